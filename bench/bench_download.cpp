@@ -9,7 +9,7 @@
 #include "io/programreset.h"
 #include "io/busmonitor.h"
 #include "core/conversions.h"
-#include "link/frmViewer.h"
+#include "shell/frmViewer.h"
 #include "core/globals.h"
 #include "io/lantransport.h"
 #include "io/transports.h"

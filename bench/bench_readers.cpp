@@ -32,7 +32,7 @@
 #include "compliance/iec427/iec427_logic.h"
 #include "compliance/iec429/iec429_logic.h"
 #include "compliance/services/testwindow.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "measure/harmonic_logic.h"
 #include "measure/wave_logic.h"
 #include "platform/grid.h"

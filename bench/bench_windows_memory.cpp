@@ -8,7 +8,7 @@
 //   HOME=$(mktemp -d) bench_windows_memory            (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "app/folders.h"
 #include "app/frmMain.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"

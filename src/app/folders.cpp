@@ -13,7 +13,7 @@
 #include "compliance/state.h"
 #include "compliance/windows.h"
 #include "core/globals.h"
-#include "link/windows.h"
+#include "shell/windows.h"
 #include "measure/settings.h"
 #include "measure/state.h"
 #include "measure/windows.h"
@@ -29,7 +29,7 @@
 
 void RegisterFolderWindows()
 {
-    RegisterLinkWindows();
+    RegisterShellWindows();
     RegisterSetupWindows();
     RegisterMeasureWindows();
     RegisterWaveformsWindows();

@@ -1,19 +1,19 @@
 // The main window's menu bar and the handlers of the Source, Waveforms, Measurements, Applications,
 // Options and Help menus. What an entry checks, asks and programs is decided by CheckMenuEntry
 // (menulogic.h); the handlers carry it out.
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/menulogic.h"
 #include "app/reinit.h"
-#include "link/calibrationaccess.h"
+#include "calibration/calibrationaccess.h"
 #include "io/exchange.h"
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
 #include "link/predicates.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include "app/setupfile.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frontpanel_logic.h"
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_modes.h"

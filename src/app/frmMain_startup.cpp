@@ -1,5 +1,5 @@
 // The main window's start-up, activation, shutdown and settings store.
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frmMain.h"
 
 #include <QScreen>
@@ -16,7 +16,7 @@
 #include "link/identify.h"
 #include "io/lantransport.h"
 #include "link/modeltable.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "io/serialtransport.h"
 #include "link/steadystate.h"
 #include "io/transport.h"
@@ -24,7 +24,7 @@
 #include "io/waits.h"
 #include "platform/gpib/gpib.h"
 #include "platform/inifile.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "setup/setupforms.h"

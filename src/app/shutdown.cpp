@@ -4,7 +4,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

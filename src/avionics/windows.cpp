@@ -4,7 +4,7 @@
 #include "avionics/tables/windows.h"
 #include "avionics/ripple/windows.h"
 #include "avionics/switching/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 void RegisterAvionicsWindows()
 {

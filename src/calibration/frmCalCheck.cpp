@@ -1,8 +1,8 @@
 #include "calibration/frmCalCheck.h"
 
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/outputindicator.h"
+#include "shell/help.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "core/types.h"
 #include "platform/grid.h"

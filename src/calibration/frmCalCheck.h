@@ -4,7 +4,7 @@
 // itself is calcheck_logic.h's. A reading the source did not give leaves its cell empty, and the print
 // names it once.
 #include "calibration/calcheck_logic.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QDialog>

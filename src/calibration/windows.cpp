@@ -7,7 +7,7 @@
 #include "calibration/frmRNewuQ.h"
 #include "calibration/frmRuqs.h"
 #include "calibration/frmHighFreqCal.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 void RegisterCalibrationWindows()
 {

@@ -66,23 +66,6 @@ void EnsureRemote(Transport* transport)
         panelHost().TickFrontPanelLock();
 }
 
-// ---- The run layer's hooks (set by link/runerrors.cpp).
-ExchangeRunHooks& RunHooks()
-{
-    static ExchangeRunHooks hooks;
-    return hooks;
-}
-
-void TellRunsOfCommand(int offset)
-{
-    if (RunHooks().commandIssued) RunHooks().commandIssued(offset);
-}
-
-std::function<bool(const ErrorQueueRead&)> QueuedCheckSink(int offset)
-{
-    return RunHooks().checkSink ? RunHooks().checkSink(offset) : std::function<bool(const ErrorQueueRead&)>{};
-}
-
 // ---- The command queue.
 // What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
 // while a step was in progress (its result goes to status-bar panel 1, or to the run that asked for it),
@@ -93,8 +76,6 @@ struct QueuedCommand {
     QString command;
     QueuedKind kind = QueuedKind::Plain;
     std::function<void(const QString&)> done;
-    // The run on whose path a check was queued: its outcome takes what the check finds (QueuedCheckSink).
-    std::function<bool(const ErrorQueueRead&)> runCheck;
     bool furtherUnits = false;
     std::function<void(const QStringList&, bool)> lockDone;
 };
@@ -134,20 +115,14 @@ void DrainQueue()
             }
             continue;
         }
-        // A check a run asked for goes to the run while it lasts (a send that failed, with its failure).
-        if (next.kind != QueuedKind::Plain && next.runCheck) {
-            if (check.text.isEmpty() && check.unnamed.isEmpty()) check.text = result;
-            if (next.runCheck(check)) continue;
-        }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
     }
 }
 
-void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done,
-             std::function<bool(const ErrorQueueRead&)> runCheck = {})
+void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done)
 {
-    sQueue.append({offset, command, kind, std::move(done), std::move(runCheck), false, {}});
+    sQueue.append({offset, command, kind, std::move(done), false, {}});
 }
 
 // A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
@@ -366,15 +341,12 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 
 } // namespace
 
-void SetExchangeRunHooks(const ExchangeRunHooks& hooks) { RunHooks() = hooks; }
-
 bool ExchangeInUse() { return Queueing(); }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
-    TellRunsOfCommand(offset);
     DrainQueue();   // what an earlier exchange left queued goes first
     if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Checked, std::move(done));
@@ -388,7 +360,6 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
 {
-    TellRunsOfCommand(offset);
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -415,18 +386,14 @@ QString SendCommand(int offset, const QString& command, float waitSeconds)
         result = r;
     });
     // Queued: `done` runs later, after this frame has gone; only the queued text comes back. The check's
-    // finding goes to the run whose path sent the command, else to the status bar.
-    if (!ran) {
-        sQueue.last().done = {};
-        sQueue.last().runCheck = QueuedCheckSink(offset);
-    }
+    // finding goes to the status bar.
+    if (!ran) sQueue.last().done = {};
     return result;
 }
 
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check)
 {
     if (check) *check = {};
-    TellRunsOfCommand(offset);
     DoEvents();
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
@@ -615,9 +582,8 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
     DrainQueue();
     if (Queueing()) {
         // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
-        // step, and so is the check; what it finds goes to the run that asked for it, else to the status
-        // bar then.
-        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {}, QueuedCheckSink(offset));
+        // step, and so is the check; what it finds goes to the status bar then.
+        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
         ErrorQueueRead deferred;
         deferred.deferred = true;
         return deferred;

@@ -36,9 +36,8 @@ void SendCommandNoCheck(int offset, const QString& command);
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
 // status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
 // error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
-// inside a query's wait, the check is queued behind the commands queued there (see below) and its
-// finding goes to the run on whose path it was asked (runerrors.h), else to status-bar panel 1; the empty
-// text comes back.
+// inside a step's wait, the check is queued behind the commands queued there (see below) and its finding
+// goes to status-bar panel 1; the empty text comes back.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
@@ -51,18 +50,10 @@ struct ErrorQueueRead {
     bool deferred = false;   // queued behind a query (see "The command queue"): nothing read yet
 };
 ErrorQueueRead ReadSourceErrorQueue(int offset);
-// SendCommand for a run (RunSendCommand); `check` gets its error check's read. A command queued behind a
-// query gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
-// the run on whose path it was sent (runerrors.h), else to status-bar panel 1.
+// SendCommand for a run (RunOutcome::Send); `check` gets its error check's read. A command queued behind a
+// step gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
+// status-bar panel 1.
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
-
-// For the run layer above (link/runerrors.h): the exchange tells it of each command issued (its address
-// offset) and asks it where the finding of a check queued now goes (empty: the status bar).
-struct ExchangeRunHooks {
-    void (*commandIssued)(int offset) = nullptr;
-    std::function<bool(const ErrorQueueRead&)> (*checkSink)(int offset) = nullptr;
-};
-void SetExchangeRunHooks(const ExchangeRunHooks& hooks);
 
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
 // is in an unknown state, and the caller stops the operation.
@@ -86,8 +77,8 @@ QString SentenceStart(const QString& text);
 // - a query is refused: the empty reply, nothing written (QueryCommand's `lost`, with why);
 // - a command is queued and never dropped: the queue goes out in order, each command the way it was issued
 //   (checked or plain), as soon as the step has returned, before anything issued after it;
-// - an error-queue read is queued behind the commands queued there; what it finds goes to the run on whose
-//   path it was asked (runerrors.h), else to status-bar panel 1;
+// - an error-queue read is queued behind the commands queued there; what it finds goes to status-bar
+//   panel 1;
 // - a block fetch is not sent, and says so.
 // A window that shows a state change for a command (relay open, run stopped) issues it with
 // SendCommandThen/SendCommandNoCheckThen and shows the change in `done`, which runs once the command has

@@ -117,7 +117,7 @@ bool EnsurePhaseRotation()
 }
 
 TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,
-                               const std::function<void()>& afterExchange)
+                               const std::function<void()>& afterExchange, RunOutcome* run)
 {
     TrigStateWait wait;
     if (!SourceConnected()) return wait;
@@ -127,7 +127,8 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
     const qint64 start = Clock::NowMs();
     for (;;) {
         if (sendAbort) {
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            if (run) run->SendNoCheck(0, QStringLiteral("abort"));
+            else SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
         }
         bool lost = false;
@@ -141,7 +142,7 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
         }
         // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
         // The runs' reading: a flag without a named entry is an entry too.
-        const RunErrors errors = ReadRunErrors();
+        const RunErrors errors = run ? run->ReadErrors() : ReadRunErrors({0});
         wait.errors += errors;
         exchanged();
         if (errors.IsLost()) {

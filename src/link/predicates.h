@@ -45,7 +45,10 @@ struct TrigStateWait {
     RunErrors errors;
     QString lostQuery;
 };
+// `run`, when given, is the run the wait belongs to: its abort goes out as the run's, and it reads the
+// queues of the units the run commanded (else unit 0's).
+class RunOutcome;
 TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,
-                               const std::function<void()>& afterExchange = {});
+                               const std::function<void()>& afterExchange = {}, RunOutcome* run = nullptr);
 // The status text of a wait that timed out ("Time-out waiting for the trigger state IDLE").
 QString TrigStateTimeoutText(const QString& state);

@@ -14,52 +14,14 @@ struct RunOutcome::State {
     RunErrors read;      // the read that ended the run
     QString failure;     // what lost the source
     QString failed;      // the run's own failure
-    // Between Begin and Finish: the event nesting of the run's own path, the further units it commanded,
-    // and what its queued reads found since its last read.
+    // Between Begin and Finish; the further units it commanded.
     bool running = false;
-    int nesting = 0;
     QList<int> units;
-    RunErrors found;
 };
 
 namespace {
 
 using RunState = RunOutcome::State;
-
-// The exchange asks the runs of the commands it sends and of the checks it queues.
-[[maybe_unused]] const bool kRunHooksSet = (SetExchangeRunHooks({&NoteRunCommand, &RunCheckSink}), true);
-
-// The runs in progress, the innermost last.
-std::vector<std::weak_ptr<RunState>>& Runs()
-{
-    static std::vector<std::weak_ptr<RunState>> runs;
-    return runs;
-}
-
-void PruneRuns()
-{
-    auto& runs = Runs();
-    std::erase_if(runs, [](const std::weak_ptr<RunState>& w) {
-        const auto s = w.lock();
-        return !s || !s->running;
-    });
-}
-
-// The innermost run whose own path the code running now is on.
-std::shared_ptr<RunState> CurrentRun()
-{
-    const int nesting = EventNesting();
-    const auto& runs = Runs();
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-        if (const auto s = it->lock(); s && s->running && s->nesting == nesting) return s;
-    return nullptr;
-}
-
-// A read that only empties the queue is under way: what a queued read of it finds is dropped.
-bool sDiscarding = false;
-// The run whose outcome reads its queues now (RunOutcome::ReadErrors): its queued checks are its own,
-// wherever it reads from.
-std::shared_ptr<RunState> sReadingRun;
 
 // "Phase B: " for unit 1: the label of a further unit's entries.
 QString RunUnitLabel(int unit)
@@ -171,24 +133,6 @@ RunErrors ReadRunErrors(const QList<int>& units)
     return read;
 }
 
-namespace {
-
-RunErrors ReadRunUnits(RunState& s)
-{
-    // What the run's queued reads found stands first; a source lost there is asked nothing more.
-    RunErrors read = std::exchange(s.found, RunErrors{});
-    if (!read.IsLost()) read += ReadRunErrors(UnitsOf(s));
-    return read;
-}
-
-} // namespace
-
-RunErrors ReadRunErrors()
-{
-    const std::shared_ptr<RunState> run = CurrentRun();
-    return run ? ReadRunUnits(*run) : ReadRunErrors(QList<int>{0});
-}
-
 RunErrors& operator+=(RunErrors& read, const RunErrors& more)
 {
     read.deferred = read.deferred || more.deferred;
@@ -203,9 +147,7 @@ RunErrors DiscardRunErrors(const QList<int>& units)
 {
     // In simulation there is no queue (nor a line on the bus monitor for one).
     if (!SourceConnected()) return {};
-    const bool discarding = std::exchange(sDiscarding, true);
     RunErrors read = ReadRunErrors(units);
-    sDiscarding = discarding;
     if (read.IsLost()) {
         // Only the lost check is kept: the entries read before it were not the run's.
         read.text = read.text.mid(read.text.indexOf(QLatin1String(kErrorCheckLost)));
@@ -222,8 +164,33 @@ RunErrors DiscardRunErrors()
     return DiscardRunErrors(units);
 }
 
-RunErrors RunSendCommand(int offset, const QString& command)
+RunOutcome::RunOutcome() : mState(std::make_shared<State>()) {}
+
+RunOutcome::Scope RunOutcome::Begin()
 {
+    mState->running = false;
+    mState = std::make_shared<State>();
+    mState->running = true;
+    return Scope(*this);
+}
+
+void RunOutcome::Finish() { mState->running = false; }
+
+bool RunOutcome::Running() const { return mState->running; }
+
+QList<int> RunOutcome::Units() const { return UnitsOf(*mState); }
+
+bool RunOutcome::Take(const RunErrors& read) { return TakeInto(*mState, read); }
+
+void RunOutcome::Commanded(int offset)
+{
+    const int unit = QueueUnitOf(offset);
+    if (mState->running && unit != 0 && !mState->units.contains(unit)) mState->units << unit;
+}
+
+RunErrors RunOutcome::Send(int offset, const QString& command)
+{
+    Commanded(offset);
     ErrorQueueRead check;
     const QString result = SendCommandRead(offset, command, &check);
     const bool unnamed = result.isEmpty() && !check.unnamed.isEmpty();
@@ -232,65 +199,21 @@ RunErrors RunSendCommand(int offset, const QString& command)
     return read;
 }
 
-void NoteRunCommand(int offset)
+QString RunOutcome::SendText(int offset, const QString& command)
 {
-    const int unit = QueueUnitOf(offset);
-    if (unit == 0) return;
-    const int nesting = EventNesting();
-    for (const std::weak_ptr<RunState>& w : Runs()) {
-        const auto s = w.lock();
-        if (s && s->running && s->nesting == nesting && !s->units.contains(unit)) s->units << unit;
-    }
+    Commanded(offset);
+    return SendCommand(offset, command);
 }
 
-std::function<bool(const ErrorQueueRead&)> RunCheckSink(int offset)
+void RunOutcome::SendNoCheck(int offset, const QString& command)
 {
-    // The run empties the queue: what the read finds is dropped, shown nowhere.
-    if (sDiscarding) return [](const ErrorQueueRead&) { return true; };
-    const std::shared_ptr<RunState> run = sReadingRun && sReadingRun->running ? sReadingRun : CurrentRun();
-    if (!run) return {};
-    const int unit = QueueUnitOf(offset);
-    return [weak = std::weak_ptr<RunState>(run), unit](const ErrorQueueRead& r) {
-        const auto s = weak.lock();
-        // The run is over: its caller's status bar takes it, as any queued check's.
-        if (!s || !s->running) return false;
-        const RunErrors read = UnitRead(unit, RunUnitText(r));
-        s->found += read;
-        TakeInto(*s, read);
-        return true;
-    };
+    Commanded(offset);
+    SendCommandNoCheck(offset, command);
 }
-
-RunOutcome::RunOutcome() : mState(std::make_shared<State>()) {}
-
-void RunOutcome::Begin()
-{
-    mState->running = false;
-    mState = std::make_shared<State>();
-    mState->running = true;
-    mState->nesting = EventNesting();
-    PruneRuns();
-    Runs().push_back(mState);
-}
-
-void RunOutcome::Finish()
-{
-    mState->running = false;
-    PruneRuns();
-}
-
-bool RunOutcome::Running() const { return mState->running; }
-
-QList<int> RunOutcome::Units() const { return UnitsOf(*mState); }
-
-bool RunOutcome::Take(const RunErrors& read) { return TakeInto(*mState, read); }
 
 RunErrors RunOutcome::ReadErrors()
 {
-    const std::shared_ptr<RunState> reading = std::exchange(sReadingRun, mState);
-    RunErrors read = ReadRunUnits(*mState);
-    sReadingRun = reading;
-    return read;
+    return ReadRunErrors(UnitsOf(*mState));
 }
 
 void RunOutcome::LoseLink(const QString& failure) { LoseInto(*mState, failure); }
@@ -305,9 +228,7 @@ void RunOutcome::Stop() { mState->stopped = true; }
 
 bool RunOutcome::StopAsked() const { return mState->stopped; }
 
-RunOutcome::End RunOutcome::Ending() const { return EndSoFar(); }
-
-RunOutcome::End RunOutcome::EndSoFar() const
+RunOutcome::End RunOutcome::Ending() const
 {
     if (EndedState(*mState)) return mState->end;
     return mState->stopped ? End::Stopped : End::Completed;
@@ -323,14 +244,12 @@ const QString& RunOutcome::LinkFailure() const { return mState->failure; }
 
 const QString& RunOutcome::Failure() const { return mState->failed; }
 
-QString RunOutcome::Say(const RunEndWords& words) const
+RunEnd RunOutcome::TheEnd() const
 {
-    switch (Ending()) {
-    case End::Refused: return words.refused ? words.refused(mState->read) : QString();
-    case End::LinkLost: return words.lost ? words.lost(mState->failure) : QString();
-    case End::Failed: return words.failed ? words.failed(mState->failed) : QString();
-    case End::Stopped: return words.stopped ? words.stopped() : QString();
-    case End::Completed: break;
-    }
-    return words.completed ? words.completed() : QString();
+    RunEnd end;
+    end.kind = Ending();
+    end.read = mState->read;
+    if (end.kind == End::LinkLost) end.failure = mState->failure;
+    if (end.kind == End::Failed) end.failure = mState->failed;
+    return end;
 }

@@ -2,15 +2,17 @@
 // The source's error queue around a run (a transient list, a sequence, a test window's run): one rule
 // for every run, written here once.
 //
-// 1. A run begins (RunOutcome::Begin). From then to its end (RunOutcome::Finish) the exchange records the
-//    unit of each command sent on the run's own path: by the code that runs the run, not by a handler that
-//    runs inside one of its waits (a Stop, the front panel), whose commands keep the reads they have.
+// 1. A run is an object its code holds (RunOutcome): Begin gives a scope that finishes it on every way out
+//    of the run's body, exceptions included. The run sends through it (Send, SendNoCheck, SendText), and
+//    each of those sends records the unit it commands; code that sends for the run by other means says so
+//    (Commanded). Nothing else is recorded: a handler that runs inside one of the run's waits (a Stop, the
+//    front panel) sends through the plain exchange and keeps the reads it has.
 // 2. Before its first command to the source a run empties the queue of each unit it will command
-//    (DiscardRunErrors). What the queue holds then was left by someone else (the front panel, the last
-//    run's end): it appears in no box, status, result or report. A read the source leaves unanswered is
-//    the run's lost source all the same.
+//    (Discard). What the queue holds then was left by someone else (the front panel, the last run's end):
+//    it appears in no box, status, result or report. A read the source leaves unanswered is the run's lost
+//    source all the same.
 // 3. After its set-up and start, and wherever else the run reads, it reads the queues of exactly the units
-//    it commanded (ReadRunErrors: unit 0, and each further unit a command of the run went to) and gets one
+//    it commanded (ReadErrors: unit 0, and each further unit a command of the run went to) and gets one
 //    outcome:
 //    - Clear: "*esr?" flags no error, or the first "SYST:ERR?" entry is 0 or blank (another read took the
 //      entry and left the flag), or the unit is one the interface cannot ask;
@@ -20,14 +22,13 @@
 //    - CheckLost: a read got no reply, or the read pass the run belongs to has lost the source (the
 //      entries read before it stand first).
 //    A run never runs inside another step's wait (it starts when the exchange is free, startgate.h), so its
-//    own reads are made when asked. A read a handler asks for inside a run's wait (a Stop) is queued behind
-//    the step and made when it returns; what it finds reaches the run's outcome (and the run's next read);
-//    the read asked for says so (`deferred`). A read the run's outcome asks for (RunOutcome::ReadErrors) is
-//    the run's wherever it is asked.
+//    own checks are made when asked and their finding comes back to the run's code, which decides as for
+//    any read. A check a handler asks for inside a run's wait (a Stop) goes where the plain exchange sends
+//    it: to the handler, or to the status bar.
 // 4. The run takes each read into its RunOutcome, which decides the run's end once: the first refusal, lost
 //    source or failure of the run's own ends the run and stays its end, whatever follows (a Stop meanwhile
-//    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own words for
-//    its status, box and report result plug into RunOutcome::Say; its end sequence follows Ending().
+//    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own texts for
+//    its status, box and report result are one plain function of its end (TheEnd()).
 //
 // Only NI-488.2 reaches the units of a multi-unit system at addresses of their own: there a further unit is
 // read at its own address, which adds its "*esr?" (and its "SYST:ERR?" reads when it flags an error) to the
@@ -37,10 +38,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
-
-struct ErrorQueueRead;
+#include <utility>
 
 // One read of the queues of a run's units.
 struct RunErrors {
@@ -70,9 +69,6 @@ QList<int> SourceUnitOffsets();
 // The unit a command to `offset` reaches as its own queue: `offset` on NI-488.2, else 0 (the one source).
 int QueueUnitOf(int offset);
 
-// The queues of the units the run in progress has commanded (see 3. above), with what its queued reads
-// found since its last read first; outside a run, unit 0's.
-RunErrors ReadRunErrors();
 // The queues of `units` (address offsets) in the order given, each further unit's entries led by its
 // phase; the reads end at the first that gets no reply.
 RunErrors ReadRunErrors(const QList<int>& units);
@@ -81,56 +77,71 @@ RunErrors& operator+=(RunErrors& read, const RunErrors& more);
 // Step 2 above: reads the queues of every unit of the source the interface reaches apart (SourceUnitOffsets)
 // and drops what they held. Clear, or CheckLost when a read got no reply.
 RunErrors DiscardRunErrors();
-// As above for `units` only (a read the run's Part places where it only empties the queue).
+// As above for `units` only (where the run only empties what its own commands to those units queued).
 RunErrors DiscardRunErrors(const QList<int>& units);
 // The entry of a flag whose first "SYST:ERR?" reply held no number, as the end texts name them after "the
 // source reported ": `an error flagged by "*esr?" (16) that "SYST:ERR?" did not name (it replied "x")`.
 QString UnnamedErrorEntry(const QString& esrReply, const QString& errReply);
 
-// SendCommand within a run: the outcome of its error check (a flag whose first entry came without a number
-// is refused). A command queued behind a query is no refusal: it goes out when the query returns, and its
-// check's finding reaches the run's outcome then (`deferred`). A send that failed is refused with its text.
-RunErrors RunSendCommand(int offset, const QString& command);
+class RunOutcome;
 
-// For the exchange: a command to `offset` is issued now; the runs in progress whose path this is record
-// its unit.
-void NoteRunCommand(int offset);
-// For the exchange: where the finding of a check of `offset` queued now goes when it is made: to the run in
-// progress whose path this is (its outcome takes it), or nowhere (empty). The sink answers false when the
-// run was over by then: the finding goes where any queued check's goes (the status bar).
-std::function<bool(const ErrorQueueRead&)> RunCheckSink(int offset);
-
-// A run's own words for each way it can end (empty functions give empty texts).
-struct RunEndWords {
-    std::function<QString()> completed;
-    std::function<QString()> stopped;
-    std::function<QString(const RunErrors& refusal)> refused;
-    std::function<QString(const QString& failure)> lost;     // the text LoseLink was given, or the lost check's
-    std::function<QString(const QString& failure)> failed;   // the text Fail was given
+// How a run ended: what its texts are made of.
+struct RunEnd {
+    enum class Kind { Completed, Stopped, Refused, LinkLost, Failed };
+    Kind kind = Kind::Completed;
+    RunErrors read;     // the read that ended it (refused, or its check left unanswered)
+    QString failure;    // LinkLost: what lost the source; Failed: the run's own failure
 };
 
-// How a run ends (see 4. above). Copies of an outcome are the same run.
+// A run (see above). Copies of an outcome are the same run.
 class RunOutcome {
 public:
-    enum class End { Completed, Stopped, Refused, LinkLost, Failed };
+    using End = RunEnd::Kind;
+
+    // Finishes its run when it goes (on every way out of the run's body); moved, the new one does.
+    class Scope {
+    public:
+        explicit Scope(RunOutcome& run) : mRun(&run) {}
+        Scope(Scope&& other) noexcept : mRun(std::exchange(other.mRun, nullptr)) {}
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        Scope& operator=(Scope&&) = delete;
+        ~Scope()
+        {
+            if (mRun) mRun->Finish();
+        }
+
+    private:
+        RunOutcome* mRun;
+    };
 
     RunOutcome();
 
-    // A new run: nothing has ended it, and the exchange records the units it commands (see 1. above) until
-    // Finish or the next Begin.
-    void Begin();
+    // A new run: nothing has ended it, it has commanded unit 0 only. Hold the scope for the run's body.
+    [[nodiscard]] Scope Begin();
     // The run is over: nothing more is recorded for it. Its end stays as it was decided.
     void Finish();
     // Whether the run is between Begin and Finish.
     bool Running() const;
-    // The units the run commanded so far: 0, and each further unit a command on its path went to.
+    // The units the run commanded so far: 0, and each further unit a command of the run went to.
     QList<int> Units() const;
+
+    // ---- The run's traffic.
+    // A checked send of the run (SendCommand): the outcome of its error check (a flag whose first entry came
+    // without a number is refused; a send that failed is refused with its text). Not taken: the caller
+    // decides (Take). A send asked inside another step's wait (a handler's) is queued: `deferred`, no refusal.
+    RunErrors Send(int offset, const QString& command);
+    // SendCommand's text for the run's checked send (for code that shows it as it is).
+    QString SendText(int offset, const QString& command);
+    // A plain send of the run (SendCommandNoCheck).
+    void SendNoCheck(int offset, const QString& command);
+    // A command to `offset` that other code sent for the run (a shared service's send).
+    void Commanded(int offset);
 
     // Takes a queue read; true when it ends the run (refused, or a check left unanswered). A run already
     // ended keeps its first end.
     bool Take(const RunErrors& read);
-    // The queues of the units this run commanded, with what its queued reads found since its last read
-    // first (ReadRunErrors() for this run, wherever it is asked); the caller takes it.
+    // The queues of the units this run commanded; the caller takes it.
     RunErrors ReadErrors();
     // A reply the source left out (a query, a poll), said by `failure`; the first end stays.
     void LoseLink(const QString& failure);
@@ -141,14 +152,13 @@ public:
     void Stop();
     bool StopAsked() const;
 
-    // How the run ends.
+    // How the run ends (so far).
     End Ending() const;
-    // The same: what the run asks on its way.
-    End EndSoFar() const;
+    End EndSoFar() const { return Ending(); }
     // Refused, lost or failed: the run goes no further than its end sequence.
     bool Ended() const;
-    bool Refused() const { return EndSoFar() == End::Refused; }
-    bool Failed() const { return EndSoFar() == End::Failed; }
+    bool Refused() const { return Ending() == End::Refused; }
+    bool Failed() const { return Ending() == End::Failed; }
     // The source left a reply out (also after another end): nothing more is asked of it, and its restore
     // goes out unchecked.
     bool LinkLost() const;
@@ -158,9 +168,8 @@ public:
     const QString& LinkFailure() const;
     // The text Fail was given.
     const QString& Failure() const;
-
-    // The run's words for Ending().
-    QString Say(const RunEndWords& words) const;
+    // The run's end, for its texts.
+    RunEnd TheEnd() const;
 
     struct State;
 

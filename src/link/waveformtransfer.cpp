@@ -3,7 +3,7 @@
 #include "io/busmonitor.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "link/frmProgress.h"
+#include "shell/frmProgress.h"
 #include "core/globals.h"
 #include "io/gpibtext.h"
 #include "core/host.h"

@@ -2,9 +2,9 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/predicates.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"

@@ -3,7 +3,7 @@
 // voltage or current, shows it in two tables (odd and even harmonics) and as an absolute or relative bar
 // chart or a time-domain reconstruction, logs spectra cyclically, saves and loads them as harmonic data
 // files (".hmd") and prints the tables or the graph.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 #include "measure/harmonic_acquire.h"
 

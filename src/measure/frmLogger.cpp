@@ -1,7 +1,7 @@
 #include "measure/frmLogger.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/predicates.h"
 #include "measure/logger_logic.h"
 #include "platform/accessiblenames.h"

@@ -1,9 +1,9 @@
 #include "measure/frmMeas.h"
 
 #include "core/conversions.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
 #include "link/predicates.h"

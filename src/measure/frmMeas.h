@@ -2,7 +2,7 @@
 // The standard measurement window ("AC Source Measurements"): phases and readouts to measure, one
 // measurement or a cycle at an interval, each measurement logged as a line of a data log file. Every
 // measurement is one MeasData pass (meas_logic.h); the window is its sink.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 #include "measure/meas_logic.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "core/host.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"

@@ -3,7 +3,7 @@
 // shows them against time with eight readouts of the phase, saves and loads them as waveform data files
 // and prints them as a graph or a table. Its trace and boxes live in the model gWaveTrace
 // (measure/state.h); the window shows them.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 #include "measure/wavecapture.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/globals.h"
 #include "measure/state.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "measure/tracecontrols.h"
 
 #include <QCheckBox>

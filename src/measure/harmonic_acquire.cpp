@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "link/frmProgress.h"
+#include "shell/frmProgress.h"
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "io/transports.h"

@@ -1,9 +1,9 @@
 #include "measure/windows.h"
 
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "io/transport.h"
 #include "io/transports.h"
 #include "measure/frmHMeas.h"

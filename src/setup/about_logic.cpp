@@ -1,7 +1,7 @@
 #include "setup/about_logic.h"
 
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "setup/dialogparts.h"
 
 #include "io/exchange.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "core/host.h"
 
 #include <QBoxLayout>

@@ -1,8 +1,8 @@
 #include "setup/frmAbout.h"
 
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/programfiles.h"
+#include "shell/help.h"
+#include "shell/programfiles.h"
 #include "platform/twips.h"
 #include "setup/about_logic.h"
 

@@ -1,7 +1,7 @@
 #include "setup/frmConfig.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "setup/config_logic.h"
 #include "setup/dialogparts.h"
 #include "setup/setupforms.h"

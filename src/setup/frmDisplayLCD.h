@@ -2,7 +2,7 @@
 // "LCD Display Subsystem": the source's front-panel display window (state, flashing, mode) and a user
 // text of eight lines of 40 characters that the operator edits, sends, reads back and keeps in files.
 // A small tool window owned by the main window, shown modeless.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "setup/display_logic.h"
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "core/host.h"
 #include "setup/dialogparts.h"
 #include "setup/programsettings_logic.h"

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "io/gpibtext.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/identify.h"
 #include "io/lantransport.h"
 #include "io/serialtransport.h"

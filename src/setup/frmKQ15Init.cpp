@@ -2,7 +2,7 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "setup/dialogparts.h"
 #include "link/predicates.h"
 #include "setup/poweron_logic.h"

@@ -1,7 +1,7 @@
 #include "setup/frmModels.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/predicates.h"
 #include "setup/dialogparts.h"
 #include "platform/msgbox.h"

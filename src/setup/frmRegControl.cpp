@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "core/host.h"
 #include "link/predicates.h"
 #include "platform/accessiblenames.h"

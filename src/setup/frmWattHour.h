@@ -1,7 +1,7 @@
 #pragma once
 // The watt-hour meter window ("Watt Hour Measurement"): the source's elapsed metering time and energy per
 // phase and in total, read once a second while the meter runs, with an optional graph of each total.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 
 #include <QWidget>
 #include <array>

@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "setup/setupforms.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 
 namespace Forms {
 

@@ -1,6 +1,6 @@
 #include "setup/windows.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "setup/frmAbout.h"
 #include "setup/frmConfig.h"
 #include "setup/frmDisplayLCD.h"

@@ -1,7 +1,7 @@
 #include "transients/frmMacro.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/printerreport.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The "Command Macro Control" window: an editable list of macro entries, run once, in a loop or step by
 // step (macro_logic), kept in macro files and printed as a listing.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 #include "transients/macro_logic.h"
 

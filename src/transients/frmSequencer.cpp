@@ -3,10 +3,10 @@
 #include "core/scopedflag.h"
 
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/outputindicator.h"
+#include "shell/help.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"

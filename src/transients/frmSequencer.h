@@ -2,7 +2,7 @@
 // The "Stimulus / Response Test Sequencer" window: a grid of up to 50 steps with limits (seq_logic), run on
 // the phase of a tab once, in a loop or step by step, kept in ".seq" files with a companion ".ini" of user
 // data, and printed as a report.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/runsource.h"
 #include "link/startgate.h"
 #include "transients/seq_logic.h"

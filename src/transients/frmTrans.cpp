@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "measure/measaccess.h"

@@ -6,7 +6,7 @@
 #include "transients/trans_file.h"
 #include "transients/trans_logic.h"
 #include "transients/trans_run.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QDialog>

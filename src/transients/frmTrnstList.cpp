@@ -2,10 +2,10 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/outputindicator.h"
+#include "shell/help.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

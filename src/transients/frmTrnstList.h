@@ -5,7 +5,7 @@
 // rawlist_logic.h and rawlist_exchange.h; the grid rules in trnstlist_logic.h.
 #include "transients/rawlist_exchange.h"
 #include "transients/rawlist_logic.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/tracefile.h"
+#include "shell/tracefile.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/inputfile.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "link/runerrors.h"
 #include "measure/state.h"
@@ -16,9 +16,12 @@ namespace {
 constexpr int kQueryTimeout = 2;
 }
 
-void SendListCommands(const QStringList& commands)
+void SendListCommands(const QStringList& commands, RunOutcome* run)
 {
-    for (const QString& c : commands) SendCommandNoCheck(0, c);
+    for (const QString& c : commands) {
+        if (run) run->SendNoCheck(0, c);
+        else SendCommandNoCheck(0, c);
+    }
 }
 
 void ReadSourceList(ListData& data, int list, const RawListContext& ctx)
@@ -41,11 +44,12 @@ QString ReadRepeatCount()
     return RepeatCountText(QueryCommand(0, QStringLiteral("list:coun?"), kQueryTimeout));
 }
 
-QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool* clearSync)
+QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool* clearSync,
+                      RunOutcome* run)
 {
     const QString refused = CheckDownload(data, settings, ctx);
     if (clearSync) *clearSync = false;
-    if (refused.isEmpty()) SendListCommands(DownloadCommands(data, settings, ctx, clearSync));
+    if (refused.isEmpty()) SendListCommands(DownloadCommands(data, settings, ctx, clearSync), run);
     return refused;
 }
 
@@ -55,8 +59,6 @@ void SetTransSyncBox(int value)
 }
 
 namespace {
-const QString kProgrammingError = QStringLiteral("Programming Error. Transient run aborted.\r\n");
-
 template <typename F, typename... A> void Call(const F& f, A&&... a)
 {
     if (f) f(std::forward<A>(a)...);
@@ -75,7 +77,8 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     mRunning = true;
     mReleased = false;
     mStopRequested = false;
-    mOutcome.Begin();
+    // The run lasts for this call: its scope finishes it on every way out.
+    const RunOutcome::Scope scope = mOutcome.Begin();
     bool triggerOutputInListMode = false;
     bool started = false;   // the lists were started: the run's end is said as one of a running list
     try {
@@ -83,12 +86,13 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         // ends the run before anything is sent.
         if (!mOutcome.Take(DiscardRunErrors())) {
             SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
-                              QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")});
+                              QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")},
+                             &mOutcome);
             triggerOutputInListMode = true;
-            SendListCommands(ResetListMemoryCommands(settings, ctx));
-            SendListCommands(SetListTriggerCommands(data, settings, ctx));
+            SendListCommands(ResetListMemoryCommands(settings, ctx), &mOutcome);
+            SendListCommands(SetListTriggerCommands(data, settings, ctx), &mOutcome);
             bool clearSync = false;
-            const QString refused = DownloadLists(data, settings, ctx, &clearSync);
+            const QString refused = DownloadLists(data, settings, ctx, &clearSync, &mOutcome);
             if (!refused.isEmpty()) {
                 mOutcome.Fail(refused);
             } else {
@@ -101,7 +105,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
                 }
             }
             // A run that ends before its list starts leaves the trigger output in its normal mode too.
-            if (!started) SendListCommands(TriggerOutputRestoreCommands());
+            if (!started) SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
         }
     } catch (const std::exception&) {
         mStopRequested = true;
@@ -109,10 +113,10 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         mOutcome.Take(mOutcome.ReadErrors());
         // Nothing more is said of a run that ended so, unless the source refused something of it.
         mOutcome.Fail(QString());
-        if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands());
+        if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
         Call(mHooks.setRunning, false);
     }
-    SayEnd(started);
+    ShowEnd(started);
     mOutcome.Finish();
     // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
     mReleased = true;
@@ -121,32 +125,11 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     mRunning = false;
 }
 
-void RawListRunner::SayEnd(bool started)
+void RawListRunner::ShowEnd(bool started)
 {
-    // The run is complete (also when stopped) once its stop sequence found the source answering with no
-    // error. A refusal or a lost check before the lists started is a programming error; one of the running
-    // lists' stop sequence is the source's error, named in the status too; a poll the source stopped
-    // answering names that.
-    const RunErrors& read = mOutcome.Read();
-    const QString sourceError = QStringLiteral("Source Error: \r\n");
-    RunEndWords status;
-    status.completed = status.stopped = [] { return QStringLiteral("Transient execution completed."); };
-    status.refused = [started](const RunErrors& refusal) -> QString { return started ? refusal.text : QString(); };
-    status.lost = [started, &read](const QString& failure) -> QString {
-        if (!started) return QString();
-        return read.IsLost() ? read.text : failure;
-    };
-    RunEndWords box;
-    box.refused = [started, &sourceError](const RunErrors& refusal) -> QString {
-        return (started ? sourceError : kProgrammingError) + refusal.text;
-    };
-    box.lost = [started, &read, &sourceError](const QString& failure) -> QString {
-        if (!started) return kProgrammingError + read.text;
-        return read.IsLost() ? sourceError + read.text : failure;
-    };
-    box.failed = [](const QString& failure) { return failure; };
-    if (const QString text = mOutcome.Say(status); !text.isEmpty()) Call(mHooks.status, text);
-    if (const QString text = mOutcome.Say(box); !text.isEmpty()) Warn(text);
+    const RawListEndTexts texts = RawListEndTextsFor(mOutcome.TheEnd(), started);
+    if (!texts.status.isEmpty()) Call(mHooks.status, texts.status);
+    if (!texts.box.isEmpty()) Warn(texts.box);
 }
 
 void RawListRunner::Warn(const QString& text)
@@ -159,16 +142,16 @@ bool RawListRunner::Poll(const ListData& data)
 {
     Call(mHooks.setRunning, true);
     if (gOutputOn == 0) {
-        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
         Call(mHooks.outputChanged);
         Delay(500);
     }
     if (data.count(ListTrigger) > 0) {
-        SendCommandNoCheck(0, QStringLiteral(":init:acq;:init"));
+        mOutcome.SendNoCheck(0, QStringLiteral(":init:acq;:init"));
         gTransientStarted = true;
     } else {
-        SendCommandNoCheck(0, QStringLiteral(":init"));
+        mOutcome.SendNoCheck(0, QStringLiteral(":init"));
     }
     Call(mHooks.status, QStringLiteral("Transient in progress, polling status..."));
     Delay(300);
@@ -194,10 +177,10 @@ bool RawListRunner::Poll(const ListData& data)
 void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answered)
 {
     Call(mHooks.setRunning, false);
-    SendCommandNoCheck(0, QStringLiteral("abort"));
+    mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // A source that stopped answering cannot have its error queue read.
     if (answered) mOutcome.Take(mOutcome.ReadErrors());
-    SendListCommands(TriggerOutputRestoreCommands());
-    if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx));
+    SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
+    if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx), &mOutcome);
 }

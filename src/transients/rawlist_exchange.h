@@ -5,8 +5,8 @@
 #include "link/runerrors.h"
 #include "transients/rawlist_logic.h"
 
-// Sends the commands in order.
-void SendListCommands(const QStringList& commands);
+// Sends the commands in order; as `run`'s commands when given (nullptr outside a run).
+void SendListCommands(const QStringList& commands, RunOutcome* run = nullptr);
 // One list from the source into the table: ":points?" and, when above 0, the points; the count (row 0)
 // becomes the number of points stored, 0 when the source has none (the points then stay as they were).
 void ReadSourceList(ListData& data, int list, const RawListContext& ctx);
@@ -16,9 +16,9 @@ void ReadSourceLists(ListData& data, const RawListContext& ctx);
 // The text for the repeat box from "list:coun?" ("1" without a reply).
 QString ReadRepeatCount();
 // The download: the checks, then the lists and list modes. Returns "" when sent, else the refusal's two
-// lines (nothing sent). `clearSync` as DownloadCommands.
+// lines (nothing sent). `clearSync` as DownloadCommands; `run` as SendListCommands.
 QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
-                      bool* clearSync = nullptr);
+                      bool* clearSync = nullptr, RunOutcome* run = nullptr);
 // Sets the waveform display window's "Trans. Sync." box (its click handler runs, also while that window
 // is not shown). Without that window, the synchronisation flag alone takes the value.
 void SetTransSyncBox(int value);
@@ -62,7 +62,7 @@ private:
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
     void Stop(const RawListContext& ctx, bool returnSteady, bool answered);
     // The run's end as its outcome decides it: the status and the box (`started`: the lists were started).
-    void SayEnd(bool started);
+    void ShowEnd(bool started);
     static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;

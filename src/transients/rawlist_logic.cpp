@@ -6,6 +6,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
@@ -567,4 +568,36 @@ bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data,
 QString WithTrlExtension(const QString& name)
 {
     return QFileInfo(name).fileName().contains(QLatin1Char('.')) ? name : name + QStringLiteral(".trl");
+}
+
+RawListEndTexts RawListEndTextsFor(const RunEnd& end, bool started)
+{
+    const QString programmingError = QStringLiteral("Programming Error. Transient run aborted.\r\n");
+    const QString sourceError = QStringLiteral("Source Error: \r\n");
+    RawListEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+    case RunEnd::Kind::Stopped:
+        texts.status = QStringLiteral("Transient execution completed.");
+        break;
+    case RunEnd::Kind::Refused:
+        if (started) texts.status = end.read.text;
+        texts.box = (started ? sourceError : programmingError) + end.read.text;
+        break;
+    case RunEnd::Kind::LinkLost:
+        // The stop sequence's check left unanswered, or the poll the source stopped answering.
+        if (!started) {
+            texts.box = programmingError + end.read.text;
+        } else if (end.read.IsLost()) {
+            texts.status = end.read.text;
+            texts.box = sourceError + end.read.text;
+        } else {
+            texts.status = texts.box = end.failure;
+        }
+        break;
+    case RunEnd::Kind::Failed:
+        texts.box = end.failure;
+        break;
+    }
+    return texts;
 }

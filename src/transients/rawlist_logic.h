@@ -149,3 +149,18 @@ bool ParseTrlFile(const QByteArray& bytes, RawListSettings& settings, ListData& 
 bool LoadTrlFile(const QString& path, RawListSettings& settings, ListData& data, QString* error = nullptr);
 // A chosen name without a point gets ".trl" (Open and Save As alike).
 QString WithTrlExtension(const QString& name);
+
+// ---- The end of a run of the lists (RawListRunner, rawlist_exchange.h).
+
+struct RunEnd;
+// The texts of a run's end: the status (none when empty) and the box (none when empty). `started`: the
+// lists were started, so the end is said as one of a running list. A run is complete (also when stopped)
+// once its stop sequence found the source answering with no error. A refusal or a lost check before the
+// lists started is a programming error, with the source's text in the box only; one of the running lists'
+// stop sequence is the source's error, named in the status too; a poll the source stopped answering is
+// named as it came. A failure of the run's own is its box alone.
+struct RawListEndTexts {
+    QString status;
+    QString box;
+};
+RawListEndTexts RawListEndTextsFor(const RunEnd& end, bool started);

@@ -270,7 +270,7 @@ SeqServices DefaultSeqServices()
 {
     SeqServices s;
     s.msgBox = [](const QString& prompt, int style) { return MsgBox(prompt, style, gAppTitle); };
-    s.send = [](int unit, const QString& command) { SendCommandNoCheck(unit, command); };
+    s.send = [](RunOutcome& pass, int unit, const QString& command) { pass.SendNoCheck(unit, command); };
     // A reading or an error check without a reply ends the pass with a text that says so (never a
     // reading of 0 judged against the limits).
     s.query = [](int unit, const QString& q) {
@@ -281,8 +281,8 @@ SeqServices DefaultSeqServices()
                 (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
         return reply;
     };
-    s.sourceErrors = [] {
-        const RunErrors read = ReadRunErrors();
+    s.sourceErrors = [](RunOutcome& pass) {
+        const RunErrors read = pass.ReadErrors();
         if (read.IsLost()) throw std::runtime_error((read.text.trimmed() + QStringLiteral(". Test sequence aborted.")).toStdString());
         return read;
     };
@@ -317,6 +317,26 @@ QString SeqSettingErrorText(int step)
     return QStringLiteral("Test sequence aborted at step %1. Setting error occurred.").arg(step);
 }
 
+SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
+{
+    SeqPassEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: texts.status = QString::fromLatin1(kSeqReady); break;
+    case RunEnd::Kind::Stopped: texts.status = SeqUserAbortText(step); break;
+    case RunEnd::Kind::Refused:
+        texts.status = SeqSettingErrorText(step);
+        texts.box = end.read.text;
+        break;
+    case RunEnd::Kind::LinkLost:
+        // A read of the pass's that got no reply: its text in the box as a setting error's.
+        texts.status = end.failure;
+        texts.box = end.read.text;
+        break;
+    case RunEnd::Kind::Failed: texts.status = end.failure; break;
+    }
+    return texts;
+}
+
 std::array<QString, 5> SeqReadingQueries(int outputMode)
 {
     const bool dc = outputMode == ModeDc;
@@ -338,25 +358,25 @@ QString SeqStepCommand(int outputMode, double freq, double volt, double curr, bo
 
 std::array<double, 5> SimulatedReadings(double v, double c) { return {v, c, 2.5 * c, v * c * 0.0008, 0.8}; }
 
-RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s)
+RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s, RunOutcome& pass)
 {
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
     const QString command = QStringLiteral("VOLT:RANG ")
                           + FormatNumber(gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax, QStringLiteral("##0.0"));
     const bool outputWasOn = s.query(0, QStringLiteral("outp?")) == QLatin1String("1");
-    if (outputWasOn) s.send(0, QStringLiteral("OUTP OFF"));
-    s.send(0, command);
+    if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP OFF"));
+    s.send(pass, 0, command);
     // The source changes its range with the output open; the main window's completion poll waits for it.
     s.busy(true);
     s.waitRangeSettled();
     s.busy(false);
-    if (outputWasOn) s.send(0, QStringLiteral("OUTP ON"));
+    if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP ON"));
     if (bIsMultiController(gModelIndex)) {
-        s.send(1, command);
-        s.send(2, command);
+        s.send(pass, 1, command);
+        s.send(pass, 2, command);
     }
     s.delayMs(200);
-    return s.sourceErrors();
+    return s.sourceErrors(pass);
 }
 
 namespace {
@@ -391,6 +411,12 @@ void StopPass(int n, SeqPassResult& result, SeqPassEnd& end)
     end.step = n;
 }
 
+// A step the pass ended at before its check says so in its status cell.
+void MarkStepAborted(Grid& grid, const SeqPassEnd& end)
+{
+    if (end.runningRow) grid.setText(end.runningRow, SeqStatus, QString::fromLatin1(kSeqStepAborted));
+}
+
 // The body of a pass up to its end-of-test actions.
 void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& result, SeqPassEnd& end)
 {
@@ -398,19 +424,20 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
     const int unit = multi ? p : 0;
     const bool simulation = gInterfaceType == InterfaceSimulation;
     const std::array<QString, 5> queries = SeqReadingQueries(mode);
+    RunOutcome& pass = end.outcome;
 
     // What the queues hold before the pass's first command is not the pass's.
     s.discardErrors();
-    if (multi) s.send(p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
-    else s.send(0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
+    if (multi) s.send(pass, p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
+    else s.send(pass, 0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
     s.delayMs(50);
     gOutputOn = 1;
-    s.send(0, QStringLiteral("inst:coup all"));
-    s.send(0, QStringLiteral("outp on"));
+    s.send(pass, 0, QStringLiteral("inst:coup all"));
+    s.send(pass, 0, QStringLiteral("outp on"));
     s.delayMs(500);
     if (multi) {
-        s.send(1, QStringLiteral("OUTP ON"));
-        s.send(2, QStringLiteral("OUTP ON"));
+        s.send(pass, 1, QStringLiteral("OUTP ON"));
+        s.send(pass, 2, QStringLiteral("OUTP ON"));
     }
     s.outputChanged();
 
@@ -434,24 +461,24 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         }
         const double v = grid.value(r, SeqVolt);
         if (s.option(SeqOptAutoRange)) {
-            const RunErrors e = AutoSelectVoltageRange(float(v), s);
+            const RunErrors e = AutoSelectVoltageRange(float(v), s, pass);
             if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
         }
         if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
         const double f = grid.value(r, SeqFreq);
         if (IsEmpty(grid, r, SeqCurr)) grid.setText(r, SeqCurr, QString::number(double(gPhase[size_t(p)].CurrLimit)));
         const double c = grid.value(r, SeqCurr);
-        s.send(0, SeqStepCommand(mode, f, v, c, true));
+        s.send(pass, 0, SeqStepCommand(mode, f, v, c, true));
         s.delayMs(50);
         if (multi) {
             for (int u = 1; u <= 2; ++u) {
-                s.send(u, SeqStepCommand(mode, f, v, c, false));
+                s.send(pass, u, SeqStepCommand(mode, f, v, c, false));
                 s.delayMs(50);
             }
         }
         s.delayMs(100);
         // The queues of every unit the pass commanded, each further unit's entries named by its phase.
-        const RunErrors e = s.sourceErrors();
+        const RunErrors e = s.sourceErrors(pass);
         if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
@@ -478,7 +505,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
                 continue;
             }
             const QString reply = s.query(unit, queries[size_t(i)]);
-            if (col == SeqIpeak) s.send(unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
+            if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
             // A reply without a number is no reading: the cell stays empty and fails its limits.
             bool hasDigits = false;
             const double value = LeadingNumber(reply, &hasDigits);
@@ -496,13 +523,13 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
     }
 }
 
-void SwitchOutputOff(const SeqServices& s)
+void SwitchOutputOff(const SeqServices& s, RunOutcome& pass)
 {
     gOutputOn = 0;
-    s.send(0, QStringLiteral("OUTP OFF"));
+    s.send(pass, 0, QStringLiteral("OUTP OFF"));
     if (bIsMultiController(gModelIndex)) {
-        s.send(1, QStringLiteral("OUTP OFF"));
-        s.send(2, QStringLiteral("OUTP OFF"));
+        s.send(pass, 1, QStringLiteral("OUTP OFF"));
+        s.send(pass, 2, QStringLiteral("OUTP OFF"));
     }
     s.outputChanged();
 }
@@ -551,29 +578,22 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         return result;
     }
     const int p = std::clamp(phase, 0, 2);
-    // The pass is a run: the exchange records the units it commands, and its end is its outcome's.
+    // The pass is a run: it records the units it commands, its scope finishes it on every way out, and its
+    // end is its outcome's.
     SeqPassEnd end;
-    end.outcome.Begin();
-    struct Finish {
-        RunOutcome& outcome;
-        ~Finish() { outcome.Finish(); }
-    } finish{end.outcome};
-    // A step the pass ended at before its check says so in its status cell.
-    const auto markAborted = [&grid, &end] {
-        if (end.runningRow) grid.setText(end.runningRow, SeqStatus, QString::fromLatin1(kSeqStepAborted));
-    };
+    const RunOutcome::Scope scope = end.outcome.Begin();
     try {
         RunSteps(grid, p, outputMode, s, result, end);
-        markAborted();
+        MarkStepAborted(grid, end);
     } catch (...) {
         // The pass ends here; the output is still opened when the operator asked for it, before the box.
         const std::exception_ptr error = std::current_exception();
         try {
-            markAborted();
+            MarkStepAborted(grid, end);
         } catch (...) {
         }
         try {
-            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+            if (s.option(SeqOptOutputOff)) SwitchOutputOff(s, end.outcome);
         } catch (...) {
         }
         s.passSent();
@@ -585,17 +605,13 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
         return result;
     }
 
-    RunEndWords words;
-    words.completed = [] { return QString::fromLatin1(kSeqReady); };
-    words.stopped = [&end] { return SeqUserAbortText(end.step); };
-    words.refused = [&end](const RunErrors&) { return SeqSettingErrorText(end.step); };
-    words.failed = words.lost = [](const QString& failure) { return failure; };
-    result.status = end.outcome.Say(words);
+    const SeqPassEndTexts texts = SeqPassEndTextsFor(end.outcome.TheEnd(), end.step);
+    result.status = texts.status;
     try {
-        if (s.option(SeqOptOutputOff)) SwitchOutputOff(s);
+        if (s.option(SeqOptOutputOff)) SwitchOutputOff(s, end.outcome);
         s.passSent();
         // The source's text of a setting error, once the output is open as asked.
-        if (!result.settingError.isEmpty()) s.msgBox(result.settingError, vbInformation);
+        if (!texts.box.isEmpty()) s.msgBox(texts.box, vbInformation);
         const bool onlyOnFail = s.option(SeqOptFailOnly);
         if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
             const QString current = s.currentFile();

@@ -121,12 +121,12 @@ struct SeqServices {
     std::function<int(const QString& prompt, int style)> msgBox;
     std::function<void(const QString&)> setStatus;
     std::function<void()> outputChanged;            // the output indicator after gOutputOn changed
-    // The source (address offset, text).
-    std::function<void(int unit, const QString&)> send;
+    // The source (address offset, text). A command of the pass goes as the pass's (RunOutcome::SendNoCheck).
+    std::function<void(RunOutcome& pass, int unit, const QString&)> send;
     std::function<QString(int unit, const QString&)> query;   // empty on failure
-    // The queues of the units the pass commanded (ReadRunErrors), and the read that empties every unit's
-    // before the pass's first command (DiscardRunErrors); a read without a reply throws.
-    std::function<RunErrors()> sourceErrors;
+    // The queues of the units the pass commanded (RunOutcome::ReadErrors), and the read that empties every
+    // unit's before the pass's first command (DiscardRunErrors); a read without a reply throws.
+    std::function<RunErrors(RunOutcome& pass)> sourceErrors;
     std::function<void()> discardErrors;
     // The range change: the busy pointer and the main window's completion poll.
     std::function<void(bool busy)> busy;
@@ -158,6 +158,14 @@ inline constexpr const char* kSeqStepAborted = "Aborted";
 QString SeqUserAbortText(int step);
 QString SeqFailAbortText(int step);
 QString SeqSettingErrorText(int step);
+// The texts of a pass's end at step `step`: the status ("Ready" when it completed; the stop or the setting
+// error named with the step; a lost source or the pass's own failure as it came), and the box of the read
+// that ended it, the source's text (none when empty).
+struct SeqPassEndTexts {
+    QString status;
+    QString box;
+};
+SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step);
 
 // The queries of the five readings by output mode, in reading order.
 std::array<QString, 5> SeqReadingQueries(int outputMode);
@@ -188,7 +196,7 @@ std::optional<SeqCellProblem> SeqStimulusCellProblem(const Grid& grid);
 // the step.
 SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqServices& services);
 
-// Chooses the voltage range for `volt` (high above the low range's maximum, else low), sends it with the
-// output opened meanwhile, waits for the range change; returns the read of the queues of the units the
-// pass commanded (the entries of units 1 and 2 led by their phase).
-RunErrors AutoSelectVoltageRange(float volt, const SeqServices& services);
+// Chooses the voltage range for `volt` (high above the low range's maximum, else low), sends it as
+// `pass`'s with the output opened meanwhile, waits for the range change; returns the read of the queues of
+// the units the pass commanded (the entries of units 1 and 2 led by their phase).
+RunErrors AutoSelectVoltageRange(float volt, const SeqServices& services, RunOutcome& pass);

@@ -3,7 +3,7 @@
 #include "transients/delimited.h"
 
 #include "core/conversions.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/safefile.h"
 
 #include <QCoreApplication>

@@ -5,6 +5,8 @@
 #include "core/globals.h"
 #include "measure/state.h"
 #include "core/roundhalfeven.h"
+#include "link/runerrors.h"
+#include "platform/msgbox.h"
 #include "platform/programerror.h"
 
 #include <charconv>
@@ -546,4 +548,41 @@ QString CheckListCapacity(const TransientTable& table, const TransientContext& c
                                   "up into smaller lists.");
     }
     return {};
+}
+
+QString TransientRefusedStatus(const QString& errors)
+{
+    return QStringLiteral("Transient execution error: the source reported ")
+           + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+QString TransientRefusedMessage(const QString& errors)
+{
+    return QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
+           + errors;
+}
+
+TransientEndTexts TransientEndTextsFor(const RunEnd& end, bool popup)
+{
+    TransientEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+    case RunEnd::Kind::Stopped:
+        // A stop shows its own text once its commands have gone out.
+        texts.status = QStringLiteral("Transient execution completed");
+        if (popup) texts.box = QStringLiteral("Transient Execution Completed");
+        texts.icon = int(vbInformation);
+        break;
+    case RunEnd::Kind::Refused:
+        texts.status = TransientRefusedStatus(end.read.text);
+        texts.box = TransientRefusedMessage(end.read.text);
+        texts.icon = int(vbInformation);
+        break;
+    case RunEnd::Kind::LinkLost:
+    case RunEnd::Kind::Failed:
+        texts.status = texts.box = QStringLiteral("Transient execution error: ") + end.failure;
+        texts.icon = int(vbExclamation);
+        break;
+    }
+    return texts;
 }

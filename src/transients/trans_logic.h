@@ -1,7 +1,8 @@
 #pragma once
 // The transient program without its window: the event table of frmTrans (event types, which cells each
 // type uses, the cell check with its messages, the row queries), its expansion into the source's list
-// commands (AC and AC+DC as one compound command, DC as one command per line) and the list-length check.
+// commands (AC and AC+DC as one compound command, DC as one command per line), the list-length check, and
+// the texts a run of it ends with.
 //
 // How the window uses these records:
 // - `TransientTable` holds the grid's texts (rows 1..100, columns 1..7, as the grid shows them, with the
@@ -129,3 +130,22 @@ QString BuildDCList(const TransientTable& table, const TransientContext& ctx, in
 QString CheckDcEventTypes(const TransientTable& table, int firstRow, int lastRow);
 // "" when the program fits the source's list length (counted per start-phase section), else the message.
 QString CheckListCapacity(const TransientTable& table, const TransientContext& ctx);
+
+// ---- The end of a run (trans_run.h).
+
+struct RunEnd;
+// The end texts of a run whose list the source refused or reported errors for (`errors`, as
+// GetSourceErrors gives them): the status "Transient execution error: the source reported -222,"Data out of
+// range"." (entries joined by "; "), and the box, the parameter advice with the source's text.
+QString TransientRefusedStatus(const QString& errors);
+QString TransientRefusedMessage(const QString& errors);
+
+// The texts of a run's end: the status, and the box with its icon (no box when `box` is empty). A run that
+// completed or was stopped says it completed (the box only when `popup`, "Show Popup when done"); a refused
+// list names the source's errors in both; a lost source or failure is named as it came.
+struct TransientEndTexts {
+    QString status;
+    QString box;
+    int icon = 0;
+};
+TransientEndTexts TransientEndTextsFor(const RunEnd& end, bool popup);

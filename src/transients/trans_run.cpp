@@ -141,33 +141,19 @@ QStringList TransientSteadyStateCommands(const TransientContext& ctx, bool three
     return out;
 }
 
-void TransientRunner::Run(TransientTable& table, TransientContext ctx, const TransientRunSettings& s)
+bool TransientRunner::StartRefused(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s)
 {
-    if (mRunning) return;
-    mRunning = true;
-    mSent = false;
-    mReleased = false;
-    mOutcome.Begin();
-    // A Stop left over from before this run is forgotten; one pressed from now on counts.
-    mStopRequested = false;
-    CallHook(mHooks.setRunning, true);
-    const auto idle = [this] {
-        mOutcome.Finish();
-        CallHook(mHooks.setRunning, false);
-        mRunning = false;
-    };
     const auto refuse = [this](const QString& text) { CallHook(mHooks.message, text, int(vbInformation)); };
-
     if (EventTypeCode(table.at(1, ColType)) == EvEmpty) {
         refuse(QStringLiteral("First list data point is empty. Nothing to do."));
-        return idle();
+        return true;
     }
     for (int r = 1; r <= kTransientRows; ++r)
         for (int c = 2; c <= kTransientCols; ++c) {
             const QString text = CheckTransientCell(table, r, c, ctx);
             if (!text.isEmpty()) {
                 refuse(text);
-                return idle();
+                return true;
             }
         }
     CallHook(mHooks.enableControls, false);
@@ -177,13 +163,31 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         refuse(QStringLiteral("WARNING : No phase selected for transient\r\n"
                               "execution. You MUST select at least one phase.\r\nExecution will be aborted."));
         CallHook(mHooks.enableControls, true);
-        return idle();
+        return true;
     }
-    const QString capacity = CheckListCapacity(table, ctx);
-    if (!capacity.isEmpty()) {
+    if (const QString capacity = CheckListCapacity(table, ctx); !capacity.isEmpty()) {
         refuse(capacity);
         CallHook(mHooks.enableControls, true);
-        return idle();
+        return true;
+    }
+    return false;
+}
+
+void TransientRunner::Run(TransientTable& table, TransientContext ctx, const TransientRunSettings& s)
+{
+    if (mRunning) return;
+    mRunning = true;
+    mSent = false;
+    mReleased = false;
+    // The run lasts for this call: its scope finishes it on every way out.
+    const RunOutcome::Scope scope = mOutcome.Begin();
+    // A Stop left over from before this run is forgotten; one pressed from now on counts.
+    mStopRequested = false;
+    CallHook(mHooks.setRunning, true);
+    if (StartRefused(table, ctx, s)) {
+        CallHook(mHooks.setRunning, false);
+        mRunning = false;
+        return;
     }
 
     QString error;
@@ -208,7 +212,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
             // multi-unit system's further units are restored too).
             TakeTransientRead(mOutcome, DiscardRunErrors());
             if (relayOpen) {
-                SendCommandNoCheck(0, QStringLiteral("outp 1"));
+                mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
                 gOutputOn = 1;
                 CallHook(mHooks.outputChanged);
@@ -225,7 +229,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
         try {
             // A source that only stopped replying may still run the list: it is aborted once (a Stop has
             // sent its own abort already).
-            if (lost && !mStopRequested) SendCommandNoCheck(0, QStringLiteral("abort"));
+            if (lost && !mStopRequested) mOutcome.SendNoCheck(0, QStringLiteral("abort"));
             // The source and its trigger output leave list mode also after an error.
             Restore(ctx, s);
         } catch (const std::exception&) {
@@ -237,12 +241,8 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     // unless a refusal ended the run first.
     if (!error.isEmpty()) mOutcome.LoseLink(error);
     mOutcome.Finish();
-    RunEndWords words;
-    words.completed = [] { return QStringLiteral("Transient execution completed"); };
-    words.stopped = words.completed;   // the stop shows its own text once its commands have gone out
-    words.refused = [](const RunErrors& refusal) { return TransientRefusedStatus(refusal.text); };
-    words.lost = [](const QString& failure) { return QStringLiteral("Transient execution error: ") + failure; };
-    CallHook(mHooks.status, mOutcome.Say(words));
+    const TransientEndTexts texts = TransientEndTextsFor(mOutcome.TheEnd(), s.popup);
+    CallHook(mHooks.status, texts.status);
     CallHook(mHooks.setRunning, false);
     try {
         // A run the program's end stopped before it sent anything asks the source nothing more.
@@ -256,23 +256,9 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     // The stop, the restore and the measurement pass have gone out: the boxes of the end do not hold the
     // source (nor the program's end).
     mReleased = true;
-    if (mOutcome.Refused()) CallHook(mHooks.message, TransientRefusedMessage(mOutcome.Read().text), int(vbInformation));
-    else if (mOutcome.Ended()) CallHook(mHooks.message, mOutcome.Say(words), int(vbExclamation));
-    else if (s.popup) CallHook(mHooks.message, QStringLiteral("Transient Execution Completed"), int(vbInformation));
+    if (!texts.box.isEmpty()) CallHook(mHooks.message, texts.box, texts.icon);
     mRunning = false;
     CallHook(mHooks.enableControls, true);
-}
-
-QString TransientRefusedStatus(const QString& errors)
-{
-    return QStringLiteral("Transient execution error: the source reported ")
-           + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
-}
-
-QString TransientRefusedMessage(const QString& errors)
-{
-    return QStringLiteral("Please ensure the parameters and their combination are valid in the transient table.\r\n")
-           + errors;
 }
 
 QString TransientRunner::PollTrigState(const QString& query)
@@ -298,39 +284,39 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
     try {
         QString reply;
         do {
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            mOutcome.SendNoCheck(0, QStringLiteral("abort"));
             Delay(200);
             reply = PollTrigState(QStringLiteral("trig:stat?"));
         } while (!IsIdle(reply) && !Simulation() && !stopped());
         if (stopped()) throw SetUpStopped{};
         long long count = RoundHalfEven(ToSingle(s.count));
-        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE TRIG"));
-        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT ON"));
-        SendCommandNoCheck(0, QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1"));
+        mOutcome.SendNoCheck(0, QStringLiteral("OUTP:TTLT:MODE TRIG"));
+        mOutcome.SendNoCheck(0, QStringLiteral("OUTP:TTLT:STAT ON"));
+        mOutcome.SendNoCheck(0, QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1"));
         if (!s.trigAssigned) {
-            if (!Hvt(ctx)) SendCommandNoCheck(0, QStringLiteral("LIST:TTLT 1"));
+            if (!Hvt(ctx)) mOutcome.SendNoCheck(0, QStringLiteral("LIST:TTLT 1"));
             CallHook(mHooks.clearTransSync);
         }
         const bool acqSync = gAcqSyncToTransient == 1;
         ctx.acqSync = acqSync;
         static const char* kSources[3] = {"trig:tran:sour imm", "trig:tran:sour ext", "trig:tran:sour bus"};
-        SendCommandNoCheck(0, QString::fromLatin1(kSources[std::clamp(s.trigSource, 0, 2)]));
-        SendCommandNoCheck(0, s.stepAuto ? QStringLiteral("list:step auto") : QStringLiteral("list:step once"));
+        mOutcome.SendNoCheck(0, QString::fromLatin1(kSources[std::clamp(s.trigSource, 0, 2)]));
+        mOutcome.SendNoCheck(0, s.stepAuto ? QStringLiteral("list:step auto") : QStringLiteral("list:step once"));
         if (s.continuous) {
             CallHook(mHooks.status, QStringLiteral("Transient Execution in continuous mode..."));
             count = kContinuousCount;
         }
-        SendCommandNoCheck(0, QStringLiteral("abort"));
+        mOutcome.SendNoCheck(0, QStringLiteral("abort"));
         WaitSeconds(0.05f, mStopRequested);
-        SendCommandNoCheck(0, TransientListSetupCommand(s, ctx, count));
+        mOutcome.SendNoCheck(0, TransientListSetupCommand(s, ctx, count));
         if (acqSync)
-            SendCommandNoCheck(0, QStringLiteral(":sens:swe:offs ") + FormatNumber(double(gAcqOffset), QStringLiteral("###0.0"))
+            mOutcome.SendNoCheck(0, QStringLiteral(":sens:swe:offs ") + FormatNumber(double(gAcqOffset), QStringLiteral("###0.0"))
                                       + QStringLiteral(";:sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("###0.0"))
                                       + QStringLiteral(";:outp:ttlt:sour list;:outp:ttlt 1;:trig:acq:sour ttlt"));
-        SendCommandNoCheck(0, TransientPhaseModeCommand(0, ctx.phaseMask & 1, ctx, advanced));
+        mOutcome.SendNoCheck(0, TransientPhaseModeCommand(0, ctx.phaseMask & 1, ctx, advanced));
         if (threePhase) {
-            if (!IsSplitPhase(gModelIndex)) SendCommandNoCheck(0, TransientPhaseModeCommand(1, ctx.phaseMask & 2, ctx, advanced));
-            SendCommandNoCheck(0, TransientPhaseModeCommand(2, ctx.phaseMask & 4, ctx, advanced));
+            if (!IsSplitPhase(gModelIndex)) mOutcome.SendNoCheck(0, TransientPhaseModeCommand(1, ctx.phaseMask & 2, ctx, advanced));
+            mOutcome.SendNoCheck(0, TransientPhaseModeCommand(2, ctx.phaseMask & 4, ctx, advanced));
         }
         float acqTimeMs = 0;
         // The capture's time from the interval the source set; the one just programmed where it gives none.
@@ -346,7 +332,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             const int phases = threePhase ? 3 : 1;
             for (int p = 0; p < phases; ++p)
                 running.volt[size_t(p)] = ListStartReading(QStringLiteral("inst:nsel %1").arg(p + 1) + kind);
-            SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+            mOutcome.SendNoCheck(0, QStringLiteral("inst:coup all"));
             WaitSeconds(0.05f, mStopRequested);
             // A stop in the wait asks nothing more of the source.
             if (stopped()) throw SetUpStopped{};
@@ -357,31 +343,31 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             const QString list = dc ? BuildDCList(table, ctx, 1, lastRow, running) : BuildACList(table, ctx, 1, lastRow, running);
             WaitSeconds(0.3f, mStopRequested);
             if (stopped()) throw SetUpStopped{};
-            SendCommandNoCheck(0, list);
+            mOutcome.SendNoCheck(0, list);
             const QString phaseCell = table.at(1, ColStartPhase);
             const int trigger = RoundHalfEven(ctx.triggerStep);
             armed = acqSync && trigger >= 1 && trigger <= lastRow;
             if (!phaseCell.isEmpty()) {
-                SendCommandNoCheck(0, dc ? QStringLiteral(":init:cont 0")
+                mOutcome.SendNoCheck(0, dc ? QStringLiteral(":init:cont 0")
                                          : QStringLiteral(":init:cont 0;:trig:sync:phas ")
                                                + FormatNumber(ToSingle(phaseCell), QStringLiteral("##0.0"))
                                                + QStringLiteral(";:trig:sync:sour phas"));
             } else if (!dc) {
-                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour imm"));
+                mOutcome.SendNoCheck(0, QStringLiteral("trig:sync:sour imm"));
             }
             if (stopped()) throw SetUpStopped{};
             if (armed) {
-                SendCommandNoCheck(0, QStringLiteral(":init:acq;:init"));
+                mOutcome.SendNoCheck(0, QStringLiteral(":init:acq;:init"));
                 gTransientStarted = true;
             } else {
-                SendCommandNoCheck(0, QStringLiteral(":init"));
+                mOutcome.SendNoCheck(0, QStringLiteral(":init"));
             }
         }
         // The errors of the set-up and the start: a list the source refused is stopped at once, as a Stop
         // stops it, and the run restores and ends naming the refusal.
         TakeTransientRead(mOutcome, mOutcome.ReadErrors());
         if (mOutcome.Refused()) {
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            mOutcome.SendNoCheck(0, QStringLiteral("abort"));
             throw SetUpStopped{};
         }
         const float pass = multi ? 0.0f : SumRowDuration(table, 1, lastRow, ctx);
@@ -408,7 +394,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             // restored.
             TakeTransientRead(mOutcome, mOutcome.ReadErrors());
             if (mOutcome.Refused()) {
-                SendCommandNoCheck(0, QStringLiteral("abort"));
+                mOutcome.SendNoCheck(0, QStringLiteral("abort"));
                 break;
             }
             const QString state = PollTrigState(QStringLiteral("TRIG:STAT?"));
@@ -424,7 +410,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
     } while (!IsIdle(reply) && !Simulation() && !stopped());
     if (!IsIdle(reply)) {
         do {
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            mOutcome.SendNoCheck(0, QStringLiteral("abort"));
             Delay(200);
             reply = PollTrigState(QStringLiteral("trig:stat?"));
         } while (!IsIdle(reply) && !Simulation() && !stopped());
@@ -438,12 +424,12 @@ void TransientRunner::Restore(const TransientContext& ctx, const TransientRunSet
     const bool threePhase = gPhaseMode == PhaseThree;
     std::array<float, 3> dc{};
     for (size_t p = 0; p < 3; ++p) dc[p] = gPhase[p].DcOffset;
-    SendCommandNoCheck(0, TransientFixedModeCommand(ctx, threePhase, gAcqSyncToTransient == 1));
-    for (const QString& c : TransientSteadyStateCommands(ctx, threePhase, s.returnSteady, dc)) SendCommandNoCheck(0, c);
+    mOutcome.SendNoCheck(0, TransientFixedModeCommand(ctx, threePhase, gAcqSyncToTransient == 1));
+    for (const QString& c : TransientSteadyStateCommands(ctx, threePhase, s.returnSteady, dc)) mOutcome.SendNoCheck(0, c);
     if (bIsMultiController(gModelIndex))
-        for (int unit = 1; unit <= 2; ++unit) SendCommandNoCheck(unit, QStringLiteral("VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"));
-    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
-    SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
+        for (int unit = 1; unit <= 2; ++unit) mOutcome.SendNoCheck(unit, QStringLiteral("VOLT:MODE FIX;:VOLT:SLEW:MODE FIX"));
+    mOutcome.SendNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
+    mOutcome.SendNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
 
 void TransientRunner::Stop(const TransientRunSettings& s)

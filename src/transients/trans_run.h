@@ -65,6 +65,9 @@ public:
     bool StopRequested() const { return mStopRequested; }
 
 private:
+    // The table, the phases or the list's size refuse the run: the box says why, nothing is sent. Sets the
+    // run's phase mask.
+    bool StartRefused(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s);
     void Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored);
     void Restore(const TransientContext& ctx, const TransientRunSettings& s);
     // One "TRIG:STAT?" poll of the run; no reply after a Stop, or kSilentPollLimit times in a row, ends
@@ -80,9 +83,3 @@ private:
     bool mReleased = false;   // the run sends nothing more (see HoldsSource)
     RunOutcome mOutcome;      // the list refused by the source, or the source lost
 };
-
-// The end texts of a run whose list the source refused or reported errors for (`errors`, as
-// GetSourceErrors gives them): the status "Transient execution error: the source reported -222,"Data out of
-// range"." (entries joined by "; "), and the box, the parameter advice with the source's text.
-QString TransientRefusedStatus(const QString& errors);
-QString TransientRefusedMessage(const QString& errors);

@@ -1,6 +1,6 @@
 #include "transients/windows.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "transients/frmMacro.h"
 #include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"

@@ -5,7 +5,7 @@
 
 #include "core/globals.h"
 #include "io/gpibtext.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/gpib/gpib.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"

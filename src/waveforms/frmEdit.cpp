@@ -1,7 +1,7 @@
 #include "waveforms/frmEdit.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "waveforms/arb_logic.h"

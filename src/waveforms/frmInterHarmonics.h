@@ -4,7 +4,7 @@
 // a reference voltage). Every change is sent at once; the state is read back on opening and on every
 // activation. The window refuses to close while the generator is on. Modeless; opened by the name
 // "frmInterHarmonics".
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "waveforms/interharmonics_logic.h"
 
 #include <QDialog>

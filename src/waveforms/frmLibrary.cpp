@@ -1,7 +1,7 @@
 #include "waveforms/frmLibrary.h"
 
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"

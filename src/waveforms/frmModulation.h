@@ -5,7 +5,7 @@
 //
 // Closing during a run sets the abort flag; the run ends through its own restoring steps, then the
 // closing sequence runs and the window goes.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 #include "platform/filedialog.h"
 #include "waveforms/modulation_logic.h"

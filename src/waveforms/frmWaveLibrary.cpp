@@ -1,8 +1,8 @@
 #include "waveforms/frmWaveLibrary.h"
 
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/programfiles.h"
+#include "shell/help.h"
+#include "shell/programfiles.h"
 #include "core/scopedflag.h"
 #include "platform/listkeys.h"
 #include "platform/folderview.h"

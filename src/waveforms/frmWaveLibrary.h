@@ -2,7 +2,7 @@
 // The disk waveform library: the ".abw" files of a folder as thumbnails, twelve to a page on five pages,
 // the drive and folder lists, and the transfer of a page or of all pages into the source's waveform
 // memory. Modeless; opened by the name "frmWaveLibrary".
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 
 #include <QMainWindow>
 #include <array>

@@ -3,6 +3,8 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
+#include "io/exchange.h"
+#include "link/runerrors.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 
@@ -243,6 +245,21 @@ QString ModulationFixedModeCommand(int mode)
 {
     return mode == ModFrequency ? QStringLiteral("freq:mode fix;:freq:slew:mode fix")
                                 : QStringLiteral("volt:mode fix;:volt:slew:mode fix");
+}
+
+QString ModulationEndStatus(const RunEnd& end, bool sent)
+{
+    const QString aborted = QStringLiteral(" - Run aborted");
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: return QStringLiteral("Modulation run time completed");
+    case RunEnd::Kind::Stopped: return QStringLiteral("Modulation aborted by operator");
+    case RunEnd::Kind::Refused: return end.read.text + aborted;
+    case RunEnd::Kind::LinkLost:
+        if (sent && !end.read.text.isEmpty()) return end.read.text + aborted;
+        return SentenceStart(end.failure) + aborted;
+    case RunEnd::Kind::Failed: break;
+    }
+    return SentenceStart(end.failure) + aborted;
 }
 
 QStringList ResetFixedModeCommands(const ModulationContext& ctx)

@@ -1,6 +1,6 @@
 #pragma once
 // Voltage and frequency modulation without its window: the two settings records, the entry normalisers
-// and checks, the list and fixed-mode commands, and the ".mod" settings file.
+// and checks, the list and fixed-mode commands, the status a run ends with, and the ".mod" settings file.
 //
 // A modulation programs the source's list system with two points, average + depth and average - depth,
 // each held for half a period of the repetition rate, and repeats the pair for the run time. The run
@@ -92,6 +92,11 @@ QString PhasePositioningCommand(int selection, const QString& p);
 QStringList ModulationListCommands(int mode, const ModulationSettings& s);
 // The fixed-mode command that ends every run.
 QString ModulationFixedModeCommand(int mode);
+// The status a run ends with (`sent`: the run sent its first command): "Modulation run time completed",
+// "Modulation aborted by operator", or what ended it followed by " - Run aborted": the source's entries
+// after the set-up (a check left unanswered as it was read), the lost source before the first command.
+struct RunEnd;
+QString ModulationEndStatus(const RunEnd& end, bool sent);
 // Voltage, frequency and waveform back to fixed mode (the window's closing).
 QStringList ResetFixedModeCommands(const ModulationContext& ctx);
 

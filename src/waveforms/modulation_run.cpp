@@ -10,8 +10,6 @@
 
 namespace {
 
-void Send(const QString& command) { SendCommandNoCheck(0, command); }
-
 template <typename F, typename... A> void Call(const F& hook, A&&... args)
 {
     if (hook) hook(std::forward<A>(args)...);
@@ -22,14 +20,18 @@ template <typename F, typename... A> void Call(const F& hook, A&&... args)
 ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const ModulationContext& ctx, const bool& abort,
                                 const ModulationRunHooks& hooks)
 {
+    // The run records the units it commands; its scope finishes it on every way out.
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
+    const auto send = [&run](const QString& command) { run.SendNoCheck(0, command); };
     // What the queue holds before the run's first command is not the run's: it is read and dropped. A read
     // left unanswered ends the run before anything is sent.
-    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
-        Call(hooks.status, SentenceStart(before.LostCause()) + QStringLiteral(" - Run aborted"));
+    if (run.Take(DiscardRunErrors())) {
+        Call(hooks.status, ModulationEndStatus(run.TheEnd(), false));
         return ModulationOutcome::SourceLost;
     }
     if (gOutputOn == 0) {
-        Send(QStringLiteral("outp 1"));
+        send(QStringLiteral("outp 1"));
         gOutputOn = 1;
         Call(hooks.outputClosed);
         Delay(600);
@@ -40,62 +42,59 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
     const int runTime = std::max<int>(1, s.RunTime);
     Call(hooks.progressMaximum, runTime);
     Call(hooks.progress, 0);
-    Send(QStringLiteral("list:rep 0"));
-    if (!ctx.hvt()) Send(QStringLiteral("list:ttlt 0"));
-    for (const QString& c : ModulationListCommands(mode, s)) Send(c);
+    send(QStringLiteral("list:rep 0"));
+    if (!ctx.hvt()) send(QStringLiteral("list:ttlt 0"));
+    for (const QString& c : ModulationListCommands(mode, s)) send(c);
     const QString positioning = PositioningCommand(mode, s, ctx);
     const QString restoring = RestoringCommand(mode, s, ctx);
 
     ModulationOutcome outcome = ModulationOutcome::SourceError;
-    const QString setupErrors = GetSourceErrors();
-    if (!setupErrors.isEmpty()) {
-        Call(hooks.status, setupErrors + QStringLiteral(" - Run aborted"));
-    } else {
-        Send(QStringLiteral("trig:tran:source imm;:list:step auto;:trig:coun none"));
-        Send(ctx.dc() ? QStringLiteral(":init:cont 0") : QStringLiteral(":init:cont 0;:trig:sync:sour imm"));
+    // The list the source refused (or a check it left unanswered): the list is not started.
+    if (!run.Take(run.ReadErrors())) {
+        send(QStringLiteral("trig:tran:source imm;:list:step auto;:trig:coun none"));
+        send(ctx.dc() ? QStringLiteral(":init:cont 0") : QStringLiteral(":init:cont 0;:trig:sync:sour imm"));
         if (voltage) {
-            Send(PhasePositioningCommand(s.PhaseSelection, positioning));
+            send(PhasePositioningCommand(s.PhaseSelection, positioning));
             Delay(1000);
         } else {
-            Send(positioning);
+            send(positioning);
         }
-        Send(QStringLiteral(":init"));
+        send(QStringLiteral(":init"));
 
         int remaining = runTime;
-        bool aborted = false;
         while (true) {
             DoEvents();
             WaitSeconds(1.0f, abort);
             --remaining;
             Call(hooks.progress, runTime - remaining);
-            aborted = abort;
-            if (remaining <= 0 || aborted) break;
+            if (abort) run.Stop();
+            if (remaining <= 0 || run.StopAsked()) break;
         }
 
-        Send(QStringLiteral("abort"));
+        send(QStringLiteral("abort"));
         if (voltage) {
-            Send(QStringLiteral("inst:coup all;:") + restoring);
+            send(QStringLiteral("inst:coup all;:") + restoring);
             Delay(1000);
-            Send(QStringLiteral("volt:slew max"));
+            send(QStringLiteral("volt:slew max"));
             for (PhaseSetting& p : gPhase) (ctx.dc() ? p.DcOffset : p.Voltage) = s.Average;
         } else {
-            Send(restoring);
+            send(restoring);
             gFreq = s.Average;
         }
-        outcome = aborted ? ModulationOutcome::Aborted : ModulationOutcome::Completed;
-        Call(hooks.status, aborted ? QStringLiteral("Modulation aborted by operator")
-                                   : QStringLiteral("Modulation run time completed"));
+        outcome = run.StopAsked() ? ModulationOutcome::Aborted : ModulationOutcome::Completed;
     }
+    Call(hooks.status, ModulationEndStatus(run.TheEnd(), true));
 
-    Send(QStringLiteral("abort"));
-    const QString endErrors = GetSourceErrors();
-    if (!endErrors.isEmpty()) Call(hooks.errorMessage, endErrors);
+    send(QStringLiteral("abort"));
+    // What the restore left in the queue is shown as it is.
+    const RunErrors left = run.ReadErrors();
+    if (!left.text.isEmpty()) Call(hooks.errorMessage, left.text);
     Call(hooks.progress, 0);
-    Send(ModulationFixedModeCommand(mode));
+    send(ModulationFixedModeCommand(mode));
     return outcome;
 }
 
 void ResetFixedModes(const ModulationContext& ctx)
 {
-    for (const QString& c : ResetFixedModeCommands(ctx)) Send(c);
+    for (const QString& c : ResetFixedModeCommands(ctx)) SendCommandNoCheck(0, c);
 }

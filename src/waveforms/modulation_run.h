@@ -1,10 +1,11 @@
 #pragma once
 // A modulation run over the exchange: the output closed when it is open, list set-up, error check, trigger
 // set-up, positioning, the list started, a countdown of the run time that an abort flag ends, and the
-// return to the average in fixed mode. Commands go with SendCommandNoCheck (address offset 0); the error
-// queue is emptied before the run's first command (what it held then, an error the front panel left, is
-// not the run's), and read after the set-up and at the end. The caller's window supplies the output
-// indicator, progress bar, status bar and message box as hooks.
+// return to the average in fixed mode. The run is a RunOutcome (link/runerrors.h): its commands go as its
+// own (address offset 0); the error queue is emptied before its first command (what it held then, an
+// error the front panel left, is not the run's), and read after the set-up (a refusal, or a check left
+// unanswered, ends the run before the list starts) and at the end (what it holds then is shown). The
+// caller's window supplies the output indicator, progress bar, status bar and message box as hooks.
 #include "waveforms/modulation_logic.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // return from the window's own box or dialog, handlers that trap their errors, the status bar, the
 // register list with its transfer and delete, leaving with the catalogue read again, the file dialogs
 // of their waveform files, and the time graph's axes.
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "waveforms/transfer.h"
 
 #include "platform/filedialog.h"

@@ -1,7 +1,7 @@
 #include "waveforms/windows.h"
 
-#include "link/forms.h"
-#include "link/help.h"
+#include "shell/forms.h"
+#include "shell/help.h"
 #include "waveforms/frmArb.h"
 #include "waveforms/frmDSOmdl.h"
 #include "waveforms/frmEdit.h"

@@ -2,7 +2,7 @@
 // A main window under test: fresh program state, a throw-away settings store and runtime folder (the
 // single-instance lock), message boxes answered by their default, and the window kept from ending the
 // test process when it closes.
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "io/programreset.h"
 #include "app/frmMain.h"
 #include "setup/setupforms.h"

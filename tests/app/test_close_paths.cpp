@@ -6,7 +6,7 @@
 #include "app/folders.h"
 #include "common/timescale.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"

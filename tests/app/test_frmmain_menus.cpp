@@ -1,4 +1,4 @@
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frmMain.h"
 #include "app/menulogic.h"
 #include "app/setupfile.h"

@@ -2,7 +2,7 @@
 // window, against the fake source.
 #include "panelrig.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frontpanel_modes.h"
 #include "common/qtprinters.h"
 #include "core/globals.h"

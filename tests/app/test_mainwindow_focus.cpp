@@ -4,7 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
 #include "platform/msgbox.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/host.h"
 #include "link/steadystate.h"
 

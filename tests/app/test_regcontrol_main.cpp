@@ -4,7 +4,7 @@
 #include "shellfixture.h"
 
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"

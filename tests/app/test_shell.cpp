@@ -2,7 +2,7 @@
 // activation and closing.
 #include "shellfixture.h"
 #include "io/programreset.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "setup/setupforms.h"
 #include "app/frmMain.h"
 #include "app/frontpanel_traps.h"
@@ -13,7 +13,7 @@
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "io/transports.h"
 #include "measure/state.h"
 #include "setup/state.h"

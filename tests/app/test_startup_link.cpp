@@ -1,7 +1,7 @@
 // Start-up and closing of the main window against the fake source: loopback TCP, a pseudo-terminal, and
 // nothing listening.
 #include "shellfixture.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "app/frmMain.h"
 #include "setup/setupforms.h"
 #include "app/settingsstore.h"

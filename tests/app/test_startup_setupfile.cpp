@@ -1,5 +1,5 @@
 // A setup file named on the command line is loaded and applied to the source at start-up.
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "io/programreset.h"
 #include "app/frmMain.h"
 #include "setup/setupforms.h"

@@ -4,8 +4,8 @@
 // the windows must fit, so the test runs itself again on a screen of that size.
 #include "app/frmMain.h"
 #include "app/windowsweep.h"
-#include "link/forms.h"
-#include "link/help.h"
+#include "shell/forms.h"
+#include "shell/help.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 #include "common/windowcheck.h"

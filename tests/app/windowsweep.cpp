@@ -2,7 +2,7 @@
 #include "io/programreset.h"
 
 #include "app/folders.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"

@@ -1,3 +1,4 @@
+#include "calibration/calibrationaccess.h"
 #include "calrig.h"
 
 #include "calibration/calaccess.h"
@@ -56,4 +57,35 @@ TEST_F(CalAccessTest, SimulationSendsNothing)
     EXPECT_TRUE(UnlockFirstUnit().isEmpty());
     answer = vbYes;
     EXPECT_TRUE(CommitAndLock(true));
+}
+
+TEST(CheckCalibrationPassword, SimulationAndEntries)
+{
+    int prompts = 0;
+    QString answer;
+    bool cancel = false;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        ++prompts;
+        EXPECT_TRUE(r.isInput);
+        EXPECT_EQ(r.title, "Authorized User Password Verification");
+        EXPECT_EQ(r.prompt, "Please enter the Authorization Password\rto gain access to this capability.");
+        MsgBoxAnswer a;
+        a.text = cancel ? QString() : answer;
+        a.cancelled = cancel;
+        return a;
+    });
+    gInterfaceType = InterfaceSimulation;
+    EXPECT_TRUE(CheckCalibrationPassword());
+    EXPECT_EQ(prompts, 0);
+
+    gInterfaceType = InterfaceLan;
+    struct Case { const char* entry; bool cancel; bool ok; };
+    for (const Case& c : {Case{"VEX_GATE", false, true}, Case{"vex_gate", false, true}, Case{" vex_gate", false, false},
+                          Case{"vex_gate ", false, false}, Case{"wrong", false, false}, Case{"", true, false}}) {
+        answer = c.entry;
+        cancel = c.cancel;
+        EXPECT_EQ(CheckCalibrationPassword(), c.ok) << c.entry;
+    }
+    EXPECT_EQ(prompts, 6);
+    SetMsgBoxResponder(nullptr);
 }

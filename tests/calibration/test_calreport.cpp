@@ -11,7 +11,7 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/filedialog.h"
 #include "platform/printer.h"
 #include "platform/printerreport.h"

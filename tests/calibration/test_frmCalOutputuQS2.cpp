@@ -6,7 +6,7 @@
 #include "common/privatefolders.h"
 #include "common/entryfocus.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 #include <QDir>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "common/privatefolders.h"
 #include "common/timescale.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/clock.h"
 
 #include <QDir>

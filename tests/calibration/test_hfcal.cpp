@@ -8,7 +8,7 @@
 #include "common/captioncheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "core/types.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "compliance/flucrig.h"
 #include "compliance/services/testreport.h"
 #include "compliance/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "platform/docx.h"
 #include "platform/inifile.h"

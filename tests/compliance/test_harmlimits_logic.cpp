@@ -3,7 +3,7 @@
 #include "io/programreset.h"
 #include "compliance/state.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
 

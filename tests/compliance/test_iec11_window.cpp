@@ -8,7 +8,7 @@
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
 #include "compliance/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/waits.h"
 #include "platform/clock.h"

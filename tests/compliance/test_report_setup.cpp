@@ -8,10 +8,10 @@
 #include "compliance/report/report_setup_logic.h"
 #include "compliance/services/testreport.h"
 #include "compliance/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/programfiles.h"
+#include "shell/help.h"
+#include "shell/programfiles.h"
 #include "platform/msgbox.h"
 
 #include <QDir>

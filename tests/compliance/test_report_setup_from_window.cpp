@@ -13,7 +13,7 @@
 #include "compliance/iec429/iec429source.h"
 #include "compliance/report/frmIEC_Report_setup.h"
 #include "compliance/report/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/docx.h"
 #include "platform/grid.h"
 #include "platform/printer.h"

@@ -113,7 +113,7 @@ TEST_F(TestFrame, AnUnansweredNominalReadingSaysTheSourceDidNotReply)
     }
     // The services' check that the fluctuation windows use says the same.
     QString message;
-    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message));
+    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, nullptr));
     EXPECT_EQ(message, QLatin1String(kNominalNoReply));
 }
 
@@ -202,7 +202,7 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     Unit(0).SetFaults(f);
     QString message;
     bool lost = false;
-    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, &lost));
+    EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, nullptr, &lost));
     EXPECT_TRUE(lost);
     EXPECT_EQ(message, lostCheck + QStringLiteral("\r\nCheck the connection to the source and retry."));
 }

@@ -656,7 +656,7 @@ void RunRefusal(const SweepRefusalCase& c)
         const QString& text = shownText.text;
         QString said = text;
         for (const QString& denial : refusal.notCompleted) said.remove(denial, Qt::CaseInsensitive);
-        // A run that goes on as its Part gives may complete.
+        // A run that goes on past what the source reported, as the panel always has, may complete.
         if (refusal.runsOn) continue;
         if (shownText.atMs >= refusedAtMs - run.slackMs) {
             EXPECT_FALSE(said.contains(QStringLiteral("completed"), Qt::CaseInsensitive)) << "shown: " << text.toStdString();

@@ -203,7 +203,7 @@ struct SweepRefusal {
     // The unit that refuses: 0, or a further unit of a multi-unit system (the operation's `units`), whose
     // entries the run names by its phase.
     int unit = 0;
-    // The run goes on as its Part gives (what the source reported is named, not ended on): a success text
+    // The run goes on, as the panel always has (what the source reported is named, not ended on): a success text
     // or "completed" after the refused line is no fault.
     bool runsOn = false;
     // The operator presses the operation's Stop once a text holding this was shown (empty: never).

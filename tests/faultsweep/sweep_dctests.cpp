@@ -11,7 +11,7 @@
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "measure/state.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -5,7 +5,7 @@
 #include "common/testutil.h"
 #include "transients/transrow.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"

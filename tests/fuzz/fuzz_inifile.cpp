@@ -5,7 +5,7 @@
 // again, and what a reading from the top of the saved form says; a save never writes a file its reader
 // refuses (one at the reader's size bound, grown by the writes, stays as it was).
 #include "fuzzsupport.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/inifile.h"
 
 #include <QFile>

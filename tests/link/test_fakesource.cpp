@@ -217,3 +217,48 @@ TEST(FakeGpib, SiclSessionWritesReadsAndRaisesOnTimeOut)
     EXPECT_FALSE(bus.Remote());
     SetGpibBackend(nullptr);
 }
+
+// IEEE 488.2's two rules of the message exchange, kept when asked (FakeFaults::ieee4882): a new message while
+// a reply is unread drops that reply and queues -410; a bus read with nothing to say queues -420 and times
+// out. Without them the source keeps every reply and queues nothing. The marker the exchange writes to find
+// its place again is answered "<k>;<identity>;<k>".
+TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
+{
+    for (const bool rules : {false, true}) {
+        SCOPED_TRACE(rules ? "with the rules" : "without");
+        FakeSource s;
+        FakeFaults f;
+        f.ieee4882 = rules;
+        f.replyDelayMs = 1000;
+        s.SetFaults(f);
+        s.Feed("*idn?\n");
+        EXPECT_TRUE(s.HoldsReplies());
+        s.Feed("*opc?\n");   // the next message while the identity is still unread
+        const QByteArray out = s.TakeOutput(Clock::NowMs() + 1000000);
+        if (rules) {
+            EXPECT_EQ(out, QByteArray("1\n"));
+            EXPECT_EQ(s.ErrorQueue(), QStringList{QStringLiteral("-410,\"Query INTERRUPTED\"")});
+            EXPECT_EQ(s.EventStatus() & 4, 4);
+        } else {
+            EXPECT_EQ(out, s.Profile().identity.toLatin1() + "\n1\n");
+            EXPECT_TRUE(s.ErrorQueue().isEmpty());
+        }
+        EXPECT_EQ(Ask(s, "*ESE 7;*ESE?;*IDN?;*ESE?;*ESE 0"), "7;" + s.Profile().identity.toLatin1() + ";7\n");
+    }
+
+    // On the bus: addressed to talk with nothing to say.
+    for (const bool rules : {false, true}) {
+        SCOPED_TRACE(rules ? "bus, with the rules" : "bus, without");
+        FakeSource unit;
+        FakeFaults f;
+        f.ieee4882 = rules;
+        unit.SetFaults(f);
+        FakeGpibBackend bus;
+        bus.Attach(4, &unit);
+        bus.SetTimeout(0, Gpib::T300ms);
+        QByteArray buffer(64, ' ');
+        const GpibStatus status = bus.Receive(0, 4, buffer, 1);
+        EXPECT_TRUE(status.sta & Gpib::ERR);
+        EXPECT_EQ(unit.ErrorQueue(), rules ? QStringList{QStringLiteral("-420,\"Query UNTERMINATED\"")} : QStringList{});
+    }
+}

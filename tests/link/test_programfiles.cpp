@@ -1,7 +1,7 @@
-#include "link/clsReadINISetting.h"
+#include "shell/clsReadINISetting.h"
 #include "core/globals.h"
 #include "core/host.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
 

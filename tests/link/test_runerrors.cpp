@@ -1,7 +1,8 @@
 // The runs' reading of the source's error queue: one outcome of a read (clear, refused with the source's
 // entries, check lost), the units of a multi-unit system read each at its own address and named by phase,
-// exactly the units a run commanded on its own path, the read that empties the queue before a run, a check
-// queued behind a query that reaches the run's outcome when it is made, and the one end a run takes.
+// exactly the units a run commanded through itself (also from inside its waits, and not after it left by
+// an exception), the read that empties the queue before a run, a check queued behind a query that is made
+// when the query returns, and the one end a run takes.
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "io/exchange.h"
@@ -15,6 +16,7 @@
 
 #include <QTimer>
 #include <memory>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +45,15 @@ protected:
             s.Reply(left->isEmpty() ? QStringLiteral("0,\"No error\"") : left->takeFirst());
         });
     }
+    // A multi-unit system on the NI-488.2 bus: unit 0 at address 1, `unitB` at 2 and `unitC` at 3.
+    void UseThreeUnits(FakeSource& unitB, FakeSource& unitC)
+    {
+        gModelIndex = 17;
+        link.UseNiGpib(1);
+        link.AttachUnit(2, &unitB);
+        link.AttachUnit(3, &unitC);
+    }
+    static qsizetype EsrReads(const FakeSource& unit) { return unit.Lines().count(QStringLiteral("*esr?")); }
     FakeLink link;
 };
 
@@ -73,7 +84,7 @@ TEST_F(RunErrorsTest, OneReadGivesOneOutcome)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Script(link.Source(), QLatin1String(c.esr), c.entries);
-        const RunErrors read = ReadRunErrors();
+        const RunErrors read = ReadRunErrors({0});
         EXPECT_EQ(read.state, c.state);
         EXPECT_EQ(read.text, QLatin1String(c.text));
         Script(link.Source(), QLatin1String(c.esr), c.entries);
@@ -94,7 +105,7 @@ TEST_F(RunErrorsTest, AReadWithoutAReplyIsALostCheck)
     f.silentAtCount = 2;
     link.Source().SetFaults(f);
     link.Source().PushError(-222, QStringLiteral("Data out of range"));
-    const RunErrors read = ReadRunErrors();
+    const RunErrors read = ReadRunErrors({0});
     EXPECT_TRUE(read.IsLost());
     EXPECT_EQ(read.Entries(), QStringList{"-221,\"Settings conflict\""});
     EXPECT_EQ(read.LostCause(), QStringLiteral("the source did not reply to \"SYST:ERR?\""));
@@ -138,65 +149,128 @@ TEST_F(RunErrorsTest, EachUnitIsReadAtItsAddressAndNamedByPhase)
     EXPECT_TRUE(serial.Source().Lines().isEmpty());
 }
 
-// A run's reads cover exactly the units it commanded on its own path: unit 0, and each further unit a
+// A run's reads cover exactly the units it commanded through itself: unit 0, and each further unit a
 // command of the run went to. A command a handler sends inside one of the run's waits (a Stop) is not the
 // run's, nor one sent after the run; the read that empties the queues reads every unit. Over an interface
 // that reaches the one connected source whatever the offset, a command to a further unit is one to unit 0.
 TEST_F(RunErrorsTest, ARunReadsExactlyTheUnitsItCommanded)
 {
-    gModelIndex = 17;   // a multi-unit system: units at addresses 1, 2 and 3
     FakeSource unitB, unitC;
-    link.UseNiGpib(1);
-    link.AttachUnit(2, &unitB);
-    link.AttachUnit(3, &unitC);
-    const auto esrReads = [](FakeSource& unit) { return unit.Lines().count(QStringLiteral("*esr?")); };
+    UseThreeUnits(unitB, unitC);
     unitC.PushError(-222, QStringLiteral("Data out of range"));   // left by someone else before the run
 
     RunOutcome run;
-    run.Begin();
-    EXPECT_TRUE(DiscardRunErrors().IsClear());
-    EXPECT_EQ(esrReads(link.Source()) + esrReads(unitB) + esrReads(unitC), 3);
-    EXPECT_TRUE(unitC.ErrorQueue().isEmpty());
-    SendCommandNoCheck(1, QStringLiteral("volt 10"));
-    // A Stop pressed while the run waits sends to unit C: a handler's command, not the run's.
-    QTimer::singleShot(1, [] { SendCommandNoCheck(2, QStringLiteral("abort")); });
-    WaitSeconds(0.2f);
-    ASSERT_TRUE(unitC.WaitForLines(2));
-    unitB.PushError(-221, QStringLiteral("Settings conflict"));
-    unitC.PushError(-221, QStringLiteral("Settings conflict"));
-    EXPECT_EQ(run.Units(), (QList<int>{0, 1}));
-    const RunErrors read = ReadRunErrors();
-    EXPECT_TRUE(read.IsRefused());
-    EXPECT_EQ(read.text, QStringLiteral("Phase B: -221,\"Settings conflict\"\r\n"));
-    EXPECT_EQ(esrReads(unitC), 1);   // only the emptying read's
-    EXPECT_EQ(run.ReadErrors().text, QString());
-    run.Finish();
-    // After the run, commands to a further unit are no run's; a read outside a run asks unit 0.
+    {
+        const RunOutcome::Scope scope = run.Begin();
+        EXPECT_TRUE(DiscardRunErrors().IsClear());
+        EXPECT_EQ(EsrReads(link.Source()) + EsrReads(unitB) + EsrReads(unitC), 3);
+        EXPECT_TRUE(unitC.ErrorQueue().isEmpty());
+        run.SendNoCheck(1, QStringLiteral("volt 10"));
+        // A Stop pressed while the run waits sends to unit C: a handler's command, not the run's.
+        QTimer::singleShot(1, [] { SendCommandNoCheck(2, QStringLiteral("abort")); });
+        WaitSeconds(0.2f);
+        ASSERT_TRUE(unitC.WaitForLines(2));
+        unitB.PushError(-221, QStringLiteral("Settings conflict"));
+        unitC.PushError(-221, QStringLiteral("Settings conflict"));
+        EXPECT_EQ(run.Units(), (QList<int>{0, 1}));
+        const RunErrors read = run.ReadErrors();
+        EXPECT_TRUE(read.IsRefused());
+        EXPECT_EQ(read.text, QStringLiteral("Phase B: -221,\"Settings conflict\"\r\n"));
+        EXPECT_EQ(EsrReads(unitC), 1);   // only the emptying read's
+        EXPECT_EQ(run.ReadErrors().text, QString());
+    }
+    EXPECT_FALSE(run.Running());
+    // After the run, commands to a further unit are no run's; a read outside a run asks the units its own
+    // code commanded.
     SendCommandNoCheck(2, QStringLiteral("volt 10"));
     EXPECT_EQ(run.Units(), (QList<int>{0, 1}));
-    const qsizetype before = esrReads(unitB);
-    EXPECT_TRUE(ReadRunErrors().IsClear());
-    EXPECT_EQ(esrReads(unitB), before);
-    EXPECT_EQ(esrReads(unitC), 1);
+    const qsizetype before = EsrReads(unitB);
+    EXPECT_TRUE(ReadRunErrors({0}).IsClear());
+    EXPECT_EQ(EsrReads(unitB), before);
+    EXPECT_EQ(EsrReads(unitC), 1);
 
     ResetInterfaceObjects();
     FakeLink lan;
     ASSERT_TRUE(lan.UseLan());
     RunOutcome overLan;
-    overLan.Begin();
-    SendCommandNoCheck(1, QStringLiteral("volt 10"));
+    const RunOutcome::Scope scope = overLan.Begin();
+    overLan.SendNoCheck(1, QStringLiteral("volt 10"));
     EXPECT_EQ(overLan.Units(), QList<int>{0});
-    EXPECT_TRUE(ReadRunErrors().IsClear());
+    EXPECT_TRUE(overLan.ReadErrors().IsClear());
     ASSERT_TRUE(lan.Source().WaitForLines(2));
     EXPECT_EQ(lan.Source().Lines(), (QStringList{"volt 10", "*esr?"}));
-    overLan.Finish();
 }
 
-// A run's step taken inside a query's wait (a timer of the run's that fires there): its commands are
-// queued behind the query. A checked send queued so is no refusal; a read asked for then cannot go out and
-// says so; each check is made when the query returns, and what it finds ends the run (and stands first in
-// the run's next read). Once the run is over, a queued check's finding goes to the status bar as any.
-TEST_F(RunErrorsTest, AChecksQueuedBehindAQueryReachTheRunsOutcome)
+// A run that leaves its body by an exception: its scope finishes it. Neither the next run nor a read
+// outside any run asks the unit it commanded, nor sees the entry that unit queued afterwards.
+TEST_F(RunErrorsTest, ARunLeftByAnExceptionLeavesNoUnitBehind)
+{
+    FakeSource unitB, unitC;
+    UseThreeUnits(unitB, unitC);
+    RunOutcome run;
+    const auto body = [&run] {
+        const RunOutcome::Scope scope = run.Begin();
+        run.SendNoCheck(1, QStringLiteral("volt 10"));
+        throw std::runtime_error("the run's own failure");
+    };
+    EXPECT_THROW(body(), std::runtime_error);
+    EXPECT_FALSE(run.Running());
+    ASSERT_TRUE(unitB.WaitForLines(1));
+    unitB.PushError(-221, QStringLiteral("Settings conflict"));
+
+    EXPECT_TRUE(ReadRunErrors({0}).IsClear());
+    {
+        const RunOutcome::Scope scope = run.Begin();
+        EXPECT_EQ(run.Units(), QList<int>{0});
+        EXPECT_TRUE(run.ReadErrors().IsClear());
+    }
+    EXPECT_EQ(EsrReads(link.Source()), 2);
+    EXPECT_EQ(unitB.Lines(), QStringList{"volt 10"});
+    EXPECT_EQ(unitB.ErrorQueue().size(), 1);
+}
+
+// A command the run sends from inside one of its waits (the wait's condition) is the run's; one a handler
+// sends in the same wait (a Stop's) is not: the run's read asks units 0 and 1 at their addresses, never 2.
+TEST_F(RunErrorsTest, ARunsCommandFromInsideItsWaitIsItsOwnAndAHandlersIsNot)
+{
+    FakeSource unitB, unitC;
+    UseThreeUnits(unitB, unitC);
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
+    bool handled = false;
+    QTimer::singleShot(1, [&handled] {
+        SendCommandNoCheck(2, QStringLiteral("abort"));
+        handled = true;
+    });
+    bool sent = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (handled && !sent) {
+                run.SendNoCheck(1, QStringLiteral("volt 10"));
+                sent = true;
+            }
+            return sent;
+        },
+        3000));
+    ASSERT_TRUE(unitB.WaitForLines(1));
+    ASSERT_TRUE(unitC.WaitForLines(1));
+    unitB.PushError(-221, QStringLiteral("Settings conflict"));
+    unitC.PushError(-222, QStringLiteral("Data out of range"));
+
+    EXPECT_EQ(run.Units(), (QList<int>{0, 1}));
+    const RunErrors read = run.ReadErrors();
+    EXPECT_TRUE(read.IsRefused());
+    EXPECT_EQ(read.text, QStringLiteral("Phase B: -221,\"Settings conflict\"\r\n"));
+    EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
+    EXPECT_EQ(EsrReads(unitB), 1);
+    EXPECT_EQ(unitC.Lines(), QStringList{"abort"});
+    EXPECT_EQ(unitC.ErrorQueue().size(), 1);
+}
+
+// A step asked for inside a query's wait (a handler's, a Stop's) is queued behind the query. A checked send
+// queued so is no refusal, and a read asked for then cannot go out: both say so (`deferred`). Each check is
+// made when the query returns, and what it finds goes to the status bar, never dropped.
+TEST_F(RunErrorsTest, AChecksQueuedBehindAQueryGoToTheStatusBar)
 {
     ASSERT_TRUE(link.UseLan());
     link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
@@ -208,45 +282,33 @@ TEST_F(RunErrorsTest, AChecksQueuedBehindAQueryReachTheRunsOutcome)
     const QString refusal = QStringLiteral("-222,\"Data out of range\"\r\n");
     const struct {
         const char* name;
-        bool checkedSend;   // RunSendCommand; else a plain send and ReadRunErrors
+        bool checkedSend;   // a run's checked send; else a plain send and a read of unit 0
     } cases[] = {{"a checked send", true}, {"a plain send and a read", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        host().SetStatusText(1, QString());
         RunOutcome run;
+        const RunOutcome::Scope scope = run.Begin();
         RunErrors told;
         QTimer::singleShot(50, [&] {
-            run.Begin();
             if (c.checkedSend) {
-                told = RunSendCommand(0, QStringLiteral("volt 999"));
+                told = run.Send(0, QStringLiteral("volt 999"));
             } else {
                 SendCommandNoCheck(0, QStringLiteral("volt 999"));
-                told = ReadRunErrors();
+                told = ReadRunErrors({0});
             }
         });
         EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
         EXPECT_TRUE(told.IsClear()) << told.text.toStdString();
         EXPECT_TRUE(told.deferred);
         EXPECT_EQ(QueuedCommandCount(), 0);
-        EXPECT_TRUE(run.Refused());
-        EXPECT_EQ(run.Read().text, refusal);
-        EXPECT_EQ(host().StatusText(1), QString());
-        const RunErrors next = run.ReadErrors();
-        EXPECT_TRUE(next.IsRefused());
-        EXPECT_EQ(next.text, refusal);
-        run.Finish();
+        EXPECT_EQ(host().StatusText(1), refusal);
         link.Source().ClearLog();
     }
-    // No run: the queued check's finding goes to the status bar.
-    QTimer::singleShot(50, [] {
-        SendCommandNoCheck(0, QStringLiteral("volt 998"));
-        EXPECT_TRUE(ReadRunErrors().deferred);
-    });
-    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
-    EXPECT_EQ(host().StatusText(1), refusal);
 }
 
 // The run's end: the first refusal, lost source or failure of its own ends it and stays its end; a Stop
-// ends it only when nothing else did, and the run's own words are picked by the end.
+// ends it only when nothing else did. The end carries what the run's texts are made of.
 TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
 {
     RunErrors refused;
@@ -255,44 +317,50 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     RunErrors lost;
     lost.state = RunErrors::State::CheckLost;
     lost.text = QStringLiteral("ERROR: the source did not reply to \"*esr?\"");
-    RunEndWords words;
-    words.completed = [] { return QStringLiteral("completed"); };
-    words.stopped = [] { return QStringLiteral("User Abort"); };
-    words.refused = [](const RunErrors& r) { return QStringLiteral("refused: ") + r.Named(); };
-    words.lost = [](const QString& failure) { return QStringLiteral("lost: ") + failure; };
+    using Kind = RunEnd::Kind;
 
     RunOutcome outcome;
     EXPECT_FALSE(outcome.Take(RunErrors()));
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("completed"));
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::Completed);
     outcome.Stop();
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("User Abort"));
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::Stopped);
     EXPECT_TRUE(outcome.Take(refused));
     outcome.Stop();
     EXPECT_TRUE(outcome.Take(lost));
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Refused);
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("refused: -221,\"Settings conflict\""));
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::Refused);
+    EXPECT_EQ(outcome.TheEnd().read.Named(), QStringLiteral("-221,\"Settings conflict\""));
     // The loss after the refusal still tells the run to ask the source nothing more.
     EXPECT_TRUE(outcome.LinkLost());
 
-    outcome.Begin();
-    EXPECT_TRUE(outcome.Take(lost));
-    EXPECT_TRUE(outcome.Take(refused));
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("lost: the source did not reply to \"*esr?\""));
-    outcome.Begin();
-    outcome.LoseLink(QStringLiteral("no reply to \"trig:stat?\""));
-    outcome.Take(refused);
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("lost: no reply to \"trig:stat?\""));
+    {
+        const RunOutcome::Scope scope = outcome.Begin();
+        EXPECT_TRUE(outcome.Take(lost));
+        EXPECT_TRUE(outcome.Take(refused));
+    }
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
+    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the source did not reply to \"*esr?\""));
+    EXPECT_EQ(outcome.TheEnd().read.text, lost.text);
+    {
+        const RunOutcome::Scope scope = outcome.Begin();
+        outcome.LoseLink(QStringLiteral("no reply to \"trig:stat?\""));
+        outcome.Take(refused);
+    }
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
+    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply to \"trig:stat?\""));
 
-    words.failed = [](const QString& failure) { return QStringLiteral("failed: ") + failure; };
-    outcome.Begin();
-    outcome.Fail(QStringLiteral("the transient did not end"));
-    outcome.Take(refused);
-    outcome.Stop();
-    EXPECT_EQ(outcome.Say(words), QStringLiteral("failed: the transient did not end"));
+    {
+        const RunOutcome::Scope scope = outcome.Begin();
+        outcome.Fail(QStringLiteral("the transient did not end"));
+        outcome.Take(refused);
+        outcome.Stop();
+    }
+    EXPECT_EQ(outcome.TheEnd().kind, Kind::Failed);
+    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the transient did not end"));
     EXPECT_FALSE(outcome.LinkLost());
     // A copy is the same run.
     const RunOutcome copy = outcome;
-    outcome.Begin();
+    const RunOutcome::Scope scope = outcome.Begin();
     EXPECT_EQ(copy.Ending(), RunOutcome::End::Failed);
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Completed);
 }

@@ -1,4 +1,4 @@
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "measure/frmHMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"

@@ -11,7 +11,7 @@
 #include "fakesource/handlers.h"
 #include "fakesource/sampleblock.h"
 #include "core/conversions.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "measure/frmMeasGraphSetup.h"
 #include "measure/frmTMeas.h"
 #include "measure/frmWaveStp.h"

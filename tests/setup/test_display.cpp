@@ -16,7 +16,7 @@
 #include "setup/frmDisplayLCD.h"
 #include "setup/state.h"
 #include "setup/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 #include <QDir>
 #include <QFile>

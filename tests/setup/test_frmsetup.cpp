@@ -4,7 +4,7 @@
 
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "setup/frmSetup.h"
 #include "setup/harmsetup_logic.h"

@@ -1,7 +1,7 @@
 // The set-up windows' decisions without a window: user limits, option greying, the model rules of the
 // configuration window, delays, model buttons, and the model names of the string table.
 #include "core/globals.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "setup/config_logic.h"
 #include "setup/programsettings_logic.h"
 

@@ -19,7 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/filedialog.h"
 #include "platform/printer.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "measure/datalog.h"
 #include "measure/frmMeas.h"
 #include "measure/measaccess.h"

@@ -13,7 +13,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "measure/state.h"
 #include "io/transports.h"

@@ -6,7 +6,7 @@
 
 #include "common/localesweep.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/grid.h"

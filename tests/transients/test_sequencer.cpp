@@ -465,8 +465,8 @@ TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
     rig.options[SeqOptSaveData] = true;
     rig.s.query = [](int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
     QStringList sent;
-    rig.s.send = [&](int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
-    rig.s.sourceErrors = [] { return RunErrors(); };
+    rig.s.send = [&](RunOutcome&, int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
+    rig.s.sourceErrors = [](RunOutcome&) { return RunErrors(); };
     rig.s.discardErrors = [] {};
     const SeqPassResult r = rig.Run();
     EXPECT_TRUE(r.error);

@@ -5,7 +5,7 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/fakescope.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"

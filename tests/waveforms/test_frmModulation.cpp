@@ -9,7 +9,7 @@
 #include "common/windowcheck.h"
 #include "sourcewindowtest.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -243,24 +243,39 @@ TEST_F(ModulationWindow, FrequencyRun)
     EXPECT_EQ(gFreq, 60.0f);
 }
 
+// The list the source refused: the list is not started, the status names the source's entry (also one the
+// source flagged and "SYST:ERR?" did not name), and the source goes back to fixed mode.
 TEST_F(ModulationWindow, SourceErrorStopsTheRunAndRestoresFixedMode)
 {
+    const struct {
+        const char* name;
+        const char* errorReply;   // the fake's "SYST:ERR?" reply for the error; empty: the numbered entry
+        const char* status;       // how the status starts
+    } cases[] = {
+        {"a numbered entry", "", "-222,\"Data out of range\""},
+        {"an entry without a number", "Execution error",
+         "an error flagged by \"*esr?\" (16) that \"SYST:ERR?\" did not name (it replied \"Execution error\")"},
+    };
     ASSERT_TRUE(link.UseLan());
-    gOutputOn = 1;
-    gSeries = "HVT";   // no trigger list
-    FakeFaults f;
-    f.errorAfter = "list:volt ";
-    link.Source().SetFaults(f);
-    frmModulation w;
-    link.Source().ClearLog();
-    w.cmdStart->click();
-    EXPECT_EQ(Commands().mid(Commands().size() - 2), QStringList({"abort", "volt:mode fix;:volt:slew:mode fix"}));
-    EXPECT_FALSE(Commands().contains(":init"));
-    EXPECT_FALSE(Commands().contains("list:ttlt 0"));
-    EXPECT_TRUE(w.StatusText().endsWith(" - Run aborted")) << w.StatusText().toStdString();
-    EXPECT_TRUE(w.StatusText().startsWith("-222,\"Data out of range\"")) << w.StatusText().toStdString();
-    EXPECT_EQ(gPhase[0].Voltage, 120.0f);
-    EXPECT_TRUE(w.cmdStart->isEnabled());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gOutputOn = 1;
+        gSeries = "HVT";   // no trigger list
+        FakeFaults f;
+        f.errorAfter = "list:volt ";
+        f.errorReply = QString::fromLatin1(c.errorReply);
+        link.Source().SetFaults(f);
+        frmModulation w;
+        link.Source().ClearLog();
+        w.cmdStart->click();
+        EXPECT_EQ(Commands().mid(Commands().size() - 2), QStringList({"abort", "volt:mode fix;:volt:slew:mode fix"}));
+        EXPECT_FALSE(Commands().contains(":init"));
+        EXPECT_FALSE(Commands().contains("list:ttlt 0"));
+        EXPECT_TRUE(w.StatusText().endsWith(" - Run aborted")) << w.StatusText().toStdString();
+        EXPECT_TRUE(w.StatusText().startsWith(QString::fromLatin1(c.status))) << w.StatusText().toStdString();
+        EXPECT_EQ(gPhase[0].Voltage, 120.0f);
+        EXPECT_TRUE(w.cmdStart->isEnabled());
+    }
 }
 
 // An error the front panel left in the queue is not the run's: the run empties the queue before its first

@@ -7,7 +7,7 @@
 #include "common/windowcheck.h"
 #include "sourcewindowtest.h"
 #include "fakesource/fakelink.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"

@@ -1,7 +1,7 @@
 #include "avionics/firmware/firmware_logic.h"
 
 #include "core/conversions.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
 
@@ -338,6 +338,28 @@ QString FirmwareTestStatus(const QString& status, const QList<FirmwareSourceNote
         text += QStringLiteral("Source reported ") + note.when + QStringLiteral(": ") + note.entries.join(QStringLiteral("; "));
     }
     return text;
+}
+
+FirmwareEndTexts FirmwareEndTextsFor(const RunEnd& end, bool unfinished)
+{
+    FirmwareEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+        texts.result = QLatin1String(unfinished ? kResultNotCompleted : kResultCompleted);
+        if (unfinished) texts.status = QLatin1String(kStatusNotEveryTest);
+        texts.endTimeKnown = true;
+        break;
+    case RunEnd::Kind::Stopped:
+        texts.result = QLatin1String(kResultAborted);
+        texts.status = QLatin1String(kStatusAborted);
+        break;
+    case RunEnd::Kind::LinkLost: texts.result = QLatin1String(kResultNoReply); break;
+    // The run takes no refusal as its end (what the source reports is noted beside the test); were it
+    // one, the run did not complete.
+    case RunEnd::Kind::Refused:
+    case RunEnd::Kind::Failed: texts.result = QLatin1String(kResultNotCompleted); break;
+    }
+    return texts;
 }
 
 std::optional<float> InterruptionVoltage(float firmware, float setting)

@@ -3,6 +3,8 @@
 // profiles as data, the test tables and their durations, which tests are offered when, the time
 // estimate, the interruption list and repeat rule, the run's command sequences per system, and the
 // setup files (".160", ".704").
+#include "link/runerrors.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -172,6 +174,29 @@ QStringList FirmwareNoteLines(const FirmwareSourceNote& note);
 // then each note as a sentence of its own, its entries joined by "; " on the one line ("Completed. Source
 // reported before the test: -221,...").
 QString FirmwareTestStatus(const QString& status, const QList<FirmwareSourceNote>& notes);
+
+// The texts a run ends with.
+inline constexpr const char* kResultRunning = "RUNNING";
+inline constexpr const char* kResultCompleted = "COMPLETED";
+inline constexpr const char* kResultAborted = "USER ABORT";
+inline constexpr const char* kResultNoReply = "NO REPLY";
+inline constexpr const char* kResultNotCompleted = "NOT COMPLETED";
+inline constexpr const char* kEndNone = "NONE";
+inline constexpr const char* kStatusAborted = "Test sequence aborted by user...";
+// The status of a run that went to its end with a ticked test that did not complete (the source refused it).
+inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
+
+// How a run's end reads: the record's result, the status line (empty: it stays as the run left it; a lost
+// source has named itself there), and whether the run has an end time (else the record says "NONE").
+struct FirmwareEndTexts {
+    QString result;
+    QString status;
+    bool endTimeKnown = false;
+};
+// `unfinished`: a ticked test did not complete (the source refused it). Only a run that went to its end has
+// an end time; the operator's abort is "USER ABORT", a lost source "NO REPLY", a test the source never
+// completed "NOT COMPLETED".
+FirmwareEndTexts FirmwareEndTextsFor(const RunEnd& end, bool unfinished);
 
 // ---- Setup files.
 

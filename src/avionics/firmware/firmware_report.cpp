@@ -5,7 +5,7 @@
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
 #include "core/host.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"

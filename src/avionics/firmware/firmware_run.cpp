@@ -52,8 +52,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     mEntry = -1;
     if (testResult) *testResult = QLatin1String(kResultRunning);
     FirmwareRunResult result;
-    // From here the exchange records the units the run commands: its reads cover exactly those.
-    mOutcome.Begin();
+    // The run sends through its outcome, which records the units it commands: its reads cover exactly those.
+    const auto scope = mOutcome.Begin();
 
     // What the queues hold before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
@@ -63,8 +63,12 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
         for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
             // A close during the set-up ends the run before its first test.
             if (mClosing) break;
-            if (s.allUnits) SendToAllUnits(s.command);
-            else SendCommandNoCheck(0, s.command);
+            if (s.allUnits) {
+                SendToAllUnits(s.command);
+                for (int unit : UnitOffsets()) mOutcome.Commanded(unit);
+            } else {
+                mOutcome.SendNoCheck(0, s.command);
+            }
             if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
         }
     }
@@ -98,22 +102,10 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
     // abort next; else it went to its end, completed only when every ticked test did (a test the source
     // refused ran no part of it).
     if (mAbortRequested) mOutcome.Stop();
-    RunEndWords words;
-    words.completed = [unfinished] { return QLatin1String(unfinished ? kResultNotCompleted : kResultCompleted); };
-    words.stopped = [] { return QLatin1String(kResultAborted); };
-    words.lost = [](const QString&) { return QLatin1String(kResultNoReply); };
-    words.failed = [](const QString&) { return QLatin1String(kResultNotCompleted); };
-    result.testResult = mOutcome.Say(words);
-    switch (mOutcome.Ending()) {
-    case RunOutcome::End::Stopped: mView.ShowStatus(QLatin1String(kStatusAborted)); [[fallthrough]];
-    case RunOutcome::End::LinkLost:
-    case RunOutcome::End::Failed:
-    case RunOutcome::End::Refused: result.endTime = QLatin1String(kEndNone); break;
-    case RunOutcome::End::Completed:
-        result.endTime = EndDateTime();
-        if (unfinished) mView.ShowStatus(QLatin1String(kStatusNotEveryTest));
-        break;
-    }
+    const FirmwareEndTexts texts = FirmwareEndTextsFor(mOutcome.TheEnd(), unfinished);
+    result.testResult = texts.result;
+    result.endTime = texts.endTimeKnown ? EndDateTime() : QLatin1String(kEndNone);
+    if (!texts.status.isEmpty()) mView.ShowStatus(texts.status);
     result.sourceNotes = mNotes;
     mOutcome.Finish();
     if (testResult) *testResult = result.testResult;
@@ -142,7 +134,7 @@ void FirmwareRunner::ApplyInterruptionRule()
     setting = *v;
     if (c.phase == PhaseOptAll)
         for (size_t i : {size_t(1), size_t(2)}) (dc ? gPhase[i].DcOffset : gPhase[i].Voltage) = *v;
-    SendCommandNoCheck(0, InterruptionVoltageCommand(c.outputMode, *v));
+    mOutcome.SendNoCheck(0, InterruptionVoltageCommand(c.outputMode, *v));
 }
 
 FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, int seconds, bool flagged)
@@ -173,8 +165,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         // The checks before the command: the test runs on the units that have had it.
         LostAt checks = LostAt::BeforeCommand;
         for (int unit : mUnits) {
-            SendCommandNoCheck(unit, QStringLiteral("inst:coup all"));
-            SendCommandNoCheck(unit, QStringLiteral("outp on"));
+            mOutcome.SendNoCheck(unit, QStringLiteral("inst:coup all"));
+            mOutcome.SendNoCheck(unit, QStringLiteral("outp on"));
             outputOn();
             pause(0.1f);
             const RunErrors before = readBefore();
@@ -183,12 +175,12 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
             // The window is closing: no test is started any more.
             if (mClosing) return TestEnd::Aborted;
-            SendCommandNoCheck(unit, command);
+            mOutcome.SendNoCheck(unit, command);
             checks = LostAt::Running;
             pause(0.1f);
             if (flagged && do160) {
                 Delay(100);
-                SendCommandNoCheck(unit, QStringLiteral("outp on"));
+                mOutcome.SendNoCheck(unit, QStringLiteral("outp on"));
                 WaitSeconds(0.1f);
             }
             errors = mOutcome.ReadErrors();
@@ -196,7 +188,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             mView.ShowStatus(QStringLiteral("Command '") + command + QStringLiteral("' in progress..."));
         }
     } else {
-        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        mOutcome.SendNoCheck(0, QStringLiteral("outp on"));
         pause(0.1f);
         outputOn();
         // The checks before the command: nothing of this test runs yet.
@@ -204,11 +196,11 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), LostAt::BeforeCommand);
         if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Aborted;
-        SendCommandNoCheck(0, command);
+        mOutcome.SendNoCheck(0, command);
         pause(0.1f);
         if (flagged && do160) {
             Delay(100);
-            SendCommandNoCheck(0, QStringLiteral("outp on"));
+            mOutcome.SendNoCheck(0, QStringLiteral("outp on"));
             WaitSeconds(0.5f);
         }
         errors = mOutcome.ReadErrors();
@@ -234,7 +226,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         for (;;) {
             --remaining;
             if (flagged && do160) {
-                SendCommandNoCheck(0, QStringLiteral("outp on"));
+                mOutcome.SendNoCheck(0, QStringLiteral("outp on"));
                 WaitSeconds(0.5f);
             }
             const Check check = (holdChecks && remaining >= 0) ? Check::Busy : IsTestComplete(remaining);
@@ -321,7 +313,7 @@ QString FirmwareRunner::AbortAfterFailure()
     // The abort the operator's Abort sends, tried once: the source may still run the test.
     QString failed;
     for (int unit : mUnits) {
-        const AbortSent sent = SendAbort(unit);
+        const AbortSent sent = SendAbort(unit, &mOutcome);
         if (failed.isEmpty() && !sent.error.isEmpty())
             failed = sent.lost.isEmpty() ? sent.error.section(QLatin1Char('\n'), 0, 0).trimmed() : sent.lost;
     }
@@ -330,11 +322,13 @@ QString FirmwareRunner::AbortAfterFailure()
            QStringLiteral(").");
 }
 
-FirmwareRunner::AbortSent FirmwareRunner::SendAbort(int unit)
+FirmwareRunner::AbortSent FirmwareRunner::SendAbort(int unit, RunOutcome* run)
 {
     AbortSent sent;
     // Pressed while a poll waits for its reply, the abort is queued behind that query and goes out when it
-    // returns: no failure (its check's finding then goes where any queued check's goes).
+    // returns: no failure (its check's finding then goes where any queued check's goes). The run's own
+    // abort is a command of the run; its text is the exchange's as it stands.
+    if (run) run->Commanded(unit);
     ErrorQueueRead check;
     sent.error = SendCommandRead(unit, QStringLiteral("ABORT"), &check);
     sent.lost = LostCheck(sent.error);
@@ -351,7 +345,7 @@ void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase
         const QList<int> units = all ? UnitOffsets() : TestUnits(phase, multi, IsSplitPhase(gModelIndex));
         for (int unit : units) {
             // A check the source left unanswered is named: the abort's fate is unknown.
-            const AbortSent sent = SendAbort(unit);
+            const AbortSent sent = SendAbort(unit, nullptr);
             if (!sent.error.isEmpty())
                 MsgBox(AbortFailureText(profile, multi, all, unit) +
                            (sent.lost.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.lost),

@@ -31,14 +31,7 @@ struct FirmwareRunPlan {
     int repeat = 1;        // DO-160 interruption test runs
 };
 
-// The texts a run ends with.
-inline constexpr const char* kResultRunning = "RUNNING";
-inline constexpr const char* kResultCompleted = "COMPLETED";
-inline constexpr const char* kResultAborted = "USER ABORT";
-inline constexpr const char* kResultNoReply = "NO REPLY";
-inline constexpr const char* kResultNotCompleted = "NOT COMPLETED";
-inline constexpr const char* kEndNone = "NONE";
-inline constexpr const char* kStatusAborted = "Test sequence aborted by user...";
+// The texts a run ends with: firmware_logic.h.
 // The completion query's reply time-out in seconds.
 inline constexpr int kCompletionTimeoutSeconds = 1;
 // Rounds a test is polled beyond its nominal seconds before the run gives it up: as many again, and a minute.
@@ -51,8 +44,6 @@ struct FirmwareRunResult {
     // By entry: what the source reported around the test, for the test's lines of the report.
     QMap<int, QList<FirmwareSourceNote>> sourceNotes;
 };
-// The status of a run that went to its end with a ticked test that did not complete (the source refused it).
-inline constexpr const char* kStatusNotEveryTest = "Test sequence ended: not every selected test completed.";
 
 class FirmwareRunner {
 public:
@@ -96,12 +87,12 @@ private:
     // test's lines of the report and the status line name it, and so does the test's last status; the test
     // goes on as it would.
     void NoteSourceReport(const RunErrors& read, const char* when);
-    // What became of an "ABORT" sent (checked) to one unit.
+    // What became of an "ABORT" sent (checked) to one unit: by the run (`run`), or by the operator (null).
     struct AbortSent {
         QString error;   // empty when the source took it
         QString lost;    // the lost check or the closed connection behind the error, when that is why
     };
-    static AbortSent SendAbort(int unit);
+    static AbortSent SendAbort(int unit, RunOutcome* run);
 
     FirmwareRunView& mView;
     const FirmwareProfile* mProfile = nullptr;

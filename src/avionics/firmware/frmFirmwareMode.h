@@ -6,7 +6,7 @@
 #include "avionics/firmware/firmware_report.h"
 #include "avionics/firmware/firmware_run.h"
 #include "compliance/services/testreport.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "avionics/firmware/windows.h"
 
 #include "avionics/firmware/frmFirmwareMode.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "avionics/ripple/frmDCRipple.h"
 
 #include "core/globals.h"
-#include "link/outputindicator.h"
-#include "link/stringtable.h"
+#include "shell/outputindicator.h"
+#include "shell/stringtable.h"
 #include "platform/accessiblenames.h"
 
 #include <QCheckBox>

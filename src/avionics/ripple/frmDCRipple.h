@@ -3,7 +3,7 @@
 // (787), one window class with one profile each. The window shows the choices and what the session
 // (ripple_run.h) reports; the session does the work.
 #include "avionics/ripple/ripple_run.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QDialog>

@@ -243,3 +243,34 @@ QString LevelsStatus(const QString& first, RippleEnd firstEnd, const QString& se
            QLatin1Char('.');
 }
 } // namespace RippleText
+
+RippleLevelEndTexts RippleLevelEndTextsFor(const RunEnd& end, RippleEnd refusedAs, const QString& linkFailure)
+{
+    RippleLevelEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+        texts.level = RippleEnd::Completed;
+        texts.status = QLatin1String(RippleText::kCompleted);
+        break;
+    case RunEnd::Kind::Stopped:
+        texts.level = RippleEnd::Aborted;
+        texts.status = QLatin1String(RippleText::kAborted);
+        break;
+    case RunEnd::Kind::Refused:
+        texts.level = refusedAs;
+        if (refusedAs == RippleEnd::ProgrammingError) texts.status = QLatin1String(RippleText::kProgrammingFailed);
+        else if (refusedAs == RippleEnd::ExecutionFailed) texts.status = QLatin1String(RippleText::kExecutionFailed);
+        else texts.status = RippleText::SourceError(end.read.text);
+        break;
+    case RunEnd::Kind::LinkLost:
+        texts.level = RippleEnd::SourceLost;
+        texts.status = end.failure;
+        break;
+    case RunEnd::Kind::Failed:
+        texts.level = RippleEnd::EndedEarly;
+        texts.status = end.failure;
+        break;
+    }
+    if (end.kind != RunEnd::Kind::LinkLost && !linkFailure.isEmpty()) texts.status += QLatin1Char(' ') + linkFailure;
+    return texts;
+}

@@ -2,6 +2,7 @@
 // The DC ripple tests' plain parts: the three windows' differences as data (one profile each), the two
 // ripple waveforms, the list commands per test type, the countdown's texts and query rule, the list
 // reset and the closing commands. No window and no source are needed to call them.
+#include "link/runerrors.h"
 #include "waveforms/transfer.h"
 
 #include <QString>
@@ -143,3 +144,13 @@ QString SendingLevel(const QString& level);
 // and how it ended, e.g. "32.0 Vdc: completed. 24.0 Vdc: aborted.".
 QString LevelsStatus(const QString& first, RippleEnd firstEnd, const QString& second, RippleEnd secondEnd);
 } // namespace RippleText
+
+// How a level ended, from its run's end: the level's end and its status.
+struct RippleLevelEndTexts {
+    RippleEnd level = RippleEnd::NotRun;
+    QString status;
+};
+// `refusedAs`: the end a refusal of the level names (where it came: the list's programming, its start, or
+// the read at the level's abort). `linkFailure`: what lost the source, when it was lost; a source lost after
+// the level's end (at its abort's read) is named after the end's own text, since nothing more was asked of it.
+RippleLevelEndTexts RippleLevelEndTextsFor(const RunEnd& end, RippleEnd refusedAs, const QString& linkFailure);

@@ -122,7 +122,7 @@ void RippleSession::Start()
     if (mProfile.clearAbortAtStart) mAbortRequested = false;
     // What the queue holds before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
-    mOutcome.Begin();
+    const auto scope = mOutcome.Begin();
     if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
         LoseLink(before);
     } else if (mProfile.start) {
@@ -130,7 +130,6 @@ void RippleSession::Start()
     } else {
         StartOneLevel();
     }
-    mOutcome.Finish();
 }
 
 void RippleSession::StartOneLevel()
@@ -153,27 +152,9 @@ void RippleSession::EndLevel()
     if (mAbortRequested) mOutcome.Stop();
     // The level's end and its status: the first refusal (named by where it came), lost source or early end
     // of the source's own, else the operator's abort, else completed.
-    switch (mOutcome.Ending()) {
-    case RunOutcome::End::Completed: mLevelEnd = RippleEnd::Completed; break;
-    case RunOutcome::End::Stopped: mLevelEnd = RippleEnd::Aborted; break;
-    case RunOutcome::End::Refused: mLevelEnd = mRefusedAs; break;
-    case RunOutcome::End::LinkLost: mLevelEnd = RippleEnd::SourceLost; break;
-    case RunOutcome::End::Failed: mLevelEnd = RippleEnd::EndedEarly; break;
-    }
-    RunEndWords words;
-    words.completed = [] { return QLatin1String(RippleText::kCompleted); };
-    words.stopped = [] { return QLatin1String(RippleText::kAborted); };
-    words.refused = [this](const RunErrors& refusal) {
-        if (mRefusedAs == RippleEnd::ProgrammingError) return QString::fromLatin1(RippleText::kProgrammingFailed);
-        if (mRefusedAs == RippleEnd::ExecutionFailed) return QString::fromLatin1(RippleText::kExecutionFailed);
-        return RippleText::SourceError(refusal.text);
-    };
-    words.lost = words.failed = [](const QString& failure) { return failure; };
-    QString status = mOutcome.Say(words);
-    // A source lost after the level's end (at its abort's read) is named too: nothing more was asked of it.
-    if (mOutcome.LinkLost() && mOutcome.Ending() != RunOutcome::End::LinkLost)
-        status += QLatin1Char(' ') + mOutcome.LinkFailure();
-    mView.ShowStatus(status);
+    const RippleLevelEndTexts texts = RippleLevelEndTextsFor(mOutcome.TheEnd(), mRefusedAs, mOutcome.LinkFailure());
+    mLevelEnd = texts.level;
+    mView.ShowStatus(texts.status);
 }
 
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
@@ -184,15 +165,15 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     // Each level is a run of its own: it reads the units it commanded, and ends through its outcome. A
     // source lost before it (the start's own read) stays lost.
     const RunOutcome start = mOutcome;
-    mOutcome.Begin();
+    const auto scope = mOutcome.Begin();
     if (start.LinkLost()) mOutcome.LoseLink(start.LinkFailure());
-    Send(QStringLiteral("inst:coup all"));
-    Send(levelCommand);
+    mOutcome.SendNoCheck(0, QStringLiteral("inst:coup all"));
+    mOutcome.SendNoCheck(0, levelCommand);
     if (gOutputOn == 0) {
         if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
         // A close (or the program's end) while the question was open: the relay stays as it is.
         if (EndsAsClosed()) return false;
-        OutputOn();
+        SwitchOutputOn(&mOutcome);
     }
     if (EndsAsClosed()) return false;
     SetupRippleList();
@@ -220,7 +201,7 @@ void RippleSession::SetupRippleList()
 {
     const RippleList list =
         RippleListCommands(mProfile, mTestType, mView.Phases(), gSeries == QLatin1String("HVT"));
-    for (const QString& command : list.commands) Send(command);
+    for (const QString& command : list.commands) mOutcome.SendNoCheck(0, command);
     mTestSeconds = list.seconds;
 }
 
@@ -230,7 +211,7 @@ void RippleSession::RunRippleTest()
     mView.ShowProgress(0, total, RippleProgressText(0, total));
     mAbortRequested = false;
     mTestRunning = true;
-    Send(QStringLiteral(":init"));
+    mOutcome.SendNoCheck(0, QStringLiteral(":init"));
     const RunErrors errors = mOutcome.ReadErrors();
     QString refused;   // the box of a start the source refused: it comes once the abort has gone out
     if (errors.IsLost()) {
@@ -296,13 +277,14 @@ void RippleSession::RunRippleTest()
 
 void RippleSession::AbortRipple(bool runsOwn)
 {
-    Send(QStringLiteral("abort"));
+    if (runsOwn) mOutcome.SendNoCheck(0, QStringLiteral("abort"));
+    else Send(QStringLiteral("abort"));
     DoEvents();
     Delay(200);
     // The run's own abort reads the units the level commanded, and what it finds is the level's: an error
-    // the source queued during the run makes it no completion. An abort the operator asked for keeps its
-    // own read: its box, and the level's end stays the abort's.
-    const RunErrors errors = runsOwn ? mOutcome.ReadErrors() : ReadRunErrors();
+    // the source queued during the run makes it no completion. An abort the operator asked for reads the
+    // unit it commanded and keeps what it finds: its box, and the level's end stays the abort's.
+    const RunErrors errors = runsOwn ? mOutcome.ReadErrors() : ReadRunErrors({0});
     if (errors.IsLost()) {
         // A source already reported lost is not reported again for the check it left unanswered.
         if (!mLinkLost) LoseLink(errors);
@@ -334,9 +316,12 @@ void RippleSession::Abort()
     AbortRipple(false);
 }
 
-void RippleSession::OutputOn()
+void RippleSession::OutputOn() { SwitchOutputOn(nullptr); }
+
+void RippleSession::SwitchOutputOn(RunOutcome* run)
 {
-    Send(QStringLiteral("outp 1"));
+    if (run) run->SendNoCheck(0, QStringLiteral("outp 1"));
+    else Send(QStringLiteral("outp 1"));
     gOutputOn = 1;
     mView.ShowOutputState();
 }

@@ -1,8 +1,8 @@
 #include "avionics/ripple/windows.h"
 
 #include "avionics/ripple/frmDCRipple.h"
-#include "link/forms.h"
-#include "link/help.h"
+#include "shell/forms.h"
+#include "shell/help.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // document reports the test with a graph per row (switching_report.h).
 #include "avionics/switching/switching_logic.h"
 #include "avionics/switching/switching_run.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QMainWindow>

@@ -228,6 +228,37 @@ QStringList RowSendCommands(const TransientRow& row, bool table2, bool hvt)
     return c;
 }
 
+QString SwitchingEndText(const QString& result, const QString& cause)
+{
+    if (result == QLatin1String(kSwitchingCompleted)) return QStringLiteral("Execution completed...");
+    if (result == QLatin1String(kSwitchingAborted)) return QStringLiteral("Execution aborted by user...");
+    if (result == QLatin1String(kSwitchingSourceError) && cause.isEmpty()) return QStringLiteral("Execution stopped: source error.");
+    if (!cause.isEmpty()) return QStringLiteral("Execution stopped: ") + cause + QLatin1Char('.');
+    return QStringLiteral("Execution stopped: not every row was run.");
+}
+
+SwitchingEndTexts SwitchingEndTextsFor(const RunEnd& end, bool everyRowRan)
+{
+    QString result, cause;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: result = QLatin1String(everyRowRan ? kSwitchingCompleted : kSwitchingNotCompleted); break;
+    case RunEnd::Kind::Stopped: result = QLatin1String(kSwitchingAborted); break;
+    case RunEnd::Kind::Refused:
+        result = QLatin1String(kSwitchingSourceError);
+        cause = QStringLiteral("the source reported ") + end.read.Named();
+        break;
+    case RunEnd::Kind::LinkLost:
+        result = QLatin1String(kSwitchingNoReply);
+        cause = end.failure;
+        break;
+    case RunEnd::Kind::Failed:
+        result = QLatin1String(kSwitchingNotCompleted);
+        cause = end.failure;
+        break;
+    }
+    return {result, SwitchingEndText(result, cause)};
+}
+
 QStringList NominalCommands(bool dc, bool threePhase, const std::array<bool, 3>& ticked, float voltage, float frequency)
 {
     QStringList c;

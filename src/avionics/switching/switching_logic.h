@@ -7,6 +7,8 @@
 // The list builder keeps every intermediate value a single: each result is rounded to a 32-bit float
 // before the next step, and the constants of the steps (0.93, 0.001, 0.002, ...) take part as doubles,
 // so a slew of 53474.992 stands where exact arithmetic gives 53475.
+#include "link/runerrors.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,6 +59,29 @@ TransientRow BuildRowTransient(const TransientRowInput& input);
 // The commands that send and prepare one built row: list repeat and trigger output, the voltage, slew
 // and dwell lists, then the frequency list with its mode (Table 2) or the fixed frequency mode.
 QStringList RowSendCommands(const TransientRow& row, bool table2, bool hvt);
+
+// ---- The run's end.
+
+// The results a Start ends with.
+inline constexpr const char* kSwitchingCompleted = "COMPLETED";
+inline constexpr const char* kSwitchingAborted = "USER ABORT";
+inline constexpr const char* kSwitchingSourceError = "SOURCE ERROR";
+inline constexpr const char* kSwitchingNoReply = "NO REPLY";
+inline constexpr const char* kSwitchingNotCompleted = "NOT COMPLETED";
+
+// The status at the end of a run that ended with `result`: "Execution completed..." only when every row
+// ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply, an overdue transient or the
+// source's errors).
+QString SwitchingEndText(const QString& result, const QString& cause);
+
+// How a Start's end reads: the record's result and the status.
+struct SwitchingEndTexts {
+    QString result;
+    QString status;
+};
+// `everyRowRan`: no row was skipped. Completed only when every row ran to its end; else the first failure,
+// refusal or lost source (its cause in the status), or the operator's abort.
+SwitchingEndTexts SwitchingEndTextsFor(const RunEnd& end, bool everyRowRan);
 
 // The nominal values of a Start: the frequency (AC, AC+DC) and the voltage of each ticked phase in use.
 QStringList NominalCommands(bool dc, bool threePhase, const std::array<bool, 3>& ticked, float voltage, float frequency);

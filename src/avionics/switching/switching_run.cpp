@@ -10,20 +10,12 @@
 
 #include <utility>
 
-namespace {
-void Send(const QString& command) { SendCommandNoCheck(0, command); }
-void SendAll(const QStringList& commands)
-{
-    for (const QString& c : commands) Send(c);
-}
-} // namespace
-
 QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::function<TransientRow(int)>& buildRow)
 {
     mRunning = true;
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
     mEndBoxes.clear();
-    mOutcome.Begin();
+    const auto scope = mOutcome.Begin();
     if (plan.dc) {
         for (int i = 0; i < (plan.threePhase ? 3 : 1); ++i)
             if (plan.ticked[size_t(i)]) gPhase[size_t(i)].DcOffset = plan.voltage;
@@ -42,9 +34,9 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
         }
     }
     if (!mAbortRequested) {
-        SendAll(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
-        SendAll(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
-        SendAll(SetupTriggerCommands(plan.repeatText, plan.retrigger));
+        SendForRun(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
+        SendForRun(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
+        SendForRun(SetupTriggerCommands(plan.repeatText, plan.retrigger));
     }
     int ran = 0;
     mCompletedRows = 0;
@@ -60,27 +52,18 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     mOutcome.Finish();
     // The result and the status say how the run ended: completed only when every row ran to its end; else
     // the first failure, refusal or lost source, or the operator's abort.
-    RunEndWords words;
-    words.completed = [&] { return QLatin1String(ran == plan.rows ? kSwitchingCompleted : kSwitchingNotCompleted); };
-    words.stopped = [] { return QLatin1String(kSwitchingAborted); };
-    words.refused = [](const RunErrors&) { return QLatin1String(kSwitchingSourceError); };
-    words.lost = [](const QString&) { return QLatin1String(kSwitchingNoReply); };
-    words.failed = [](const QString&) { return QLatin1String(kSwitchingNotCompleted); };
-    const QString result = mOutcome.Say(words);
-    RunEndWords causes;
-    causes.refused = [](const RunErrors& refusal) { return QStringLiteral("the source reported ") + refusal.Named(); };
-    causes.lost = causes.failed = [](const QString& failure) { return failure; };
-    mView.ShowStatus(SwitchingEndText(result, mOutcome.Say(causes)));
+    const SwitchingEndTexts texts = SwitchingEndTextsFor(mOutcome.TheEnd(), ran == plan.rows);
+    mView.ShowStatus(texts.status);
     // The boxes of the failure come once the last row's abort has gone out.
     const QStringList boxes = std::exchange(mEndBoxes, {});
     for (const QString& text : boxes) MsgBox(text, vbExclamation, gAppTitle);
     mAbortRequested = false;
-    return result;
+    return texts.result;
 }
 
 bool SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunPlan& plan)
 {
-    SendAll(RowSendCommands(row, plan.table2, plan.hvt));
+    SendForRun(RowSendCommands(row, plan.table2, plan.hvt));
     bool ended = true;
     if (gInterfaceType != InterfaceSimulation) ended = RunTransient(row, plan.repeatText);
     else WaitSeconds(row.delay);
@@ -92,12 +75,12 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
 {
     mView.EnableStart(false);
     if (gOutputOn == 0) {
-        Send(QStringLiteral("outp 1"));
+        mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
         mView.ShowOutputIndicator();
         Delay(500);
     }
-    Send(QStringLiteral(":init"));
+    mOutcome.SendNoCheck(0, QStringLiteral(":init"));
     mView.ShowStatus(QStringLiteral("Transient in progress, polling status..."));
     const qint64 limitMs = qint64(RunLimitSeconds(row, repeatText) * 1000.0);
     const qint64 start = Clock::NowMs();
@@ -125,21 +108,27 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
             break;
         }
     }
-    AbortTransient();
+    AbortRow(&mOutcome);
     // Completed only when the source said so and the error check after the row found nothing; an abort or
     // a failure is named at the run's end.
     if (ended && !mOutcome.Ended()) mView.ShowStatus(QStringLiteral("Transient execution completed."));
     return ended;
 }
 
-void SwitchingRunner::AbortTransient()
+void SwitchingRunner::SendForRun(const QStringList& commands)
+{
+    for (const QString& c : commands) mOutcome.SendNoCheck(0, c);
+}
+
+void SwitchingRunner::AbortRow(RunOutcome* run)
 {
     mView.EnableAbort(false);
     mView.EnableStart(true);
-    Send(QStringLiteral("abort"));
+    if (run) run->SendNoCheck(0, QStringLiteral("abort"));
+    else SendCommandNoCheck(0, QStringLiteral("abort"));
     Delay(200);
-    // The run's read covers the units it commanded; an abort outside a run reads as it always has.
-    const RunErrors errors = mRunning ? mOutcome.ReadErrors() : ReadRunErrors();
+    // The run's read covers the units it commanded; an abort outside a run reads the unit it commanded.
+    const RunErrors errors = mRunning ? mOutcome.ReadErrors() : ReadRunErrors({0});
     if (errors.IsLost() && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
         const bool first = !mOutcome.Ended();
@@ -165,15 +154,6 @@ void SwitchingRunner::EndWith(const QString& text)
     mAbortRequested = true;
     // Shown at the run's end, once the row's abort has gone out.
     mEndBoxes << text;
-}
-
-QString SwitchingEndText(const QString& result, const QString& cause)
-{
-    if (result == QLatin1String(kSwitchingCompleted)) return QStringLiteral("Execution completed...");
-    if (result == QLatin1String(kSwitchingAborted)) return QStringLiteral("Execution aborted by user...");
-    if (result == QLatin1String(kSwitchingSourceError) && cause.isEmpty()) return QStringLiteral("Execution stopped: source error.");
-    if (!cause.isEmpty()) return QStringLiteral("Execution stopped: ") + cause + QLatin1Char('.');
-    return QStringLiteral("Execution stopped: not every row was run.");
 }
 
 QString SwitchingNotCompletedText(int completed, int rows)

@@ -37,12 +37,7 @@ struct TransientRunPlan {
     int rows = 0;
 };
 
-// The results a Start ends with.
-inline constexpr const char* kSwitchingCompleted = "COMPLETED";
-inline constexpr const char* kSwitchingAborted = "USER ABORT";
-inline constexpr const char* kSwitchingSourceError = "SOURCE ERROR";
-inline constexpr const char* kSwitchingNoReply = "NO REPLY";
-inline constexpr const char* kSwitchingNotCompleted = "NOT COMPLETED";
+// The results a Start ends with, and its end texts: switching_logic.h.
 
 // The poll's timing: a pause before each status query and the query's reply time-out.
 inline constexpr float kPollPauseSeconds = 0.5f;
@@ -61,8 +56,9 @@ public:
     // RunTransient: ":init", then polls until the list is no longer busy or an abort is requested. True
     // when the source said the list ended.
     bool RunTransient(const TransientRow& row, const QString& repeatText);
-    // AbortTransient: "abort", then the source's errors; an error requests an abort of the rest.
-    void AbortTransient();
+    // AbortTransient (the operator's Abort, or Off during a run): "abort", then the source's errors; an error
+    // requests an abort of the rest.
+    void AbortTransient() { AbortRow(nullptr); }
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
 
@@ -73,6 +69,11 @@ public:
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
+    // "abort" and the read after it: sent by the run at a row's end (`run`), or by the operator (null). While
+    // the run goes on, the read covers the units it commanded and what it finds is the run's.
+    void AbortRow(RunOutcome* run);
+    // The run's commands, in order.
+    void SendForRun(const QStringList& commands);
     // A failure ends the run (the outcome keeps the first): the rows not started are skipped, and `text` is
     // shown in a box at the run's end.
     void EndWith(const QString& text);
@@ -85,10 +86,6 @@ private:
     QStringList mEndBoxes;   // the boxes of a failure, shown once the run's commands have gone out
 };
 
-// The status at the end of a run that ended with `result`: "Execution completed..." only when every row
-// ran to its end; otherwise how it ended (`cause`: what failed, for a lost reply, an overdue transient or the
-// source's errors).
-QString SwitchingEndText(const QString& result, const QString& cause);
 // The report's line for a run that completed the first `completed` of its `rows` rows: "Not completed: row
 // 5." or "Not completed: rows 3 to 5."; empty when every row completed.
 QString SwitchingNotCompletedText(int completed, int rows);

@@ -12,7 +12,7 @@
 #include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_setup.h"
 #include "compliance/services/testreport.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QMainWindow>

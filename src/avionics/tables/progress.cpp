@@ -3,7 +3,7 @@
 #include "avionics/tables/steptiming.h"
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/steptimeline.h"
+#include "avionics/tables/steptimeline.h"
 #include "platform/clock.h"
 
 #include <QTimer>

@@ -57,7 +57,7 @@ QString CaptureFetchQuery(int quantity, int offset, qint64 blocks, bool newSynta
 }
 
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
-                      const MeasProfile& m)
+                      const MeasProfile& m, RunOutcome* run)
 {
     const QString failed = QString::fromLatin1(kWaveTransferError);
     // The buffers hold 16 blocks; the count is kept wide so that no size wraps.
@@ -93,13 +93,17 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
 
     // A pass that has lost the source reads nothing more.
     if (ReadPass::LinkLost()) return false;
+    // The capture sends through the run it belongs to; outside a run, through an outcome of its own, which
+    // records the units its own commands went to: its reads cover exactly those.
+    RunOutcome standalone;
+    RunOutcome& own = run ? *run : standalone;
     bool whole = false;
     std::vector<float> samples;
     QString unreadable;   // why a block came that holds a sample that is no number
     try {
         WaitSeconds(0.1f);
-        // The run's read of the units it commanded: a flag whose entry has no number is named too.
-        const RunErrors queued = ReadRunErrors();
+        // The read of the units the run (or the capture) commanded: a flag whose entry has no number is named too.
+        const RunErrors queued = own.ReadErrors();
         // A check the source did not answer ends the capture: nothing more is asked or armed.
         if (queued.IsLost()) throw CaptureLinkLost(queued.text);
         if (queued.IsRefused()) view.SourceErrors(queued);
@@ -112,13 +116,14 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             trigger << QStringLiteral("trig:acq:sour sync");
             // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
             for (const QString& command : std::as_const(trigger)) {
-                SendCommandNoCheck(0, command);
+                own.SendNoCheck(0, command);
                 if (view.StopRequested()) return false;
             }
         }
         const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        // A selection queued behind a query is no refusal: its check's finding reaches the run's next read.
-        const RunErrors error = RunSendCommand(0, select);
+        // A selection queued behind a query is no refusal: its check is made when it goes out, and what it
+        // finds goes where any queued check's goes.
+        const RunErrors error = own.Send(0, select);
         if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
         if (error.IsRefused()) {
             MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
@@ -127,7 +132,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         }
         if (view.StopRequested()) return false;
         if (arm) {
-            SendCommandNoCheck(0, QStringLiteral("init:acq"));
+            own.SendNoCheck(0, QStringLiteral("init:acq"));
             Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
         }
         if (view.StopRequested()) return false;
@@ -190,8 +195,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         WaitSeconds(0.1f);
         // The serial read clears the status itself once the reply is in.
         if (transport->InterfaceCode() != InterfaceRs232) {
-            SendCommandNoCheck(0, QStringLiteral("*cls"));
-            SendCommandNoCheck(0, QStringLiteral("*cls"));
+            own.SendNoCheck(0, QStringLiteral("*cls"));
+            own.SendNoCheck(0, QStringLiteral("*cls"));
         }
         // The read after the "*cls" pair only empties the queue: what it holds is dropped, and a check the
         // source did not answer ends the capture.

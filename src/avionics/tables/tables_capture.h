@@ -27,9 +27,11 @@ public:
 // Fills values[0 .. 256 x blocks - 1] with `quantity` (0 voltage, 1 current) of `phase` (0..2).
 // Returns false on any failure: the values are then as they were. A reply the source left out (an error
 // check, the block) ends it at once with a status that names it, and nothing more is sent; inside a
-// measurement pass (a ReadPass) the loss is the pass's, which then asks nothing more.
+// measurement pass (a ReadPass) the loss is the pass's, which then asks nothing more. `run`: the run the
+// capture belongs to (a measurement pass), which its commands are sent through and whose units its error
+// check reads; null outside a run (the check reads the unit the capture's own commands go to).
 bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quantity, int phase, CaptureView& view,
-                      const MeasProfile& m);
+                      const MeasProfile& m, RunOutcome* run = nullptr);
 
 // The fetch query: "fetc:arr:volt?" / "fetc:arr:curr?", " <offset>,<blocks>" unless the whole record
 // (16 blocks from block 0), ";*wai" with the old syntax.

@@ -3,7 +3,7 @@
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_logic.h"
 #include "core/globals.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 

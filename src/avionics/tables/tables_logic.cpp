@@ -3,7 +3,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_setup.h"
 #include "core/conversions.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
 #include "platform/inputfile.h"

@@ -9,7 +9,7 @@
 #include "link/runerrors.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "io/readpass.h"
 #include "core/roundhalfeven.h"
 #include "core/scopedflag.h"
@@ -708,33 +708,46 @@ int MeasEngine::TestFrequencyClick(int index)
     return index;
 }
 
+MeasPassEndTexts MeasPassEndTextsFor(const RunEnd& end, const QString& suffix, const QString& passErrors)
+{
+    MeasPassEndTexts texts;
+    const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
+    switch (end.kind) {
+    case RunEnd::Kind::Stopped: texts.failure = texts.status = QLatin1String(kStatusMeasurementAborted); break;
+    case RunEnd::Kind::Refused:
+        texts.failure = texts.status = texts.box = PassRefusedText(suffix, passErrors);
+        texts.boxStyle = vbExclamation;
+        break;
+    case RunEnd::Kind::LinkLost:
+        // A lost source's text stands in the status while the pass is still shown busy.
+        texts.failure = texts.busyStatus = end.failure;
+        texts.box = end.failure + module;
+        texts.boxStyle = vbInformation;
+        break;
+    case RunEnd::Kind::Failed:
+        texts.failure = end.failure;
+        texts.box = end.failure + module;
+        texts.boxStyle = vbInformation;
+        break;
+    case RunEnd::Kind::Completed: break;
+    }
+    return texts;
+}
+
 void MeasEngine::SayPassEnd(const QString& suffix)
 {
     // The first refusal, lost source or failure of the pass is its end, also when a stop came after it.
-    const RunOutcome::End end = mPass.Ending();
-    RunEndWords words;
-    words.stopped = [] { return QString::fromLatin1(kStatusMeasurementAborted); };
-    words.refused = [&](const RunErrors&) { return PassRefusedText(suffix, mPassErrors); };
-    words.lost = words.failed = [](const QString& failure) { return failure; };
-    mLastFailure = mPass.Say(words);
+    const RunEnd end = mPass.TheEnd();
+    const MeasPassEndTexts texts = MeasPassEndTextsFor(end, suffix, mPassErrors);
+    mLastFailure = texts.failure;
     // A refused pass leaves its frequency unmeasured and an acquisition goes on; a stop ends the acquisition,
     // and so does a pass that lost the source (nothing more is asked of it).
-    mLastPassRefused = end == RunOutcome::End::Refused && !mPass.LinkLost() && !mPass.StopAsked();
-    mLastPassStopped = end == RunOutcome::End::Stopped || (end == RunOutcome::End::Refused && mPass.StopAsked());
-    const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
-    // A lost source's text stands in the status while the pass is still shown busy.
-    if (end == RunOutcome::End::LinkLost) mView.SetStatusText(mLastFailure);
+    mLastPassRefused = end.kind == RunEnd::Kind::Refused && !mPass.LinkLost() && !mPass.StopAsked();
+    mLastPassStopped = end.kind == RunEnd::Kind::Stopped || (end.kind == RunEnd::Kind::Refused && mPass.StopAsked());
+    if (!texts.busyStatus.isEmpty()) mView.SetStatusText(texts.busyStatus);
     mView.SetBusy(false);
-    switch (end) {
-    case RunOutcome::End::Stopped: mView.SetStatusText(mLastFailure); break;
-    case RunOutcome::End::Refused:
-        mView.SetStatusText(mLastFailure);
-        MsgBox(mLastFailure, vbExclamation, gAppTitle);
-        break;
-    case RunOutcome::End::LinkLost: MsgBox(mLastFailure + module, vbInformation, gAppTitle); break;
-    case RunOutcome::End::Failed: MsgBox(mLastFailure + module, vbInformation, gAppTitle); break;
-    case RunOutcome::End::Completed: break;
-    }
+    if (!texts.status.isEmpty()) mView.SetStatusText(texts.status);
+    if (!texts.box.isEmpty()) MsgBox(texts.box, texts.boxStyle, gAppTitle);
 }
 
 void MeasEngine::CheckStop() const
@@ -780,7 +793,7 @@ std::optional<float> MeasEngine::MeasureScalarData(int phase)
         else panel.freqMeas = ReadingText(ask(QStringLiteral("fetc:freq?")), "##0.0");
     }
     CheckStop();
-    const RunErrors selected = RunSendCommand(offset, select);
+    const RunErrors selected = mPass.Send(offset, select);
     // A source error leaves the phase's boxes, and the pass keeps no data (its frequency command may be the
     // one refused); a check the source did not answer is a reading that failed.
     if (selected.IsRefused() && !ReadPass::LinkLost()) {
@@ -937,13 +950,9 @@ bool MeasEngine::RunPass(int threePhase)
     mLastPassStopped = false;
     mLastPassRefused = false;
     mPassErrors.clear();
-    // The pass is a run of its own: its reads cover the units it commands, and what the source refused of
-    // it is its outcome's.
-    mPass.Begin();
-    struct Finish {
-        RunOutcome& pass;
-        ~Finish() { pass.Finish(); }
-    } finish{mPass};
+    // The pass is a run of its own: it sends through its outcome, its reads cover the units it commands, and
+    // what the source refused of it is its outcome's.
+    const auto scope = mPass.Begin();
     bool done = false;
     bool selecting = false;   // the per-phase selection may stand: "inst:coup all" ends it
     const QString suffix = FrequencySuffix(Meas(), index);
@@ -987,8 +996,8 @@ bool MeasEngine::RunPass(int threePhase)
                 EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors, mPass);
                 for (int p = 0; p < phases && !reading.Lost(); ++p) {
                     CheckStop();
-                    if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas()) ||
-                        !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas())) {
+                    if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas(), &mPass) ||
+                        !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas(), &mPass)) {
                         CheckStop();
                         if (mAbortMeas) throw PassStopped{};   // "Abort Meas." ended the block read
                         if (reading.Lost()) break;
@@ -1098,7 +1107,7 @@ bool MeasEngine::RunPass(int threePhase)
             keepPartial(lost);
             throw PassLost{lost};
         }
-        SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        mPass.SendNoCheck(0, QStringLiteral("inst:coup all"));
         selecting = false;
         mView.ShowPanel();
         DoEvents();   // a close the other end made reaches the interface's state through the event queue
@@ -1152,7 +1161,7 @@ bool MeasEngine::RunPass(int threePhase)
     }
     if (!done) SayPassEnd(suffix);
     // The pass's restore: the phases coupled again (its last command, also after a failure).
-    if (selecting && SourceConnected()) SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+    if (selecting && SourceConnected()) mPass.SendNoCheck(0, QStringLiteral("inst:coup all"));
     mView.ShowPanel();
     if (done) mView.SetBusy(false);
     return done;

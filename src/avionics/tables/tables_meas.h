@@ -229,6 +229,20 @@ QString RefusedFrequenciesText(const QList<RefusedFrequency>& refused);
 // error once).
 QString RefusedSectionsText(const QList<RefusedFrequency>& refused);
 
+// How a measurement pass that wrote no data file ends, from its run's end: the failure an acquisition keeps
+// (empty when none), the status shown while the pass still shows busy, the status after, and the box (empty:
+// none) with its style. The operator's stop says "Measurement aborted."; a refusal names the frequency's
+// suffix and `passErrors` (what the source reported during the pass); a lost source or a failure is named
+// in a box that says where it came from.
+struct MeasPassEndTexts {
+    QString failure;
+    QString busyStatus;
+    QString status;
+    QString box;
+    int boxStyle = 0;
+};
+MeasPassEndTexts MeasPassEndTextsFor(const RunEnd& end, const QString& suffix, const QString& passErrors);
+
 // ---- The engine ------------------------------------------------------------------------------------------------
 
 // What the measurement asks of and shows on its window.

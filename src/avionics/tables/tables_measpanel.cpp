@@ -1,7 +1,7 @@
 #include "avionics/tables/tables_measpanel.h"
 
 #include "avionics/tables/tables_graphs.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"

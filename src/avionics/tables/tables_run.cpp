@@ -9,7 +9,7 @@
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "core/scopedflag.h"
-#include "link/steptimeline.h"
+#include "avionics/tables/steptimeline.h"
 #include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "io/waits.h"
@@ -54,6 +54,37 @@ QString StepsAbortedBySourceText(std::vector<int> rows)
     const bool one = rows.size() == 1;
     return QStringLiteral("Test incomplete: ") + (one ? QStringLiteral("step ") : QStringLiteral("steps ")) + named
            + (one ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" aborted by the source.");
+}
+
+TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::vector<int>& abortedRows)
+{
+    TablesRunEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+        if (!ran) {
+            texts.end = TableRun::RunEnd::Refused;
+        } else if (abortedRows.empty()) {
+            texts.end = TableRun::RunEnd::Completed;
+            texts.status = QLatin1String(kStatusTestCompleted);
+        } else {
+            texts.end = TableRun::RunEnd::StepsAborted;
+            texts.status = texts.result = StepsAbortedBySourceText(abortedRows);
+        }
+        break;
+    case RunEnd::Kind::Stopped: texts.end = ran ? TableRun::RunEnd::UserAbort : TableRun::RunEnd::Refused; break;
+    case RunEnd::Kind::Refused:
+        texts.end = TableRun::RunEnd::SourceError;
+        texts.status = texts.result = SourceErrorEndText(end.read);
+        break;
+    case RunEnd::Kind::LinkLost:
+    case RunEnd::Kind::Failed:
+        // Lost at the queue's read before the relay, the run never went out: it has no result of its own.
+        texts.end = TableRun::RunEnd::SourceLost;
+        texts.status = end.failure;
+        if (ran) texts.result = end.failure;
+        break;
+    }
+    return texts;
 }
 
 namespace {
@@ -492,6 +523,13 @@ void TableRun::SendAll(const QStringList& commands)
     for (const QString& c : commands) Send(c);
 }
 
+void TableRun::SendForRun(const QString& command) { mOutcome.SendNoCheck(0, command); }
+
+void TableRun::SendAllForRun(const QStringList& commands)
+{
+    for (const QString& c : commands) SendForRun(c);
+}
+
 bool TableRun::Going()
 {
     mQueue.Flush();
@@ -502,7 +540,7 @@ bool TableRun::SendWhileRunning(const QStringList& commands)
 {
     for (const QString& c : commands) {
         if (!Going()) return false;
-        Send(c);
+        SendForRun(c);
     }
     return Going();
 }
@@ -512,7 +550,7 @@ void TableRun::NoteLost(const QString& status, const QString& box)
     if (mOutcome.LinkLost()) return;
     mOutcome.LoseLink(status);
     mAbortRun = true;   // every loop of the run ends at its next look
-    Send(QStringLiteral("abort"));
+    SendForRun(QStringLiteral("abort"));
     BoxAtEnd(box, vbExclamation);
 }
 
@@ -568,7 +606,7 @@ RunErrors TableRun::WaitIdle(bool abortFirst, const bool& abort)
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run.
     if (mOutcome.LinkLost()) return {};
-    const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); });
+    const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); }, &mOutcome);
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
     if (!failure.isEmpty()) {
         NoteLost(failure);
@@ -597,7 +635,7 @@ void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
 {
     // The chunk is stopped before the box waits for the operator: a list the source took only in part does
     // not run on meanwhile.
-    Send(QStringLiteral("abort"));
+    SendForRun(QStringLiteral("abort"));
     for (int32_t k = s; k <= e; ++k) mAbortedRows.push_back(mTimeline.runFirstRow + int(k));
     // A run asked to stop meanwhile goes on to its restore: its box comes after that.
     const QString box = errors + kCrLf + QLatin1String(kMsgExecutionStepAborted);
@@ -615,7 +653,9 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         // A stop while the question was open (the program's end) is its answer.
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK || mAbortRun) return false;
         if (!DiscardBeforeFirstCommand()) return false;
+        // The window's On sends the relay's command for the run.
         mView.RelayOn();
+        mOutcome.Commanded(0);
     }
     if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
     int32_t row = 0;
@@ -646,7 +686,7 @@ void TableRun::RunTest()
     mInStart = true;
     mAbortRun = false;
     mEndBoxes.clear();
-    mOutcome.Begin();
+    const auto scope = mOutcome.Begin();
     mAbortedRows.clear();
     mLastEnd = RunEnd::Refused;
     mView.SetRunning(true);
@@ -659,11 +699,6 @@ void TableRun::RunTest()
     {
         const ScopedFlag checking(mChecking);
         checked = CheckBeforeRun(table);
-    }
-    // The queue's read before the relay got no reply: the status names the lost source.
-    if (!checked && mOutcome.LinkLost()) {
-        mLastEnd = RunEnd::SourceLost;
-        mProgress.SetStatusText(mOutcome.LinkFailure());
     }
     // Stopped while a question of the checks was open (the program's end): nothing of the run goes out.
     const bool stoppedInChecks = mAbortRun;
@@ -699,8 +734,8 @@ void TableRun::RunTest()
         if (mAbortRun && !mOutcome.Ended()) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
         // A lost source, or one whose errors ended the run, gets the steady state back as an Abort would give
         // it, without asking it anything.
-        if (mOutcome.Ended() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
-        SendAll(RestoreFixedModesCommands());
+        if (mOutcome.Ended() && mView.ReturnSteady()) SendAllForRun(SteadyStateCommands());
+        SendAllForRun(RestoreFixedModesCommands());
         // A connection that closed under the restore leaves the source in the list modes (the other end's
         // close reaches the interface's state through the event queue).
         DoEvents();
@@ -709,29 +744,19 @@ void TableRun::RunTest()
             mAbortRun = true;
         }
     }
-    if (ran && !mAbortRun) {
-        // A run in which the source refused chunks went on to its end, but it is no completed test: the
-        // status and the record say which steps the source aborted.
-        const bool stepsAborted = !mAbortedRows.empty();
-        mLastEnd = stepsAborted ? RunEnd::StepsAborted : RunEnd::Completed;
-        const QString end = stepsAborted ? StepsAbortedBySourceText(mAbortedRows) : QLatin1String(kStatusTestCompleted);
-        if (stepsAborted) mView.SetReportResult(end);
+    // The run's end: an Abort (or a close) that ended nothing else is the operator's stop.
+    if (mAbortRun) mOutcome.Stop();
+    const TablesRunEndTexts texts = TablesRunEndTextsFor(mOutcome.TheEnd(), ran, mAbortedRows);
+    mLastEnd = texts.end;
+    if (mLastEnd == RunEnd::Completed || mLastEnd == RunEnd::StepsAborted) {
+        if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
         // An acquisition that failed has said so; its text stays.
         std::optional<QString> written = QString();
         if (mView.AutoAcquire() && !IsHvt()) written = mView.AcquireEutData();
-        if (written) mProgress.SetStatusText(end + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
-    } else if (ran && mOutcome.Ended()) {
-        // The status and the record name the lost source, or the source's errors that ended the run; only
-        // the operator's Abort is "User Abort".
-        mLastEnd = mOutcome.Refused() ? RunEnd::SourceError : RunEnd::SourceLost;
-        RunEndWords words;
-        words.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
-        words.lost = [](const QString& failure) { return failure; };
-        const QString end = mOutcome.Say(words);
-        mProgress.SetStatusText(end);
-        mView.SetReportResult(end);
-    } else if (ran) {
-        mLastEnd = RunEnd::UserAbort;
+        if (written) mProgress.SetStatusText(texts.status + (written->isEmpty() ? QString() : QLatin1Char(' ') + *written));
+    } else {
+        if (!texts.status.isEmpty()) mProgress.SetStatusText(texts.status);
+        if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
     }
     EndRun(!stoppedInChecks, ran && (mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError));
     // The boxes of the run's stop come once its restore has gone out.
@@ -746,7 +771,7 @@ void TableRun::EndRun(bool sendEnd, bool cutShort)
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;
-    if (sendEnd) Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    if (sendEnd) SendForRun(QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
 
 void TableRun::OutputOn()
@@ -919,7 +944,7 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
                 mDisplay.StopTimer();
                 return;
             }
-            Send(QStringLiteral(":init"));
+            SendForRun(QStringLiteral(":init"));
             executionStart = Now();
             RunErrors errors = waited;
             errors += ReadErrors();

@@ -240,8 +240,12 @@ private:
     void EndRun(bool sendEnd, bool cutShort);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
+    // The commands of the operator's steps (Abort, the relay, the list memory's reset): not the run's.
     void Send(const QString& command);
     void SendAll(const QStringList& commands);
+    // The run's own commands: through its outcome, which records the units they command.
+    void SendForRun(const QString& command);
+    void SendAllForRun(const QStringList& commands);
     // The run's commands: each goes out only while the run goes on (no Abort, no lost source); what an
     // Abort queued goes out first. False once the run is to stop.
     bool SendWhileRunning(const QStringList& commands);
@@ -295,6 +299,20 @@ private:
     bool mInEndBox = false;
     bool mChecking = false;   // the checks before the run (its questions) are going on
 };
+
+// How a test run's end reads: its end (TableRun::LastEnd), the status (empty: it stays as the run left it) and
+// the report record's result (empty: it stays).
+struct TablesRunEndTexts {
+    TableRun::RunEnd end = TableRun::RunEnd::None;
+    QString status;
+    QString result;
+};
+// `ran`: the checks passed and the run went out (else it was refused at them, or its queue's read before the
+// relay got no reply); `abortedRows`: the step rows of the chunks the source refused. A run the source
+// refused chunks of went to its end but is no completed test; the lost source and the source's errors that
+// ended the run are named in the status and the record; only the operator's Abort is "User Abort" (its
+// handler sets the record's result, "User aborted." stands in the status).
+TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::vector<int>& abortedRows);
 
 // Seconds of the poll rules that end a run whose source stopped answering.
 inline constexpr double kSilentSourceSeconds = 10.0;

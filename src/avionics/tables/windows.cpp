@@ -1,7 +1,7 @@
 #include "avionics/tables/windows.h"
 
 #include "avionics/tables/frmTestTables.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/windowlifetime.h"
 
 #include <QMap>

@@ -2,9 +2,10 @@
 
 #include "compliance/services/gridcaption.h"
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "core/conversions.h"
 #include "link/reading.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -329,4 +330,46 @@ QString FlucUserFileName(const QString& setupPath, const FlucProfile& profile)
 QString FlucWrongTypeMessage(const FlucProfile& profile)
 {
     return LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + profile.extension + QLatin1Char('.');
+}
+
+FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
+{
+    FlucEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Refused:
+        // A refusal of the rows or of the return to fixed mode in a box; one of the set-up in the status.
+        if (at.stage == FlucRunStage::Rows || at.stage == FlucRunStage::FixedMode) {
+            const QString where = at.stage == FlucRunStage::Rows ? QStringLiteral("at row ") + QString::number(at.row)
+                                                                  : QStringLiteral("returning to fixed mode");
+            texts.box = QStringLiteral("The source reported an error ") + where + QStringLiteral(":\r\n") + end.read.text
+                        + QStringLiteral("Test sequence aborted.");
+        } else {
+            texts.status = LoadResString(2038) + QStringLiteral(": the source reported ") + end.read.Named() + QLatin1Char('.');
+        }
+        texts.resultSet = true;
+        texts.result = SourceErrorEndText(end.read);
+        break;
+    case RunEnd::Kind::LinkLost:
+    case RunEnd::Kind::Failed:
+        if (at.stage == FlucRunStage::Nominal) {
+            // The nominal programming's message, also for a reading the source left out.
+            if (at.nominalStatus) texts.status = at.nominalFailed;
+            texts.box = at.nominalMessage;
+            texts.resultSet = true;
+            texts.result = end.kind == RunEnd::Kind::Failed ? end.failure : at.nominalFailed;
+        } else if (end.kind == RunEnd::Kind::LinkLost) {
+            texts.lostReport = true;
+        } else {
+            texts.box = at.box;
+            texts.icon = vbInformation;
+            texts.resultSet = true;
+            texts.result = end.failure;
+        }
+        break;
+    case RunEnd::Kind::Stopped:
+        if (at.stage == FlucRunStage::Rows) texts.status = LoadResString(1517) + QString::number(at.row);
+        break;
+    case RunEnd::Kind::Completed: break;
+    }
+    return texts;
 }

@@ -2,7 +2,9 @@
 // The plain functions of the voltage fluctuation (IEC 61000-4-14) and frequency variation (IEC 61000-4-28)
 // windows: the two tests' profiles (grid columns, files, texts), the row checks, the values derived from
 // a row, the list commands of one row, the regulation check's arithmetic and the setup file names.
+#include "link/runerrors.h"
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 
 #include <QList>
 #include <QString>
@@ -157,3 +159,31 @@ QString SaveAsFlucName(const QString& name, const FlucProfile& profile);
 QString FlucUserFileName(const QString& setupPath, const FlucProfile& profile);
 // The refusal of a name of another type.
 QString FlucWrongTypeMessage(const FlucProfile& profile);
+
+// ---- The end of a run.
+
+// Where a run stands: the start, the nominal programming, the regulation check, the list mode, the rows,
+// the return to fixed mode.
+enum class FlucRunStage { Start, Nominal, Regulation, ListMode, Rows, FixedMode };
+// What a run's end texts are made of besides its end.
+struct FlucEndPlace {
+    FlucRunStage stage = FlucRunStage::Start;
+    int row = 0;                  // the row under way (Rows)
+    QString box;                  // the box of a failure of the run's own, when it has one
+    QString nominalMessage;       // the nominal programming's message (Nominal)
+    QString nominalFailed;        // ... and the report's result for it
+    bool nominalStatus = false;   // ... also in the status (the programming before the rows)
+};
+// The end of a run that its outcome decided: the status (empty: it stays), the box (empty: none) with its
+// icon, the report's result with the end time, or the window's report of the lost source (its box and
+// status, the end time; the result stays empty). Nothing for a completed run (its verdict is said where it
+// is asked) nor for a Stop's result (the Stop's command set it).
+struct FlucEndTexts {
+    QString status;
+    QString box;
+    int icon = vbExclamation;
+    bool resultSet = false;
+    QString result;
+    bool lostReport = false;
+};
+FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at);

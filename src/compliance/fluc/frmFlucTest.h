@@ -83,21 +83,20 @@ private:
     // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's
     // lost reply).
     bool ListRefused();
-    // Where the run stands, for the words of its end: the start, the nominal programming, the regulation
-    // check, the list mode, the rows, the return to fixed mode.
-    enum class Stage { Start, Nominal, Regulation, ListMode, Rows, FixedMode };
-    struct EndTexts {
-        Stage stage = Stage::Start;
-        int row = 0;               // the row under way (Rows)
-        QString box;               // the box of a failure of the run's own, when it has one
-        QString nominalMessage;    // the nominal programming's message (Nominal)
-        QString nominalFailed;     // ... and the report's result for it
-        bool nominalStatus = false;   // ... also in the status (the programming before the rows)
-    };
-    // The run's end as its outcome decides it (TestRun::Ending): the status, the box and the report's
-    // result of a refusal, a lost source, a failure of the run's own or a Stop, in the words of the stage
-    // it came in. Nothing for a completed run (its verdict is said where it is asked).
-    void SayEnd(const EndTexts& at);
+    // The run's body: the nominal values, the source's set-up, the rows, the return to fixed mode and the
+    // verdict; it returns where the run ends (its outcome, and `at`, say how).
+    void RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom);
+    // The queues emptied, the nominal programming and the regulation check, the output, the list mode;
+    // false when the run ends there.
+    bool PrepareSource(FlucEndPlace& at, float unom, float fnom);
+    // The nominal programming (Program_Nominal_Voltage) as the run's: a failure ends the run with its
+    // message, a reply the source left out as its lost source. `unread`: a reading came without a number.
+    bool ProgramNominal(FlucEndPlace& at, float unom, float fnom, bool& unread);
+    // The rows with their repeats and delays; false when the run ends there.
+    bool RunRows(FlucEndPlace& at, float unom, float fnom);
+    // The run's end as its outcome decides it (FlucEndTextsFor): the status, the box and the report's
+    // result of a refusal, a lost source, a failure of the run's own or a Stop.
+    void ShowRunEnd(const FlucEndPlace& at);
     void EndStep(float unom, float fnom);
     void SetResultOfEnd(const QString& result);
     RegulationOutcome CheckSourceRegulation414(float unom);

@@ -11,7 +11,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -118,7 +118,7 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation(float unom, float fnom)
     RegulationReadings.clear();
     try {
         if (gOutputOn == 0) {
-            SendToAllUnits(QStringLiteral("outp 1"));
+            SendToAllUnits(QStringLiteral("outp 1"), &mRun.EndOfRun());
             gOutputOn = 1;
             UpdateOutputIndicator(this);
         }
@@ -133,9 +133,9 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation(float unom, float fnom)
 
 RegulationOutcome frmFlucTest::CheckSourceRegulation414(float unom)
 {
-    SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+    mRun.SendNoCheck(0, QStringLiteral("inst:nsel 1"));
     for (float level : {unom, 1.1f * unom, 0.9f * unom}) {
-        SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
+        mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(level, QStringLiteral("##0.0")));
         Delay(500);
         RegulationReading r{level, level};
         // A reply without a number is no reading of 0 V.
@@ -148,11 +148,11 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation414(float unom)
 
 RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
 {
-    SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+    mRun.SendNoCheck(0, QStringLiteral("inst:nsel 1"));
     bool first = true;
     for (float f : {fnom, 1.1f * fnom, 0.9f * fnom}) {
-        SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
-        if (first) SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
+        mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
+        if (first) mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(unom, QStringLiteral("##0.0")));
         first = false;
         Delay(2000);
         RegulationReading r{f, unom};
@@ -197,7 +197,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         SetStatus(LoadResString(1517) + QString::number(row));
         return RowOutcome::Stopped;
     };
-    SendToAllUnits(QStringLiteral("volt:ac ") + FormatNumber(d.B, QStringLiteral("##0.0")));
+    SendToAllUnits(QStringLiteral("volt:ac ") + FormatNumber(d.B, QStringLiteral("##0.0")), &mRun.EndOfRun());
 
     // The base level before the fluctuations.
     const int hold = WholeSeconds(Params[4]);
@@ -213,14 +213,14 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
     const int passes = d.mirrored ? 2 : 1;
     for (int i = 1; i <= levelRepeats; ++i) {
         if (i == 1) {
-            SetSyncPhaseAll(270);
-            for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c);
+            SetSyncPhaseAll(270, &mRun.EndOfRun());
+            for (const QString& c : ListCommands414(d, levelRepeats, hvt)) SendToAllUnits(c, &mRun.EndOfRun());
             WaitSeconds(0.1f);
             if (ListRefused()) return RowOutcome::Failed;
-            ArmAcquisitionAll();
+            ArmAcquisitionAll(&mRun.EndOfRun());
             // A start a unit refused runs no fluctuation there: the list is stopped on every unit.
             if (ListRefused()) {
-                if (!mRun.LinkLost()) SendToAllUnits(QStringLiteral("abort"));
+                if (!mRun.LinkLost()) SendToAllUnits(QStringLiteral("abort"), &mRun.EndOfRun());
                 return RowOutcome::Failed;
             }
             Delay(*wait);
@@ -244,11 +244,11 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
         if (i == levelRepeats) {
             // The source's list runs its count; a source that never completes ends the row a minute late.
             if (!WaitForCompletion(true, 60000 + qint64(levelRepeats) * passes * 5000)) return RowOutcome::Failed;
-            SendToAllUnits(QStringLiteral("abort"));
+            SendToAllUnits(QStringLiteral("abort"), &mRun.EndOfRun());
         }
         if (StopRequested()) return stopped();
     }
-    for (const QString& c : ResetCommands414(Params[0], hvt)) SendToAllUnits(c);
+    for (const QString& c : ResetCommands414(Params[0], hvt)) SendToAllUnits(c, &mRun.EndOfRun());
     return RowOutcome::Ran;
 }
 
@@ -283,18 +283,18 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
     const Fluc428Row d = DeriveRow428(Params);
     const std::optional<float> wait = AcquisitionWait(row);
     if (!wait) return RowOutcome::Failed;
-    SetSyncPhaseAll(0);
+    SetSyncPhaseAll(0, &mRun.EndOfRun());
     const QString list = ListCommand428(d, fnom, hvt);
     bool stopped = false;
     for (int f = 1; f <= levelRepeats; ++f) {
         if (f == 1) {
-            SendToAllUnits(QStringLiteral("list:coun ") + QString::number(levelRepeats));
-            SendCommandNoCheck(0, list);
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            SendToAllUnits(QStringLiteral("list:coun ") + QString::number(levelRepeats), &mRun.EndOfRun());
+            mRun.SendNoCheck(0, list);
+            mRun.SendNoCheck(0, QStringLiteral("abort"));
             WaitSeconds(0.1f);
             if (ListRefused()) return RowOutcome::Failed;
             if (SourceConnected())
-                for (const QString& c : ArmAcquisitionCommands()) SendCommandNoCheck(0, c);
+                for (const QString& c : ArmAcquisitionCommands()) mRun.SendNoCheck(0, c);
             // The list starts on the first unit only; a start it refused runs no variation.
             if (ListRefused()) return RowOutcome::Failed;
             Delay(*wait);
@@ -313,7 +313,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow428(int levelRepeats, int row)
             return RowOutcome::Stopped;
         }
     }
-    SendToAllUnits(QStringLiteral("list:coun 1"));
+    SendToAllUnits(QStringLiteral("list:coun 1"), &mRun.EndOfRun());
     return RowOutcome::Ran;
 }
 
@@ -335,199 +335,178 @@ void frmFlucTest::RunIECTest()
         SetResultOfEnd(LoadResString(2061));
         return;
     }
-    mRun.Begin();
+    const auto scope = mRun.Begin();
     SetRunLook(true);
     SetStatus(LoadResString(2025));
-    const bool connected = SourceConnected();
-    const bool voltage = mProfile.test == FlucVoltage;
     float unom = 0, fnom = 0;
-    EndTexts at;
-    RunOutcome& runEnd = mRun.EndOfRun();
-
+    FlucEndPlace at;
     try {
-        [&] {
-            unom = ToSingle(txtParm[0]->text());
-            if (unom > gVacHighMax) {
-                unom = gPhase[0].Voltage;
-                txtParm[0]->setText(Plain(unom));
-                txtParm[0]->repaint();
-            }
-            fnom = ToSingle(txtParm[1]->text());
-            if (fnom > gFreqMax || fnom < gFreqMin) {
-                fnom = gFreq;
-                txtParm[1]->setText(Plain(fnom));
-            } else {
-                gFreq = fnom;
-            }
-            FillReportRecord();
-            SetLabelLook(lblResult, LoadResString(2067), kCyan);
-            lblResult->repaint();
-
-            if (voltage && unom < 1) {
-                at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2068);
-                return runEnd.Fail(LoadResString(2061));
-            }
-            // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard()) return;
-            if (!HvtSeries()) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
-
-            // The nominal programming and the regulation check. A nominal programming that failed, also one
-            // the source left unanswered (the run's lost reply), ends the run with its message.
-            at.nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
-            bool unread = false;
-            const auto nominal = [&] {
-                at.stage = Stage::Nominal;
-                bool lost = false;
-                if (Program_Nominal_Voltage(unom, fnom, at.nominalMessage, &lost, &unread)) return true;
-                if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + at.nominalMessage.section(QStringLiteral("\r\n"), 0, 0));
-                else runEnd.Fail(at.nominalFailed);
-                return false;
-            };
-            const bool ticked = chkSourceQualification->isChecked();
-            if (!voltage && !nominal()) return;
-            if (ticked) {
-                if (voltage && !nominal()) {
-                    // A reply without a number is no failed reading: nothing was read.
-                    if (unread) SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
-                    else SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
-                    ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(), {}, unom);
-                    return;
-                }
-                at.stage = Stage::Regulation;
-                SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
-                lblRegulationResult->repaint();
-                const RegulationOutcome outcome = CheckSourceRegulation(unom, fnom);
-                if (outcome == RegulationOutcome::NotMeasured)
-                    SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
-                else if (outcome == RegulationOutcome::Passed)
-                    SetLabelLook(lblRegulationResult, LoadResString(2011), kGreen);
-                else
-                    SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
-                if (mRun.LinkLost()) return;
-            } else {
-                SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
-            }
-            // The readings behind a verdict other than a pass go into the report with it.
-            ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(),
-                                                               ticked ? RegulationReadings : QList<RegulationReading>(), unom);
-
-            if (gOutputOn == 0) {
-                SendToAllUnits(QStringLiteral("outp 1"));
-                gOutputOn = 1;
-                UpdateOutputIndicator(this);
-            }
-            if (!nominal()) {
-                at.nominalStatus = true;
-                return;
-            }
-            at.stage = Stage::ListMode;
-            if (mRun.Take(bSetupListMode(mProfile.listMode))) return;
-
-            // The rows.
-            at.stage = Stage::Rows;
-            int row = 1;
-            for (;; ++row) {
-                at.row = row;
-                grdSequence->clearSelection();
-                if (row <= grdSequence->maxRows()) grdSequence->selectRow(row - 1);
-                if (EndsSequence(*grdSequence, row)) {
-                    if (row == 1)
-                        MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
-                    break;
-                }
-                Params[0] = voltage ? unom : fnom;
-                ReadRow(row);
-                const QString n = QString::number(row);
-                if (!CheckRowParameters()) {
-                    if (connected)
-                        SendCommandNoCheck(0, voltage ? QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0"))
-                                                      : QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
-                    at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2059) + n + QStringLiteral("\r\n")
-                             + LoadResString(2060);
-                    return runEnd.Fail(LoadResString(2061));
-                }
-                const int repeats = WholeSeconds(Params[size_t(mProfile.repeatCol)]);
-                const int levelRepeats = WholeSeconds(Params[size_t(mProfile.levelRepeatsCol)]);
-                const int delay = WholeSeconds(Params[size_t(mProfile.delayCol)]);
-                for (int i = 1; i <= repeats; ++i) {
-                    SetStatus(LoadResString(2027) + QString::number(i) + LoadResString(2028) + QString::number(repeats)
-                              + LoadResString(2029) + n);
-                    StatusBar1->repaint();
-                    const RowOutcome ran = ExecuteRow(levelRepeats, row);
-                    // A row the source refused, that failed or was stopped would leave a verdict on a test that
-                    // did not run: the run goes no further.
-                    if (ran == RowOutcome::Failed) runEnd.Fail(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
-                    if (mRun.EndOfRun().EndSoFar() != RunOutcome::End::Completed || mRun.StopRequested()) return;
-                    for (int j = 1; j <= delay; ++j) {
-                        SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
-                                  + LoadResString(2032) + n);
-                        if (!WaitOneSecond(true)) return;
-                    }
-                }
-            }
-            at.stage = Stage::FixedMode;
-            if (connected) {
-                if (voltage) {
-                    // The return to fixed mode is the run's own command: a refusal there ends it too.
-                    if (mRun.Take(bSetupListMode(ListModeFixed))) return;
-                    SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
-                } else {
-                    SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
-                }
-            }
-            const QString verdict = row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
-            SetResultOfEnd(verdict);
-            SetResultLabel(verdict == QLatin1String("PASS"));
-            SetStatus(LoadResString(2020));
-        }();
+        RunFlucSequence(at, unom, fnom);
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
     }
-    SayEnd(at);
+    ShowRunEnd(at);
     EndStep(unom, fnom);
 }
 
-void frmFlucTest::SayEnd(const EndTexts& at)
+void frmFlucTest::RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom)
 {
-    // The report's result: the source's text, the failure's own result, the nominal programming's; a lost
-    // source leaves it empty, a Stop keeps the one its command set.
-    RunEndWords result;
-    result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
-    result.failed = [](const QString& failure) { return failure; };
-    result.lost = [&at](const QString&) { return at.stage == Stage::Nominal ? at.nominalFailed : QString(); };
-    switch (mRun.Ending()) {
-    case RunOutcome::End::Refused:
-        // A refusal of the rows or of the return to fixed mode in a box; one of the set-up in the status.
-        if (at.stage == Stage::Rows || at.stage == Stage::FixedMode) {
-            const QString where = at.stage == Stage::Rows ? QStringLiteral("at row ") + QString::number(at.row)
-                                                          : QStringLiteral("returning to fixed mode");
-            MsgBox(QStringLiteral("The source reported an error ") + where + QStringLiteral(":\r\n") + mRun.Refusal().text
-                       + QStringLiteral("Test sequence aborted."),
-                   vbExclamation, gAppTitle);
+    unom = ToSingle(txtParm[0]->text());
+    if (unom > gVacHighMax) {
+        unom = gPhase[0].Voltage;
+        txtParm[0]->setText(Plain(unom));
+        txtParm[0]->repaint();
+    }
+    fnom = ToSingle(txtParm[1]->text());
+    if (fnom > gFreqMax || fnom < gFreqMin) {
+        fnom = gFreq;
+        txtParm[1]->setText(Plain(fnom));
+    } else {
+        gFreq = fnom;
+    }
+    FillReportRecord();
+    SetLabelLook(lblResult, LoadResString(2067), kCyan);
+    lblResult->repaint();
+
+    if (mProfile.test == FlucVoltage && unom < 1) {
+        at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2068);
+        mRun.EndOfRun().Fail(LoadResString(2061));
+        return;
+    }
+    if (!PrepareSource(at, unom, fnom) || !RunRows(at, unom, fnom)) return;
+    at.stage = FlucRunStage::FixedMode;
+    if (SourceConnected()) {
+        if (mProfile.test == FlucVoltage) {
+            // The return to fixed mode is the run's own command: a refusal there ends it too.
+            if (mRun.Take(bSetupListMode(ListModeFixed, &mRun.EndOfRun()))) return;
+            SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")), &mRun.EndOfRun());
         } else {
-            SetStatus(LoadResString(2038) + QStringLiteral(": the source reported ") + mRun.Refusal().Named() + QLatin1Char('.'));
+            mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
         }
-        SetResultOfEnd(mRun.Say(result));
-        break;
-    case RunOutcome::End::LinkLost:
-    case RunOutcome::End::Failed:
-        if (at.stage == Stage::Nominal) {
-            // The nominal programming's message, also for a reading the source left out.
-            if (at.nominalStatus) SetStatus(at.nominalFailed);
-            MsgBox(at.nominalMessage, vbExclamation, gAppTitle);
-            SetResultOfEnd(mRun.Say(result));
-        } else if (mRun.Ending() == RunOutcome::End::LinkLost) {
-            ReportRecord.EndTime = NowDateTime();
-            ReportLinkFailure();
-        } else {
-            if (!at.box.isEmpty()) MsgBox(at.box, vbInformation, gAppTitle);
-            SetResultOfEnd(mRun.Say(result));
+    }
+    const QString verdict = at.row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
+    SetResultOfEnd(verdict);
+    SetResultLabel(verdict == QLatin1String("PASS"));
+    SetStatus(LoadResString(2020));
+}
+
+bool frmFlucTest::ProgramNominal(FlucEndPlace& at, float unom, float fnom, bool& unread)
+{
+    // A nominal programming that failed, also one the source left unanswered (the run's lost reply), ends
+    // the run with its message.
+    at.stage = FlucRunStage::Nominal;
+    bool lost = false;
+    if (Program_Nominal_Voltage(unom, fnom, at.nominalMessage, &mRun.EndOfRun(), &lost, &unread)) return true;
+    if (lost) mRun.NoteLinkFailure(QStringLiteral("Test aborted: ") + at.nominalMessage.section(QStringLiteral("\r\n"), 0, 0));
+    else mRun.EndOfRun().Fail(at.nominalFailed);
+    return false;
+}
+
+bool frmFlucTest::PrepareSource(FlucEndPlace& at, float unom, float fnom)
+{
+    const bool voltage = mProfile.test == FlucVoltage;
+    // What the queues hold before the run's first command is not the run's.
+    if (SourceConnected() && mRun.Discard()) return false;
+    if (!HvtSeries()) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
+
+    // The nominal programming and the regulation check.
+    at.nominalFailed = voltage ? QStringLiteral("Source Programming error.") : LoadResString(2038);
+    bool unread = false;
+    const bool ticked = chkSourceQualification->isChecked();
+    if (!voltage && !ProgramNominal(at, unom, fnom, unread)) return false;
+    if (ticked) {
+        if (voltage && !ProgramNominal(at, unom, fnom, unread)) {
+            // A reply without a number is no failed reading: nothing was read.
+            if (unread) SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
+            else SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
+            ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(), {}, unom);
+            return false;
         }
-        break;
-    case RunOutcome::End::Stopped:
-        if (at.stage == Stage::Rows) SetStatus(LoadResString(1517) + QString::number(at.row));
-        break;
-    case RunOutcome::End::Completed: break;
+        at.stage = FlucRunStage::Regulation;
+        SetLabelLook(lblRegulationResult, LoadResString(2057), kCyan);
+        lblRegulationResult->repaint();
+        const RegulationOutcome outcome = CheckSourceRegulation(unom, fnom);
+        if (outcome == RegulationOutcome::NotMeasured)
+            SetLabelLook(lblRegulationResult, QLatin1String(kNotMeasuredText), kCyan);
+        else if (outcome == RegulationOutcome::Passed)
+            SetLabelLook(lblRegulationResult, LoadResString(2011), kGreen);
+        else
+            SetLabelLook(lblRegulationResult, LoadResString(2012), kRed);
+        if (mRun.LinkLost()) return false;
+    } else {
+        SetLabelLook(lblRegulationResult, LoadResString(2010), kCyan);
+    }
+    // The readings behind a verdict other than a pass go into the report with it.
+    ReportRecord.RegulationCheck = RegulationCheckText(mProfile.test, lblRegulationResult->text(),
+                                                       ticked ? RegulationReadings : QList<RegulationReading>(), unom);
+
+    if (gOutputOn == 0) {
+        SendToAllUnits(QStringLiteral("outp 1"), &mRun.EndOfRun());
+        gOutputOn = 1;
+        UpdateOutputIndicator(this);
+    }
+    if (!ProgramNominal(at, unom, fnom, unread)) {
+        at.nominalStatus = true;
+        return false;
+    }
+    at.stage = FlucRunStage::ListMode;
+    return !mRun.Take(bSetupListMode(mProfile.listMode, &mRun.EndOfRun()));
+}
+
+bool frmFlucTest::RunRows(FlucEndPlace& at, float unom, float fnom)
+{
+    const bool voltage = mProfile.test == FlucVoltage;
+    at.stage = FlucRunStage::Rows;
+    for (int row = 1;; ++row) {
+        at.row = row;
+        grdSequence->clearSelection();
+        if (row <= grdSequence->maxRows()) grdSequence->selectRow(row - 1);
+        if (EndsSequence(*grdSequence, row)) {
+            if (row == 1) MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
+            return true;
+        }
+        Params[0] = voltage ? unom : fnom;
+        ReadRow(row);
+        const QString n = QString::number(row);
+        if (!CheckRowParameters()) {
+            if (SourceConnected())
+                mRun.SendNoCheck(0, voltage ? QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0"))
+                                            : QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
+            at.box = LoadResString(2058) + QStringLiteral("\r\n") + LoadResString(2059) + n + QStringLiteral("\r\n")
+                     + LoadResString(2060);
+            mRun.EndOfRun().Fail(LoadResString(2061));
+            return false;
+        }
+        const int repeats = WholeSeconds(Params[size_t(mProfile.repeatCol)]);
+        const int levelRepeats = WholeSeconds(Params[size_t(mProfile.levelRepeatsCol)]);
+        const int delay = WholeSeconds(Params[size_t(mProfile.delayCol)]);
+        for (int i = 1; i <= repeats; ++i) {
+            SetStatus(LoadResString(2027) + QString::number(i) + LoadResString(2028) + QString::number(repeats)
+                      + LoadResString(2029) + n);
+            StatusBar1->repaint();
+            const RowOutcome ran = ExecuteRow(levelRepeats, row);
+            // A row the source refused, that failed or was stopped would leave a verdict on a test that did
+            // not run: the run goes no further.
+            if (ran == RowOutcome::Failed) mRun.EndOfRun().Fail(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
+            if (mRun.EndOfRun().EndSoFar() != RunOutcome::End::Completed || mRun.StopRequested()) return false;
+            for (int j = 1; j <= delay; ++j) {
+                SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
+                          + LoadResString(2032) + n);
+                if (!WaitOneSecond(true)) return false;
+            }
+        }
+    }
+}
+
+void frmFlucTest::ShowRunEnd(const FlucEndPlace& at)
+{
+    const FlucEndTexts texts = FlucEndTextsFor(mRun.TheEnd(), at);
+    if (!texts.status.isEmpty()) SetStatus(texts.status);
+    if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
+    if (texts.resultSet) SetResultOfEnd(texts.result);
+    if (texts.lostReport) {
+        ReportRecord.EndTime = NowDateTime();
+        ReportLinkFailure();
     }
 }
 
@@ -537,15 +516,15 @@ void frmFlucTest::EndStep(float unom, float fnom)
     try {
         // After a lost reply the restore goes out unchecked: the source answers no error check.
         if (mRun.LinkLost()) {
-            SendListModeCommands(ListModeFixed);
-        } else if (const RunErrors restored = bSetupListMode(ListModeFixed); restored.IsLost()) {
+            SendListModeCommands(ListModeFixed, &mRun.EndOfRun());
+        } else if (const RunErrors restored = bSetupListMode(ListModeFixed, &mRun.EndOfRun()); restored.IsLost()) {
             lostAtEnd = restored.text.section(QLatin1Char('\n'), 0, 0).trimmed();
         }
         if (SourceConnected()) {
             if (mProfile.test == FlucVoltage)
-                SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")));
+                SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")), &mRun.EndOfRun());
             else
-                SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
+                mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
         }
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);

@@ -1,7 +1,7 @@
 #include "compliance/fluc/windows.h"
 
 #include "compliance/fluc/frmFlucTest.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 void RegisterFlucWindows()
 {

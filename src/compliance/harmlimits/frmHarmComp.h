@@ -6,7 +6,7 @@
 #include "compliance/harmlimits/harmlimits_logic.h"
 
 #include "compliance/harmlimits/harmwindow.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include "compliance/harmlimits/state.h"
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"

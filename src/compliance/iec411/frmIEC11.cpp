@@ -7,11 +7,11 @@
 #include "io/exchange.h"
 #include "link/runerrors.h"
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/outputindicator.h"
+#include "shell/help.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
-#include "link/stringtable.h"
+#include "shell/programfiles.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
@@ -608,7 +608,7 @@ RunErrors frmIEC11::ProgramStep(int mode)
     RunErrors errors;
     for (const Iec11Target& t : StepTargets(SelectedPhaseIndex(), multi)) {
         for (const QString& c : commands) {
-            SendCommandNoCheck(t.unit, t.prefix + c);
+            mRun.SendNoCheck(t.unit, t.prefix + c);
             WaitSeconds(0.05f);
         }
         // The queue of the unit that got the phase's commands, its entries named by its phase.
@@ -621,7 +621,7 @@ RunErrors frmIEC11::ProgramStep(int mode)
 void frmIEC11::SendToSelectedUnits(const QString& command)
 {
     for (int unit : SelectedUnits(SelectedPhaseIndex(), bIsMultiController(gModelIndex))) {
-        SendCommandNoCheck(unit, command);
+        mRun.SendNoCheck(unit, command);
         WaitSeconds(0.05f);
     }
 }

@@ -66,9 +66,10 @@ public:
     void GetStepValues(int mode, int row);
     bool CheckStepValues(int mode) const;
     float StepDuration(int mode) const;
-    // Programs the step on the selected phases; returns the errors the source reported meanwhile (a
-    // check the source left unanswered ends the programming).
+    // Programs the step on the selected phases, as the run's commands; returns the errors the source
+    // reported meanwhile (a check the source left unanswered ends the programming).
     RunErrors ProgramStep(int mode);
+    // Sends `command` to every selected unit, as the run's command.
     void SendToSelectedUnits(const QString& command);
     // Whether the source reports the step complete; `lost` (when given): the query got no reply.
     bool bOpcDone(bool* lost = nullptr);
@@ -120,4 +121,18 @@ private:
     void EndSequence(int mode);
     void HaltForComment(int row, bool afterRepeat);
     bool WaitIdle(bool& abort);
+    // Sends a command of the run unchanged and waits the given seconds after it.
+    void SendAndWait(int unit, const QString& command, float seconds);
+    // The run's parts; each is false when the run ends there (its outcome, and `where`, say how).
+    bool RunSequenceBody(int mode, Iec411EndPlace& where);
+    // The queues emptied, the peak inrush pre-test, the phase rotation.
+    bool RunPreTests(int mode, Iec411EndPlace& where);
+    // The test mode, the frequency, the outputs and the nominal programming.
+    bool RunSetup(int mode, Iec411EndPlace& where);
+    // The ticked steps in order, each programmed, repeated and followed by its delay.
+    bool RunSteps(int mode, Iec411EndPlace& where);
+    // The repeats of the step at `where.row`.
+    bool RunStepRepeats(int mode, Iec411EndPlace& where);
+    // Ends the run with a failure of its own: its status, its box with the box's icon, the report's result.
+    void FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result);
 };

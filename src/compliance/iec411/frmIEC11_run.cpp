@@ -14,7 +14,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
@@ -64,14 +64,13 @@ QString Remaining(int seconds)
     return QTime(0, 0).addSecs(std::max(0, seconds)).toString(QStringLiteral("hh:mm:ss"));
 }
 
-// Sends a command unchanged and waits the given seconds after it.
-void SendAndWait(int unit, const QString& command, float seconds)
+} // namespace
+
+void frmIEC11::SendAndWait(int unit, const QString& command, float seconds)
 {
-    SendCommandNoCheck(unit, command);
+    mRun.SendNoCheck(unit, command);
     WaitSeconds(seconds);
 }
-
-} // namespace
 
 void frmIEC11::SetPauseLook(bool paused)
 {
@@ -177,216 +176,226 @@ void frmIEC11::HaltForComment(int row, bool afterRepeat)
 
 void frmIEC11::RunTestSequence(int mode)
 {
-    mRun.Begin();
+    const auto scope = mRun.Begin();
     SetRunLook(true);
     lblResult->clear();
     lblResult->setAutoFillBackground(false);
     SetStatus(QStringLiteral("Test in progress..."));
-    const bool connected = SourceConnected();
-    const bool multi = bIsMultiController(gModelIndex);
-    const bool split = IsSplitPhase(gModelIndex);
-    const int choice = SelectedPhaseIndex();
-    Iec11Step& step = Step(mode);
-    int row = 0;
-    // Where the run stood when it ended, for its words: the nominal programming has its own status and box.
-    enum class At { Setup, Nominal, Programming, Starting } at = At::Setup;
-    QString nominalMessage;   // the nominal programming's report
-    QString stopStatus;       // the status of an end the operator chose (empty: aborted at the step)
-    // The box of a failure of the run's own, its icon and the report's result for it.
-    QString failBox, failResult;
-    int failIcon = vbExclamation;
-    const auto fail = [&](const QString& status, const QString& box, int icon, const QString& result) {
-        failBox = box;
-        failIcon = icon;
-        failResult = result;
-        mRun.EndOfRun().Fail(status);
-    };
+    Iec411EndPlace where;
     bool finished = false;   // the run went through to its verdict
-
     try {
-        step[0] = ToSingle(txtParm->text());
+        Step(mode)[0] = ToSingle(txtParm->text());
         FillReportRecord(mode);
         lblResult->setText(LoadResString(2067));
         SetLabelColour(lblResult, QColor(0, 255, 255));
         lblResult->repaint();
-        [&] {
-            // What the queues hold before the run's first command is not the run's.
-            if (connected && mRun.Discard()) return;
-            if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
-            if (chkPeakCurrent->isChecked()) {
-                lblPeakCurrent->setText(LoadResString(2057));
-                if (connected) {
-                    for (const Iec11Command& c : Iec11ZeroVoltCommands(choice, multi, split)) {
-                        SendAndWait(c.unit, c.text, 0.05f);
-                    }
-                    SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
-                    SendAndWait(0, QStringLiteral("abort"), 0.1f);
-                    // The errors are discarded; a check the source left unanswered ends the run.
-                    if (mRun.Discard()) return;
-                }
-                bool abort = false;
-                const float peak = PeakInrushCurrentTest(abort, step[0]);
-                if (mRun.LinkLost()) {
-                    lblPeakCurrent->clear();
-                    return;
-                }
-                if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->clear();
-                else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
-                if (connected) {
-                    SendAndWait(0, QStringLiteral("abort"), 0.05f);
-                    SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
-                    SendAndWait(0, QStringLiteral("abort"), 1.0f);
-                    if (mRun.Discard()) return;
-                }
-                if (abort) {
-                    stopStatus = QStringLiteral("Test sequence aborted by user during peak current check.");
-                    return mRun.EndOfRun().Stop();
-                }
-            }
-            if (mode == Iec11Dips && choice >= PhaseChoiceAB && !EnsurePhaseRotation()) {
-                stopStatus = QStringLiteral("Test sequence aborted by user during due to phase rotation setting.");
-                return mRun.EndOfRun().Stop();
-            }
-            for (const Iec11Command& c : Iec11TestModeOnCommands(choice, multi)) {
-                SendCommandNoCheck(c.unit, c.text);
-                if (c.text.contains(QLatin1String("stat on"))) WaitSeconds(2.0f);
-            }
-            // The frequency as the window shows it, with either decimal character.
-            float f = 0;
-            if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
-                const QString text = QStringLiteral("Test aborted. Frequency setting error.");
-                return fail(text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
-                            vbInformation, text);
-            }
-            gFreq = f;
-            SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.00")));
-            txtFnom->setText(FormatDisplay(gFreq, QStringLiteral("##0.00")));
-            Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
-            for (int u : Iec11OutputUnits(choice, multi)) {
-                SendCommandNoCheck(u, QStringLiteral("inst:coup all"));
-                SendAndWait(u, QStringLiteral("outp on"), 0.5f);
-            }
-            gOutputOn = 1;
-            UpdateOutputIndicator(this);
-            at = At::Nominal;
-            // A refusal or a lost source stays the run's end; any other report is the check's own failure.
-            if (!Program_Nominal_Voltage(step[0], nominalMessage)) return fail(nominalMessage, nominalMessage, vbExclamation, QString());
-            at = At::Setup;
-            SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
-            const QString run = RunCommand(mode);
-            for (row = 1;; ++row) {
-                mRun.row = row;
-                if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) continue;
-                if (row > grdSequence->maxRows() || grdSequence->text(row, 1).trimmed().isEmpty()) {
-                    if (row == 1)
-                        MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
-                    break;
-                }
-                grdSequence->clearSelection();
-                grdSequence->selectRow(row - 1);
-                const QString n = QString::number(row);
-                GetStepValues(mode, row);
-                if (!CheckStepValues(mode))
-                    return fail(QStringLiteral("Data out of range error at step ") + n,
-                                QStringLiteral("One or more data values entered at step number ") + n
-                                    + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
-                                vbInformation, QString());
-                const float d = StepDuration(mode);
-                // The step would run on the parameters of the step before.
-                at = At::Programming;
-                if (mRun.Take(ProgramStep(mode))) return;
-                const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
-                for (int r = 1; r <= repeats; ++r) {
-                    mRun.repeat = r;
-                    while (mPause) {
-                        if (StopRequested()) return;
-                        SetStatus(QStringLiteral("User Paused execution at step ") + n);
-                        WaitSeconds(0.05f);
-                    }
-                    if (StopRequested()) return;
-                    SetStatus(QStringLiteral("Executing repeat no ") + QString::number(r) + QStringLiteral(" of ")
-                              + QString::number(repeats) + QStringLiteral(" repeats for step ") + n);
-                    SendToSelectedUnits(run);
-                    const qint64 t0 = Clock::NowMs();
-                    // A start the source refused applies no dip: the errors of every unit started are read
-                    // before the wait for its completion.
-                    at = At::Starting;
-                    if (mRun.ReadErrors()) return;
-                    SetStatus(QStringLiteral("Waiting for Source complete status..."));
-                    Delay(std::round(900.0f * d));
-                    // A source that never completes the step ends the run a minute past the step's length,
-                    // with no verdict.
-                    const TestRun::Outcome completion =
-                        mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
-                                          t0 + qint64(std::round(1000.0f * d)) + 60000, connected ? 0.0f : 0.01f);
-                    if (completion == TestRun::Outcome::Stopped) return;
-                    if (completion == TestRun::Outcome::Lost) return;
-                    if (completion == TestRun::Outcome::TimedOut)
-                        return fail(QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
-                    if (StopRequested()) return;
-                    const int w = RoundToInt(mode == Iec11Dips ? step[5] : step[6]);
-                    if (mode == Iec11Variations && w == -1) {
-                        HaltForComment(row, true);
-                        continue;
-                    }
-                    SetStatus(QStringLiteral("Executing ") + QString::number(w) + QStringLiteral(" second delay after repeat #")
-                              + QString::number(r) + QStringLiteral(" at step ") + n);
-                    while (Clock::NowMs() <= t0 + qint64(w) * 1000 && !StopRequested() && !mPause) WaitSeconds(0.02f);
-                    if (StopRequested()) return;
-                }
-                SetStatus(QStringLiteral("Test completed"));
-                if (mode == Iec11Dips) {
-                    const int delay = RoundToInt(step[6]);
-                    if (delay < 0) {
-                        HaltForComment(row, false);
-                    } else {
-                        for (int i = 1; i <= delay; ++i) {
-                            SetStatus(QStringLiteral("Executing ") + QString::number(i) + QStringLiteral(" of ")
-                                      + QString::number(delay) + QStringLiteral(" second delay for step ") + n);
-                            if (!mRun.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return;
-                        }
-                    }
-                }
-            }
-            // An empty list (ended at row 1) fails without the question.
-            Record.TestResult = row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
-            Record.EndTime = NowDateTime();
-            ShowTestResult(Record.TestResult == QLatin1String("PASS"));
-            SetStatus(QStringLiteral("Test completed."));
-            finished = true;
-        }();
+        finished = RunSequenceBody(mode, where);
     } catch (const std::exception& e) {
         MsgBox(QString::fromUtf8(e.what()), vbInformation, gAppTitle);
         finished = true;
     }
     if (!finished && mRun.Ending() != RunOutcome::End::Completed) {
-        // How the run ended, in its words: the status, one box and the report's result. No verdict.
-        const bool nominal = at == At::Nominal;
-        const QString nominalStatus = QStringLiteral("Error reported by Program_Nominal_Voltage function.");
-        const QString n = QString::number(row);
-        RunEndWords status, box, result;
-        status.stopped = [&] { return stopStatus.isEmpty() ? QStringLiteral("Test sequence aborted by user at step ") + n : stopStatus; };
-        status.refused = [&](const RunErrors& refusal) { return nominal ? nominalStatus : SourceErrorEndText(refusal); };
-        status.lost = status.failed = [&](const QString& failure) { return nominal ? nominalStatus : failure; };
-        box.refused = [&](const RunErrors& refusal) {
-            if (nominal) return nominalMessage;
-            return QStringLiteral("The source reported an error ")
-                   + (at == At::Starting ? QStringLiteral("starting") : QStringLiteral("programming")) + QStringLiteral(" step ") + n
-                   + QStringLiteral(":\r\n") + refusal.text + QStringLiteral("Test sequence aborted.");
-        };
-        box.lost = [&](const QString& failure) { return nominal ? nominalMessage : failure; };
-        box.failed = [&](const QString&) { return failBox; };
-        // A refusal is named in the report; a Stop is the operator's abort (not a choice in a box).
-        result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
-        result.failed = [&](const QString&) { return failResult; };
-        result.stopped = [this] { return StopRequested() ? QStringLiteral("NONE, User abort") : QString(); };
-        SetStatus(mRun.Say(status));
-        if (const QString text = mRun.Say(box); !text.isEmpty())
-            MsgBox(text, mRun.Ending() == RunOutcome::End::Failed ? failIcon : vbExclamation, gAppTitle);
-        Record.TestResult = mRun.Say(result);
+        // How the run ended: the status, one box and the report's result. No verdict.
+        where.stopAsked = StopRequested();
+        const Iec411EndTexts texts = Iec411EndTextsFor(mRun.TheEnd(), where);
+        SetStatus(texts.status);
+        if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
+        Record.TestResult = texts.result;
         Record.EndTime = NowDateTime();
     }
     EndSequence(mode);
+}
+
+void frmIEC11::FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result)
+{
+    where.failBox = box;
+    where.failIcon = icon;
+    where.failResult = result;
+    mRun.EndOfRun().Fail(status);
+}
+
+bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
+{
+    if (!RunPreTests(mode, where) || !RunSetup(mode, where) || !RunSteps(mode, where)) return false;
+    // An empty list (ended at row 1) fails without the question.
+    Record.TestResult = where.row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
+    Record.EndTime = NowDateTime();
+    ShowTestResult(Record.TestResult == QLatin1String("PASS"));
+    SetStatus(QStringLiteral("Test completed."));
+    return true;
+}
+
+bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
+{
+    const bool connected = SourceConnected();
+    const int choice = SelectedPhaseIndex();
+    // What the queues hold before the run's first command is not the run's.
+    if (connected && mRun.Discard()) return false;
+    if (gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
+    if (chkPeakCurrent->isChecked()) {
+        lblPeakCurrent->setText(LoadResString(2057));
+        if (connected) {
+            for (const Iec11Command& c : Iec11ZeroVoltCommands(choice, bIsMultiController(gModelIndex), IsSplitPhase(gModelIndex)))
+                SendAndWait(c.unit, c.text, 0.05f);
+            SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
+            SendAndWait(0, QStringLiteral("abort"), 0.1f);
+            // The errors are discarded; a check the source left unanswered ends the run.
+            if (mRun.Discard()) return false;
+        }
+        bool abort = false;
+        const float peak = PeakInrushCurrentTest(abort, Step(mode)[0]);
+        if (mRun.LinkLost()) {
+            lblPeakCurrent->clear();
+            return false;
+        }
+        if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->clear();
+        else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
+        if (connected) {
+            SendAndWait(0, QStringLiteral("abort"), 0.05f);
+            SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
+            SendAndWait(0, QStringLiteral("abort"), 1.0f);
+            if (mRun.Discard()) return false;
+        }
+        if (abort) {
+            where.stopStatus = QStringLiteral("Test sequence aborted by user during peak current check.");
+            mRun.EndOfRun().Stop();
+            return false;
+        }
+    }
+    if (mode == Iec11Dips && choice >= PhaseChoiceAB && !EnsurePhaseRotation()) {
+        where.stopStatus = QStringLiteral("Test sequence aborted by user during due to phase rotation setting.");
+        mRun.EndOfRun().Stop();
+        return false;
+    }
+    return true;
+}
+
+bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
+{
+    const bool multi = bIsMultiController(gModelIndex);
+    const int choice = SelectedPhaseIndex();
+    for (const Iec11Command& c : Iec11TestModeOnCommands(choice, multi)) {
+        mRun.SendNoCheck(c.unit, c.text);
+        if (c.text.contains(QLatin1String("stat on"))) WaitSeconds(2.0f);
+    }
+    // The frequency as the window shows it, with either decimal character.
+    float f = 0;
+    if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
+        const QString text = QStringLiteral("Test aborted. Frequency setting error.");
+        FailSequence(where, text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
+                     vbInformation, text);
+        return false;
+    }
+    gFreq = f;
+    mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(gFreq, QStringLiteral("##0.00")));
+    txtFnom->setText(FormatDisplay(gFreq, QStringLiteral("##0.00")));
+    Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
+    for (int u : Iec11OutputUnits(choice, multi)) {
+        mRun.SendNoCheck(u, QStringLiteral("inst:coup all"));
+        SendAndWait(u, QStringLiteral("outp on"), 0.5f);
+    }
+    gOutputOn = 1;
+    UpdateOutputIndicator(this);
+    where.stage = Iec411RunStage::Nominal;
+    // A refusal or a lost source stays the run's end; any other report is the check's own failure.
+    if (!Program_Nominal_Voltage(Step(mode)[0], where.nominalMessage)) {
+        FailSequence(where, where.nominalMessage, where.nominalMessage, vbExclamation, QString());
+        return false;
+    }
+    where.stage = Iec411RunStage::Setup;
+    SendAndWait(0, QStringLiteral("iec411:stat on"), 2.0f);
+    return true;
+}
+
+bool frmIEC11::RunSteps(int mode, Iec411EndPlace& where)
+{
+    Iec11Step& step = Step(mode);
+    for (int row = 1;; ++row) {
+        where.row = row;
+        mRun.row = row;
+        if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) continue;
+        if (row > grdSequence->maxRows() || grdSequence->text(row, 1).trimmed().isEmpty()) {
+            if (row == 1) MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
+            return true;
+        }
+        grdSequence->clearSelection();
+        grdSequence->selectRow(row - 1);
+        const QString n = QString::number(row);
+        GetStepValues(mode, row);
+        if (!CheckStepValues(mode)) {
+            FailSequence(where, QStringLiteral("Data out of range error at step ") + n,
+                         QStringLiteral("One or more data values entered at step number ") + n
+                             + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
+                         vbInformation, QString());
+            return false;
+        }
+        // The step would run on the parameters of the step before.
+        where.stage = Iec411RunStage::Programming;
+        if (mRun.Take(ProgramStep(mode))) return false;
+        if (!RunStepRepeats(mode, where)) return false;
+        SetStatus(QStringLiteral("Test completed"));
+        if (mode != Iec11Dips) continue;
+        const int delay = RoundToInt(step[6]);
+        if (delay < 0) {
+            HaltForComment(row, false);
+            continue;
+        }
+        for (int i = 1; i <= delay; ++i) {
+            SetStatus(QStringLiteral("Executing ") + QString::number(i) + QStringLiteral(" of ") + QString::number(delay)
+                      + QStringLiteral(" second delay for step ") + n);
+            if (!mRun.WaitOneSecond(TestRun::Tick::NextWholeSecond)) return false;
+        }
+    }
+}
+
+bool frmIEC11::RunStepRepeats(int mode, Iec411EndPlace& where)
+{
+    const Iec11Step& step = Step(mode);
+    const int row = where.row;
+    const QString n = QString::number(row);
+    const float d = StepDuration(mode);
+    const QString run = RunCommand(mode);
+    const int repeats = RoundToInt(mode == Iec11Dips ? step[4] : step[5]);
+    for (int r = 1; r <= repeats; ++r) {
+        mRun.repeat = r;
+        while (mPause) {
+            if (StopRequested()) return false;
+            SetStatus(QStringLiteral("User Paused execution at step ") + n);
+            WaitSeconds(0.05f);
+        }
+        if (StopRequested()) return false;
+        SetStatus(QStringLiteral("Executing repeat no ") + QString::number(r) + QStringLiteral(" of ") + QString::number(repeats)
+                  + QStringLiteral(" repeats for step ") + n);
+        SendToSelectedUnits(run);
+        const qint64 t0 = Clock::NowMs();
+        // A start the source refused applies no dip: the errors of every unit started are read before the
+        // wait for its completion.
+        where.stage = Iec411RunStage::Starting;
+        if (mRun.ReadErrors()) return false;
+        SetStatus(QStringLiteral("Waiting for Source complete status..."));
+        Delay(std::round(900.0f * d));
+        // A source that never completes the step ends the run a minute past the step's length, with no
+        // verdict.
+        const TestRun::Outcome completion =
+            mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
+                              t0 + qint64(std::round(1000.0f * d)) + 60000, SourceConnected() ? 0.0f : 0.01f);
+        if (completion == TestRun::Outcome::Stopped || completion == TestRun::Outcome::Lost) return false;
+        if (completion == TestRun::Outcome::TimedOut) {
+            FailSequence(where, QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
+            return false;
+        }
+        if (StopRequested()) return false;
+        const int w = RoundToInt(mode == Iec11Dips ? step[5] : step[6]);
+        if (mode == Iec11Variations && w == -1) {
+            HaltForComment(row, true);
+            continue;
+        }
+        SetStatus(QStringLiteral("Executing ") + QString::number(w) + QStringLiteral(" second delay after repeat #")
+                  + QString::number(r) + QStringLiteral(" at step ") + n);
+        while (Clock::NowMs() <= t0 + qint64(w) * 1000 && !StopRequested() && !mPause) WaitSeconds(0.02f);
+        if (StopRequested()) return false;
+    }
+    return true;
 }
 
 void frmIEC11::EndSequence(int mode)
@@ -429,7 +438,7 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
         return true;
     }
     for (const Iec11Command& c : Iec11NominalCommands(choice, multi, split, unom)) {
-        SendCommandNoCheck(c.unit, c.text);
+        mRun.SendNoCheck(c.unit, c.text);
         WaitSeconds(multi ? 0.05f : 2.0f);
     }
     // The queues of every unit the run commanded, the nominal programming's units among them.
@@ -471,7 +480,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
 {
     try {
         gOutputOn = 1;
-        SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        mRun.SendNoCheck(0, QStringLiteral("inst:coup all"));
         SendAndWait(0, QStringLiteral("outp on"), 0.5f);
         UpdateOutputIndicator(this);
         abort = false;
@@ -509,15 +518,15 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             }
             const bool wasOn = mRun.Query(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
             if (mRun.LinkLost()) return stopPath();
-            if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
-            SendCommandNoCheck(0, zero);
+            if (wasOn) mRun.SendNoCheck(0, QStringLiteral("OUTP OFF"));
+            mRun.SendNoCheck(0, zero);
             // Settling at 0 V in the chosen range: the completion query, once a second, for up to 10 s.
             for (int i = 0; i < 10; ++i) {
                 if (mRun.Query(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1")) break;
                 if (mRun.LinkLost()) return stopPath();
                 Delay(1000);
             }
-            if (wasOn) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+            if (wasOn) mRun.SendNoCheck(0, QStringLiteral("OUTP ON"));
             WaitSeconds(0.5f);
             const int n = k < 2 ? 300 : 5;
             for (int i = 1; i <= n; ++i) {
@@ -528,18 +537,18 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             }
             if (!WaitIdle(abort)) return stopPath();
             SendAndWait(0, QStringLiteral("abort"), 0.05f);
-            SendCommandNoCheck(0, QStringLiteral("VOLT:MODE LIST;:LIST:VOLT ") + FormatNumber(unom, QStringLiteral("##0.0")));
+            mRun.SendNoCheck(0, QStringLiteral("VOLT:MODE LIST;:LIST:VOLT ") + FormatNumber(unom, QStringLiteral("##0.0")));
             WaitSeconds(0.5f);
-            SendCommandNoCheck(0, QStringLiteral(":LIST:DWELL 60")
+            mRun.SendNoCheck(0, QStringLiteral(":LIST:DWELL 60")
                                       + (gSeries != QLatin1String("HVT") ? QStringLiteral(";:LIST:TTLT 1") : QString()));
             WaitSeconds(0.5f);
-            SendCommandNoCheck(0, QStringLiteral(":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC")
+            mRun.SendNoCheck(0, QStringLiteral(":TRIG:SYNC:SOUR PHAS;:TRIG:SYNC")
                                       + (k % 2 == 0 ? QStringLiteral(":PHAS 90") : QStringLiteral(":PHAS 270")));
             WaitSeconds(0.5f);
-            SendCommandNoCheck(0, QStringLiteral(":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST"));
+            mRun.SendNoCheck(0, QStringLiteral(":OUTP:TTLT ON;:OUTP:TTLT:SOUR LIST"));
             WaitSeconds(0.5f);
             SendAndWait(0, QStringLiteral("abort"), 0.05f);
-            SendCommandNoCheck(0, QStringLiteral("INIT:ACQ;:INIT"));
+            mRun.SendNoCheck(0, QStringLiteral("INIT:ACQ;:INIT"));
             WaitSeconds(0.5f);
             const qint64 t0 = Clock::NowMs();
             Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
@@ -571,7 +580,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         bool ignore = false;
         WaitIdle(ignore);
         if (mRun.LinkLost()) return 0;
-        SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
+        mRun.SendNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
         mRun.Discard({0});

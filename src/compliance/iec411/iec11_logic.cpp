@@ -2,6 +2,7 @@
 
 #include "compliance/services/gridcaption.h"
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "core/conversions.h"
 #include "platform/inifile.h"
 
@@ -505,4 +506,39 @@ QString Iec11RowsLeftOutMessage(const QList<int>& rows)
                                           : QStringLiteral("Steps ") + numbers.join(QStringLiteral(", "));
     return list + QStringLiteral(" will not run: the test sequence ends at the first selected step with an empty "
                                  "first cell.\r\nClick OK to run the steps before it, or Cancel to edit the sequence.");
+}
+
+Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
+{
+    const bool nominal = where.stage == Iec411RunStage::Nominal;
+    const QString nominalStatus = QStringLiteral("Error reported by Program_Nominal_Voltage function.");
+    const QString n = QString::number(where.row);
+    Iec411EndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: break;
+    case RunEnd::Kind::Stopped:
+        texts.status = where.stopStatus.isEmpty() ? QStringLiteral("Test sequence aborted by user at step ") + n : where.stopStatus;
+        if (where.stopAsked) texts.result = QStringLiteral("NONE, User abort");
+        break;
+    case RunEnd::Kind::Refused:
+        texts.status = nominal ? nominalStatus : SourceErrorEndText(end.read);
+        texts.box = nominal ? where.nominalMessage
+                            : QStringLiteral("The source reported an error ")
+                                  + (where.stage == Iec411RunStage::Starting ? QStringLiteral("starting") : QStringLiteral("programming"))
+                                  + QStringLiteral(" step ") + n + QStringLiteral(":\r\n") + end.read.text
+                                  + QStringLiteral("Test sequence aborted.");
+        texts.result = SourceErrorEndText(end.read);
+        break;
+    case RunEnd::Kind::LinkLost:
+        texts.status = nominal ? nominalStatus : end.failure;
+        texts.box = nominal ? where.nominalMessage : end.failure;
+        break;
+    case RunEnd::Kind::Failed:
+        texts.status = nominal ? nominalStatus : end.failure;
+        texts.box = where.failBox;
+        texts.icon = where.failIcon;
+        texts.result = where.failResult;
+        break;
+    }
+    return texts;
 }

@@ -2,7 +2,9 @@
 // The plain functions of the IEC 61000-4-11 window (frmIEC11): the step grid's two layouts per edition,
 // the edition and phase choices, the setup and user data files, and the commands that program one step
 // of the source's built-in test mode.
+#include "link/runerrors.h"
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 
 #include <QList>
 #include <QString>
@@ -192,3 +194,29 @@ QString Iec11StepTimeoutMessage(int row);
 QList<int> Iec11RowsLeftOut(const Grid& grid);
 // The question that names them before a run starts (OK runs without them, Cancel runs nothing).
 QString Iec11RowsLeftOutMessage(const QList<int>& rows);
+
+// ---- The end of a run.
+
+// Where a run stood when it ended: the set-up (and the pre-tests), the nominal programming, the
+// programming of a step, the start of a step's repeat.
+enum class Iec411RunStage { Setup, Nominal, Programming, Starting };
+// What a run's end texts are made of besides its end.
+struct Iec411EndPlace {
+    Iec411RunStage stage = Iec411RunStage::Setup;
+    int row = 0;               // the step the run was at
+    QString nominalMessage;    // the nominal programming's report
+    QString stopStatus;        // the status of an end the operator chose in a box (empty: a Stop at a step)
+    // A failure of the run's own: its box, the box's icon and the report's result.
+    QString failBox;
+    int failIcon = vbExclamation;
+    QString failResult;
+    bool stopAsked = false;    // the operator pressed Stop
+};
+// The status, the box (empty: none) with its icon, and the report's result of a run that ended without its
+// verdict. The nominal programming keeps its own status and box; a refusal is named in the report; a Stop
+// is the operator's abort.
+struct Iec411EndTexts {
+    QString status, box, result;
+    int icon = vbExclamation;
+};
+Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where);

@@ -10,10 +10,10 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/outputindicator.h"
+#include "shell/help.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "measure/state.h"
 #include "platform/filedialog.h"
@@ -1172,7 +1172,7 @@ bool frmNewIEC413::CheckNominalVoltage(int k)
     } else {
         gPhase[0].Voltage = *x;
     }
-    SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(*x, QStringLiteral("##0.0")));
+    mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(*x, QStringLiteral("##0.0")));
     ShowFlatCurveSettings();
     ShowOverswingSettings();
     return true;

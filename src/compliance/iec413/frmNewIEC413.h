@@ -6,10 +6,11 @@
 #include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/iec413/iec413_report.h"
+#include "compliance/iec413/iec413_run.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
 #include "io/readpass.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QDateTime>
@@ -260,16 +261,31 @@ private:
     // ---- The run's steps; each that ends the run throws RunEnded to the end sequence.
     struct RunEnded {};
     void PrepareRun();
-    void RunFlatTop();
-    void RunOverswing();
-    void RunSweep();
-    void RunHarmonics();
-    void RunMeister();
+    // One group as its entry of Iec413GroupRuns says: begun, programmed and checked for a refusal, then each
+    // of its parts selected and confirmed, started with the scope read around the start, and counted down;
+    // the operator's verdict at its end.
+    void RunGroup(const Iec413GroupRun& run);
     bool BeginGroup(int group);
+    // The group's levels (and the harmonics' table).
     void ProgramGroup(int group);
     void StartWaits(int group);
-    // The confirmed start of a source group: `select` sends the select command (the group's return step).
-    void ConfirmedStart(const std::function<void()>& select, const QString& name, int group);
+    // The part's select command (after a mode-off where the part says so).
+    void SelectGroupPart(int group, const Iec413GroupPart& part);
+    // The part selected and its test mode started, confirmed as the part says (Iec413Confirm).
+    void StartGroupPart(int group, const Iec413GroupPart& part);
+    // The overswing's confirmation: the select until "iec413:gro?" answers the part's name, then "syst:err?".
+    void ConfirmGroupReply(int group, const Iec413GroupPart& part);
+    // The confirmed start: the select and the test mode until the source names the part and reports the
+    // mode on; a source that never does ends the run after kConfirmTries tries.
+    void ConfirmedStart(int group, const Iec413GroupPart& part);
+    // The scope around the part's start (the simulated trace without a source).
+    void CapturePartTrace(const Iec413GroupPart& part);
+    // The part's countdown and its end (Iec413Countdown).
+    void CountDownPart(int group, const Iec413GroupPart& part);
+    // The sweep after its countdown: the resonance scan polled until idle, the sweep and resonance data.
+    void SweepResults(int group);
+    // The harmonics' countdown step: the scope refreshed every `interval` seconds while its page shows.
+    std::function<void(qint32&)> ScopeRefresher(int interval);
     // Counts `count` seconds with the status `text(k)`; `refresh` (when given) runs after each second.
     void Countdown(qint32 count, const std::function<QString(qint32)>& text,
                    const std::function<void(qint32&)>& refresh = {});
@@ -277,8 +293,6 @@ private:
     // Asks "iec413:run?"; true when the source is idle. A reply left out ends the run (the read pass
     // keeps it); a source still busy after `deadlineMs` ends it naming the group.
     bool RunIdle(int group, qint64 deadlineMs);
-    // The flat-top and overswing dwell and pause countdowns, `between` them, and the finish poll.
-    void CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between);
     void EndGroup(int group);
     void ModeOffWait();
     // Ends the run (to the end sequence) on a Stop or a reply the source left out.
@@ -295,9 +309,6 @@ private:
     // start it, before anything clears it: a refusal ends the run naming the source's errors (shown now, a
     // box once the end sequence has gone out); a check left unanswered ends it as a lost source.
     void EndIfRefused();
-    // What ended the run, as its status and report name it (before "Test aborted"): the group the source
-    // refused with the source's entries, the lost source, the run's own failure; empty for a Stop.
-    RunEndWords EndCauses() const;
     void FinalResult();
     void EndSequence(bool nominalRefused);
     void SetLabel(QLabel* label, const QString& text, const QColor& colour);

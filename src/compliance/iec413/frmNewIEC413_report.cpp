@@ -11,7 +11,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/docx.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"

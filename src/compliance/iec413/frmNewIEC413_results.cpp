@@ -9,7 +9,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "measure/state.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
@@ -108,7 +108,8 @@ void frmNewIEC413::MeasureVTHD(int phase)
 {
     phase = std::clamp(phase, 0, 2);
     const QString reading =
-        ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)], &Results.VthdOrdersMeasured[size_t(phase)]);
+        ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)], &Results.VthdOrdersMeasured[size_t(phase)],
+                      &mRun.EndOfRun());
     // A reply without a number is no reading: the label stays empty.
     bool number = false;
     LeadingNumber(reading, &number);
@@ -128,11 +129,11 @@ void frmNewIEC413::tbsPhaseVTHD_Click() { JudgeVTHD(TabPhase(tbsPhaseVTHD)); }
 
 // ---- Regulation and impedance.
 
-Iec413Regulation frmNewIEC413::CheckSourceRegulation(float nominal) { return ::CheckSourceRegulation(nominal); }
+Iec413Regulation frmNewIEC413::CheckSourceRegulation(float nominal) { return ::CheckSourceRegulation(nominal, &mRun.EndOfRun()); }
 
 void frmNewIEC413::SetReferenceImpedance()
 {
-    for (const QString& c : ReferenceImpedanceCommands(gPhaseMode != PhaseSingle)) SendCommandNoCheck(0, c);
+    for (const QString& c : ReferenceImpedanceCommands(gPhaseMode != PhaseSingle)) mRun.SendNoCheck(0, c);
 }
 
 // ---- Sweep and resonance tables.
@@ -219,21 +220,22 @@ void frmNewIEC413::SetupScopeDisplay(int traceLength)
 
 void frmNewIEC413::SetupScopeTimebase()
 {
-    ::SetupScopeTimebase(Results.LastScopeInterval, [this](int points, float scale, float interval) {
-        ::PlotScopeTrace(*pegoScope, points, scale, interval, float(gAcqOffset));
-    });
+    ::SetupScopeTimebase(
+        Results.LastScopeInterval,
+        [this](int points, float scale, float interval) { ::PlotScopeTrace(*pegoScope, points, scale, interval, float(gAcqOffset)); },
+        &mRun.EndOfRun());
 }
 
 void frmNewIEC413::CaptureScopeTrace(bool acquire)
 {
     if (SourceConnected()) {
-        SendCommandNoCheck(0, QStringLiteral("trig:sync:sour sync"));
+        mRun.SendNoCheck(0, QStringLiteral("trig:sync:sour sync"));
         QString failure;
-        if (!GetVoltageTrace(Results.ScopeTrace, acquire, &failure)) SetStatus(failure);
+        if (!GetVoltageTrace(Results.ScopeTrace, acquire, &failure, &mRun.EndOfRun())) SetStatus(failure);
         else Results.TraceMeasured = true;
     }
     HandOverCurve(*pegoScope, Results.ScopeTrace);
-    SendCommandNoCheck(0, QStringLiteral("trig:sync:sour imm"));
+    mRun.SendNoCheck(0, QStringLiteral("trig:sync:sour imm"));
 }
 
 void frmNewIEC413::PlotTestCurves()

@@ -11,10 +11,10 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/outputindicator.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
@@ -41,7 +41,8 @@ QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 
 QString Query(const QString& q) { return QueryCommand(0, q, 2); }
 
-void Send(const QString& c) { SendCommandNoCheck(0, c); }
+// A command of a handler that runs inside the run's waits (Stop, Pause): the plain exchange's, not the run's.
+void HandlerSend(const QString& c) { SendCommandNoCheck(0, c); }
 
 class WaitCursor {
 public:
@@ -84,7 +85,7 @@ void frmNewIEC413::mnuRAll_Click()
 void frmNewIEC413::mnuRStop_Click()
 {
     StopRequested = true;
-    Send(QStringLiteral("abort"));
+    HandlerSend(QStringLiteral("abort"));
     // The run sends nothing more of its own: it unwinds to its end sequence.
     if (mPass) ReadPass::Halt();
     ReportData.EndTime = Now();
@@ -94,11 +95,11 @@ void frmNewIEC413::mnuRStop_Click()
 void frmNewIEC413::cmdPause_Click()
 {
     cmdPause->setEnabled(false);
-    Send(QStringLiteral("iec413:paus 1"));
+    HandlerSend(QStringLiteral("iec413:paus 1"));
     SetPauseLook(true, false);
     MsgBox(QStringLiteral("IEC61000-413 Execution paused at user request.\r\nPress OK button to resume execution."), vbOKOnly,
            gAppTitle);
-    Send(QStringLiteral("iec413:paus 0"));
+    HandlerSend(QStringLiteral("iec413:paus 0"));
     SetPauseLook(false, true);
 }
 
@@ -166,13 +167,13 @@ void frmNewIEC413::RunSend(const QString& command)
 {
     // After a Stop (or a close) the run sends nothing more of its own: it unwinds to the end sequence.
     ThrowIfStopped();
-    Send(command);
+    mRun.SendNoCheck(0, command);
 }
 
 void frmNewIEC413::FailRun(const QString& text)
 {
     mRun.EndOfRun().Fail(text);
-    SetStatus(mRun.Say(EndCauses()));
+    SetStatus(Iec413EndTextsFor(mRun.TheEnd(), mGroup).cause);
     throw RunEnded{};
 }
 
@@ -184,20 +185,8 @@ void frmNewIEC413::EndIfRefused()
     ThrowIfStopped();
     if (!mRun.Take(errors)) return;
     // The refusal is named now, and again once the end sequence has gone out.
-    if (mRun.Refused()) SetStatus(mRun.Say(EndCauses()));
+    if (mRun.Refused()) SetStatus(Iec413EndTextsFor(mRun.TheEnd(), mGroup).cause);
     throw RunEnded{};
-}
-
-RunEndWords frmNewIEC413::EndCauses() const
-{
-    RunEndWords causes;
-    causes.refused = [this](const RunErrors& refusal) {
-        // The group whose levels or start the source refused (a refusal found between groups names none).
-        if (mGroup >= 0) return GroupRefusedText(mGroup, refusal.text);
-        return QStringLiteral("The source reported ") + refusal.Named() + QLatin1Char('.');
-    };
-    causes.lost = causes.failed = [](const QString& failure) { return failure; };
-    return causes;
 }
 
 void frmNewIEC413::ModeOffWait()
@@ -211,7 +200,7 @@ void frmNewIEC413::RunIEC413Test()
 {
     StopRequested = false;
     TestRunning = true;
-    mRun.Begin();
+    const auto scope = mRun.Begin();
     mRunClass = Class1;
     mAskAtEnd = false;
     mGroup = -1;
@@ -240,11 +229,7 @@ void frmNewIEC413::RunIEC413Test()
                 throw RunEnded{};
             }
             PrepareRun();
-            RunFlatTop();
-            RunOverswing();
-            RunSweep();
-            RunHarmonics();
-            RunMeister();
+            for (const Iec413GroupRun& group : Iec413GroupRuns()) RunGroup(group);
             FinalResult();
         } catch (const RunEnded&) {
         }
@@ -398,6 +383,8 @@ void frmNewIEC413::ProgramGroup(int group)
         if (group == GroupMeister) CheckMeisterGrid();
         SendTestLevels(group);
     }
+    if (group == GroupHarmonics && HarmonicTableChoiceShown(UsesNewSyntax(), gFirmwareRevNum))
+        RunSend(HarmonicTableCommand(SelectedHarmonicTable()));
 }
 
 void frmNewIEC413::StartWaits(int group)
@@ -409,14 +396,15 @@ void frmNewIEC413::StartWaits(int group)
     WaitSeconds(float(PreTestDelay));
 }
 
-void frmNewIEC413::ConfirmedStart(const std::function<void()>& select, const QString& name, int group)
+void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
 {
     const bool source = SourceConnected();
+    const QString name = SourceGroupName(group, part.interharmonics);
     // A source that answers but never takes the group ends the run after kConfirmTries tries.
     for (int tries = 1;; ++tries) {
         ThrowIfStopped();
         if (tries > kConfirmTries) FailRun(GroupNotStartedText(group, name));
-        select();
+        SelectGroupPart(group, part);
         WaitSeconds(1);
         GetSourceErrors();
         const QString reply = source ? Query(QStringLiteral("iec413:group?")) : name;
@@ -503,108 +491,156 @@ void SetProgress(QProgressBar* bar, qint32 maximum)
 
 } // namespace
 
-void frmNewIEC413::CurveCountdowns(int group, int dwell, int pause, int pauseString, const std::function<void()>& between)
+void frmNewIEC413::RunGroup(const Iec413GroupRun& run)
 {
-    SetProgress(ProgressBar1, dwell + pause);
-    Countdown(dwell, [dwell](qint32 k) { return CountdownText(QString(), k, dwell, 2326); });
-    between();
-    Countdown(pause, [pause, pauseString](qint32 k) { return CountdownText(QString(), k, pause, pauseString); });
-    FinishPoll(group, false);
-}
-
-void frmNewIEC413::RunFlatTop()
-{
-    if (!BeginGroup(GroupFlatTop)) return;
-    const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
-    ProgramGroup(GroupFlatTop);
+    if (!BeginGroup(run.group)) return;
+    ProgramGroup(run.group);
     // The group's levels (and the run's set-up before them) the source refused: the group never runs.
     EndIfRefused();
-    RunSend(QStringLiteral("iec413:group fcur"));
+    for (const Iec413GroupPart& part : run.parts) {
+        StartGroupPart(run.group, part);
+        if (part.capture == Iec413Capture::BeforeStart) CapturePartTrace(part);
+        RunSend(QStringLiteral("iec413:run group"));
+        EndIfRefused();
+        if (part.capture == Iec413Capture::AfterStart) CapturePartTrace(part);
+        CountDownPart(run.group, part);
+    }
+    EndGroup(run.group);
+}
+
+void frmNewIEC413::SelectGroupPart(int group, const Iec413GroupPart& part)
+{
+    if (part.modeOffFirst && UserProgrammedClass(mRunClass)) {
+        RunSend(QStringLiteral("iec413:stat off"));
+        ModeOffWait();
+    }
+    // Firmware 0.31 takes the Meister curve as the group without a name; the error that leaves is read and
+    // cleared.
+    if (group == GroupMeister && gFirmwareRevNum == 0.31f) {
+        RunSend(QStringLiteral("iec413:group ''"));
+        WaitSeconds(0.3f);
+        GetSourceErrors();
+        RunSend(QStringLiteral("*cls"));
+        return;
+    }
+    RunSend(QStringLiteral("iec413:group ") + SourceGroupName(group, part.interharmonics));
+}
+
+void frmNewIEC413::StartGroupPart(int group, const Iec413GroupPart& part)
+{
+    switch (part.confirm) {
+    case Iec413Confirm::Plain: SelectGroupPart(group, part); break;
+    case Iec413Confirm::GroupReply:
+        if (SourceConnected()) ConfirmGroupReply(group, part);
+        break;
+    case Iec413Confirm::Confirmed: ConfirmedStart(group, part); return;
+    }
     RunSend(QStringLiteral("iec413:stat on"));
-    StartWaits(GroupFlatTop);
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    if (source) {
-        if (newSyntax) RunSend(QStringLiteral("sens:coup dc"));
+    StartWaits(group);
+}
+
+void frmNewIEC413::ConfirmGroupReply(int group, const Iec413GroupPart& part)
+{
+    const QString name = SourceGroupName(group, part.interharmonics);
+    for (int tries = 1;; ++tries) {
+        SelectGroupPart(group, part);
+        WaitSeconds(1);
+        const QString reply = Query(QStringLiteral("iec413:gro?"));
+        ThrowIfStopped();
+        if (reply.trimmed().toUpper() == name.toUpper()) break;
+        if (tries == kConfirmTries) FailRun(GroupNotStartedText(group, name));
+    }
+    Query(QStringLiteral("syst:err?"));
+    ThrowIfStopped();
+}
+
+void frmNewIEC413::CapturePartTrace(const Iec413GroupPart& part)
+{
+    if (!SourceConnected()) {
+        switch (part.simulated) {
+        case Iec413SimulatedTrace::FlatTop: SimulateFlatTopTrace(0); break;
+        case Iec413SimulatedTrace::Overswing: SimulateOverswingTrace(0); break;
+        case Iec413SimulatedTrace::Sine: SimulateSineTrace(0); break;
+        }
+        return;
+    }
+    if (part.dcCoupled && UsesNewSyntax()) RunSend(QStringLiteral("sens:coup dc"));
+    ThrowIfStopped();
+    SetupScopeTimebase();
+    ThrowIfStopped();
+    CaptureScopeTrace(part.acquire);
+}
+
+std::function<void(qint32&)> frmNewIEC413::ScopeRefresher(int interval)
+{
+    // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
+    // counted second.
+    return [this, interval](qint32& k) {
+        if (!ScopeRefreshDue(k, interval) || TabStrip1->currentIndex() != 4 || !SourceConnected()) return;
         ThrowIfStopped();
         SetupScopeTimebase();
         ThrowIfStopped();
         CaptureScopeTrace(true);
-    } else {
-        SimulateFlatTopTrace(0);
-    }
-    CurveCountdowns(GroupFlatTop, Settings.FCURV_DWE, Settings.FCURV_PAU, 2327, [this, source, newSyntax] {
+        if (gInterfaceType == InterfaceRs232) {
+            ++k;
+            if (k < ProgressBar1->maximum()) ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
+        }
+    };
+}
+
+void frmNewIEC413::CountDownPart(int group, const Iec413GroupPart& part)
+{
+    const bool source = SourceConnected();
+    const int dwell = Settings.*part.dwell;
+    const int pause = part.pause ? Settings.*part.pause : 0;
+    switch (part.countdown) {
+    case Iec413Countdown::Curve: {
+        SetProgress(ProgressBar1, dwell + pause);
+        Countdown(dwell, [dwell](qint32 k) { return CountdownText(QString(), k, dwell, 2326); });
+        // The scope again after the dwell (the flat top AC coupled again).
         if (source) {
-            if (newSyntax && gOutputMode == ModeAc) RunSend(QStringLiteral("sens:coup ac"));
+            if (part.dcCoupled && UsesNewSyntax() && gOutputMode == ModeAc) RunSend(QStringLiteral("sens:coup ac"));
             ThrowIfStopped();
             CaptureScopeTrace(true);
         } else {
             SimulateSineTrace(0);
         }
-    });
-    EndGroup(GroupFlatTop);
+        const int pauseString = part.pauseString;
+        Countdown(pause, [pause, pauseString](qint32 k) { return CountdownText(QString(), k, pause, pauseString); });
+        FinishPoll(group, false);
+        return;
+    }
+    case Iec413Countdown::Sweep: {
+        const qint32 count = SweepCountdown(dwell, source);
+        SetProgress(ProgressBar1, count);
+        Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
+        SweepResults(group);
+        return;
+    }
+    case Iec413Countdown::Harmonics:
+    case Iec413Countdown::Interharmonics: {
+        const bool inter = part.countdown == Iec413Countdown::Interharmonics;
+        const qint32 count = inter ? InterharmonicsCountdown(dwell, pause, source) : HarmonicsCountdown(dwell, pause, source);
+        const QString prefix = inter ? QStringLiteral("Individual InterHarmonics, ") : QStringLiteral("Individual Harmonics, ");
+        SetProgress(ProgressBar1, count);
+        Countdown(count, [count, prefix](qint32 k) { return CountdownText(prefix, k, count, 2326); }, ScopeRefresher(dwell + pause));
+        FinishPoll(group, true);
+        return;
+    }
+    case Iec413Countdown::Meister: {
+        // A zero step was refused at Start; the count stands at 10 without a source.
+        const qint32 count = source ? MeisterCountdown(dwell, pause, Settings.MEISTERFREQ, gFreq).value_or(0) : 10;
+        SetProgress(ProgressBar1, count);
+        Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
+        FinishPoll(group, false);
+        return;
+    }
+    }
 }
 
-void frmNewIEC413::RunOverswing()
+void frmNewIEC413::SweepResults(int group)
 {
-    if (!BeginGroup(GroupOverswing)) return;
     const bool source = SourceConnected();
-    ProgramGroup(GroupOverswing);
-    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused();
-    if (source) {
-        for (int tries = 1;; ++tries) {
-            RunSend(QStringLiteral("iec413:group osw"));
-            WaitSeconds(1);
-            const QString reply = Query(QStringLiteral("iec413:gro?"));
-            ThrowIfStopped();
-            if (reply.trimmed().toUpper() == QLatin1String("OSW")) break;
-            if (tries == kConfirmTries) FailRun(GroupNotStartedText(GroupOverswing, QStringLiteral("osw")));
-        }
-        Query(QStringLiteral("syst:err?"));
-        ThrowIfStopped();
-    }
-    RunSend(QStringLiteral("iec413:stat on"));
-    StartWaits(GroupOverswing);
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    if (source) {
-        ThrowIfStopped();
-        SetupScopeTimebase();
-        ThrowIfStopped();
-        CaptureScopeTrace(true);
-    } else {
-        SimulateOverswingTrace(0);
-    }
-    CurveCountdowns(GroupOverswing, Settings.OSWCURV_DWE, Settings.OSWCURV_PAU, 2328, [this, source] {
-        if (source) CaptureScopeTrace(true);
-        else SimulateSineTrace(0);
-    });
-    EndGroup(GroupOverswing);
-}
-
-void frmNewIEC413::RunSweep()
-{
-    if (!BeginGroup(GroupSweep)) return;
-    const bool source = SourceConnected();
-    ProgramGroup(GroupSweep);
-    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused();
-    ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group swe")); }, QStringLiteral("swe"), GroupSweep);
-    if (source) {
-        ThrowIfStopped();
-        SetupScopeTimebase();
-        ThrowIfStopped();
-        CaptureScopeTrace(false);
-    } else {
-        SimulateSineTrace(0);
-    }
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    const qint32 count = SweepCountdown(Settings.SWEFREQ_DWE, source);
-    SetProgress(ProgressBar1, count);
-    Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
-
     SetStatus(QStringLiteral("Resonance point scan in progress. Wait for completion."));
     ProgressBar1->setVisible(false);
     lblResPointScan->setText(QStringLiteral("CURRENT RESONANCE SCAN IN PROGRESS - PLEASE WAIT"));
@@ -615,7 +651,7 @@ void frmNewIEC413::RunSweep()
             DoEvents();
             lblResPointScan->setVisible(!lblResPointScan->isVisible());
             if (!mRun.Wait(1)) throw RunEnded{};
-            if (RunIdle(GroupSweep, deadline)) break;
+            if (RunIdle(group, deadline)) break;
         }
         // A Stop given while the last ask was answered ends the run before anything is fetched.
         ThrowIfStopped();
@@ -633,7 +669,7 @@ void frmNewIEC413::RunSweep()
     QList<int> sweepFailed, resonanceFailed;
     for (int p : phases) {
         bool answered = true;
-        Results.SweepRows[size_t(p)] = GetSweepData(Results.SweepData[size_t(p)], p, &answered);
+        Results.SweepRows[size_t(p)] = GetSweepData(Results.SweepData[size_t(p)], p, &answered, &mRun.EndOfRun());
         Results.SweepMeasured[size_t(p)] = answered;
         if (!answered) sweepFailed << p;
     }
@@ -641,7 +677,7 @@ void frmNewIEC413::RunSweep()
     FillSweepGrid(shown);
     for (int p : phases) {
         bool answered = true;
-        GetResonanceData(Results.ResonanceData[size_t(p)], Results.SweepData[size_t(p)], p, &answered);
+        GetResonanceData(Results.ResonanceData[size_t(p)], Results.SweepData[size_t(p)], p, &answered, &mRun.EndOfRun());
         Results.ResonanceMeasured[size_t(p)] = answered;
         if (!answered) resonanceFailed << p;
     }
@@ -655,103 +691,6 @@ void frmNewIEC413::RunSweep()
         (void)p;
         MsgBox(QStringLiteral("Error retrieving resonance current data points."), vbInformation, gAppTitle);
     }
-    EndGroup(GroupSweep);
-}
-
-void frmNewIEC413::RunHarmonics()
-{
-    if (!BeginGroup(GroupHarmonics)) return;
-    const bool source = SourceConnected(), newSyntax = UsesNewSyntax();
-    ProgramGroup(GroupHarmonics);
-    if (HarmonicTableChoiceShown(newSyntax, gFirmwareRevNum)) RunSend(HarmonicTableCommand(SelectedHarmonicTable()));
-    // The group's levels and table (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused();
-    ConfirmedStart([this] { RunSend(QStringLiteral("iec413:group harm")); }, QStringLiteral("harm"), GroupHarmonics);
-
-    // The scope is refreshed every dwell and pause while its page shows; on a serial line that costs a
-    // counted second.
-    auto refresher = [this, source](int interval) {
-        return [this, source, interval](qint32& k) {
-            if (!ScopeRefreshDue(k, interval) || TabStrip1->currentIndex() != 4 || !source) return;
-            ThrowIfStopped();
-            SetupScopeTimebase();
-            ThrowIfStopped();
-            CaptureScopeTrace(true);
-            if (gInterfaceType == InterfaceRs232) {
-                ++k;
-                if (k < ProgressBar1->maximum()) ProgressBar1->setValue(std::min(ProgressBar1->value() + 1, ProgressBar1->maximum()));
-            }
-        };
-    };
-
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    const int harmPeriod = Settings.INDHARM_DWE + Settings.INDHARM_PAU;
-    const qint32 harmCount = HarmonicsCountdown(Settings.INDHARM_DWE, Settings.INDHARM_PAU, source);
-    SetProgress(ProgressBar1, harmCount);
-    Countdown(harmCount, [harmCount](qint32 k) {
-        return CountdownText(QStringLiteral("Individual Harmonics, "), k, harmCount, 2326);
-    }, refresher(harmPeriod));
-    FinishPoll(GroupHarmonics, true);
-
-    ConfirmedStart(
-        [this] {
-            if (UserProgrammedClass(mRunClass)) {
-                RunSend(QStringLiteral("iec413:stat off"));
-                ModeOffWait();
-            }
-            RunSend(QStringLiteral("iec413:group ihar"));
-        },
-        QStringLiteral("ihar"), GroupHarmonics);
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    const int interPeriod = Settings.INTERHARM_DWE + Settings.INTERHARM_PAU;
-    const qint32 interCount = InterharmonicsCountdown(Settings.INTERHARM_DWE, Settings.INTERHARM_PAU, source);
-    SetProgress(ProgressBar1, interCount);
-    Countdown(interCount, [interCount](qint32 k) {
-        return CountdownText(QStringLiteral("Individual InterHarmonics, "), k, interCount, 2326);
-    }, refresher(interPeriod));
-    FinishPoll(GroupHarmonics, true);
-    EndGroup(GroupHarmonics);
-}
-
-void frmNewIEC413::RunMeister()
-{
-    if (!BeginGroup(GroupMeister)) return;
-    const bool source = SourceConnected();
-    ProgramGroup(GroupMeister);
-    // The group's levels (and the run's set-up before them) the source refused: the group never runs.
-    EndIfRefused();
-    ConfirmedStart(
-        [this] {
-            if (gFirmwareRevNum == 0.31f) {
-                RunSend(QStringLiteral("iec413:group ''"));
-                WaitSeconds(0.3f);
-                GetSourceErrors();
-                RunSend(QStringLiteral("*cls"));
-            } else {
-                RunSend(QStringLiteral("iec413:group mcur"));
-            }
-        },
-        QStringLiteral("mcur"), GroupMeister);
-    if (source) {
-        ThrowIfStopped();
-        SetupScopeTimebase();
-        ThrowIfStopped();
-        CaptureScopeTrace(false);
-    } else {
-        SimulateSineTrace(0);
-    }
-    RunSend(QStringLiteral("iec413:run group"));
-    EndIfRefused();
-    // A zero step was refused at Start; the count stands at 10 without a source.
-    const qint32 count = source ? MeisterCountdown(Settings.MEISTERFREQ_DWE, Settings.MEISTERFREQ_PAU, Settings.MEISTERFREQ, gFreq)
-                                      .value_or(0)
-                                : 10;
-    SetProgress(ProgressBar1, count);
-    Countdown(count, [count](qint32 k) { return CountdownText(QString(), k, count, 2326); });
-    FinishPoll(GroupMeister, false);
-    EndGroup(GroupMeister);
 }
 
 void frmNewIEC413::FinalResult()
@@ -771,37 +710,34 @@ void frmNewIEC413::FinalResult()
 void frmNewIEC413::EndSequence(bool nominalRefused)
 {
     TestRunning = false;
-    if (chkOptions[1]->isChecked()) Send(QStringLiteral("outp:imp:stat off"));
+    if (chkOptions[1]->isChecked()) mRun.SendNoCheck(0, QStringLiteral("outp:imp:stat off"));
     ProgressBar1->setVisible(false);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    Send(QStringLiteral("abort"));
+    mRun.SendNoCheck(0, QStringLiteral("abort"));
     // A refused nominal voltage ends the run before the test mode was touched.
     if (!nominalRefused && UserProgrammedClass(mRunClass)) {
-        Send(QStringLiteral("iec413:stat off"));
+        mRun.SendNoCheck(0, QStringLiteral("iec413:stat off"));
         const WaitCursor busy;
         ModeOffWait();
     }
     // The run's outcome: its first refusal, lost source or failure, else a Stop, else completed.
-    const RunOutcome::End ending = mRun.Ending();
-    if (ending != RunOutcome::End::Completed) {
-        Send(QStringLiteral("abort"));
+    const RunEnd end = mRun.TheEnd();
+    const Iec413EndTexts texts = Iec413EndTextsFor(end, mGroup);
+    if (end.kind != RunEnd::Kind::Completed) {
+        mRun.SendNoCheck(0, QStringLiteral("abort"));
         // After the mode-off wait the status says what ended the run; the group it was in shows ABORT.
-        const QString failure = mRun.Say(EndCauses());
-        SetStatus(failure.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(failure));
+        SetStatus(texts.status);
         // The report's result names a failure (a lost source, a refusal, a group the source did not take or
         // end); a run the operator stopped keeps no result and reports "User Abort".
-        if (!failure.isEmpty()) ReportData.TestResult = AbortedText(failure);
+        if (!texts.result.isEmpty()) ReportData.TestResult = texts.result;
         // The run ended now, whatever ended it.
         if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();
         SetLabel(lblResult, LoadResString(2320), ResultColour::Failed);
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
         // A lost source and a refused command are named once the source has been put back.
-        RunEndWords boxes;
-        boxes.lost = [](const QString& lost) { return lost; };
-        boxes.refused = [&failure](const RunErrors&) { return failure + QStringLiteral("\r\nTest aborted."); };
-        if (const QString box = mRun.Say(boxes); !box.isEmpty()) MsgBox(box, vbExclamation, gAppTitle);
+        if (!texts.box.isEmpty()) MsgBox(texts.box, vbExclamation, gAppTitle);
     } else {
-        SetStatus(QStringLiteral("Test completed"));
+        SetStatus(texts.status);
         SetLabel(lblResult, LoadResString(2321), ResultColour::Passed);
     }
     StopRequested = false;

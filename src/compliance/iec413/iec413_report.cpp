@@ -5,7 +5,7 @@
 #include "compliance/services/harmonicarray.h"
 #include "compliance/services/testreport.h"
 #include "core/conversions.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/grid.h"
 
 #include <algorithm>

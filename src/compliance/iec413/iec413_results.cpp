@@ -11,6 +11,7 @@
 #include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
+#include "link/runerrors.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/graph.h"
@@ -24,6 +25,17 @@
 #include <exception>
 #include <numbers>
 #include <vector>
+
+namespace {
+
+// A plain send, as `run`'s when there is one.
+void Iec413ResultSend(RunOutcome* run, const QString& command)
+{
+    if (run) run->SendNoCheck(0, command);
+    else SendCommandNoCheck(0, command);
+}
+
+} // namespace
 
 // ---- The voltage distortion pre-test.
 
@@ -96,11 +108,11 @@ QString VthdCellText(int row, int col, float value)
 }
 
 QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
-                    std::array<bool, kHarmonicOrders>* orders)
+                    std::array<bool, kHarmonicOrders>* orders, RunOutcome* run)
 {
     QString reading;
     if (SourceConnected()) {
-        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         reading = QueryCommand(0, QStringLiteral("meas:volt:harm:thd?"), 3);
     } else {
         reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
@@ -120,13 +132,13 @@ bool RegulationPasses(float nominal, float measured)
     return deviation <= 2.0f;
 }
 
-Iec413Regulation CheckSourceRegulation(float nominal)
+Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run)
 {
     Iec413Regulation check;
     if (nominal < 1.0f) return check;
     try {
-        SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
-        SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
+        Iec413ResultSend(run, QStringLiteral("inst:nsel 1"));
+        Iec413ResultSend(run, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
         float measured = nominal;
         if (SourceConnected()) {
             WaitSeconds(2);
@@ -210,12 +222,12 @@ int SimulateResonance(ResonanceTable& table, const SweepTable& sweep)
     return 1;
 }
 
-int GetSweepData(SweepTable& table, int phase, bool* answered)
+int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run)
 {
     int count = 0;
     if (answered) *answered = true;
     if (SourceConnected()) {
-        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         const int frequencies = TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr?"), 6);
         count = TakeResultList(currents, table.current);
@@ -229,13 +241,13 @@ int GetSweepData(SweepTable& table, int phase, bool* answered)
     return count;
 }
 
-int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered)
+int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered, RunOutcome* run)
 {
     table = ResonanceTable{};
     int count = 0;
     if (answered) *answered = true;
     if (SourceConnected()) {
-        SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         const int frequencies = ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr:res?"), 6);
         count = ParseResultList(currents, table.current);
@@ -284,7 +296,7 @@ QString TraceFetchCommand(int blocks, bool newSyntax)
     return c;
 }
 
-void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot)
+void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run)
 {
     const float interval = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)));
     gAcqInterval = interval != 0 ? interval : lastInterval;
@@ -292,12 +304,12 @@ void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float
         const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
         if (plot) plot(ScopeSetupPoints(UsesNewSyntax(), gPhaseMode == PhaseThree), scale, gAcqInterval);
         for (const char* c : {"sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync"})
-            SendCommandNoCheck(0, QLatin1String(c));
+            Iec413ResultSend(run, QLatin1String(c));
     }
     lastInterval = gAcqInterval;
 }
 
-bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
+bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, RunOutcome* run)
 {
     const bool newSyntax = UsesNewSyntax();
     const int blocks = TraceBlocks(newSyntax, gPhaseMode == PhaseThree);
@@ -310,7 +322,7 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
     Transport* const transport = SourceTransport();
     if (!transport) return fail(QStringLiteral("Voltage trace not read: the interface is not open."));
     if (acquire) {
-        SendCommandNoCheck(0, QStringLiteral("init:acq"));
+        Iec413ResultSend(run, QStringLiteral("init:acq"));
         Delay(float(AcquireWaitMs(gAcqInterval)));
     }
     // A run that lost its source, or was stopped meanwhile, fetches nothing (no block to wait for).
@@ -333,8 +345,8 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure)
     }
     // A serial line's block read clears the status itself.
     if (transport->InterfaceCode() != InterfaceRs232) {
-        SendCommandNoCheck(0, QStringLiteral("*cls"));
-        SendCommandNoCheck(0, QStringLiteral("*cls"));
+        Iec413ResultSend(run, QStringLiteral("*cls"));
+        Iec413ResultSend(run, QStringLiteral("*cls"));
     }
     GetSourceErrors();
     if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);

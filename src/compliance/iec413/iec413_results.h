@@ -2,7 +2,9 @@
 // The measurements and results of the IEC 61000-4-13 window as plain procedures: the source pre-checks
 // (regulation, voltage distortion judged harmonic by harmonic, reference impedance), the sweep and
 // resonance lists the source keeps after the sweep group, the output voltage trace read as one block,
-// the ideal curves of the previews and the simulated traces, and the layouts of the four graphs.
+// the ideal curves of the previews and the simulated traces, and the layouts of the four graphs. The
+// procedures that send take the run they send for (`run`, nullptr outside a run): their commands go out as
+// the run's.
 #include "compliance/iec413/state.h"
 
 #include <QList>
@@ -12,6 +14,7 @@
 #include <span>
 
 class Graph;
+class RunOutcome;
 
 // ---- The voltage distortion pre-test.
 
@@ -51,7 +54,7 @@ QString VthdCellText(int row, int col, float value);
 // stores the compensated spectrum into `stored` (orders the reply does not reach are 0) and which of its
 // orders were measured into `orders` (when given).
 QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
-                    std::array<bool, kHarmonicOrders>* orders = nullptr);
+                    std::array<bool, kHarmonicOrders>* orders = nullptr, RunOutcome* run = nullptr);
 
 // ---- Regulation and impedance.
 
@@ -68,7 +71,7 @@ struct Iec413Regulation {
 // Programs the nominal voltage and judges the reading after 2 s: "inst:nsel 1", "volt:ac <Unom>",
 // then "meas:volt:ac?" (2 s). Below 1 V nothing is sent; in simulation the reading is the nominal. A
 // reply without a number is no reading of 0 V: the check is not measured.
-Iec413Regulation CheckSourceRegulation(float nominal);
+Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run = nullptr);
 // Why a check was not measured: `the source gave no reading (it replied "x")`, or `the source did not
 // reply` for an empty reply; a long reply is cut to its first 40 characters and "...".
 QString Iec413RegulationUnreadText(const QString& reply);
@@ -93,10 +96,11 @@ int SimulateResonance(ResonanceTable& table, const SweepTable& sweep);
 // Reads the sweep of `phase` from the source ("inst:nsel", "iec413:sweep:freq?", "iec413:sweep:curr?",
 // 6 s each) or simulates it; current[0] becomes kNoData. Returns the points read (the current list's);
 // `answered` (when given) says whether the current list came and both lists were read.
-int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr);
+int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr, RunOutcome* run = nullptr);
 // Clears the resonance table, reads it ("iec413:sweep:freq:res?", "iec413:sweep:curr:res?") or
 // simulates it from `sweep`. Returns the points read; `answered` as for the sweep.
-int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered = nullptr);
+int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered = nullptr,
+                     RunOutcome* run = nullptr);
 // The resonance points of a table: rows whose frequency is not 0.
 int ResonancePointsFound(const ResonanceTable& table);
 // "Number of Resonance points found = <n>".
@@ -120,11 +124,11 @@ QString TraceFetchCommand(int blocks, bool newSyntax);
 // Reads the sampled interval ("sens:swe:tint?", 2 s; 0 keeps the last one) into gAcqInterval and, when
 // the display needs it, lays the scope out through `plot` (points, scale, interval) and programs the
 // trigger ("sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync").
-void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot);
+void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run = nullptr);
 // Fetches the output voltage as one block over the interface in use ("init:acq" and its wait first when
 // `acquire`), decoded into trace[0..]; "*cls" twice and the error queue after the read. A reply that is
 // not a whole block leaves the trace as it was: false, with the reason in `failure`.
-bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure = nullptr);
+bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure = nullptr, RunOutcome* run = nullptr);
 
 // ---- Curves.
 

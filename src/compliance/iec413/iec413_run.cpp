@@ -5,7 +5,7 @@
 #include "compliance/iec413/iec413_logic.h"
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,4 +145,51 @@ QString OverallResult(const std::array<bool, kTestGroupCount>& ticked, const std
     }
     if (!any) return LoadResString(2010);
     return LoadResString(failed ? 2012 : 2011);
+}
+
+const std::array<Iec413GroupRun, kTestGroupCount>& Iec413GroupRuns()
+{
+    using S = Iec413Settings;
+    static const std::array<Iec413GroupRun, kTestGroupCount> runs{{
+        {GroupFlatTop,
+         {{.confirm = Iec413Confirm::Plain, .capture = Iec413Capture::AfterStart, .acquire = true,
+           .simulated = Iec413SimulatedTrace::FlatTop, .countdown = Iec413Countdown::Curve, .dwell = &S::FCURV_DWE,
+           .pause = &S::FCURV_PAU, .pauseString = 2327, .dcCoupled = true}}},
+        {GroupOverswing,
+         {{.confirm = Iec413Confirm::GroupReply, .capture = Iec413Capture::AfterStart, .acquire = true,
+           .simulated = Iec413SimulatedTrace::Overswing, .countdown = Iec413Countdown::Curve, .dwell = &S::OSWCURV_DWE,
+           .pause = &S::OSWCURV_PAU, .pauseString = 2328}}},
+        {GroupSweep,
+         {{.capture = Iec413Capture::BeforeStart, .countdown = Iec413Countdown::Sweep, .dwell = &S::SWEFREQ_DWE}}},
+        {GroupHarmonics,
+         {{.countdown = Iec413Countdown::Harmonics, .dwell = &S::INDHARM_DWE, .pause = &S::INDHARM_PAU},
+          {.interharmonics = true, .countdown = Iec413Countdown::Interharmonics, .dwell = &S::INTERHARM_DWE,
+           .pause = &S::INTERHARM_PAU, .modeOffFirst = true}}},
+        {GroupMeister,
+         {{.capture = Iec413Capture::BeforeStart, .countdown = Iec413Countdown::Meister, .dwell = &S::MEISTERFREQ_DWE,
+           .pause = &S::MEISTERFREQ_PAU}}},
+    }};
+    return runs;
+}
+
+Iec413EndTexts Iec413EndTextsFor(const RunEnd& end, int group)
+{
+    Iec413EndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: texts.status = QStringLiteral("Test completed"); return texts;
+    case RunEnd::Kind::Stopped: break;
+    case RunEnd::Kind::Refused:
+        // The group whose levels or start the source refused (a refusal found between groups names none).
+        texts.cause = group >= 0 ? GroupRefusedText(group, end.read.text)
+                                 : QStringLiteral("The source reported ") + end.read.Named() + QLatin1Char('.');
+        texts.box = texts.cause + QStringLiteral("\r\nTest aborted.");
+        break;
+    case RunEnd::Kind::LinkLost:
+        texts.cause = texts.box = end.failure;
+        break;
+    case RunEnd::Kind::Failed: texts.cause = end.failure; break;
+    }
+    texts.status = texts.cause.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(texts.cause);
+    if (!texts.cause.isEmpty()) texts.result = AbortedText(texts.cause);
+    return texts;
 }

@@ -3,10 +3,12 @@
 // lengths (counted in 32 bits), when the scope is refreshed during a countdown, the status texts, the
 // class and table commands, the operator's pre-test delay and the overall result.
 #include "compliance/iec413/state.h"
+#include "link/runerrors.h"
 
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 // The source's name of a group's part: "fcur", "osw", "swe", "harm", "ihar", "mcur".
 QString SourceGroupName(int group, bool interharmonics = false);
@@ -68,3 +70,55 @@ int16_t PreTestDelayOf(const QString& text);
 // when a ticked group failed, else 2011.
 QString OverallResult(const std::array<bool, kTestGroupCount>& ticked,
                       const std::array<QString, kTestGroupCount>& results);
+
+// ---- The groups' runs: one runner over this table. Each part of a group is selected and confirmed, its
+// test mode started, the scope read around "iec413:run group" (before it, after it, or not), and its
+// time counted down; the harmonics group has two parts (the harmonics, then the interharmonics).
+
+// How the source is made to take a part and start its test mode.
+enum class Iec413Confirm {
+    Plain,        // the select and "iec413:stat on", taken as sent (the flat top)
+    GroupReply,   // the select until "iec413:gro?" answers exactly the part's name (upper case), then
+                  // "syst:err?"; then "iec413:stat on" (the overswing)
+    Confirmed,    // the select and "iec413:stat on" until "iec413:group?" names the part and "iec413:stat?"
+                  // says it is on (ConfirmedStart)
+};
+// Where the scope is read around the part's start.
+enum class Iec413Capture { None, BeforeStart, AfterStart };
+// The trace the scope shows without a source.
+enum class Iec413SimulatedTrace { Sine, FlatTop, Overswing };
+// How the part's time runs out: a curve's dwell, a capture and its pause; the sweep and its resonance
+// scan; the harmonics' or the interharmonics' steps with the scope refreshed; the Meister curve.
+enum class Iec413Countdown { Curve, Sweep, Harmonics, Interharmonics, Meister };
+
+struct Iec413GroupPart {
+    bool interharmonics = false;   // the source's name is SourceGroupName(group, interharmonics)
+    Iec413Confirm confirm = Iec413Confirm::Confirmed;
+    Iec413Capture capture = Iec413Capture::None;
+    bool acquire = false;          // the capture takes a new acquisition
+    Iec413SimulatedTrace simulated = Iec413SimulatedTrace::Sine;
+    Iec413Countdown countdown = Iec413Countdown::Curve;
+    int16_t Iec413Settings::*dwell = nullptr;   // the part's dwell and pause times (the sweep has no pause)
+    int16_t Iec413Settings::*pause = nullptr;
+    int pauseString = 0;           // a curve: the status text of its pause
+    bool dcCoupled = false;        // the flat top: captured DC coupled (new syntax), AC coupled after the dwell
+    bool modeOffFirst = false;     // a class the window programs leaves the test mode before the select
+};
+struct Iec413GroupRun {
+    int group = GroupFlatTop;
+    std::vector<Iec413GroupPart> parts;
+};
+// The five groups in the order the run takes them.
+const std::array<Iec413GroupRun, kTestGroupCount>& Iec413GroupRuns();
+
+// ---- The end of a run.
+
+// `cause`: what ended the run, as the status names it when it ends and the end texts before "Test
+// aborted" (the group `group` the source refused with the source's entries, or the source's entries
+// between groups; the lost source; the run's own failure); empty for a Stop. The status after the end
+// sequence, the report's result (empty: none, as after a Stop) and the box that names a lost source or a
+// refused command once the source has been put back (empty: none).
+struct Iec413EndTexts {
+    QString cause, status, result, box;
+};
+Iec413EndTexts Iec413EndTextsFor(const RunEnd& end, int group);

@@ -115,6 +115,16 @@ public:
     // Stops the trigger system and waits for it to report "IDLE" (bounded); a reply the source leaves
     // out ends the wait, noted in the run.
     void AbortAndWaitIdle();
+    // The run's levels: the waveforms, the source's set-up, each ticked level, the verdict. `level` is the
+    // level under test when the run ends, `refused` what the source refused then.
+    void RunRippleLevels(const Iec417Settings& s, int& level, QString& refused);
+    // One level (its regulation, pre-test and dwell); false when the run ends there.
+    bool RunRippleLevel(const Iec417Settings& s, int level, QString& refused);
+    // Reads the queues of the units the run commanded after the commands of `what`: true when the run
+    // ends (a refusal, kept with `what` for its end, or a check the source left unanswered).
+    bool RefusedAt(const QString& what, QString& refused);
+    // The run ends as on a Stop by its own decision (a download that failed, a frequency out of range).
+    void StopRunItself();
 
 private:
     void BuildWindow();

@@ -10,8 +10,8 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "link/programfiles.h"
-#include "link/stringtable.h"
+#include "shell/programfiles.h"
+#include "shell/stringtable.h"
 #include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
@@ -62,7 +62,7 @@ void frmNewIEC417::RunAll()
     // The run's state from here: a relay query the source leaves unanswered ends the command with the
     // lost reply named, before anything is programmed.
     mStopFlag = false;
-    mRun.Begin();
+    const auto scope = mRun.Begin();
     // What the queue holds before the run's first command is not the run's; a close meanwhile asks nothing.
     mRun.Discard();
     if (mRun.CloseAfter() && !mRun.LinkLost()) {
@@ -84,7 +84,7 @@ void frmNewIEC417::RunAll()
             EndRun();
             return;
         }
-        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        mRun.SendNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
         UpdateOutputIndicator(this);
     }
@@ -112,13 +112,20 @@ bool frmNewIEC417::RunHalted() const { return mRun.LinkLost() || StopRequested()
 
 bool frmNewIEC417::MeasureHalted() const { return mRun.Running() && RunHalted(); }
 
+void frmNewIEC417::StopRunItself()
+{
+    mStopFlag = true;
+    mRun.EndOfRun().Stop();
+}
+
 void frmNewIEC417::AbortAndWaitIdle()
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run with
     // that named: no verdict is asked.
     if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return;
     const bool never = false;
-    const QString failure = TrigStateWaitEndText(WaitForTrigState(never, QStringLiteral("IDLE"), true), QStringLiteral("IDLE"));
+    const TrigStateWait wait = WaitForTrigState(never, QStringLiteral("IDLE"), true, {}, &mRun.EndOfRun());
+    const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
     if (!failure.isEmpty()) mRun.NoteLinkFailure(failure);
 }
 
@@ -137,161 +144,155 @@ void frmNewIEC417::RunIECTest()
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     const Iec417Settings s = Settings;
-    int level = 0;   // the level under test (0 before the first)
-    // What the source was asked to do when it refused a command (a level, a waveform).
-    QString refused;
-    // Reads the error queue after the commands of `what`: true when the run must end (a refusal, kept for
-    // the run's end, or a check the source left unanswered, the run's lost reply).
-    const auto refusedAt = [&](const QString& what) {
-        if (!mRun.ReadErrors()) return false;
-        if (mRun.Refused()) refused = what;
-        return true;
-    };
-
-    [&] {
-        // The scope set-up's query may already have gone unanswered, or the window been closed.
-        if (RunHalted()) return;
-        // The waveforms deleted only while they are not in the source: a later run plays them.
-        if (!WaveformsLoaded && gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
-        if (!DownloadIEC417Waveforms()) {
-            // A lost check ends the run as a lost source; any other failure as a stop.
-            if (!mRun.LinkLost()) mStopFlag = true;
-            return;
-        }
-        if (RunHalted()) return;
-        const float f = SourceFrequency(s.ACLineFreq, s.FreqMult);
-        if (RippleFrequencyRefused(f, gFreqMax)) {
-            mStopFlag = true;
-            MsgBox(RippleFrequencyMessage(), vbExclamation, gAppTitle);
-            return;
-        }
-        SendCommandNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
-        if (gOutputOn == 0) {
-            SendCommandNoCheck(0, QStringLiteral("outp 1"));
-            gOutputOn = 1;
-            UpdateOutputIndicator(this);
-        }
-        if (s.PhaseMode == 3) {
-            SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
-        } else {
-            SendCommandNoCheck(0, QStringLiteral("inst:coup none"));
-            SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(s.PhaseMode + 1));
-        }
-        ProgressBar1->setRange(0, 1);
-        ProgressBar1->setValue(0);
-        ProgressBar1->setHidden(false);
-        SendCommandNoCheck(0, QStringLiteral("volt:offs 0.0"));
-        SendCommandNoCheck(0, QStringLiteral("volt:ac 0.0"));
-        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
-
-        const int32_t n = DwellSeconds(s.TestTime);
-        // The regulation's reading. A reading the source left out, or a stop meanwhile, reads as the target
-        // itself, so the regulation ends without a further setpoint (the run then ends at its check).
-        float target = 0;
-        const auto measure = [this, &target] {
-            const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2)));
-            return RunHalted() ? std::fabs(target) : m;
-        };
-        const auto send = [](const QString& c) { SendCommandNoCheck(0, c); };
-        for (int i = 0; i < 3; ++i) {
-            if (!s.VDCNomSelect[size_t(i)]) continue;
-            level = i;
-            const float v = s.DCVoltNom[size_t(i)];
-            target = v;
-            QCheckBox* box = chkVoltDC[size_t(i)];
-            box->setStyleSheet(QStringLiteral("background-color: cyan;"));
-            SetupScopeDisplay(kScopePoints, v, gAcqInterval);
-            if (RunHalted()) return;
-            SendCommandNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));
-            RegulateDcOutput(v, measure, send);
-            if (RunHalted()) return;
-            // The set-up and the level are read before the first measurement clears the queue.
-            if (refusedAt(QStringLiteral("setting the DC level of ") + FormatDisplay(v, QStringLiteral("##0.00"))
-                          + QStringLiteral(" V"))) return;
-            ProgressBar1->setRange(0, kPreTestSeconds);
-            ProgressBar1->setValue(0);
-            mRun.Wait(1.0f);
-            if (RunHalted()) return;
-            UpdateMeasurements(true);
-            if (RunHalted()) return;
-            for (int sec = 1; sec <= kPreTestSeconds; ++sec) {
-                SetStatus(PreTestStatus(sec));
-                mRun.Wait(1.0f);
-                ProgressBar1->setValue(sec);
-                if (StopRequested()) return;
-            }
-            SendCommandNoCheck(0, QStringLiteral("func ") + RippleWaveName(s.LevelIndex, v));
-            RegulateDcOutput(v, measure, send);
-            if (RunHalted()) return;
-            if (refusedAt(QStringLiteral("starting the ripple at ") + FormatDisplay(v, QStringLiteral("##0.00"))
-                          + QStringLiteral(" V"))) return;
-            UpdateMeasurements(true);
-            if (RunHalted()) return;
-            ProgressBar1->setRange(0, int(std::max<int32_t>(n, 1)));
-            ProgressBar1->setValue(0);
-            for (int32_t j = 1; j <= n; ++j) {
-                SetStatus(DwellStatus(j, n));
-                mRun.Wait(1.0f);
-                if (j % 5 == 0 && TabStrip1->currentIndex() == 1 && !StopRequested()) {
-                    UpdateMeasurements(true);
-                    if (mRun.LinkLost()) return;
-                    j = DwellAfterUpdate(j, n, gInterfaceType, gAsciiTransfers);
-                }
-                ProgressBar1->setValue(int(j));
-                if (StopRequested()) return;
-            }
-            SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(v));
-            RegulateDcOutput(v, measure, send);
-            if (RunHalted()) return;
-            box->setStyleSheet(QString());
-        }
-        AbortAndWaitIdle();
-        // The source left the end unanswered: no verdict is asked.
-        if (RunHalted()) return;
-        ReportData.TestResult = AskEUTStatus(QLatin1String(kIec417Title));
-        ReportData.EndTime = Now();
-        SetResultLabel(ReportData.TestResult == LoadResString(2011));
-        SetStatus(LoadResString(2020));
-    }();
+    int level = 0;      // the level under test (0 before the first)
+    QString refused;    // what the source was asked to do when it refused a command (a level, a waveform)
+    RunRippleLevels(s, level, refused);
 
     // The end, on every path.
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
-    // The report's result and the status of an early end name the lost source or the source's errors.
-    RunEndWords words;
-    words.lost = words.failed = [](const QString& failure) { return failure; };
-    words.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
-    const RunOutcome::End ending = mRun.Ending();
-    if (ending == RunOutcome::End::LinkLost || ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed) {
-        // The flat waveform and the stop go out unchecked; the operator aborted nothing, and no verdict is
-        // asked. A lost reply's box and status are the window's report of it; a refusal's box names the
-        // source's errors.
-        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        if (ending == RunOutcome::End::LinkLost) {
+    const RunEnd end = mRun.TheEnd();
+    if (end.kind != RunEnd::Kind::Completed) {
+        // The flat waveform and the stop go out unchecked, and no verdict is asked. After a Stop the trigger
+        // system is waited for; a reply the source leaves out there is reported as the run's.
+        const Iec417EndTexts texts = Iec417EndTextsFor(end, refused);
+        mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
+        if (end.kind == RunEnd::Kind::Stopped) AbortAndWaitIdle();
+        else mRun.SendNoCheck(0, QStringLiteral("abort"));
+        if (texts.lostReport || (end.kind == RunEnd::Kind::Stopped && mRun.LinkLost())) {
             ReportLinkFailure();
         } else {
-            SetStatus(mRun.Say(words));
-            if (ending == RunOutcome::End::Refused)
-                MsgBox(QStringLiteral("The source reported an error ") + refused + QStringLiteral(":\r\n") + mRun.Refusal().text
-                           + QStringLiteral("Test aborted."),
-                       vbExclamation, gAppTitle);
+            SetStatus(texts.status);
+            if (!texts.box.isEmpty()) MsgBox(texts.box, vbExclamation, gAppTitle);
         }
-        ReportData.TestResult = mRun.Say(words);
-        ReportData.EndTime = Now();
-        ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
-        chkVoltDC[size_t(level)]->setStyleSheet(QString());
-    } else if (StopRequested()) {
-        SendCommandNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
-        AbortAndWaitIdle();
-        if (mRun.LinkLost()) ReportLinkFailure();
-        else SetStatus(QStringLiteral("Test aborted"));
+        if (texts.resultSet) ReportData.TestResult = texts.result;
         ReportData.EndTime = Now();
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
     }
     mStopFlag = false;
+}
+
+bool frmNewIEC417::RefusedAt(const QString& what, QString& refused)
+{
+    // The error queue after the commands of `what`: a refusal is kept for the run's end, a check the source
+    // left unanswered is the run's lost reply.
+    if (!mRun.ReadErrors()) return false;
+    if (mRun.Refused()) refused = what;
+    return true;
+}
+
+void frmNewIEC417::RunRippleLevels(const Iec417Settings& s, int& level, QString& refused)
+{
+    // The scope set-up's query may already have gone unanswered, or the window been closed.
+    if (RunHalted()) return;
+    // The waveforms deleted only while they are not in the source: a later run plays them.
+    if (!WaveformsLoaded && gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
+    if (!DownloadIEC417Waveforms()) {
+        // A lost check ends the run as a lost source; any other failure as a stop.
+        if (!mRun.LinkLost()) StopRunItself();
+        return;
+    }
+    if (RunHalted()) return;
+    const float f = SourceFrequency(s.ACLineFreq, s.FreqMult);
+    if (RippleFrequencyRefused(f, gFreqMax)) {
+        StopRunItself();
+        MsgBox(RippleFrequencyMessage(), vbExclamation, gAppTitle);
+        return;
+    }
+    mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(f, QStringLiteral("##0.00")));
+    if (gOutputOn == 0) {
+        mRun.SendNoCheck(0, QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        UpdateOutputIndicator(this);
+    }
+    if (s.PhaseMode == 3) {
+        mRun.SendNoCheck(0, QStringLiteral("inst:coup all"));
+    } else {
+        mRun.SendNoCheck(0, QStringLiteral("inst:coup none"));
+        mRun.SendNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(s.PhaseMode + 1));
+    }
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setHidden(false);
+    mRun.SendNoCheck(0, QStringLiteral("volt:offs 0.0"));
+    mRun.SendNoCheck(0, QStringLiteral("volt:ac 0.0"));
+    mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
+    for (int i = 0; i < 3; ++i) {
+        if (!s.VDCNomSelect[size_t(i)]) continue;
+        level = i;
+        if (!RunRippleLevel(s, i, refused)) return;
+    }
+    AbortAndWaitIdle();
+    // The source left the end unanswered: no verdict is asked.
+    if (RunHalted()) return;
+    ReportData.TestResult = AskEUTStatus(QLatin1String(kIec417Title));
+    ReportData.EndTime = Now();
+    SetResultLabel(ReportData.TestResult == LoadResString(2011));
+    SetStatus(LoadResString(2020));
+}
+
+bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refused)
+{
+    const float v = s.DCVoltNom[size_t(i)];
+    const int32_t n = DwellSeconds(s.TestTime);
+    // The regulation's reading. A reading the source left out, or a stop meanwhile, reads as the target
+    // itself, so the regulation ends without a further setpoint (the run then ends at its check).
+    const auto measure = [this, v] {
+        const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2)));
+        return RunHalted() ? std::fabs(v) : m;
+    };
+    const auto send = [this](const QString& c) { mRun.SendNoCheck(0, c); };
+    QCheckBox* box = chkVoltDC[size_t(i)];
+    box->setStyleSheet(QStringLiteral("background-color: cyan;"));
+    SetupScopeDisplay(kScopePoints, v, gAcqInterval);
+    if (RunHalted()) return false;
+    mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));
+    RegulateDcOutput(v, measure, send);
+    if (RunHalted()) return false;
+    // The set-up and the level are read before the first measurement clears the queue.
+    if (RefusedAt(QStringLiteral("setting the DC level of ") + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" V"),
+                  refused))
+        return false;
+    ProgressBar1->setRange(0, kPreTestSeconds);
+    ProgressBar1->setValue(0);
+    mRun.Wait(1.0f);
+    if (RunHalted()) return false;
+    UpdateMeasurements(true);
+    if (RunHalted()) return false;
+    for (int sec = 1; sec <= kPreTestSeconds; ++sec) {
+        SetStatus(PreTestStatus(sec));
+        mRun.Wait(1.0f);
+        ProgressBar1->setValue(sec);
+        if (StopRequested()) return false;
+    }
+    mRun.SendNoCheck(0, QStringLiteral("func ") + RippleWaveName(s.LevelIndex, v));
+    RegulateDcOutput(v, measure, send);
+    if (RunHalted()) return false;
+    if (RefusedAt(QStringLiteral("starting the ripple at ") + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" V"),
+                  refused))
+        return false;
+    UpdateMeasurements(true);
+    if (RunHalted()) return false;
+    ProgressBar1->setRange(0, int(std::max<int32_t>(n, 1)));
+    ProgressBar1->setValue(0);
+    for (int32_t j = 1; j <= n; ++j) {
+        SetStatus(DwellStatus(j, n));
+        mRun.Wait(1.0f);
+        if (j % 5 == 0 && TabStrip1->currentIndex() == 1 && !StopRequested()) {
+            UpdateMeasurements(true);
+            if (mRun.LinkLost()) return false;
+            j = DwellAfterUpdate(j, n, gInterfaceType, gAsciiTransfers);
+        }
+        ProgressBar1->setValue(int(j));
+        if (StopRequested()) return false;
+    }
+    mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(v));
+    RegulateDcOutput(v, measure, send);
+    if (RunHalted()) return false;
+    box->setStyleSheet(QString());
+    return true;
 }
 
 // ---- Waveforms.
@@ -395,10 +396,10 @@ void frmNewIEC417::SetupScopeTrigger(float voltage)
     if (gAcqInterval == 0) gAcqInterval = LastScopeInterval;
     if (int(LastScopeInterval) != RoundHalfEven(gAcqInterval)) {
         SetupScopeDisplay(kScopePoints, voltage, gAcqInterval);
-        SendCommandNoCheck(0, QStringLiteral("sens:swe:offs 0"));
-        SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
-        SendCommandNoCheck(0, QStringLiteral("trig:sync:phas 0.0"));
-        SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
+        mRun.SendNoCheck(0, QStringLiteral("sens:swe:offs 0"));
+        mRun.SendNoCheck(0, QStringLiteral("trig:sync:sour phase"));
+        mRun.SendNoCheck(0, QStringLiteral("trig:sync:phas 0.0"));
+        mRun.SendNoCheck(0, QStringLiteral("trig:acq:sour sync"));
     }
     LastScopeInterval = gAcqInterval;
 }
@@ -410,7 +411,7 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     // A run stopped or closed during the check before it starts no acquisition.
     if (MeasureHalted()) return;
     if (newAcquisition) {
-        SendCommandNoCheck(0, QStringLiteral("init:acq"));
+        mRun.SendNoCheck(0, QStringLiteral("init:acq"));
         Delay(320);
         if (MeasureHalted()) return;
     }
@@ -450,8 +451,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         QApplication::restoreOverrideCursor();
         return;
     }
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    mRun.SendNoCheck(0, QStringLiteral("*cls"));
+    mRun.SendNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered in a run is its lost
     // reply.
     const RunErrors errors = DiscardRunErrors({0});

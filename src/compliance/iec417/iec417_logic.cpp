@@ -1,8 +1,9 @@
 #include "compliance/iec417/iec417_logic.h"
 
+#include "compliance/services/testrun.h"
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "core/types.h"
 #include "platform/inifile.h"
 #include "waveforms/waveformfiles.h"
@@ -456,4 +457,31 @@ std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString&
 QString ScopeFetchQuery(bool newSyntax)
 {
     return QStringLiteral("fetc:array:volt? 0,8") + (newSyntax ? QString() : QStringLiteral(";*wai"));
+}
+
+Iec417EndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat)
+{
+    Iec417EndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: break;
+    case RunEnd::Kind::Stopped: texts.status = QStringLiteral("Test aborted"); break;
+    case RunEnd::Kind::LinkLost:
+        texts.lostReport = true;
+        texts.resultSet = true;
+        texts.result = end.failure;
+        break;
+    case RunEnd::Kind::Refused:
+        texts.status = SourceErrorEndText(end.read);
+        texts.box = QStringLiteral("The source reported an error ") + refusedWhat + QStringLiteral(":\r\n") + end.read.text
+                    + QStringLiteral("Test aborted.");
+        texts.resultSet = true;
+        texts.result = SourceErrorEndText(end.read);
+        break;
+    case RunEnd::Kind::Failed:
+        texts.status = end.failure;
+        texts.resultSet = true;
+        texts.result = end.failure;
+        break;
+    }
+    return texts;
 }

@@ -138,12 +138,10 @@ private:
     // The end of every run that did not reach its verdict, as its outcome says: the end sequence (the stop
     // sequence and the standard phase angles when a test's list may still run), the Stop's own read, the box
     // of a lost source or of the test's failure (saying whether the source took the abort and the angles),
-    // and the status and the report's result in the run's words.
+    // and the status and the report's result (Iec427EndTextsFor).
     void EndThroughOutcome();
-    // Where the run stood when it ended: before its tests (an entry, the set-up), in the nominal check, or
-    // in a test, where a list with the test's angles may run.
-    enum class RunStage { Entry, Nominal, Setup, Test };
-    RunStage mEndAt = RunStage::Entry;
+    // Where the run stood when it ended (Iec427RunStage).
+    Iec427RunStage mEndAt = Iec427RunStage::Entry;
     QString mNominalMessage;   // the nominal check's report
     bool mFinished = false;    // the run went through to its verdict
     // Whether the window is closing during the run: from then on the run sends nothing but its stop

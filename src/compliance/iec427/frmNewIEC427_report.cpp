@@ -7,7 +7,7 @@
 #include "compliance/services/testreport.h"
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/docx.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"

@@ -8,11 +8,11 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/outputindicator.h"
+#include "shell/outputindicator.h"
 #include "link/predicates.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
@@ -86,7 +86,7 @@ bool frmNewIEC427::Closing() const { return mRun.CloseAfter(); }
 void frmNewIEC427::RunSend(const QString& command, int unit)
 {
     // Once the window is closing the run sends nothing but its stop sequence.
-    if (!Closing()) SendCommandNoCheck(unit, command);
+    if (!Closing()) mRun.SendNoCheck(unit, command);
 }
 
 void frmNewIEC427::RunToAllUnits(const QString& command)
@@ -107,7 +107,8 @@ bool frmNewIEC427::RunWait(float seconds)
 
 void frmNewIEC427::RunIECTest()
 {
-    mEndAt = RunStage::Entry;
+    const auto scope = mRun.Begin();
+    mEndAt = Iec427RunStage::Entry;
     mFinished = false;
     RunSteps();
     // A run that went through to its verdict ends there, unless the operator stopped it meanwhile; every
@@ -119,7 +120,6 @@ void frmNewIEC427::RunIECTest()
 void frmNewIEC427::RunSteps()
 {
     TestRunning = true;
-    mRun.Begin();
     // A run that ends without a verdict must not show the verdict of an earlier one.
     Record.TestResult.clear();
     Record.EndTime.clear();
@@ -172,7 +172,7 @@ void frmNewIEC427::RunSteps()
         return mRun.EndOfRun().Fail(QString());
     }
 
-    mEndAt = RunStage::Nominal;
+    mEndAt = Iec427RunStage::Nominal;
     if (!InitSourceNominal(Run.unom, mNominalMessage)) {
         if (Closing() || mRun.LinkLost()) return;
         // No test ran: the run ends without asking the operator's verdict. A refusal stays the run's end.
@@ -180,7 +180,7 @@ void frmNewIEC427::RunSteps()
         return mRun.EndOfRun().Fail(mNominalMessage);
     }
 
-    mEndAt = RunStage::Setup;
+    mEndAt = Iec427RunStage::Setup;
     if (SourceConnected()) {
         for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) RunSend(c);
         if (!RunWait(7.0f)) return;
@@ -190,7 +190,7 @@ void frmNewIEC427::RunSteps()
             MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         return;
     }
-    mEndAt = RunStage::Entry;
+    mEndAt = Iec427RunStage::Entry;
 
     WaveListReady = false;
     cmbWaveform->clear();
@@ -229,7 +229,7 @@ void frmNewIEC427::RunSteps()
         }
         Test = *levels;
         // From the test's first command on, a list with the test's angles may run on the source.
-        mEndAt = RunStage::Test;
+        mEndAt = Iec427RunStage::Test;
         const bool completed = RunUnbalanceTest(i);
         ColourTestBox(chkTestNo[size_t(i)], false);
         // A refused command, a lost source or a Stop ends the run at once: the next test number is not
@@ -243,7 +243,7 @@ void frmNewIEC427::RunSteps()
                 MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + mRun.Refusal().text, vbInformation, gAppTitle);
             return;
         }
-        mEndAt = RunStage::Entry;
+        mEndAt = Iec427RunStage::Entry;
     }
     for (const QString& c : RunClosingCommands()) RunSend(c);
     // A Stop after the last test asks no verdict.
@@ -253,62 +253,38 @@ void frmNewIEC427::RunSteps()
 
 void frmNewIEC427::EndThroughOutcome()
 {
-    const RunOutcome::End ending = mRun.Ending();
-    const bool testRan = mEndAt == RunStage::Test;
-    const bool nominal = mEndAt == RunStage::Nominal;
+    const RunEnd end = mRun.TheEnd();
+    const bool testRan = mEndAt == Iec427RunStage::Test;
     // The end sequence: a list with the test's angles may still run after a test's failure, a refusal of
     // it, a lost source or a Stop; the abort and the angles of 0, 120 and 240 degrees go out unchecked.
-    const bool stop = ending == RunOutcome::End::Stopped;
-    const bool lostSequence = ending == RunOutcome::End::LinkLost || (ending == RunOutcome::End::Failed && testRan);
-    if (stop || lostSequence || (ending == RunOutcome::End::Refused && testRan)) {
-        SendCommandNoCheck(0, QStringLiteral("abort"));
+    const bool stop = end.kind == RunEnd::Kind::Stopped;
+    const bool lostSequence = end.kind == RunEnd::Kind::LinkLost || (end.kind == RunEnd::Kind::Failed && testRan);
+    if (stop || lostSequence || (end.kind == RunEnd::Kind::Refused && testRan)) {
+        mRun.SendNoCheck(0, QStringLiteral("abort"));
         Delay(100);
-        SendCommandNoCheck(0, QStringLiteral("abort"));
+        mRun.SendNoCheck(0, QStringLiteral("abort"));
         // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
-        SendCommandNoCheck(0, StandardAnglesCommand());
+        mRun.SendNoCheck(0, StandardAnglesCommand());
     }
     const QString now = ReportDateTime(QDateTime::currentDateTime());
+    Iec427EndPlace where;
+    where.stage = mEndAt;
+    where.nominalMessage = mNominalMessage;
     if (stop) {
-        // The Stop's own read: what the source reported is shown as it is.
+        // The Stop's own read.
         QueryCommand(0, QStringLiteral("*opc?"), 2);
-        const QString errors = GetSourceErrors();
-        if (!errors.isEmpty()) MsgBox(errors, vbCritical, gAppTitle);
-        for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
+        where.sequenceErrors = GetSourceErrors();
     } else if (lostSequence) {
-        // The same box says whether the source took the abort and the angles.
-        const QString errors = GetSourceErrors();
-        QString note;
-        if (ErrorCheckLost(errors))
-            note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ") +
-                   LostCheckCause(errors) + QLatin1Char('.');
-        else if (!errors.isEmpty())
-            note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ") + errors.trimmed();
-        RunEndWords box;
-        box.lost = box.failed = [&note](const QString& failure) { return failure + note; };
-        MsgBox(mRun.Say(box), vbExclamation, gAppTitle);
+        // Whether the source took the abort and the angles.
+        where.sequenceErrors = GetSourceErrors();
     }
-    // The status and the report's result: the refusal, the lost source or the failure named (the nominal
-    // check's report by its first line), "ABORT" after a Stop. A failure before the run's first test (an
-    // entry the run refused) keeps the report's result empty.
-    RunEndWords status, result;
-    status.stopped = [] { return LoadResString(2062); };
-    status.refused = result.refused = [nominal](const RunErrors& refusal) { return nominal ? QString() : SourceErrorEndText(refusal); };
-    status.lost = result.lost = [](const QString& failure) { return failure; };
-    status.failed = [](const QString& failure) { return failure; };
-    result.failed = [testRan](const QString& failure) { return testRan ? failure : QString(); };
-    if (nominal && (ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed)) {
-        // The nominal check's report, the source's errors among it.
-        status.refused = [this](const RunErrors&) { return QStringLiteral("Test aborted: ") + mNominalMessage.section(QStringLiteral("\r\n"), 0, 0); };
-        status.failed = [this](const QString&) { return QStringLiteral("Test aborted: ") + mNominalMessage.section(QStringLiteral("\r\n"), 0, 0); };
-        result.refused = [this](const RunErrors&) { return QStringLiteral("Test aborted: ") + mNominalMessage.simplified(); };
-        result.failed = [this](const QString&) { return QStringLiteral("Test aborted: ") + mNominalMessage.simplified(); };
-    }
-    if (const QString text = mRun.Say(status); !text.isEmpty()) SetStatus(text);
-    if (const QString text = mRun.Say(result); !text.isEmpty()) Record.TestResult = text;
-    // The run ended now, unless no test was begun and nothing was refused.
-    if (stop || lostSequence || ending == RunOutcome::End::Refused || nominal) {
-        if (!(ending == RunOutcome::End::Refused && mEndAt == RunStage::Setup)) Record.EndTime = now;
-    }
+    const Iec427EndTexts texts = Iec427EndTextsFor(end, where);
+    if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
+    if (stop)
+        for (QCheckBox* b : chkTestNo) ColourTestBox(b, false);
+    if (!texts.status.isEmpty()) SetStatus(texts.status);
+    if (!texts.result.isEmpty()) Record.TestResult = texts.result;
+    if (texts.endTimeSet) Record.EndTime = now;
     EndTail();
 }
 
@@ -389,7 +365,7 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
         gOutputOn = 1;
     }
     UpdateOutputIndicator(this);
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = mRun.EndOfRun().ReadErrors();
     // A check the source left unanswered is a lost source, named as such.
     if (mRun.Take(errors)) {
         message = errors.IsLost() ? mRun.LinkFailure() : QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors.text;
@@ -504,9 +480,9 @@ bool frmNewIEC427::RunUnbalanceTest(int t)
                 mRun.Query(0, QStringLiteral("*opc?"), 2);
                 if (mRun.LinkLost()) return end(false);
                 SetStatus(QStringLiteral("Test step completed."));
-                SendCommandNoCheck(0, QStringLiteral("abort"));
+                mRun.SendNoCheck(0, QStringLiteral("abort"));
             }
-            SendCommandNoCheck(0, StandardAnglesCommand());
+            mRun.SendNoCheck(0, StandardAnglesCommand());
             if (!RunWait(0.5f)) return end(false);
 
             const qint64 t0 = Clock::NowMs();
@@ -586,7 +562,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     const int count = newSyntax ? 2048 : 1024;
     const bool ascii = gAsciiTransfers;
     if (Closing()) return false;
-    SendCommandNoCheck(0, QStringLiteral("inst:nsel %1").arg(p + 1));
+    mRun.SendNoCheck(0, QStringLiteral("inst:nsel %1").arg(p + 1));
     bool ok = false;
     Transport* transport = SourceTransport();
     if (!transport) {
@@ -625,8 +601,8 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
         }
     }
     if (mRun.LinkLost()) return ok;
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    mRun.SendNoCheck(0, QStringLiteral("*cls"));
+    mRun.SendNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered is the run's lost reply.
     mRun.Discard({0});
     return ok;

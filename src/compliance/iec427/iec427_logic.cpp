@@ -1,8 +1,11 @@
 #include "compliance/iec427/iec427_logic.h"
 
+#include "compliance/services/testrun.h"
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
+#include "io/exchange.h"
+#include "shell/stringtable.h"
 #include "measure/wave_logic.h"
 
 #include <QChar>
@@ -467,4 +470,58 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
         if (error) *error = f.why;
         return std::nullopt;
     }
+}
+
+Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
+{
+    const bool testRan = where.stage == Iec427RunStage::Test;
+    const bool nominal = where.stage == Iec427RunStage::Nominal;
+    const QString nominalStatus = QStringLiteral("Test aborted: ") + where.nominalMessage.section(QStringLiteral("\r\n"), 0, 0);
+    const QString nominalResult = QStringLiteral("Test aborted: ") + where.nominalMessage.simplified();
+    // The same box as the lost source's or the failure's says whether the source took the abort and the angles.
+    QString note;
+    if (ErrorCheckLost(where.sequenceErrors))
+        note = kCrLf + QStringLiteral("The abort and the phase angles A 0°, B 120°, C 240° could not be confirmed: ")
+               + LostCheckCause(where.sequenceErrors) + QLatin1Char('.');
+    else if (!where.sequenceErrors.isEmpty())
+        note = kCrLf + QStringLiteral("The source reported an error to the abort and the phase angles: ")
+               + where.sequenceErrors.trimmed();
+    Iec427EndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: texts.endTimeSet = nominal; break;
+    case RunEnd::Kind::Stopped:
+        // The Stop's own read: what the source reported is shown as it is.
+        texts.box = where.sequenceErrors;
+        texts.icon = vbCritical;
+        texts.status = LoadResString(2062);
+        texts.endTimeSet = true;
+        break;
+    case RunEnd::Kind::Refused:
+        if (nominal) {
+            texts.status = nominalStatus;
+            texts.result = nominalResult;
+        } else {
+            texts.status = texts.result = SourceErrorEndText(end.read);
+        }
+        // A refusal of the set-up ends the run before its tests: no end time.
+        texts.endTimeSet = where.stage != Iec427RunStage::Setup;
+        break;
+    case RunEnd::Kind::LinkLost:
+        texts.box = end.failure + note;
+        texts.status = texts.result = end.failure;
+        texts.endTimeSet = true;
+        break;
+    case RunEnd::Kind::Failed:
+        if (testRan) texts.box = end.failure + note;
+        if (nominal) {
+            texts.status = nominalStatus;
+            texts.result = nominalResult;
+        } else {
+            texts.status = end.failure;
+            if (testRan) texts.result = end.failure;
+        }
+        texts.endTimeSet = testRan || nominal;
+        break;
+    }
+    return texts;
 }

@@ -3,7 +3,9 @@
 // the source programming of the run and of each application (three phase rotations of one test number),
 // the test levels of a test number, the synthesised captures and the graph's time labels, the capture
 // file names and list items, and the ".427" setup file that also holds the class tables.
+#include "link/runerrors.h"
 #include "measure/wave_logic.h"
+#include "platform/msgbox.h"
 
 #include <QByteArray>
 #include <QtCore/qnamespace.h>
@@ -201,3 +203,28 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
 // The test number and phase label of a grid row (1..9): "1".."3" and "Ua", "Ub", "Uc".
 QString LevelRowTest(int row);
 QString LevelRowPhase(int row);
+
+// ---- The end of a run --------------------------------------------------------------------------------------
+
+// Where a run stood when it ended: before its tests (an entry, the set-up), in the nominal check, or in a
+// test, where a list with the test's angles may run.
+enum class Iec427RunStage { Entry, Nominal, Setup, Test };
+// What the end texts of a run that did not reach its verdict are made of besides its end.
+struct Iec427EndPlace {
+    Iec427RunStage stage = Iec427RunStage::Entry;
+    QString nominalMessage;   // the nominal check's report
+    QString sequenceErrors;   // what the read after the end sequence gave (as GetSourceErrors gives it)
+};
+// The status and the report's result (empty: they stay), the box (empty: none) with its icon, and whether
+// the run's end time is now. A refusal, a lost source or a failure is named (the nominal check's report
+// by its first line), "ABORT" after a Stop, whose box shows what the source reported to it as it is; the box
+// of a lost source or of a test's failure says whether the source took the abort and the angles. A failure
+// before the run's first test (an entry the run refused) keeps the report's result empty.
+struct Iec427EndTexts {
+    QString status;
+    QString box;
+    int icon = vbExclamation;
+    QString result;
+    bool endTimeSet = false;
+};
+Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where);

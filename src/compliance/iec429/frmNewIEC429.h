@@ -94,5 +94,11 @@ private:
     StepTable TableOf(const Grid& grid, int columns) const;
     StepGridTexts GridTexts(const Grid& grid) const;
     void ShowTable(Grid& grid, const StepTable& table, int columns);
+    // The run's body: each ticked EUT voltage with its nominal check and the ticked sequences, then the
+    // verdict; true when the run ended with the operator's verdict.
+    bool RunDipsAndVariations();
+    // The run ends as on a Stop by its own decision (the operator kept the EUT range, a nominal voltage
+    // beyond the range).
+    void StopRunItself();
     bool mStopFlag = false;
 };

@@ -10,7 +10,7 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
@@ -58,14 +58,14 @@ void frmNewIEC429::RunAll()
         }
     }
     mStopFlag = false;
-    mRun.Begin();
+    const auto scope = mRun.Begin();
     SetRunLook(true);
     try {
         RunIECTest();
     } catch (const std::exception& e) {
         // An unexpected failure ends the run as a stop does, and says what it was.
         TestRunning = false;
-        SendCommandNoCheck(0, QStringLiteral("abort"));
+        mRun.SendNoCheck(0, QStringLiteral("abort"));
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
     }
@@ -79,100 +79,34 @@ void frmNewIEC429::SetResultLabel(bool passed)
     ShowColouredResult(lblResult, LoadResString(passed ? 2011 : 2012), passed ? ResultColour::Passed : ResultColour::Failed);
 }
 
+void frmNewIEC429::StopRunItself()
+{
+    mStopFlag = true;
+    mRun.EndOfRun().Stop();
+}
+
 void frmNewIEC429::RunIECTest()
 {
     TestRunning = true;
     FillReportRecord();
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
-
-    // True when the run ended with the operator's verdict.
-    const bool verdict = [&] {
-        // What the queues hold before the run's first command is not the run's.
-        if (mRun.Discard() || StopRequested()) return false;
-        if (gSeries != QLatin1String("HVT")) SendCommandNoCheck(0, QStringLiteral("trace:del:all"));
-        if (gOutputOn == 0) {
-            SendCommandNoCheck(0, QStringLiteral("outp 1"));
-            gOutputOn = 1;
-            UpdateOutputIndicator(this);
-        }
-        ProgressBar1->setRange(0, 1);
-        ProgressBar1->setValue(0);
-        ProgressBar1->setHidden(false);
-        if (!CheckEutRange(chkDCVolt[0]->isChecked(), chkDCVolt[1]->isChecked(), BoxNumber(txtDCVolt[0]),
-                           BoxNumber(txtDCVolt[1])) &&
-            MsgBox(EutRangeQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) {
-            mStopFlag = true;
-            return false;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (!chkDCVolt[size_t(i)]->isChecked()) continue;
-            if (StopRequested()) return false;
-            EutVdc[size_t(i)] = BoxNumber(txtDCVolt[size_t(i)]);
-            QString message, note;
-            const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message, &note);
-            // A source that left a reply out cannot be run on, and a stopped run asks nothing: no question,
-            // the run ends (naming the lost reply).
-            if (mRun.LinkLost() || StopRequested()) return false;
-            if (!nominal && MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
-                SetStatus(LoadResString(2062));
-                return false;
-            }
-            // The operator's verdict stands; the reports say the run went on without the check.
-            if (!nominal) RegulationNotes[size_t(i)] = note;
-            for (int k = 0; k < 2; ++k) {
-                if (!chkTestSelect[size_t(k)]->isChecked()) continue;
-                if (StopRequested()) return false;
-                TabStrip1->setCurrentIndex(0);
-                chkTestSelect[size_t(k)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
-                chkDCVolt[size_t(i)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
-                if (!PreTestCountdown()) return false;
-                TabStrip1->setCurrentIndex(1 + k);
-                const bool ran = RunSequence(i, k == 1);
-                chkTestSelect[size_t(k)]->setStyleSheet(QString());
-                chkDCVolt[size_t(i)]->setStyleSheet(QString());
-                if (!ran) return false;
-                if (mRun.ReadErrors()) {
-                    if (mRun.Refused())
-                        MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
-                    return false;
-                }
-            }
-        }
-        ReportData.EndTime = Now();
-        if (StopRequested()) return false;
-        ReportData.TestResult = AskEUTStatus(QLatin1String(kIec429Title));
-        SetResultLabel(ReportData.TestResult == LoadResString(2011));
-        SetStatus(LoadResString(2020));
-        return true;
-    }();
+    const bool verdict = RunDipsAndVariations();
 
     // The end, on every path.
     TestRunning = false;
     ProgressBar1->setHidden(true);
     ProgressBar1->setValue(ProgressBar1->minimum());
     // The report's result of an early end names the lost source or the source's errors (not "User Abort",
-    // and not the operator's stop when a refusal came first); the status says the same, or the stop.
-    RunEndWords result;
-    result.lost = result.failed = [](const QString& failure) { return failure; };
-    result.refused = [](const RunErrors& refusal) { return SourceErrorEndText(refusal); };
-    const RunOutcome::End ending = mRun.Ending();
-    if (ending == RunOutcome::End::LinkLost || ending == RunOutcome::End::Refused || ending == RunOutcome::End::Failed) {
-        // A lost source: the list is stopped (unchecked); its box and status are the window's report of it.
-        // A refusal's box has named the source's errors; the status says the run ended on them (not the
-        // operator's stop, even when one came meanwhile).
-        if (ending == RunOutcome::End::LinkLost) {
-            SendCommandNoCheck(0, QStringLiteral("abort"));
-            ReportLinkFailure();
-        } else {
-            SetStatus(mRun.Say(result));
-        }
-        ReportData.TestResult = mRun.Say(result);
-        ReportData.EndTime = Now();
-        for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
-    } else if (StopRequested()) {
-        SendCommandNoCheck(0, QStringLiteral("abort"));
-        SetStatus(LoadResString(2062));
+    // and not the operator's stop when a refusal came first); the status says the same, or the stop. A lost
+    // source and a Stop stop the list (unchecked); a refusal's box has named the source's errors.
+    const RunEnd end = mRun.TheEnd();
+    if (end.kind != RunEnd::Kind::Completed) {
+        const Iec429EndTexts texts = Iec429EndTextsFor(end);
+        if (end.kind == RunEnd::Kind::LinkLost || end.kind == RunEnd::Kind::Stopped) mRun.SendNoCheck(0, QStringLiteral("abort"));
+        if (texts.lostReport) ReportLinkFailure();
+        else SetStatus(texts.status);
+        if (texts.resultSet) ReportData.TestResult = texts.result;
         ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     }
@@ -180,6 +114,66 @@ void frmNewIEC429::RunIECTest()
         // No verdict: the run ended early, whatever ended it.
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
     }
+}
+
+bool frmNewIEC429::RunDipsAndVariations()
+{
+    // What the queues hold before the run's first command is not the run's.
+    if (mRun.Discard() || StopRequested()) return false;
+    if (gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
+    if (gOutputOn == 0) {
+        mRun.SendNoCheck(0, QStringLiteral("outp 1"));
+        gOutputOn = 1;
+        UpdateOutputIndicator(this);
+    }
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setHidden(false);
+    if (!CheckEutRange(chkDCVolt[0]->isChecked(), chkDCVolt[1]->isChecked(), BoxNumber(txtDCVolt[0]), BoxNumber(txtDCVolt[1]))
+        && MsgBox(EutRangeQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) {
+        StopRunItself();
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!chkDCVolt[size_t(i)]->isChecked()) continue;
+        if (StopRequested()) return false;
+        EutVdc[size_t(i)] = BoxNumber(txtDCVolt[size_t(i)]);
+        QString message, note;
+        const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message, &note);
+        // A source that left a reply out cannot be run on, and a stopped run asks nothing: no question, the
+        // run ends (naming the lost reply).
+        if (mRun.LinkLost() || StopRequested()) return false;
+        if (!nominal && MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
+            SetStatus(LoadResString(2062));
+            return false;
+        }
+        // The operator's verdict stands; the reports say the run went on without the check.
+        if (!nominal) RegulationNotes[size_t(i)] = note;
+        for (int k = 0; k < 2; ++k) {
+            if (!chkTestSelect[size_t(k)]->isChecked()) continue;
+            if (StopRequested()) return false;
+            TabStrip1->setCurrentIndex(0);
+            chkTestSelect[size_t(k)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
+            chkDCVolt[size_t(i)]->setStyleSheet(QStringLiteral("background-color: cyan;"));
+            if (!PreTestCountdown()) return false;
+            TabStrip1->setCurrentIndex(1 + k);
+            const bool ran = RunSequence(i, k == 1);
+            chkTestSelect[size_t(k)]->setStyleSheet(QString());
+            chkDCVolt[size_t(i)]->setStyleSheet(QString());
+            if (!ran) return false;
+            if (mRun.ReadErrors()) {
+                if (mRun.Refused())
+                    MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
+                return false;
+            }
+        }
+    }
+    ReportData.EndTime = Now();
+    if (StopRequested()) return false;
+    ReportData.TestResult = AskEUTStatus(QLatin1String(kIec429Title));
+    SetResultLabel(ReportData.TestResult == LoadResString(2011));
+    SetStatus(LoadResString(2020));
+    return true;
 }
 
 bool frmNewIEC429::PreTestCountdown()
@@ -203,7 +197,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     const float limit = gVoltRange == RangeHigh ? gVdcHighMax : gVdcLowMax;
     if (unom > limit) {
         message = NominalRangeMessage();
-        mStopFlag = true;
+        StopRunItself();
         return false;
     }
     SetStatus(QStringLiteral("Initializing Source with nominal values..."));
@@ -212,13 +206,13 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (gInterfaceType != InterfaceSimulation) {
         const QList<UnitCommand> commands = NominalModeCommands(multi, unom, SelectedChannel(), hvt);
         for (qsizetype k = 0; k < commands.size(); ++k) {
-            SendCommandNoCheck(commands[k].offset, commands[k].command);
+            mRun.SendNoCheck(commands[k].offset, commands[k].command);
             // A multi-unit system takes three seconds to change its mode.
             if (multi && k == 2) WaitSeconds(3.0f);
             if (mRun.Running() && StopRequested()) return false;
         }
         gOutputOn = 1;
-        for (const UnitCommand& c : NominalOutputCommands(multi)) SendCommandNoCheck(c.offset, c.command);
+        for (const UnitCommand& c : NominalOutputCommands(multi)) mRun.SendNoCheck(c.offset, c.command);
     } else {
         if (phaseMode != 0) {
             for (PhaseSetting& p : gPhase) p.DcOffset = unom;
@@ -233,7 +227,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (mRun.Running() && StopRequested()) return false;
     // A refused programming is the operator's question (the run may go on without it); a check left
     // unanswered is the run's lost source.
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = mRun.EndOfRun().ReadErrors();
     if (errors.IsLost()) {
         mRun.Take(errors);
         return false;
@@ -244,7 +238,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     }
     if (mRun.Running() && StopRequested()) return false;
     if (gInterfaceType != InterfaceSimulation) {
-        if (optPhase[3]->isChecked()) SendCommandNoCheck(0, QStringLiteral("inst:nsel 1"));
+        if (optPhase[3]->isChecked()) mRun.SendNoCheck(0, QStringLiteral("inst:nsel 1"));
         const QString reply = mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6);
         // An unanswered reading is no reading of 0 V, nor is a reply without a number.
         if (mRun.LinkLost()) return false;
@@ -285,13 +279,13 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
         grid.setActiveCell(k, 1);
         const RowList list = variations ? VarRowList(unom, VarStepOf(table[size_t(k - 1)]))
                                         : DipRowList(unom, DipStepOf(table[size_t(k - 1)]));
-        for (const QString& c : list.commands) SendCommandNoCheck(0, c);
-        SendCommandNoCheck(0, QStringLiteral("init:imm"));
+        for (const QString& c : list.commands) mRun.SendNoCheck(0, c);
+        mRun.SendNoCheck(0, QStringLiteral("init:imm"));
         // A list the source refused (its levels or its start) applies no dip: the queue is read before the
         // step's wait, and a refusal stops the list and ends the run.
         if (mRun.ReadErrors()) {
             if (mRun.Refused()) {
-                SendCommandNoCheck(0, QStringLiteral("abort"));
+                mRun.SendNoCheck(0, QStringLiteral("abort"));
                 MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
             }
             grid.clearSelection();
@@ -330,12 +324,12 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
                                  QStringLiteral(" did not report its end (\"trig:stat?\").");
             SetStatus(text);
             MsgBox(text, vbExclamation, gAppTitle);
-            SendCommandNoCheck(0, QStringLiteral("abort"));
+            mRun.SendNoCheck(0, QStringLiteral("abort"));
             grid.clearSelection();
             return false;
         }
         SetStatus(QStringLiteral("Step ") + QString::number(k) + QStringLiteral(" completed."));
-        SendCommandNoCheck(0, QStringLiteral("abort"));
+        mRun.SendNoCheck(0, QStringLiteral("abort"));
     }
     grid.clearSelection();
     return go;

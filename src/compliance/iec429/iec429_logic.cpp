@@ -1,8 +1,9 @@
 #include "compliance/iec429/iec429_logic.h"
 
+#include "compliance/services/testrun.h"
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/grid.h"
 #include "platform/inputfile.h"
 #include "platform/safefile.h"
@@ -394,4 +395,27 @@ QStringList ResetSourceListsCommands(int phaseMode, bool hvt, bool optAdv)
     out << QStringLiteral("list:rep 0");
     if (!hvt) out << QStringLiteral("list:ttlt 0");
     return out;
+}
+
+Iec429EndTexts Iec429EndTextsFor(const RunEnd& end)
+{
+    Iec429EndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: break;
+    case RunEnd::Kind::Stopped: texts.status = LoadResString(2062); break;
+    case RunEnd::Kind::LinkLost:
+        texts.lostReport = true;
+        texts.resultSet = true;
+        texts.result = end.failure;
+        break;
+    case RunEnd::Kind::Refused:
+        texts.status = texts.result = SourceErrorEndText(end.read);
+        texts.resultSet = true;
+        break;
+    case RunEnd::Kind::Failed:
+        texts.status = texts.result = end.failure;
+        texts.resultSet = true;
+        break;
+    }
+    return texts;
 }

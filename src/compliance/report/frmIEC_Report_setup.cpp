@@ -3,7 +3,7 @@
 #include "compliance/report/report_setup_logic.h"
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "platform/folderview.h"
 #include "platform/msgbox.h"
 

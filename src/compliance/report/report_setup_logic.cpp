@@ -1,7 +1,7 @@
 #include "compliance/report/report_setup_logic.h"
 
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "compliance/report/windows.h"
 
 #include "compliance/report/frmIEC_Report_setup.h"
-#include "link/forms.h"
-#include "link/help.h"
+#include "shell/forms.h"
+#include "shell/help.h"
 
 void RegisterReportWindows()
 {

@@ -1,8 +1,8 @@
 #include "compliance/services/report_dispatch.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

@@ -3,7 +3,7 @@
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"

@@ -7,7 +7,7 @@
 // hand-over of the report. A window derives from it and keeps only what differs.
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 #include "link/startgate.h"
 
 #include <QColor>

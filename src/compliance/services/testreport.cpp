@@ -3,7 +3,7 @@
 #include "compliance/services/state.h"
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"

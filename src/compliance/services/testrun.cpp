@@ -37,15 +37,15 @@ QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
     return {};
 }
 
-void TestRun::Begin(int rows)
+RunOutcome::Scope TestRun::Begin(int rows)
 {
     mRunning = true;
     mCloseAfter = mEndsAsClosed = false;
-    mOutcome.Begin();
     row = 0;
     repeat = 0;
     totalRows = rows;
     mStartMs = Clock::NowMs();
+    return mOutcome.Begin();
 }
 
 bool TestRun::End()
@@ -129,10 +129,12 @@ bool TestRun::Take(const RunErrors& read)
     return mOutcome.Take(read);
 }
 
-QString TestRun::Say(const RunEndWords& words) const
+RunEnd TestRun::TheEnd() const
 {
-    if (!mOutcome.Ended() && StopRequested()) return words.stopped ? words.stopped() : QString();
-    return mOutcome.Say(words);
+    RunEnd end = mOutcome.TheEnd();
+    // A Stop asked through the window counts as the outcome's own.
+    if (!mOutcome.Ended() && StopRequested()) end.kind = RunEnd::Kind::Stopped;
+    return end;
 }
 
 RunOutcome::End TestRun::Ending() const

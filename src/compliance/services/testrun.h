@@ -41,7 +41,8 @@ public:
     static constexpr float kSliceSeconds = 0.02f;
 
     // A run starts: running, no close pending, no lost reply, progress from zero, the elapsed time from now.
-    void Begin(int totalRows = 0);
+    // Hold the scope for the run's body: it finishes the run's outcome on every way out.
+    [[nodiscard]] RunOutcome::Scope Begin(int totalRows = 0);
     // The run has unwound. True when the window was closed meanwhile: the caller closes it now.
     bool End();
     bool Running() const { return mRunning; }
@@ -90,11 +91,16 @@ public:
     bool Take(const RunErrors& read);
     // Reads the queues of the units the run commanded (from Begin on) and takes the read.
     bool ReadErrors() { return Take(mOutcome.ReadErrors()); }
+    // The run's traffic (RunOutcome): each send records the unit it commands.
+    RunErrors Send(int offset, const QString& command) { return mOutcome.Send(offset, command); }
+    QString SendText(int offset, const QString& command) { return mOutcome.SendText(offset, command); }
+    void SendNoCheck(int offset, const QString& command) { mOutcome.SendNoCheck(offset, command); }
+    void Commanded(int offset) { mOutcome.Commanded(offset); }
     // Reads and drops the queues of every unit of the source (before the run's first command, and where
     // the run only empties the queue); true when a read got no reply, noted as the run's lost source.
     bool Discard() { return Take(DiscardRunErrors()); }
-    // As above for `units` only: a read the run's Part places where it only empties what its commands to
-    // those units queued (a capture's "*cls" pair).
+    // As above for `units` only: where the run only empties what its commands to those units queued (a
+    // capture's "*cls" pair).
     bool Discard(const QList<int>& units) { return Take(DiscardRunErrors(units)); }
     // The run's outcome, for its words (RunOutcome::Say) and its own failures.
     RunOutcome& EndOfRun() { return mOutcome; }
@@ -107,8 +113,8 @@ public:
     const RunErrors& Refusal() const { return mOutcome.Read(); }
     // The run's end: the first refusal or lost source, else a Stop, else completed.
     RunOutcome::End Ending() const;
-    // The run's words for Ending() (RunOutcome::Say, a Stop asked through the window counted).
-    QString Say(const RunEndWords& words) const;
+    // The run's end for its texts (RunOutcome::TheEnd, a Stop asked through the window counted).
+    RunEnd TheEnd() const;
 
     // ---- Progress.
     int row = 0;         // the row being run (1-based; 0 before the first)

@@ -4,9 +4,9 @@
 #include "io/exchange.h"
 #include "link/runerrors.h"
 #include "core/globals.h"
-#include "link/help.h"
+#include "shell/help.h"
 #include "link/predicates.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/inifile.h"
 #include "platform/leadingnumber.h"
@@ -134,10 +134,32 @@ void SaveUserData(QWidget* window, const QString& path)
 
 QList<int> UnitOffsets() { return SourceUnitOffsets(); }
 
-void SendToAllUnits(const QString& command)
+namespace {
+
+// A plain send, as `run`'s when there is one.
+void ServiceSend(RunOutcome* run, int offset, const QString& command)
+{
+    if (run) run->SendNoCheck(offset, command);
+    else SendCommandNoCheck(offset, command);
+}
+
+// The queues a procedure reads after its commands: those of the units `run` commanded, or outside a run
+// those of the units (address offsets) the procedure sent to.
+RunErrors ServiceQueuesRead(RunOutcome* run, const QList<int>& offsets)
+{
+    if (run) return run->ReadErrors();
+    QList<int> units;
+    for (int offset : offsets)
+        if (!units.contains(QueueUnitOf(offset))) units << QueueUnitOf(offset);
+    return ReadRunErrors(units);
+}
+
+} // namespace
+
+void SendToAllUnits(const QString& command, RunOutcome* run)
 {
     for (int unit : UnitOffsets()) {
-        SendCommandNoCheck(unit, command);
+        ServiceSend(run, unit, command);
         WaitSeconds(0.05f);
     }
 }
@@ -176,16 +198,16 @@ QString SyncPhaseCommand(float degrees)
         + QStringLiteral(";:trig:sync:sour phas");
 }
 
-void ArmAcquisitionAll()
+void ArmAcquisitionAll(RunOutcome* run)
 {
     if (!SourceConnected()) return;
-    for (const QString& c : ArmAcquisitionCommands()) SendToAllUnits(c);
+    for (const QString& c : ArmAcquisitionCommands()) SendToAllUnits(c, run);
 }
 
-void SetSyncPhaseAll(float degrees)
+void SetSyncPhaseAll(float degrees, RunOutcome* run)
 {
     if (!SourceConnected()) return;
-    SendToAllUnits(SyncPhaseCommand(degrees));
+    SendToAllUnits(SyncPhaseCommand(degrees), run);
 }
 
 ListModeCommands BuildListModeCommands(int mode, bool hvtSeries)
@@ -206,24 +228,37 @@ ListModeCommands BuildListModeCommands(int mode, bool hvtSeries)
     return c;
 }
 
-void SendListModeCommands(int mode)
+namespace {
+
+// The units the voltage command of a list-mode change goes to: unit 0 alone for a frequency list on a
+// multi-unit system, else every unit.
+QList<int> ListModeVoltageUnits(int mode)
+{
+    if (bIsMultiController(gModelIndex) && mode == ListModeFrequency) return {0};
+    return UnitOffsets();
+}
+
+} // namespace
+
+void SendListModeCommands(int mode, RunOutcome* run)
 {
     if (!SourceConnected()) return;
     const ListModeCommands c = BuildListModeCommands(mode, gSeries == QLatin1String("HVT"));
-    if (bIsMultiController(gModelIndex) && mode == ListModeFrequency)
-        SendCommandNoCheck(0, c.voltage);
+    const QList<int> units = ListModeVoltageUnits(mode);
+    if (units == QList<int>{0})
+        ServiceSend(run, 0, c.voltage);
     else
-        SendToAllUnits(c.voltage);
+        SendToAllUnits(c.voltage, run);
     WaitSeconds(0.05f);
-    SendCommandNoCheck(0, c.frequency);
+    ServiceSend(run, 0, c.frequency);
     WaitSeconds(0.05f);
 }
 
-RunErrors bSetupListMode(int mode)
+RunErrors bSetupListMode(int mode, RunOutcome* run)
 {
     if (!SourceConnected()) return {};
-    SendListModeCommands(mode);
-    return ReadRunErrors();
+    SendListModeCommands(mode, run);
+    return ServiceQueuesRead(run, ListModeVoltageUnits(mode));
 }
 
 const char* const kNominalExceedsRange =
@@ -309,7 +344,7 @@ QList<NominalQuery> NominalMeasureQueries()
     return out;
 }
 
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost, bool* unread)
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, RunOutcome* run, bool* lost, bool* unread)
 {
     if (lost) *lost = false;
     if (unread) *unread = false;
@@ -325,23 +360,25 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, b
     }
     const QString volts = FormatNumber(voltage, QStringLiteral("##0.0"));
     const QString hertz = FormatNumber(frequency, QStringLiteral("##0.0"));
+    QList<int> units{0};
     if (bIsMultiController(gModelIndex)) {
-        SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
+        units = {0, 1, 2};
+        ServiceSend(run, 0, QStringLiteral("FREQ ") + hertz);
         WaitSeconds(0.05f);
-        for (int unit = 0; unit < 3; ++unit) {
-            SendCommandNoCheck(unit, QStringLiteral("SOURCE:MODE AC"));
+        for (int unit : units) {
+            ServiceSend(run, unit, QStringLiteral("SOURCE:MODE AC"));
             WaitSeconds(0.05f);
-            SendCommandNoCheck(unit, QStringLiteral("VOLT:AC ") + volts);
+            ServiceSend(run, unit, QStringLiteral("VOLT:AC ") + volts);
             WaitSeconds(0.05f);
         }
     } else {
-        SendCommandNoCheck(0, QStringLiteral("SOURCE:MODE AC"));
+        ServiceSend(run, 0, QStringLiteral("SOURCE:MODE AC"));
         Delay(300);
-        SendCommandNoCheck(0, QStringLiteral("INST:COUP ALL;:VOLT:AC ") + volts);
+        ServiceSend(run, 0, QStringLiteral("INST:COUP ALL;:VOLT:AC ") + volts);
         WaitSeconds(0.05f);
-        SendCommandNoCheck(0, QStringLiteral("FREQ ") + hertz);
+        ServiceSend(run, 0, QStringLiteral("FREQ ") + hertz);
     }
-    const RunErrors errors = ReadRunErrors();
+    const RunErrors errors = ServiceQueuesRead(run, units);
     if (!errors.IsClear()) {
         if (lost) *lost = errors.IsLost();
         // A refusal names what the source said (the entries of each unit the run commanded).

@@ -4,8 +4,10 @@
 // around a run (every unit of a multi-unit system, completion, acquisition, list mode, nominal output).
 //
 // Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
-// yield to the event queue; none of these procedures looks at a stop flag.
-#include "link/outputindicator.h"
+// yield to the event queue; none of these procedures looks at a stop flag. A procedure that sends for a
+// run takes the run (`run`; nullptr outside a run): its commands go out as the run's (RunOutcome::SendNoCheck),
+// so the run reads the queues of the units they reached.
+#include "shell/outputindicator.h"
 #include "link/runerrors.h"
 
 #include <QList>
@@ -16,7 +18,7 @@ class QWidget;
 
 // ---- Window services.
 
-// UpdateOutputIndicator: link/outputindicator.h (the calibration windows use it too).
+// UpdateOutputIndicator: shell/outputindicator.h (the calibration windows use it too).
 
 // The help topic of the end-of-test question for a report title: the first of "4-11" (650), "4-14"
 // (660), "4-17" (665), "4-28" (670), "4-29" (675) that the title holds, letter case ignored; else 0.
@@ -54,7 +56,7 @@ void SaveUserData(QWidget* window, const QString& path);
 QList<int> UnitOffsets();
 // Sends `command` unchanged to every unit of UnitOffsets() in ascending order, each followed by a 0.05 s
 // wait (also on an ordinary source).
-void SendToAllUnits(const QString& command);
+void SendToAllUnits(const QString& command, RunOutcome* run = nullptr);
 
 // True when the source answers "*opc?" with "1" (at once in simulation). `lost` (when given) says
 // whether the query got no reply.
@@ -67,9 +69,9 @@ bool bOpcDoneAllUnits(bool* lost = nullptr);
 QStringList ArmAcquisitionCommands();
 QString SyncPhaseCommand(float degrees);
 // Arms the measurement acquisition of every unit ("init:cont 0;:init:acq", then ":init;*opc 1").
-void ArmAcquisitionAll();
+void ArmAcquisitionAll(RunOutcome* run = nullptr);
 // Sets the synchronisation phase of list transients on every unit ("trig:sync:phase 270.0;:trig:sync:sour phas").
-void SetSyncPhaseAll(float degrees);
+void SetSyncPhaseAll(float degrees, RunOutcome* run = nullptr);
 
 // List-mode selector of bSetupListMode.
 enum ListModeSelect : int { ListModeVoltage = 0, ListModeFrequency = 1, ListModeFixed = 2 };
@@ -81,11 +83,12 @@ struct ListModeCommands {
 };
 ListModeCommands BuildListModeCommands(int mode, bool hvtSeries);
 // Sends the commands of a list-mode change, without the error check (nothing in simulation).
-void SendListModeCommands(int mode);
+void SendListModeCommands(int mode, RunOutcome* run = nullptr);
 // Switches the source between voltage list (0), frequency list (1) and fixed mode (2) and reads the queues
-// of the units the run commanded (ReadRunErrors): clear when they are empty afterwards (at once in
-// simulation), else the source's refusal or the check it left unanswered.
-RunErrors bSetupListMode(int mode);
+// of the units `run` commanded (outside a run, of the units the change went to): clear when they are
+// empty afterwards (at once in simulation), else the source's refusal or the check it left unanswered.
+// The caller takes the read.
+RunErrors bSetupListMode(int mode, RunOutcome* run);
 
 // The largest voltage of the present range (gVoltRange): the optional range's leading number of
 // gRangeOptText, gVacHighMax or gVacLowMax.
@@ -117,8 +120,10 @@ bool NominalReadingsPass(const QStringList& replies, float nominal, const QStrin
                          bool* unread = nullptr);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
 // (simulation) or one of the texts above; the result is true when the output was programmed and every
-// reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing. `lost`
-// (when given) says whether the failure was a reply the source left out (the error check or a reading),
-// `unread` whether it was a reading that came without a number (and none measured outside the range).
-bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, bool* lost = nullptr,
+// reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing. The
+// programming is `run`'s, and its check reads the queues of the units `run` commanded (outside a run, of
+// the units the programming went to); the caller decides on what it found. `lost` (when given) says
+// whether the failure was a reply the source left out (the error check or a reading), `unread` whether it
+// was a reading that came without a number (and none measured outside the range).
+bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, RunOutcome* run, bool* lost = nullptr,
                              bool* unread = nullptr);

@@ -2,7 +2,7 @@
 // The parts the grid-sequence test windows share in their look, built onto a window that has the
 // members of that name: the menu bar (captions as string numbers for LoadFormResources), the user data
 // frame, the output indicator and the status bar with its three panels.
-#include "link/outputindicator.h"
+#include "shell/outputindicator.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 // Openers the test-window folders register in the window registry (link/forms.h).
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/windowlifetime.h"
 
 #include <QPointer>

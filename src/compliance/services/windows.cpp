@@ -1,6 +1,6 @@
 #include "compliance/services/windows.h"
 
-#include "link/forms.h"
+#include "shell/forms.h"
 
 void RegisterComplianceServicesWindows()
 {

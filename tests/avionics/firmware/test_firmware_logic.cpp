@@ -247,3 +247,32 @@ TEST(FirmwareRunRules, InterruptionVoltage)
     EXPECT_EQ(InterruptionVoltageCommand(0, 116.0f), QStringLiteral("volt:ac 116.0"));
     EXPECT_EQ(InterruptionVoltageCommand(1, 28.0f), QStringLiteral("volt:dc 28.0"));
 }
+
+// A run's end: only a run that went to its end has an end time, and it is "COMPLETED" only when every ticked
+// test completed. A refusal, were it ever a run's end, is no completion either.
+TEST(FirmwareRunRules, EndTextsByTheRunsEnd)
+{
+    const struct {
+        RunEnd::Kind kind;
+        bool unfinished;
+        const char* result;
+        const char* status;
+        bool endTime;
+    } cases[] = {
+        {RunEnd::Kind::Completed, false, "COMPLETED", "", true},
+        {RunEnd::Kind::Completed, true, "NOT COMPLETED", "Test sequence ended: not every selected test completed.", true},
+        {RunEnd::Kind::Stopped, true, "USER ABORT", "Test sequence aborted by user...", false},
+        {RunEnd::Kind::LinkLost, false, "NO REPLY", "", false},
+        {RunEnd::Kind::Failed, false, "NOT COMPLETED", "", false},
+        {RunEnd::Kind::Refused, false, "NOT COMPLETED", "", false},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        end.failure = QStringLiteral("the source did not reply to \"*OPC?\"");
+        const FirmwareEndTexts texts = FirmwareEndTextsFor(end, c.unfinished);
+        EXPECT_EQ(texts.result, QLatin1String(c.result)) << int(c.kind);
+        EXPECT_EQ(texts.status, QLatin1String(c.status)) << int(c.kind);
+        EXPECT_EQ(texts.endTimeKnown, c.endTime) << int(c.kind);
+    }
+}

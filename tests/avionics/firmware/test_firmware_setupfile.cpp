@@ -3,7 +3,7 @@
 // of Open and Save As, and writes that fail.
 #include "avionics/firmware/firmwarerig.h"
 #include "common/testutil.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/inifile.h"
 

@@ -5,7 +5,7 @@
 #include "common/windowcheck.h"
 #include "avionics/windows.h"
 #include "fakesource/fakesource.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 #include <QAccessible>
 #include <QApplication>

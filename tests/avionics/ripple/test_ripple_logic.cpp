@@ -148,6 +148,43 @@ TEST(RippleAmd24, LevelsByCategory)
     }
 }
 
+// A level's end and its status: a refusal is named by where it came; a source lost at the level's abort,
+// after another end, is named after that end's text.
+TEST(RippleLevelEnd, TheEndAndItsStatus)
+{
+    const QString lost = QStringLiteral("Transient run aborted: the source did not reply to \"*esr?\"");
+    const QString refusal = QStringLiteral("-221,\"Settings conflict\"\r\n");
+    const struct {
+        RunEnd::Kind kind;
+        RippleEnd refusedAs;
+        bool lostAfter;
+        RippleEnd level;
+        QString status;
+    } cases[] = {
+        {RunEnd::Kind::Completed, RippleEnd::SourceError, false, RippleEnd::Completed, QStringLiteral("Transient execution completed.")},
+        {RunEnd::Kind::Stopped, RippleEnd::SourceError, false, RippleEnd::Aborted, QStringLiteral("Transient execution aborted.")},
+        {RunEnd::Kind::Refused, RippleEnd::ProgrammingError, false, RippleEnd::ProgrammingError,
+         QStringLiteral("Programming Error. Transient run aborted.")},
+        {RunEnd::Kind::Refused, RippleEnd::ExecutionFailed, false, RippleEnd::ExecutionFailed, QStringLiteral("Transient execution failed.")},
+        {RunEnd::Kind::Refused, RippleEnd::SourceError, false, RippleEnd::SourceError, QStringLiteral("Source Error: \r\n") + refusal},
+        {RunEnd::Kind::Refused, RippleEnd::SourceError, true, RippleEnd::SourceError,
+         QStringLiteral("Source Error: \r\n") + refusal + u' ' + lost},
+        {RunEnd::Kind::LinkLost, RippleEnd::SourceError, true, RippleEnd::SourceLost, lost},
+        {RunEnd::Kind::Failed, RippleEnd::SourceError, false, RippleEnd::EndedEarly, QStringLiteral("ended early")},
+        {RunEnd::Kind::Completed, RippleEnd::SourceError, true, RippleEnd::Completed, QStringLiteral("Transient execution completed. ") + lost},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        end.read.text = refusal;
+        if (c.kind == RunEnd::Kind::LinkLost) end.failure = lost;
+        if (c.kind == RunEnd::Kind::Failed) end.failure = QStringLiteral("ended early");
+        const RippleLevelEndTexts texts = RippleLevelEndTextsFor(end, c.refusedAs, c.lostAfter ? lost : QString());
+        EXPECT_EQ(texts.level, c.level) << int(&c - cases);
+        EXPECT_EQ(texts.status, c.status) << int(&c - cases);
+    }
+}
+
 TEST(RippleProfiles, TheTableOfDifferences)
 {
     EXPECT_STREQ(Do160().window, "frmDCRipple");

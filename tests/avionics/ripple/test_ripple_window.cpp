@@ -4,7 +4,7 @@
 #include "avionics/ripple/windows.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 
 #include <QCheckBox>
 #include <QDir>

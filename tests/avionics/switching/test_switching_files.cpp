@@ -2,7 +2,7 @@
 // writes the whole file or leaves it as it was.
 #include "avionics/switching/switching_logic.h"
 #include "common/testutil.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/inifile.h"
 
 #include <QDir>

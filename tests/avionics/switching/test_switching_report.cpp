@@ -7,7 +7,7 @@
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/grid.h"
 

@@ -263,6 +263,37 @@ TEST(SwitchingEnd, TheStatusNamesHowTheRunEnded)
     EXPECT_EQ(SwitchingEndText(kSwitchingNotCompleted, {}), "Execution stopped: not every row was run.");
 }
 
+TEST(SwitchingEnd, TheResultAndStatusOfEachEnd)
+{
+    const struct {
+        RunEnd::Kind kind;
+        bool everyRowRan;
+        const char* failure;
+        const char* result;
+        const char* status;
+    } cases[] = {
+        {RunEnd::Kind::Completed, true, "", "COMPLETED", "Execution completed..."},
+        {RunEnd::Kind::Completed, false, "", "NOT COMPLETED", "Execution stopped: not every row was run."},
+        {RunEnd::Kind::Stopped, true, "", "USER ABORT", "Execution aborted by user..."},
+        {RunEnd::Kind::Refused, true, "", "SOURCE ERROR",
+         "Execution stopped: the source reported -221,\"Settings conflict\"; -113,\"Undefined header\"."},
+        {RunEnd::Kind::LinkLost, true, "no reply from the source to \"trig:stat?\"", "NO REPLY",
+         "Execution stopped: no reply from the source to \"trig:stat?\"."},
+        {RunEnd::Kind::Failed, true, "the transient did not end within 12 s", "NOT COMPLETED",
+         "Execution stopped: the transient did not end within 12 s."},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        end.read.state = RunErrors::State::Refused;
+        end.read.text = QStringLiteral("-221,\"Settings conflict\"\r\n-113,\"Undefined header\"\r\n");
+        end.failure = QLatin1String(c.failure);
+        const SwitchingEndTexts texts = SwitchingEndTextsFor(end, c.everyRowRan);
+        EXPECT_EQ(texts.result, QLatin1String(c.result)) << c.status;
+        EXPECT_EQ(texts.status, QLatin1String(c.status));
+    }
+}
+
 TEST_F(SwitchingRun, StartWithoutPhaseOrWithCancelSendsNothing)
 {
     UseSource();

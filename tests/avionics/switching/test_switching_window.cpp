@@ -4,9 +4,9 @@
 
 #include "avionics/switching/windows.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
 

@@ -5,7 +5,7 @@
 #include "avionics/tables/tables_report.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/msgbox.h"
 #include "reportitems.h"
 

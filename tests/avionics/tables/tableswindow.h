@@ -7,7 +7,7 @@
 #include "tablessource.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "common/windowcheck.h"
 #include "measure/state.h"
 #include "platform/docx.h"

@@ -8,7 +8,7 @@
 #include "avionics/tables/tables_meas.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"

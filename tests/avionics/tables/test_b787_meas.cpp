@@ -2,7 +2,7 @@
 // the limit set of the measured load, the sweep's frequencies, and the example limits files.
 #include "avionics/tables/tables_measprofile.h"
 #include "core/conversions.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "measrig.h"
 #include "platform/msgbox.h"
 

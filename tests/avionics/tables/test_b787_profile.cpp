@@ -5,7 +5,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_files.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"

@@ -6,7 +6,7 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/msgbox.h"
 #include "reportitems.h"

@@ -5,7 +5,7 @@
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/graph.h"
 #include "tableswindow.h"
 

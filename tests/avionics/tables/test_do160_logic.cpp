@@ -7,7 +7,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_report.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "measrig.h"
 #include "platform/clock.h"
 #include "platform/docx.h"

@@ -4,7 +4,7 @@
 #include "avionics/tables/tables_do160.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "fakesource/sentat.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/graph.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "io/serialtransport.h"

@@ -6,7 +6,8 @@
 #include "avionics/tables/tables_meas.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
+#include "platform/msgbox.h"
 
 #include <QDir>
 #include <algorithm>
@@ -468,4 +469,39 @@ TEST(MeasTexts, RefusedPassesNameTheirFrequenciesAndEachErrorOnce)
          lead + QStringLiteral("360_Hz, 440_Hz and 800_Hz (no data kept): -221,\"Settings conflict\"; -222,\"Data out of range\".")},
     };
     for (const Case& c : cases) EXPECT_EQ(RefusedFrequenciesText(c.refused), c.text);
+}
+
+// A pass that wrote no data file: what an acquisition keeps as its failure, the status while the pass still
+// shows busy and after, and the box.
+TEST(MeasTexts, APassEndsWithItsTextsByItsEnd)
+{
+    const QString errors = QStringLiteral("-222,\"Data out of range\"\r\n");
+    const QString refused = QStringLiteral("Measurement at 400_Hz: the source reported -222,\"Data out of range\"; no data kept for this frequency.");
+    const QString lost = QStringLiteral("Measurement at 400_Hz: the source did not answer \"freq?\"; the rest was not read.");
+    const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
+    const struct {
+        RunEnd::Kind kind;
+        QString failure, busyStatus, status, box;
+        int style;
+    } cases[] = {
+        {RunEnd::Kind::Stopped, QStringLiteral("Measurement aborted."), {}, QStringLiteral("Measurement aborted."), {}, 0},
+        {RunEnd::Kind::Refused, refused, {}, refused, refused, vbExclamation},
+        {RunEnd::Kind::LinkLost, lost, lost, {}, lost + module, vbInformation},
+        {RunEnd::Kind::Failed, lost, {}, {}, lost + module, vbInformation},
+        {RunEnd::Kind::Completed, {}, {}, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        end.read.text = QStringLiteral("-221,\"Settings conflict\"\r\n");   // the errors of the whole pass are named
+        if (c.kind == RunEnd::Kind::LinkLost || c.kind == RunEnd::Kind::Failed) end.failure = lost;
+        const MeasPassEndTexts texts = MeasPassEndTextsFor(end, QStringLiteral("400_Hz"), errors);
+        EXPECT_EQ(texts.failure, c.failure) << int(c.kind);
+        EXPECT_EQ(texts.busyStatus, c.busyStatus) << int(c.kind);
+        EXPECT_EQ(texts.status, c.status) << int(c.kind);
+        EXPECT_EQ(texts.box, c.box) << int(c.kind);
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(texts.boxStyle, c.style) << int(c.kind);
+        }
+    }
 }

@@ -2,7 +2,7 @@
 // refusals, and the revision folders that come with the program.
 #include "avionics/tables/steptiming.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/msgbox.h"
 #include "tablesrig.h"
 

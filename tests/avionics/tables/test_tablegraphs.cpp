@@ -4,7 +4,7 @@
 #include "avionics/tables/tables_graphs.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "common/windowcheck.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "measrig.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"

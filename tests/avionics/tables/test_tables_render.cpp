@@ -5,7 +5,7 @@
 // no empty row. With KQZT_RENDER_KEEP set, the PDFs are kept there.
 #include "avionics/tables/tables_measpanel.h"
 #include "common/readablereport.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "reportitems.h"
 #include "tableswindow.h"
 #include "everymeasurement.h"

@@ -285,3 +285,40 @@ TEST_F(TablesRun, EndTextsOfARunTheSourceRefused)
     EXPECT_EQ(SourceErrorEndText(QStringLiteral("-221,\"Settings conflict\"\r\n-113,\"Undefined header\"\r\n")),
               QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\"; -113,\"Undefined header\"."));
 }
+
+// A run's end for LastEnd, its status and its record's result. A run stopped or lost before it went out
+// (at its checks) has no result of its own; the operator's Abort leaves both to its handler.
+TEST(TablesRunEnd, TheEndStatusAndResultOfEachEnd)
+{
+    using End = TableRun::RunEnd;
+    const QString lost = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
+    const QString refused = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    const QString steps = QStringLiteral("Test incomplete: step 3 was aborted by the source.");
+    const struct {
+        RunEnd::Kind kind;
+        bool ran;
+        std::vector<int> abortedRows;
+        End end;
+        QString status, result;
+    } cases[] = {
+        {RunEnd::Kind::Completed, true, {}, End::Completed, QStringLiteral("Test Completed."), {}},
+        {RunEnd::Kind::Completed, true, {3}, End::StepsAborted, steps, steps},
+        {RunEnd::Kind::Completed, false, {}, End::Refused, {}, {}},
+        {RunEnd::Kind::Stopped, true, {3}, End::UserAbort, {}, {}},
+        {RunEnd::Kind::Stopped, false, {}, End::Refused, {}, {}},
+        {RunEnd::Kind::Refused, true, {}, End::SourceError, refused, refused},
+        {RunEnd::Kind::LinkLost, true, {}, End::SourceLost, lost, lost},
+        {RunEnd::Kind::LinkLost, false, {}, End::SourceLost, lost, {}},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        end.read.state = RunErrors::State::Refused;
+        end.read.text = QStringLiteral("-221,\"Settings conflict\"\r\n");
+        if (c.kind == RunEnd::Kind::LinkLost) end.failure = lost;
+        const TablesRunEndTexts texts = TablesRunEndTextsFor(end, c.ran, c.abortedRows);
+        EXPECT_EQ(texts.end, c.end) << int(&c - cases);
+        EXPECT_EQ(texts.status, c.status) << int(&c - cases);
+        EXPECT_EQ(texts.result, c.result) << int(&c - cases);
+    }
+}

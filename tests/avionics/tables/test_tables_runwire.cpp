@@ -2,9 +2,9 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 #include "common/timescale.h"
+#include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
 #include "link/startgate.h"
-#include "link/runregistry.h"
 
 #include "io/busmonitor.h"
 

@@ -4,7 +4,8 @@
 #include "avionics/tables/steptiming.h"
 #include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
+#include "tablesrig.h"
 #include "tableswindow.h"
 
 #include <QDir>

@@ -47,7 +47,7 @@ protected:
     }
 };
 
-// The texts a standard's own Parts give where the windows differ: the "Temp:" preset and the captions
+// The texts a standard's own windows show where they differ: the "Temp:" preset and the captions
 // of the measurement page that must show, and the engine's captions that then must not.
 struct StandardTexts {
     const char* key;

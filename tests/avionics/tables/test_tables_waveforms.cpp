@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <cmath>
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
 #include "core/conversions.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"

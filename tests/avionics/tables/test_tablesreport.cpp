@@ -6,7 +6,7 @@
 #include "common/reportcheck.h"
 #include "reportitems.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/clock.h"

@@ -12,7 +12,7 @@
 #include "common/reportcheck.h"
 #include "common/timescale.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/clock.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"

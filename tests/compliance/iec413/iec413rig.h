@@ -4,7 +4,7 @@
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413short.h"
 #include "compliance/services/servicesrig.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 

@@ -2,7 +2,7 @@
 // the writer's exact output in every locale, foreign entries kept, and the six class files.
 #include "common/testutil.h"
 #include "compliance/iec413/iec413_logic.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/inifile.h"
 
 #include <QDir>

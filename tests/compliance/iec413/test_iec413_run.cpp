@@ -6,7 +6,7 @@
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_run.h"
 #include "common/windowcheck.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 #include "platform/grid.h"
 #include "common/timescale.h"
 

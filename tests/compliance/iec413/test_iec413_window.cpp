@@ -6,7 +6,7 @@
 #include "common/windowcheck.h"
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413rig.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/grid.h"

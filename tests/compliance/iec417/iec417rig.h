@@ -5,7 +5,7 @@
 #include "compliance/iec417/frmNewIEC417.h"
 #include "compliance/services/servicesrig.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 

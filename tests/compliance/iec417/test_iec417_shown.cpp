@@ -4,7 +4,7 @@
 #include "common/testutil.h"
 #include "iec417rig.h"
 #include "compliance/iec417/windows.h"
-#include "link/forms.h"
+#include "shell/forms.h"
 #include "platform/clock.h"
 
 #include <QAccessible>

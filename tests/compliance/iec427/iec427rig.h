@@ -9,7 +9,7 @@
 #include "compliance/services/servicesrig.h"
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "io/transports.h"
 #include "measure/state.h"
 #include "platform/docx.h"

@@ -8,7 +8,7 @@
 #include "compliance/services/state.h"
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 #include "platform/docx.h"
 #include "platform/docxtemplate.h"
 #include "platform/filedialog.h"
@@ -211,7 +211,7 @@ TEST_F(ReportTest, TextReportEndsAtTheLastRowAndNamesACompletedRun)
 }
 
 // A run that ended without its verdict (the operator's stop, a refused command, a lost source, a setting
-// refused) is never said to have completed; a verdict, and a report before any run, keep the Part's line.
+// refused) is never said to have completed; a verdict, and a report before any run, keep the line the report has always had.
 TEST_F(ReportTest, AnEndWithoutAVerdictIsNoCompletion)
 {
     Grid g;

@@ -172,6 +172,31 @@ TEST(ServiceCommands, ListModeCommandsCompose)
 
 // ---- The end of a run.
 
+// The end of a run may still wait (its end sequence): a Start asked inside that wait finds the run still
+// under way, and only End marks it ended. A command the run sent while a step held the exchange is queued,
+// no refusal; its check is not the run's, and End does not wait for it.
+TEST_F(ServicesRig, ARunIsUnderWayUntilItsEndIsComplete)
+{
+    ASSERT_TRUE(link.UseLan());
+    TestRun run([] { return false; });
+    const auto scope = run.Begin();
+    auto hold = std::make_unique<ExchangeHold>();
+    EXPECT_TRUE(run.Send(0, QStringLiteral("volt 10")).deferred);
+    bool askedInsideTheEnd = false;
+    bool runningThen = false;
+    QTimer::singleShot(0, [&] {
+        askedInsideTheEnd = true;
+        runningThen = run.Running();
+        hold.reset();
+    });
+    // The end sequence's wait.
+    EXPECT_EQ(run.WaitFor([&] { return askedInsideTheEnd; }, Clock::NowMs() + 60000, 0.02f), TestRun::Outcome::Done);
+    EXPECT_TRUE(runningThen);
+    EXPECT_FALSE(run.End());
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.Refused());
+}
+
 // ---- The end of a run at an error check.
 
 // The queue's entries read before the check went unanswered stand first in its text: the end names the
@@ -207,7 +232,7 @@ TEST_F(ServicesRig, NothingGoesOutInSimulation)
     SendToAllUnits(QStringLiteral("outp 1"));
     ArmAcquisitionAll();
     SetSyncPhaseAll(90);
-    EXPECT_TRUE(bSetupListMode(0).IsClear());
+    EXPECT_TRUE(bSetupListMode(0, nullptr).IsClear());
     EXPECT_TRUE(bOpcDone());
     EXPECT_TRUE(bOpcDoneAllUnits());
     EXPECT_TRUE(link.Source().Lines().isEmpty());
@@ -253,7 +278,7 @@ TEST_F(ServicesRig, ListModeOnTheWire)
         UseGpib(3);
         gSeries = hvt ? QStringLiteral("HVT") : QStringLiteral("KQ");
         const ListModeCommands c = BuildListModeCommands(mode, hvt);
-        EXPECT_TRUE(bSetupListMode(mode).IsClear()) << mode << hvt << Unit(0).ErrorQueue().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(bSetupListMode(mode, nullptr).IsClear()) << mode << hvt << Unit(0).ErrorQueue().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Lines(0), (QStringList{c.voltage, c.frequency})) << mode << hvt;
         // Frequency list on a multi-unit system: the voltage command to unit 0 alone.
         const QStringList others = mode == 1 ? QStringList{} : QStringList{c.voltage};
@@ -281,9 +306,8 @@ TEST_F(ServicesRig, ListModeReportsAnErrorInTheQueue)
         f.errorAfter = QStringLiteral("VOLT:MODE");
         Unit(c.unit).SetFaults(f);
         RunOutcome run;
-        run.Begin();
-        const RunErrors read = bSetupListMode(2);
-        run.Finish();
+        const auto scope = run.Begin();
+        const RunErrors read = bSetupListMode(2, &run);
         EXPECT_TRUE(read.IsRefused());
         EXPECT_EQ(read.text, QLatin1String(c.text));
     }
@@ -311,11 +335,11 @@ TEST_F(ServicesRig, NominalVoltageRangeCheckSendsNothingOnRefusal)
     gVacLowMax = 150;
     gPhaseMode = PhaseSingle;
     QString msg;
-    EXPECT_FALSE(Program_Nominal_Voltage(150.1f, 60, msg));
+    EXPECT_FALSE(Program_Nominal_Voltage(150.1f, 60, msg, nullptr));
     EXPECT_EQ(msg, QStringLiteral("ERROR: Requested nominal voltage exceeds selected\r\nvoltage range maximum. "
                                   "Change voltage range\r\nfrom steady state control screen. Test aborted."));
     EXPECT_TRUE(link.Source().Lines().isEmpty());
-    EXPECT_TRUE(Program_Nominal_Voltage(150.0f, 60, msg));
+    EXPECT_TRUE(Program_Nominal_Voltage(150.0f, 60, msg, nullptr));
     EXPECT_EQ(Lines(0), (QStringList{QStringLiteral("SOURCE:MODE AC"), QStringLiteral("INST:COUP ALL;:VOLT:AC 150.0"),
                                      QStringLiteral("FREQ 60.0"), QStringLiteral("INST:NSEL 1;:MEAS:VOLT:AC?")}));
 }
@@ -329,7 +353,7 @@ TEST_F(ServicesRig, NominalVoltageReadingWithinTwoVolts)
         for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
         Unit(1).SetValue(QStringLiteral("measOffset"), QLatin1String(offset));
         QString msg;
-        EXPECT_EQ(Program_Nominal_Voltage(230.0f, 50, msg), pass) << offset;
+        EXPECT_EQ(Program_Nominal_Voltage(230.0f, 50, msg, nullptr), pass) << offset;
         EXPECT_TRUE(msg.startsWith(QStringLiteral("ERROR: Output RMS voltage is outside expected range.")));
         EXPECT_EQ(Lines(0), (QStringList{QStringLiteral("FREQ 50.0"), QStringLiteral("SOURCE:MODE AC"),
                                          QStringLiteral("VOLT:AC 230.0"), QStringLiteral("MEAS:VOLT:AC?")}));
@@ -371,7 +395,7 @@ TEST_F(ServicesRig, NominalVoltageSplitPhaseMeasuresAAndC)
     gVacLowMax = 150;
     gPhaseMode = PhaseThree;
     QString msg;
-    EXPECT_TRUE(Program_Nominal_Voltage(120.0f, 60, msg));
+    EXPECT_TRUE(Program_Nominal_Voltage(120.0f, 60, msg, nullptr));
     const QStringList lines = Lines(0);
     EXPECT_TRUE(lines.contains(QStringLiteral("INST:NSEL 1;:MEAS:VOLT:AC?")));
     EXPECT_TRUE(lines.contains(QStringLiteral("INST:NSEL 3;:MEAS:VOLT:AC?")));
@@ -384,15 +408,15 @@ TEST_F(ServicesRig, NominalVoltageInSimulationSetsTheOutputState)
     gVacLowMax = 300;
     gPhaseMode = PhaseThree;
     QString msg;
-    EXPECT_TRUE(Program_Nominal_Voltage(230, 50, msg));
+    EXPECT_TRUE(Program_Nominal_Voltage(230, 50, msg, nullptr));
     EXPECT_EQ(msg, QStringLiteral("No Error"));
     for (const PhaseSetting& p : gPhase) EXPECT_FLOAT_EQ(p.Voltage, 230);
     EXPECT_FLOAT_EQ(gFreq, 50);
     gOption = {};
     gVoltRange = RangeOptional;
     gRangeOptText = QStringLiteral("400 V");
-    EXPECT_TRUE(Program_Nominal_Voltage(400, 50, msg));
-    EXPECT_FALSE(Program_Nominal_Voltage(400.5f, 50, msg));
+    EXPECT_TRUE(Program_Nominal_Voltage(400, 50, msg, nullptr));
+    EXPECT_FALSE(Program_Nominal_Voltage(400.5f, 50, msg, nullptr));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "link/clsReadINISetting.h"
+#include "shell/clsReadINISetting.h"
 
 #include "platform/inifile.h"
 #include "platform/msgbox.h"

@@ -1,6 +1,6 @@
-#include "link/programfiles.h"
+#include "shell/programfiles.h"
 
-#include "link/clsReadINISetting.h"
+#include "shell/clsReadINISetting.h"
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/host.h"

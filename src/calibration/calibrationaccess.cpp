@@ -1,4 +1,4 @@
-#include "link/calibrationaccess.h"
+#include "calibration/calibrationaccess.h"
 
 #include "core/globals.h"
 #include "link/predicates.h"

@@ -1,4 +1,4 @@
-#include "link/forms.h"
+#include "shell/forms.h"
 
 #include "core/host.h"
 

@@ -1,9 +1,9 @@
-#include "link/frmViewer.h"
+#include "shell/frmViewer.h"
 
 #include "io/busmonitor.h"
 #include "core/globals.h"
-#include "link/help.h"
-#include "link/tracefile.h"
+#include "shell/help.h"
+#include "shell/tracefile.h"
 #include "platform/twips.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "link/help.h"
+#include "shell/help.h"
 
 #include "core/globals.h"
 

@@ -1,7 +1,7 @@
-#include "link/outputindicator.h"
+#include "shell/outputindicator.h"
 
 #include "core/globals.h"
-#include "link/stringtable.h"
+#include "shell/stringtable.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "link/runregistry.h"
+#include "shell/runregistry.h"
 
 #include <QPointer>
 #include <QWidget>

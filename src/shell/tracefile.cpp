@@ -1,4 +1,4 @@
-#include "link/tracefile.h"
+#include "shell/tracefile.h"
 
 #include "io/busmonitor.h"
 #include "core/globals.h"

@@ -1,4 +1,4 @@
-#include "link/steptimeline.h"
+#include "avionics/tables/steptimeline.h"
 
 #include "platform/grid.h"
 

@@ -1,9 +1,9 @@
-#include "link/windows.h"
+#include "shell/windows.h"
 
-#include "link/forms.h"
-#include "link/frmProgress.h"
-#include "link/frmViewer.h"
-#include "link/help.h"
+#include "shell/forms.h"
+#include "shell/frmProgress.h"
+#include "shell/frmViewer.h"
+#include "shell/help.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ void HideHelpWindow() { HelpWindow()->hide(); }
 
 } // namespace
 
-void RegisterLinkWindows()
+void RegisterShellWindows()
 {
     Forms::Register(QStringLiteral("frmViewer"),
                     ShowOrHide([](QWidget*) { Forms::ShowBusMonitor(); }, [] { Forms::frmViewer()->hide(); }));

@@ -1,6 +1,6 @@
-#include "link/frmProgress.h"
+#include "shell/frmProgress.h"
 
-#include "link/help.h"
+#include "shell/help.h"
 
 #include <QLabel>
 #include <QPointer>
