@@ -1,6 +1,7 @@
 #include "io/exchange.h"
 
 #include "io/busmonitor.h"
+#include "io/busypointer.h"
 #include "core/globals.h"
 #include "io/lantransport.h"
 #include "core/host.h"
@@ -20,13 +21,6 @@
 #include <optional>
 
 namespace {
-
-// The hourglass pointer for the lifetime of the guard.
-class BusyPointer {
-public:
-    BusyPointer() { statusHost().SetBusyPointer(true); }
-    ~BusyPointer() { statusHost().SetBusyPointer(false); }
-};
 
 // The syntax of the source: old-syntax sources take a trailing blank after a command.
 QString AdaptCommand(const QString& command)
@@ -225,7 +219,7 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     EnsureRemote(transport);
     if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
     const Step step;
-    const BusyPointer pointer;
+    const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
 }
 
@@ -296,7 +290,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
             *resultOut = result;
             return;
         }
-        const BusyPointer pointer;
+        const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
         result = transport->WriteChecked(wire);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));

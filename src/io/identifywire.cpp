@@ -1,5 +1,6 @@
 #include "io/identifywire.h"
 
+#include "io/busypointer.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -12,13 +13,6 @@
 #include "platform/gpib/gpib.h"
 
 namespace {
-
-// The hourglass pointer while a GPIB read blocks.
-class HostBusyPointer {
-public:
-    HostBusyPointer() { host().SetBusyPointer(true); }
-    ~HostBusyPointer() { host().SetBusyPointer(false); }
-};
 
 // The text before the first line feed of a reply buffer, or empty when it holds none.
 QString LineOfBuffer(const QByteArray& buffer)
@@ -122,7 +116,7 @@ QString IdentifyOverNiGpib(int board, int address)
         Send(board, address, "*IDN? ", Gpib::NLend);
         QByteArray buffer(255, ' ');
         {
-            HostBusyPointer busy;
+            const BusyPointerScope busy;
             Receive(board, address, buffer, Gpib::STOPend);
         }
         reply = LineOfBuffer(buffer);
@@ -145,7 +139,7 @@ QString IdentifyOverSicl(int address)
         iwrite(gSiclSession, QByteArrayLiteral("*IDN?\n"), 6, 1);
         QByteArray buffer(80, ' ');
         {
-            HostBusyPointer busy;
+            const BusyPointerScope busy;
             int reason = 0;
             qsizetype count = 0;
             iread(gSiclSession, buffer, 80, &reason, &count);

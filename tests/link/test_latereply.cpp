@@ -58,50 +58,59 @@ constexpr int kBlockLateMs = 4500;
 // The fake's block reply to "TEST:BLOCk?": eight data bytes.
 const QByteArray kBlockReply = QByteArrayLiteral("#18ABCDEFGH\n");
 
+// The program's state for these tests, and `link`'s source reached over `wire`, its readings each their own.
+void PrepareLateWire(FakeLink& link, LateWire wire)
+{
+    ResetProgramState();
+    BusMonitor::Instance().Reset();
+    gCmdDelay = 0;
+    gLanRecDelay = 0;
+    gFirmwareRevNum = 4.4f;
+    gLogCommands = gLogResponses = true;
+    Clock::SetSpeed(10);
+    for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
+    link.Source().SetLenient(true);
+    switch (wire) {
+    case LateWire::Lan:
+        ASSERT_TRUE(link.UseLan());
+        break;
+    case LateWire::Serial:
+        ASSERT_TRUE(link.UseSerial(1));
+        break;
+    case LateWire::NiGpib:
+        LoadGpibStandIn(link, kAddress);
+        gInterfaceType = InterfaceNiGpib;
+        gGpibBoard = 0;
+        gSourceAddress = kAddress;
+        ibtmo(0, Gpib::T1s);   // as the identification leaves the board
+        break;
+    case LateWire::Sicl:
+        LoadGpibStandIn(link, kAddress);
+        gInterfaceType = InterfaceSiclGpib;
+        gSourceAddress = kAddress;
+        gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
+        itimeout(gSiclSession, 1000);
+        break;
+    }
+}
+
+// Undoes PrepareLateWire.
+void EndLateWire()
+{
+    ResetInterfaceObjects();
+    UnloadGpibStandIn();
+    Clock::SetSpeed(1);
+}
+
 class LateReply : public ::testing::TestWithParam<LateWireCase> {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        BusMonitor::Instance().Reset();
-        gCmdDelay = 0;
-        gLanRecDelay = 0;
-        gFirmwareRevNum = 4.4f;
-        gLogCommands = gLogResponses = true;
-        Clock::SetSpeed(10);
-        for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
-        link.Source().SetLenient(true);
         link.Source().Register(QStringLiteral("TEST:BLOCk?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(kBlockReply); });
-        switch (GetParam().wire) {
-        case LateWire::Lan:
-            ASSERT_TRUE(link.UseLan());
-            break;
-        case LateWire::Serial:
-            ASSERT_TRUE(link.UseSerial(1));
-            break;
-        case LateWire::NiGpib:
-            LoadGpibStandIn(link, kAddress);
-            gInterfaceType = InterfaceNiGpib;
-            gGpibBoard = 0;
-            gSourceAddress = kAddress;
-            ibtmo(0, Gpib::T1s);   // as the identification leaves the board
-            break;
-        case LateWire::Sicl:
-            LoadGpibStandIn(link, kAddress);
-            gInterfaceType = InterfaceSiclGpib;
-            gSourceAddress = kAddress;
-            gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
-            itimeout(gSiclSession, 1000);
-            break;
-        }
+        PrepareLateWire(link, GetParam().wire);
         gLanTimeout = kTimeoutSeconds * 1000;
     }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        UnloadGpibStandIn();
-        Clock::SetSpeed(1);
-    }
+    void TearDown() override { EndLateWire(); }
 
     bool OnBus() const { return GetParam().wire == LateWire::NiGpib || GetParam().wire == LateWire::Sicl; }
 
@@ -376,41 +385,10 @@ class InStepRows : public ::testing::TestWithParam<StepWireCase> {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
-        BusMonitor::Instance().Reset();
-        gCmdDelay = 0;
-        gLanRecDelay = 0;
-        gFirmwareRevNum = 4.4f;
-        gLogCommands = gLogResponses = true;
-        Clock::SetSpeed(10);
-        for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
-        link.Source().SetLenient(true);
-        switch (GetParam().wire) {
-        case LateWire::Lan: ASSERT_TRUE(link.UseLan()); break;
-        case LateWire::Serial: ASSERT_TRUE(link.UseSerial(1)); break;
-        case LateWire::NiGpib:
-            LoadGpibStandIn(link, kAddress);
-            gInterfaceType = InterfaceNiGpib;
-            gGpibBoard = 0;
-            gSourceAddress = kAddress;
-            ibtmo(0, Gpib::T1s);
-            break;
-        case LateWire::Sicl:
-            LoadGpibStandIn(link, kAddress);
-            gInterfaceType = InterfaceSiclGpib;
-            gSourceAddress = kAddress;
-            gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
-            itimeout(gSiclSession, 1000);
-            break;
-        }
+        PrepareLateWire(link, GetParam().wire);
         gLanTimeout = kRowTimeoutSeconds * 1000;
     }
-    void TearDown() override
-    {
-        ResetInterfaceObjects();
-        UnloadGpibStandIn();
-        Clock::SetSpeed(1);
-    }
+    void TearDown() override { EndLateWire(); }
 
     FakeFaults Rules() const
     {
