@@ -112,41 +112,11 @@ InStep BusInStep(Transport& transport, OwedLink& link)
     return result;
 }
 
-// Where the answer of marker `token` ends in `data` (just after its line feed), or -1: the answer is looked
-// for anywhere, so that a reply cut short before it (a block whose rest never came) cannot hide it.
-qsizetype MarkerAnswerEnd(const QByteArray& data, int token, qsizetype* start)
-{
-    const QByteArray head = QByteArray::number(token) + ';';
-    for (qsizetype lf = data.indexOf('\n'); lf >= 0; lf = data.indexOf('\n', lf + 1)) {
-        // The line before this line feed, from the last place where "<k>;" can begin.
-        const qsizetype lineStart = data.lastIndexOf('\n', lf - 1) + 1;
-        for (qsizetype at = data.indexOf(head, lineStart); at >= 0 && at < lf; at = data.indexOf(head, at + 1)) {
-            // "<k>" must not be the end of a longer number.
-            if (at > lineStart && data[at - 1] >= '0' && data[at - 1] <= '9') continue;
-            if (IsMarkerAnswer(data.mid(at, lf + 1 - at), token)) {
-                *start = at;
-                return lf + 1;
-            }
-        }
-    }
-    return -1;
-}
-
 // The replies in `dropped` (what came before the marker's answer), shown in the bus monitor against what was
 // owed, oldest first; each earlier marker's answer found ends what was owed before it.
-void ShowDroppedReplies(QByteArray dropped, QList<OwedReply>& owed, int token, int* unseen)
+void ShowDroppedReplies(const QByteArray& dropped, QList<OwedReply>& owed, int token, int* unseen)
 {
-    while (!dropped.isEmpty()) {
-        // One reply: a definite-length block by its header when it is whole here, else up to a line feed.
-        qsizetype end = -1;
-        const qint64 block = DefiniteBlockSize(dropped);
-        if (block > 0 && block <= dropped.size()) end = dropped.size() > block && dropped[block] == '\n' ? block + 1 : block;
-        if (end < 0) {
-            const qsizetype lf = dropped.indexOf('\n');
-            end = lf < 0 ? dropped.size() : lf + 1;
-        }
-        const QByteArray unit = dropped.left(end);
-        dropped.remove(0, end);
+    for (const QByteArray& unit : SplitReplies(dropped)) {
         qsizetype at = -1;
         for (qsizetype i = 0; i < owed.size() && at < 0; ++i)
             if (owed[i].marker && owed[i].marker != token && IsMarkerAnswer(unit, owed[i].marker)) at = i;
@@ -202,9 +172,10 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     }
     // What came of the replies owed so far, then what comes.
     QByteArray& buffer = link.carry;
-    qsizetype start = -1, end = -1;
+    qsizetype start = -1, end = -1, scanned = 0;
     transport.ReadUntil(buffer, idleMs, int(qMin<qint64>(boundMs + idleMs, INT_MAX)), [&](const QByteArray& data) {
-        end = MarkerAnswerEnd(data, token, &start);
+        // Each arrival looks only at the lines it completed.
+        end = FindMarkerAnswer(data, token, &scanned, &start);
         return end >= 0;
     });
     if (end < 0) {
@@ -252,17 +223,85 @@ QString MarkerQuery(int token)
     return QStringLiteral("*ESE %1;*ESE?;*IDN?;*ESE?;*ESE 0").arg(token);
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the line data[from, to) (its line feed left out) ends with the answer of marker `token`,
+// "<k>;<identity>;<k>" (blanks, a carriage return and NULs around the fields aside; the identity's four
+// fields hold three commas and no ";"). `exact`: the line is the answer and nothing more; else anything
+// may stand before it (the rest of a reply cut short) that does not end in a digit. *start: where "<k>"
+// begins. Looks at each byte of the line a bounded number of times.
+bool MarkerAnswerInLine(const QByteArray& data, qsizetype from, qsizetype to, int token, bool exact, qsizetype* start)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\0' || c == '\t'; };
+    while (to > from && blank(data[to - 1])) --to;
+    const QByteArray k = QByteArray::number(token);
+    // The last field: "<k>".
+    const qsizetype second = data.lastIndexOf(';', to - 1);
+    if (second < from) return false;
+    qsizetype a = second + 1, b = to;
+    while (a < b && blank(data[a])) ++a;
+    if (QByteArrayView(data.constData() + a, b - a) != QByteArrayView(k)) return false;
+    // The identity.
+    const qsizetype first = second > from ? data.lastIndexOf(';', second - 1) : -1;
+    if (first < from) return false;
+    if (QByteArrayView(data.constData() + first + 1, second - first - 1).count(',') < 3) return false;
+    // The first field: "<k>", led by the start of the line (exact) or by anything but a digit.
+    b = first;
+    while (b > from && blank(data[b - 1])) --b;
+    const qsizetype kStart = b - k.size();
+    if (kStart < from || QByteArrayView(data.constData() + kStart, k.size()) != QByteArrayView(k)) return false;
+    if (exact) {
+        for (qsizetype i = from; i < kStart; ++i)
+            if (!blank(data[i])) return false;
+    } else if (kStart > from && IsDigit(data[kStart - 1])) {
+        return false;
+    }
+    *start = kStart;
+    return true;
+}
+
+} // namespace
+
 bool IsMarkerAnswer(const QByteArray& reply, int token)
 {
-    // "<k>;<identity>;<k>": the identity has four fields (three commas); blanks and a NUL in front aside.
-    QByteArray text = Shown(reply);
-    while (text.startsWith('\0')) text.remove(0, 1);
-    const QList<QByteArray> fields = text.split(';');
-    if (fields.size() < 3) return false;
-    const QByteArray k = QByteArray::number(token);
-    if (fields.first().trimmed() != k || fields.last().trimmed() != k) return false;
-    const QByteArray identity = text.mid(fields.first().size() + 1, text.size() - fields.first().size() - fields.last().size() - 2);
-    return identity.count(',') >= 3;
+    qsizetype end = reply.size();
+    if (reply.endsWith('\n')) --end;
+    if (reply.lastIndexOf('\n', end - 1) >= 0) return false;   // one line only
+    qsizetype start = 0;
+    return MarkerAnswerInLine(reply, 0, end, token, true, &start);
+}
+
+qsizetype FindMarkerAnswer(const QByteArray& data, int token, qsizetype* scanned, qsizetype* start)
+{
+    qsizetype lineStart = qBound<qsizetype>(0, *scanned, data.size());
+    for (qsizetype lf = data.indexOf('\n', lineStart); lf >= 0; lf = data.indexOf('\n', lineStart)) {
+        if (MarkerAnswerInLine(data, lineStart, lf, token, false, start)) return lf + 1;
+        lineStart = lf + 1;
+    }
+    *scanned = lineStart;
+    return -1;
+}
+
+QList<QByteArray> SplitReplies(const QByteArray& data)
+{
+    QList<QByteArray> units;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        // One reply: a definite-length block by its header when it is whole here, else up to a line feed.
+        const QByteArray rest = QByteArray::fromRawData(data.constData() + at, data.size() - at);
+        qsizetype end = -1;
+        const qint64 block = DefiniteBlockSize(rest);
+        if (block > 0 && block <= rest.size()) end = rest.size() > block && rest[block] == '\n' ? block + 1 : block;
+        if (end < 0) {
+            const qsizetype lf = rest.indexOf('\n');
+            end = lf < 0 ? rest.size() : lf + 1;
+        }
+        units << data.mid(at, end);
+        at += end;
+    }
+    return units;
 }
 
 int OwedReplyCount(Transport& transport) { return int(LinkOf(transport).owed.size()); }

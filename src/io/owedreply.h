@@ -19,6 +19,7 @@
 #include "io/transport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,9 +49,17 @@ InStep BringLinkInStep(Transport& transport, bool oldSyntax);
 void KeepQueueEntries(Transport& transport, const QStringList& entries);
 QStringList TakeKeptQueueEntries(Transport& transport);
 
-// The marker query with token `token`, and whether `reply` is its answer.
+// The marker query with token `token`, and whether `reply` (one line) is its answer.
 QString MarkerQuery(int token);
 bool IsMarkerAnswer(const QByteArray& reply, int token);
+// Where the answer of marker `token` ends in `data` (just after its line feed), or -1: it is looked for at
+// the end of each line, whatever stands before it there, so that a reply cut short before it cannot hide
+// it. `*scanned` is where the first line not yet looked at begins (0 at first; kept between calls as more
+// comes); `*start` where the answer begins. Linear in what it looks at.
+qsizetype FindMarkerAnswer(const QByteArray& data, int token, qsizetype* scanned, qsizetype* start);
+// `data` cut into replies: a definite-length block whole (with the line feed after it), else a line with
+// its line feed; the last piece as it stands.
+QList<QByteArray> SplitReplies(const QByteArray& data);
 
 // The bus monitor's line for a late reply (after "<-- "), and for one that did not come.
 QString LateReplyText(const QString& query, const QByteArray& reply, bool block);
