@@ -413,6 +413,17 @@ qint64 PeakResidentBytes()
 }
 
 constexpr int kBoundedRows = 5000;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
 // The peak resident memory a process of the tests may reach filling in the report of kBoundedRows rows: the
 // tests' own program with its templates, the window's snapshot, the report's list of texts and the document.
 constexpr qint64 kBoundedReportPeak = 200 << 20;
@@ -456,7 +467,11 @@ TEST_F(ReportLayout, AStepTableOfThousandsOfRowsIsFilledWithinABoundOfMemory)
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
     const qint64 peak = PeakResidentBytes();
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, kBoundedReportPeak) << "peak resident memory " << peak / (1 << 20) << " MB";
+    // Under AddressSanitizer the process's resident memory holds the sanitizer's shadow and quarantine
+    // besides the report's: the bound is the program's, and is read only where it runs as the program does.
+    if (!kBuiltWithAddressSanitizer) {
+        EXPECT_LT(peak, kBoundedReportPeak) << "peak resident memory " << peak / (1 << 20) << " MB";
+    }
     // Every step's cell in its bookmark: the row's number, then each column's text.
     const QHash<QString, QString> texts = BookmarkTexts(SavedDocumentPart(path), QRegularExpression(QStringLiteral("^S\\d{4,}$")));
     EXPECT_EQ(texts.size(), (kBoundedRows + 1) * 16);
