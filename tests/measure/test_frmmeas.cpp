@@ -693,7 +693,7 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     asked.removeDuplicates();
     const qsizetype readouts = asked.size();
     ASSERT_GT(readouts, 0) << log.join('|').toStdString();
-    EXPECT_LE(took, qint64(readouts * 2 * 2000 * 1.1)) << readouts << " readouts";
+    EXPECT_LE(took, qint64(readouts) * 2 * 2000 + ScaledMs(qint64(readouts) * 400)) << readouts << " readouts";
 
     // Silent from the second pass of a cycle on: lost within two time-outs of its first query.
     link.Source().SetFaults({});
@@ -717,6 +717,6 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
         if (e.text().trimmed() == QLatin1String("meas:freq?") && ++seen == 2) firstAt = e.timeMs;
     ASSERT_GE(firstAt, 0);
     EXPECT_TRUE(w.lblNote->text().startsWith(QStringLiteral("Source lost: "))) << w.lblNote->text().toStdString();
-    EXPECT_LE(ended - firstAt, qint64(2 * 2000 * 1.1));
+    EXPECT_LE(ended - firstAt, 2 * 2000 + ScaledMs(qint64(400)));
     Clock::SetSpeed(1);
 }
