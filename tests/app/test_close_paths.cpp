@@ -3,28 +3,19 @@
 // operator takes them: a click on the button, the entry chosen from its menu. The window is hidden when
 // the handler has returned and, where closing deletes it, gone once events are processed; under the
 // sanitizers nothing touches it after it has gone.
-#include "app/folders.h"
-#include "common/timescale.h"
+#include "app/windowsweep.h"
 #include "fakesource/fakelink.h"
-#include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
-#include "setup/setupforms.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -88,92 +79,22 @@ void TakeClosePath(QWidget* window, const ClosePathControl& path)
     }
 }
 
-class ClosePaths : public ::testing::Test {
+class ClosePaths : public RegisteredWindowSweep {
 protected:
     void SetUp() override
     {
-        ResetProgramState();
+        RegisteredWindowSweep::SetUp();
         gAppTitle = QStringLiteral("KQ GUI");
         gCmdDelay = 1;
         gLanRecDelay = 1;
         gLanTimeout = 1000;
-        Clock::SetSpeed(50);
-        Forms::Clear();
-        Forms::ResetSetupForms();
-        SetMsgBoxResponder([](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo || (r.style & 7) == vbYesNoCancel ? vbNo : vbOK;
-            return a;
-        });
-        SetFileDialogResponder([](const FileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
-        RegisterFolderWindows();
         ASSERT_TRUE(link.UseLan());
         gOption[OptAdv] = 1;   // a close that reads the waveform catalogue reads it
     }
     void TearDown() override
     {
-        SetFileDialogResponder(nullptr);
-        SetMsgBoxResponder({});
-        Forms::Clear();
         ResetInterfaceObjects();
-        Clock::SetSpeed(1);
-    }
-
-    // Opens window `name` and calls `act` with each window the opening showed (a modal one from inside
-    // its own loop). A window `act` left open is closed, unless `awaitClose`: it is then given a while to
-    // close by itself (a close asked for during a reading of the source comes once the reading has
-    // returned, which is after `act` has), and closed afterwards only when it has not.
-    static void OpenAndAct(const QString& name, const std::function<void(QWidget*)>& act, bool awaitClose = false)
-    {
-        QSet<QWidget*> before;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t->isVisible()) before.insert(t);
-        QSet<QWidget*> visited;
-        QList<QPointer<QWidget>> awaited;
-        QElapsedTimer since;
-        const auto closeNow = [](const QPointer<QWidget>& t) {
-            if (t && t->isVisible()) t->close();
-            if (t && t->isVisible()) t->hide();
-        };
-        auto visitNew = [&] {
-            QList<QPointer<QWidget>> shown;
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (t->isVisible() && !before.contains(t) && !visited.contains(t) && !t->inherits("QMenu")) shown << t;
-            for (const QPointer<QWidget>& t : shown) {
-                if (!t || !t->isVisible()) continue;
-                visited.insert(t);
-                act(t);
-                if (awaitClose && t && t->isVisible()) {
-                    awaited << t;
-                    since.start();
-                } else {
-                    closeNow(t);
-                }
-            }
-        };
-        const auto awaitedOpen = [&] {
-            for (const QPointer<QWidget>& t : std::as_const(awaited))
-                if (t && t->isVisible()) return true;
-            return false;
-        };
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget()) visitNew();
-            // A modal window that does not close by itself in time is closed, so that its loop ends.
-            if (awaitedOpen() && since.elapsed() > ScaledMs(5000))
-                for (const QPointer<QWidget>& t : std::as_const(awaited)) closeNow(t);
-        });
-        poll.start();
-        Forms::Run(name, Forms::Action::ShowModal);
-        visitNew();
-        (void)QTest::qWaitFor([&] { return !awaitedOpen(); }, ScaledMs(5000));
-        poll.stop();
-        for (const QPointer<QWidget>& t : std::as_const(awaited)) closeNow(t);
-        for (int i = 0; i < 10; ++i) {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QApplication::processEvents();
-        }
+        RegisteredWindowSweep::TearDown();
     }
 
     FakeLink link;
@@ -256,7 +177,7 @@ TEST_F(ClosePaths, EveryWindowThatClosesItselfGoesByEachOfItsPathsAfterItsHandle
         SCOPED_TRACE(row.window);
         // The window's close paths as it opens.
         QStringList found;
-        OpenAndAct(name, [&](QWidget* w) {
+        OpenOne(name, [&](QWidget* w) {
             if (!found.isEmpty()) return;
             for (const ClosePathControl& c : ClosePathControls(w)) found << c.text;
         });
@@ -273,7 +194,7 @@ TEST_F(ClosePaths, EveryWindowThatClosesItselfGoesByEachOfItsPathsAfterItsHandle
             bool deletes = false;
             bool taken = false;
             bool hiddenAtOnce = false;
-            OpenAndAct(name, [&](QWidget* w) {
+            OpenOne(name, [&](QWidget* w) {
                 if (taken) return;
                 const QList<ClosePathControl> controls = ClosePathControls(w);
                 if (i >= controls.size() || controls[i].text != found[i]) return;

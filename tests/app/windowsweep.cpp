@@ -2,6 +2,7 @@
 #include "io/programreset.h"
 
 #include "app/folders.h"
+#include "common/timescale.h"
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "platform/clock.h"
@@ -10,9 +11,11 @@
 #include "setup/setupforms.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +54,67 @@ void RegisteredWindowSweep::EachState(QWidget* window, const std::function<void(
         }
 }
 
+bool RegisteredWindowSweep::OpenOne(const QString& name, const std::function<void(QWidget* window)>& visit, bool awaitClose)
+{
+    QSet<QWidget*> before;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible()) before.insert(t);
+    QSet<QWidget*> visited;
+    QList<QPointer<QWidget>> awaited;
+    QElapsedTimer since;
+    const auto closeAwaited = [&] {
+        for (const QPointer<QWidget>& t : std::as_const(awaited)) {
+            if (t && t->isVisible()) t->close();
+            if (t && t->isVisible()) t->hide();
+        }
+    };
+    const auto awaitedOpen = [&] {
+        for (const QPointer<QWidget>& t : std::as_const(awaited))
+            if (t && t->isVisible()) return true;
+        return false;
+    };
+    auto visitNew = [&] {
+        // Closing one window may delete others: each is held by a guarded pointer.
+        QList<QPointer<QWidget>> shown;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !before.contains(t) && !visited.contains(t) && !t->inherits("QMenu")) shown << t;
+        for (const QPointer<QWidget>& t : shown) {
+            if (!t || !t->isVisible()) continue;
+            visited.insert(t);
+            visit(t);
+            if (!awaitClose) {
+                if (t) t->close();
+                if (t && t->isVisible()) t->hide();
+            } else if (t && t->isVisible()) {
+                // One that has closed by itself is left as it is.
+                awaited << t;
+                since.start();
+            }
+        }
+    };
+    // A modal window is visited and closed from inside its own loop; one awaited that does not close by
+    // itself in time is closed, so that its loop ends.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) visitNew();
+        if (awaitedOpen() && since.elapsed() > ScaledMs(5000)) closeAwaited();
+    });
+    poll.start();
+    Forms::Run(name, Forms::Action::ShowModal);
+    // The poll goes on only while a window is given its while to close.
+    if (!awaitClose) poll.stop();
+    visitNew();
+    (void)QTest::qWaitFor([&] { return !awaitedOpen(); }, ScaledMs(5000));
+    poll.stop();
+    closeAwaited();
+    for (int i = 0; i < 10; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    return !visited.isEmpty();
+}
+
 QStringList RegisteredWindowSweep::OpenEach(const std::function<void(const QString& name, QWidget* window)>& visit)
 {
     const QStringList skipped{QStringLiteral("frmSplash"), QStringLiteral("HelpContents"), QStringLiteral("HelpIndex")};
@@ -58,34 +122,8 @@ QStringList RegisteredWindowSweep::OpenEach(const std::function<void(const QStri
     for (const QString& name : Forms::Names()) {
         if (skipped.contains(name)) continue;
         SCOPED_TRACE(name.toStdString());
-        QSet<QWidget*> before;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t->isVisible()) before.insert(t);
-        QSet<QWidget*> visited;
-        auto visitNew = [&] {
-            // Closing one window may delete others: each is held by a guarded pointer.
-            QList<QPointer<QWidget>> shown;
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (t->isVisible() && !before.contains(t) && !visited.contains(t) && !t->inherits("QMenu")) shown << t;
-            for (const QPointer<QWidget>& t : shown) {
-                if (!t || !t->isVisible()) continue;
-                visited.insert(t);
-                visit(name, t);
-                if (t) t->close();
-                if (t && t->isVisible()) t->hide();
-            }
-        };
-        // A modal window is visited and closed from inside its own loop.
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget()) visitNew();
-        });
-        poll.start();
-        Forms::Run(name, Forms::Action::ShowModal);
-        poll.stop();
-        visitNew();
-        if (visited.isEmpty()) failures << name + QStringLiteral(": no window opened");
+        if (!OpenOne(name, [&](QWidget* window) { visit(name, window); }))
+            failures << name + QStringLiteral(": no window opened");
     }
     return failures;
 }
