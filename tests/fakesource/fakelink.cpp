@@ -1,6 +1,7 @@
 #include "fakesource/fakelink.h"
 
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
@@ -107,6 +108,14 @@ bool FakeLink::WaitForWritten(int timeoutMs)
             return headway.elapsed() >= kStalledRealMs;
         },
         double(timeoutMs) * Clock::Speed(), kLookEveryMs) && mSource.BytesReceived() >= target;
+}
+
+bool FakeLink::CloseTakenConnection()
+{
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    if (!WaitForWritten()) return false;
+    mServer.DropConnections();
+    return WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed());
 }
 
 bool FakeLink::UseSerial(int port)

@@ -52,6 +52,10 @@ public:
     // server has not read, a reply not yet taken or not yet written. While one does, a reply's time-out is
     // held (SetTimeOutHold): a loaded machine that holds the server's thread back is no silent source.
     bool OwesWork();
+    // LAN: the source closes a connection it has taken (the program sends it "*cls", which comes in first),
+    // then waits (3 s in real time, on the clock as the source's own waits) until the program sees the
+    // connection closed. False when the command did not come in or the program did not see the close.
+    bool CloseTakenConnection();
 
     QString PtyPath() const { return mPtyPath; }
     quint16 TcpPort() const { return mTcpPort; }

@@ -771,10 +771,7 @@ TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
     ASSERT_TRUE(WriteText(path, before));
     FakeLink link;
     Connect(link, 4.4f);
-    SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
-    ASSERT_TRUE(link.WaitForWritten());
-    link.Server().DropConnections();
-    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    ASSERT_TRUE(link.CloseTakenConnection());
     frmHMeas w;
     ClearMsgBoxLog();
     const QString caption = w.cmdLog->text();

@@ -554,10 +554,7 @@ TEST_F(MeasWindow, ALoggingRunOnAClosedConnectionLeavesTheLogAsItWas)
         ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
         FakeLink link;
         ASSERT_TRUE(link.UseLan());
-        SendCommandNoCheck(0, QStringLiteral("*cls"));   // the source has taken the connection
-        ASSERT_TRUE(link.WaitForWritten());
-        link.Server().DropConnections();
-        ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+        ASSERT_TRUE(link.CloseTakenConnection());
         link.Source().ClearLog();
         frmMeas w;
         for (int mode : {0, 1}) {

@@ -636,10 +636,7 @@ TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
     frmTrans w;
     FillTransientRow(w, 1, "V Step", "3", "100");
     w.chkMonitor->click();
-    SendCommandNoCheck(0, "*cls");   // the source has taken the connection
-    ASSERT_TRUE(link.WaitForWritten());
-    link.Server().DropConnections();
-    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    ASSERT_TRUE(link.CloseTakenConnection());
     w.cmdStart->click();
     EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
     EXPECT_FALSE(gMeasLogOpen);

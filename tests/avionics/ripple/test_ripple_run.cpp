@@ -680,10 +680,7 @@ TEST_F(RippleRun, OpeningAndClosingOnAClosedConnectionReportItAndNeverEndTheProg
     // The waveform-protection commands are written without the exchange; on a connection the source has
     // closed the write fails. That failure once escaped the window's opening and ended the program.
     UseNewSyntax();
-    SendCommandNoCheck(0, QStringLiteral("*cls"));
-    ASSERT_TRUE(WaitForSent(1));
-    link.Server().DropConnections();
-    ASSERT_TRUE(WaitUntil([] { return SourceConnectionClosed(); }, 3000.0 * Clock::Speed()));
+    ASSERT_TRUE(link.CloseTakenConnection());
     ClearMsgBoxLog();
     std::unique_ptr<frmDCRipple> w;
     ASSERT_NO_THROW(w = std::make_unique<frmDCRipple>(RippleKind::Do160));
