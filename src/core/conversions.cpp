@@ -307,6 +307,13 @@ QString FileNameOfPath(const QString& path)
     return path.mid(cut + 1);
 }
 
+QString DoubleQuotedText(const QString& text)
+{
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
 bool IsDoubleByteSystem() { return false; }
 
 float RmsOfArray(float scale, int n, std::span<const float> values)

@@ -90,6 +90,10 @@ QString GetLocaleText(int32_t locale, int32_t type);
 // with one, the whole text when it has none).
 QString FileNameOfPath(const QString& path);
 
+// `text` between double quotes, each double quote inside it doubled: a quoted SCPI string, and a quoted
+// field a CSV reader takes whole.
+QString DoubleQuotedText(const QString& text);
+
 // Whether texts would need a double-byte code page. Texts are Unicode and binary replies are bytes
 // here, so no transfer depends on a code page: always false.
 bool IsDoubleByteSystem();

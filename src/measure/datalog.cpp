@@ -8,8 +8,8 @@
 QString LogHeaderLine1(const QDateTime& opened, const QString& comment)
 {
     // A double quote inside the quoted comment is doubled, so that a CSV reader takes the comment whole.
-    return QLatin1Char('#') + opened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("#,\"")
-         + QString(comment).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('#') + opened.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("#,")
+         + DoubleQuotedText(comment);
 }
 
 QString LogHeaderLine2(const MeasSelection& selection, int asciiStamp, bool lineVoltage, QChar separator,

@@ -243,12 +243,6 @@ QString ShortestSingleText(float value)
 
 namespace {
 
-// A text between double quotes, a quote inside it doubled.
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // The fields of one line as the sequential read takes them: separated by commas outside double quotes;
 // a quoted field loses its quotes, and two quotes inside it stand for one. (A file whose texts held no
 // quote reads as it always did.)
@@ -311,7 +305,7 @@ QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, std::optional<float
     const QString crlf = QStringLiteral("\r\n");
     // A THD not read is an empty field: the line keeps its comma.
     const auto thd = [](std::optional<float> v) { return v ? ShortestSingleText(*v) : QString(); };
-    QString out = Quoted(acq.Time) + crlf + Quoted(acq.Kind) + crlf + ShortestSingleText(acq.Freq) + crlf +
+    QString out = DoubleQuotedText(acq.Time) + crlf + DoubleQuotedText(acq.Kind) + crlf + ShortestSingleText(acq.Freq) + crlf +
                   thd(voltThd) + QLatin1Char(',') + thd(currThd) + crlf;
     for (int n = 0; n < kHarmonics; ++n)
         out += ShortestSingleText(spectrum.Amplitude[size_t(n)]) + QLatin1Char(',') +

@@ -1,5 +1,6 @@
 #include "setup/display_logic.h"
 
+#include "core/conversions.h"
 #include "platform/inputfile.h"
 #include "platform/safefile.h"
 
@@ -7,12 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-QString QuoteScpiString(const QString& text)
-{
-    QString inner = text;
-    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
+QString QuoteScpiString(const QString& text) { return DoubleQuotedText(text); }
 
 QString UnquoteScpiString(const QString& reply)
 {

@@ -253,9 +253,10 @@ QString ModulationEndStatus(const RunEnd& end, bool sent)
     switch (end.kind) {
     case RunEnd::Kind::Completed: return QStringLiteral("Modulation run time completed");
     case RunEnd::Kind::Stopped: return QStringLiteral("Modulation aborted by operator");
-    case RunEnd::Kind::Refused: return end.read.text + aborted;
+    // The read's entries on one line: the status bar shows no line breaks.
+    case RunEnd::Kind::Refused: return end.read.Named() + aborted;
     case RunEnd::Kind::LinkLost:
-        if (sent && !end.read.text.isEmpty()) return end.read.text + aborted;
+        if (sent && !end.read.text.isEmpty()) return SourceErrorEntries(end.read.text).join(QStringLiteral("; ")) + aborted;
         return SentenceStart(end.failure) + aborted;
     case RunEnd::Kind::Failed: break;
     }

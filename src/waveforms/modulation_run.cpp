@@ -61,14 +61,18 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
         }
         send(QStringLiteral(":init"));
 
-        int remaining = runTime;
-        while (true) {
-            DoEvents();
-            WaitSeconds(1.0f, abort);
-            --remaining;
-            Call(hooks.progress, runTime - remaining);
-            if (abort) run.Stop();
-            if (remaining <= 0 || run.StopAsked()) break;
+        // The start the source refused (or a check it left unanswered): no countdown; the list is stopped
+        // and the level restored all the same.
+        if (!run.Take(run.ReadErrors())) {
+            int remaining = runTime;
+            while (true) {
+                DoEvents();
+                WaitSeconds(1.0f, abort);
+                --remaining;
+                Call(hooks.progress, runTime - remaining);
+                if (abort) run.Stop();
+                if (remaining <= 0 || run.StopAsked()) break;
+            }
         }
 
         send(QStringLiteral("abort"));
@@ -81,14 +85,17 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
             send(restoring);
             gFreq = s.Average;
         }
-        outcome = run.StopAsked() ? ModulationOutcome::Aborted : ModulationOutcome::Completed;
+        if (!run.Ended()) outcome = run.StopAsked() ? ModulationOutcome::Aborted : ModulationOutcome::Completed;
     }
-    Call(hooks.status, ModulationEndStatus(run.TheEnd(), true));
 
     send(QStringLiteral("abort"));
-    // What the restore left in the queue is shown as it is.
-    const RunErrors left = run.ReadErrors();
-    if (!left.text.isEmpty()) Call(hooks.errorMessage, left.text);
+    // What the restore left in the queue is shown as it is, before the run's end is said. A source known
+    // lost is asked nothing more.
+    if (!run.LinkLost()) {
+        const RunErrors left = run.ReadErrors();
+        if (!left.text.isEmpty()) Call(hooks.errorMessage, left.text);
+    }
+    Call(hooks.status, ModulationEndStatus(run.TheEnd(), true));
     Call(hooks.progress, 0);
     send(ModulationFixedModeCommand(mode));
     return outcome;

@@ -233,11 +233,12 @@ TransferResult TransferWaveform(QString& registerName, const TransferRequest& re
     }
 
     const QString upper = name.toUpper();
-    // The entry is named only while it is still the one selected for the transfer (the list may have been
-    // read again meanwhile).
+    // The entry is named only while it is still the one selected for the transfer, in the window's list and
+    // in the catalogue (either may have been read again meanwhile).
+    const QString selectedRegister = selectedEntry == QLatin1String(kEmptyRegisterText) ? QString() : selectedEntry;
     if (request.entries && !request.entries->contains(upper) && request.selected >= 0 &&
         request.selected < request.entries->size() && request.entries->at(request.selected) == selectedEntry &&
-        request.selected + 3 < kWaveRegisters) {
+        request.selected + 3 < kWaveRegisters && gWaveNames[size_t(request.selected + 3)] == selectedRegister) {
         gWaveNames[size_t(request.selected + 3)] = upper;
         (*request.entries)[request.selected] = upper;
     }
@@ -268,8 +269,9 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
         MsgBox(QStringLiteral("Delete operation requested failed"), vbInformation, gAppTitle);
         return DeleteResult::Failed;
     }
-    if (selected + 3 < kWaveRegisters) gWaveNames[size_t(selected + 3)].clear();
-    // The list may have been read again during the exchange: its entry is emptied while it is still there.
+    // The catalogue and the list may have been read again during the exchange: each entry is emptied only
+    // while it still holds the name deleted.
+    if (selected + 3 < kWaveRegisters && gWaveNames[size_t(selected + 3)] == shownName) gWaveNames[size_t(selected + 3)].clear();
     if (selected < entries.size() && entries[selected] == shownName) entries[selected] = QString::fromLatin1(kEmptyRegisterText);
     if (kind == WaveWindowKind::Arbitrary) registerName.clear();
     host().RefillMainWaveLists();
@@ -315,10 +317,18 @@ void TransferLibraryWaves(const QStringList& paths, bool& stopped, const StatusS
         if (!CheckWaveName(name)) continue;
         Status(status, QStringLiteral("Downloading arbitrary waveform ") + name + QStringLiteral(" to AC source memory..."));
         DoEvents();
-        const QString error = ReadAbwFile(path, gArbWave);
-        if (!error.isEmpty()) MsgBox(error, vbInformation, gAppTitle);
+        // The file is read whole before anything of it goes out: a file that does not read is named and
+        // skipped, and leaves the shared buffer as it was. The points the file does not list keep the
+        // buffer's.
+        ArbPoints read = gArbWave;
+        const QString error = ReadAbwFile(path, read);
+        if (!error.isEmpty()) {
+            MsgBox(FileTitle(path) + QStringLiteral(": ") + error, vbInformation, gAppTitle);
+            continue;
+        }
+        gArbWave = read;
         // The file's points as read: the shared buffer may be rewritten by a window while the download waits.
-        const std::vector<float> wave(gArbWave.begin(), gArbWave.end());
+        const std::vector<float> wave(read.begin(), read.end());
         if (UsesOneCommandDownload()) {
             // A failed download (memory full above all) ends the batch as the chunked one does.
             if (!DownloadArbWaveform(name, kArbPoints - 1, wave)) stopped = true;

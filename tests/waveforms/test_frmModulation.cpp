@@ -72,6 +72,16 @@ protected:
             if (e.timeMs >= fromMs && e.text() == text) return e.timeMs;
         return -1;
     }
+    // The source on the LAN with the faults `set` gives, the output already on.
+    template <typename F> bool OnLanWithOutputOn(const F& set)
+    {
+        if (!link.UseLan()) return false;
+        gOutputOn = 1;
+        FakeFaults faults;
+        set(faults);
+        link.Source().SetFaults(faults);
+        return true;
+    }
     qint64 abortedAtMs = 0;
 };
 
@@ -319,13 +329,64 @@ TEST_F(ModulationWindow, ALostSourceBeforeTheRunSendsNothing)
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
+// The source refuses the start: the countdown does not run, the list is stopped and the level restored,
+// and the status names the source's entry on one line, never "completed".
+TEST_F(ModulationWindow, ARefusedStartEndsTheRunWithTheSourcesText)
+{
+    ASSERT_TRUE(OnLanWithOutputOn([](FakeFaults& f) {
+        f.refuseAt = ":init";
+        f.refuseWholeLine = true;
+    }));
+    frmModulation w;
+    w.txtRunTime[0]->setText("60");
+    // Should the countdown run after all, the test still ends soon (and fails below).
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &w, [&w] { w.cmdAbort->click(); });
+    guard.start(ScaledMs(3000));
+    link.Source().ClearLog();
+    w.cmdStart->click();
+    guard.stop();
+    const QStringList c = Commands();
+    const qsizetype init = c.indexOf(":init");
+    ASSERT_GT(init, 0) << c.join(" | ").toStdString();
+    EXPECT_EQ(c.mid(init + 1), QStringList({"abort", "inst:coup all;:inst:coup all;:volt 120.0", "volt:slew max", "abort",
+                                            "volt:mode fix;:volt:slew:mode fix"}));
+    const qint64 initAt = FirstLineAfter(":init", 0);
+    const qint64 abortAt = FirstLineAfter("abort", initAt);
+    ASSERT_GE(abortAt, 0);
+    EXPECT_LT(abortAt - initAt, ScaledMs(1000));
+    EXPECT_EQ(w.StatusText(), "-222,\"Data out of range\" - Run aborted");
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_TRUE(link.Source().ErrorQueue().isEmpty());
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
+// The read after the set-up gets no reply: the list is not started, the restore goes out unchecked, and
+// the source is not asked again (no second time-out, no box beside the status that says so).
+TEST_F(ModulationWindow, ASourceLostAfterTheSetUpIsAskedNothingMore)
+{
+    // Silent from the second "*esr?" on: the first empties the queue before the run.
+    ASSERT_TRUE(OnLanWithOutputOn([](FakeFaults& f) {
+        f.silentAt = "*esr?";
+        f.silentAtCount = 2;
+    }));
+    frmModulation w;
+    link.Source().ClearLog();
+    w.cmdStart->click();
+    int reads = 0;
+    for (const QString& l : link.Source().Lines()) reads += l.trimmed().compare("*esr?", Qt::CaseInsensitive) == 0;
+    EXPECT_EQ(reads, 2);
+    EXPECT_FALSE(Commands().contains(":init"));
+    EXPECT_EQ(Commands().mid(Commands().size() - 2), QStringList({"abort", "volt:mode fix;:volt:slew:mode fix"}));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    EXPECT_EQ(w.StatusText(), "ERROR: the source did not reply to \"*esr?\" - Run aborted");
+    EXPECT_TRUE(w.cmdStart->isEnabled());
+}
+
 TEST_F(ModulationWindow, ErrorsLeftAtTheEndAreShown)
 {
-    ASSERT_TRUE(link.UseLan());
-    gOutputOn = 1;
-    FakeFaults f;
-    f.errorAfter = "volt:slew max";
-    link.Source().SetFaults(f);
+    ASSERT_TRUE(OnLanWithOutputOn([](FakeFaults& f) { f.errorAfter = "volt:slew max"; }));
     frmModulation w;
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);

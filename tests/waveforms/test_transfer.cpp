@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -115,6 +117,28 @@ protected:
     ArbPoints volts{};
     QStringList entries;
     QStringList statusTexts;
+};
+
+// A window's handler that runs once inside the first wait of the code under test (from the first turn of
+// the event loop after it is made), as long as it lives.
+class HandlerMeanwhile {
+public:
+    explicit HandlerMeanwhile(std::function<void()> change) : mChange(std::move(change))
+    {
+        mTimer.setInterval(1);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            if (mRan) return;
+            mRan = true;
+            mChange();
+        });
+        mTimer.start();
+    }
+    bool Ran() const { return mRan; }
+
+private:
+    std::function<void()> mChange;
+    QTimer mTimer;
+    bool mRan = false;
 };
 
 } // namespace
@@ -467,20 +491,13 @@ TEST_F(TransferTest, WhatAHandlerChangesDuringTheTransferIsNotWhatItSends)
         link.Source().ClearLog();
         entries = RegisterListEntries();
         QString name = QStringLiteral("WAVE1");
-        bool changed = false;
-        QTimer meanwhile;
-        meanwhile.setInterval(1);
-        QObject::connect(&meanwhile, &QTimer::timeout, [&] {
-            if (changed) return;
-            changed = true;
+        const HandlerMeanwhile meanwhile([&] {
             name = QStringLiteral("BAD;NAME");
             volts.fill(0.0f);
             entries = QStringList{QStringLiteral("OTHER")};
         });
-        meanwhile.start();
         EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
-        meanwhile.stop();
-        ASSERT_TRUE(changed);
+        ASSERT_TRUE(meanwhile.Ran());
         const QStringList lines = Traffic();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_FALSE(lines.join(u'|').contains(QStringLiteral("BAD"))) << qPrintable(lines.join(u'|').left(300));
@@ -503,4 +520,53 @@ TEST_F(TransferTest, WhatAHandlerChangesDuringTheTransferIsNotWhatItSends)
     EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, 2, name), DeleteResult::Done);
     meanwhile.stop();
     EXPECT_EQ(entries, QStringList{QStringLiteral("OTHER")});
+}
+
+// A handler that reads the catalogue again during the exchange moves the names: the register that now
+// stands in the selected place keeps its name, after a transfer and after a delete.
+TEST_F(TransferTest, ACatalogueReadDuringTheExchangeKeepsTheNamesItHolds)
+{
+    ASSERT_TRUE(Use(Iface::Tcp));
+    gFirmwareRevNum = 4.4f;
+    for (const bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "delete" : "transfer");
+        const int selected = deleting ? 2 : 0;   // "OLD", or the empty register
+        link.Source().SetValue("TRAC:DEFS", deleting ? "123,OLD" : "");
+        entries = RegisterListEntries();
+        const HandlerMeanwhile meanwhile([selected] { gWaveNames[size_t(selected + 3)] = QStringLiteral("MOVED"); });
+        QString name = QStringLiteral("WAVE1");
+        if (deleting) EXPECT_EQ(DeleteSelectedRegister(WaveWindowKind::Arbitrary, entries, selected, name), DeleteResult::Done);
+        else EXPECT_EQ(TransferWaveform(name, Harmonics()), TransferResult::Done);
+        ASSERT_TRUE(meanwhile.Ran());
+        EXPECT_EQ(gWaveNames[size_t(selected + 3)], "MOVED");
+        // The window's list, not read again here, shows the register deleted as empty, and names no register
+        // whose place in the catalogue it cannot vouch for.
+        EXPECT_EQ(entries[selected], ">EMPTY<");
+    }
+}
+
+// A library file that does not read whole is named and skipped: nothing of it goes out, the shared buffer
+// keeps its points, and the batch goes on with the next file.
+TEST_F(TransferTest, ALibraryFileThatDoesNotReadIsNamedAndSkipped)
+{
+    ASSERT_TRUE(Use(Iface::Tcp));
+    gFirmwareRevNum = 4.4f;
+    TempDir dir;
+    const QString bad = dir.file("BROKEN.abw");
+    ASSERT_TRUE(WriteText(bad, QStringLiteral("\"A\"\r\n\"1024\"\r\n0,0.5\r\n1,x\r\n")));
+    ArbPoints good{};
+    good.fill(0.25f);
+    const QString fine = dir.file("FINE.abw");
+    ASSERT_TRUE(WriteAbwFile(fine, good));
+    gArbWave.fill(0.75f);
+    link.Source().ClearLog();
+    bool stopped = false;
+    TransferLibraryWaves({bad, fine}, stopped, [](const QString&) {});
+    EXPECT_FALSE(stopped);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog()[0].prompt, "BROKEN: Type mismatch");
+    const QString traffic = Traffic().join(u'|');
+    EXPECT_FALSE(traffic.contains("BROKEN")) << qPrintable(traffic.left(200));
+    EXPECT_TRUE(traffic.contains("trac:data FINE,0.25,")) << qPrintable(traffic.left(200));
+    EXPECT_EQ(gArbWave, good);
 }
