@@ -758,16 +758,18 @@ void TableRun::RunTest()
         if (!texts.status.isEmpty()) mProgress.SetStatusText(texts.status);
         if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
     }
-    EndRun(!stoppedInChecks, ran && (mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError));
+    std::optional<bool> cutShort;
+    if (ran) cutShort = mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError;
+    EndRun(!stoppedInChecks, cutShort);
     // The boxes of the run's stop come once its restore has gone out.
     ShowEndBoxes();
 }
 
-void TableRun::EndRun(bool sendEnd, bool cutShort)
+void TableRun::EndRun(bool sendEnd, std::optional<bool> cutShort)
 {
     mOutcome.Finish();
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
-    mView.StampReportEndTime(cutShort);
+    if (cutShort) mView.StampReportEndTime(*cutShort);
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;

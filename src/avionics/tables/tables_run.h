@@ -236,8 +236,9 @@ public:
 private:
     bool CheckBeforeRun(const GridTable& table);
     // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks);
-    // `cutShort`: a run that went out stopped before its end.
-    void EndRun(bool sendEnd, bool cutShort);
+    // `cutShort`, for a run that went out only: it stopped before its end. A Start refused at its checks
+    // stamps nothing: the record keeps the last run's end time and its label.
+    void EndRun(bool sendEnd, std::optional<bool> cutShort);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     // The commands of the operator's steps (Abort, the relay, the list memory's reset): not the run's.
