@@ -63,12 +63,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
         for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
             // A close during the set-up ends the run before its first test.
             if (mClosing) break;
-            if (s.allUnits) {
-                SendToAllUnits(s.command);
-                for (int unit : UnitOffsets()) mOutcome.Commanded(unit);
-            } else {
-                mOutcome.SendNoCheck(0, s.command);
-            }
+            if (s.allUnits) SendToAllUnits(s.command, &mOutcome);
+            else mOutcome.SendNoCheck(0, s.command);
             if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
         }
     }
