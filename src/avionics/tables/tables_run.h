@@ -241,12 +241,10 @@ private:
     void EndRun(bool sendEnd, std::optional<bool> cutShort);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
-    // The commands of the operator's steps (Abort, the relay, the list memory's reset): not the run's.
+    // Commands to unit 0, the run's and the operator's steps' (Abort, the relay, the list memory's reset)
+    // alike: through the run's outcome, which records no more than a plain send for unit 0.
     void Send(const QString& command);
     void SendAll(const QStringList& commands);
-    // The run's own commands: through its outcome, which records the units they command.
-    void SendForRun(const QString& command);
-    void SendAllForRun(const QStringList& commands);
     // The run's commands: each goes out only while the run goes on (no Abort, no lost source); what an
     // Abort queued goes out first. False once the run is to stop.
     bool SendWhileRunning(const QStringList& commands);
