@@ -63,12 +63,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
         for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
             // A close during the set-up ends the run before its first test.
             if (mClosing) break;
-            if (s.allUnits) {
-                SendToAllUnits(s.command);
-                for (int unit : UnitOffsets()) mOutcome.Commanded(unit);
-            } else {
-                mOutcome.SendNoCheck(0, s.command);
-            }
+            if (s.allUnits) SendToAllUnits(s.command, &mOutcome);
+            else mOutcome.SendNoCheck(0, s.command);
             if (s.waitSeconds > 0) WaitSeconds(float(s.waitSeconds));
         }
     }
@@ -210,6 +206,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     // An error check the source left unanswered is a lost source, not a command error.
     if (errors.IsLost()) return EndOnLostReply(command, LostCheck(errors.text));
     TestEnd end = TestEnd::Completed;
+    bool sourceEnded = false;   // the source said the test was over (completed, or ended as asked)
     if (errors.IsRefused()) {
         const ScopedFlag inBox(mInBox);
         MsgBox(errors.text + QStringLiteral("\r\nTEST EXECUTION ERROR : Could not issue '\r\n") + command
@@ -250,9 +247,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             if (holdChecks && mAbortRequested) holdChecks = false;
         }
         if (end == TestEnd::Completed) {
-            // What the source reported before the test stays said beside the Completed.
-            mView.ShowStatus(FirmwareTestStatus(QStringLiteral("Completed"), mTestNotes));
-            mView.ShowProgress(0, seconds);
+            sourceEnded = true;
             // The source ended the test as asked by an abort or a close: it did not complete.
             if (mAbortRequested || mClosing) end = TestEnd::Aborted;
         }
@@ -265,6 +260,10 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         const RunErrors after = mOutcome.ReadErrors();
         if (after.IsLost()) return EndOnLostReply(command, LostCheck(after.text), LostAt::AfterCommand);
         if (after.IsRefused()) NoteSourceReport(after, "after the test");
+        // "Completed" only once that read is clear; what the source reported before the test stays said
+        // beside it.
+        else if (sourceEnded) mView.ShowStatus(FirmwareTestStatus(QStringLiteral("Completed"), mTestNotes));
+        if (sourceEnded) mView.ShowProgress(0, seconds);
     }
     return end;
 }

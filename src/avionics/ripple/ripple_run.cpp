@@ -173,7 +173,7 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
         if (Box(RippleText::RelayWarning(), vbOKCancel | vbExclamation) != vbOK) return false;
         // A close (or the program's end) while the question was open: the relay stays as it is.
         if (EndsAsClosed()) return false;
-        SwitchOutputOn(&mOutcome);
+        OutputOn();
     }
     if (EndsAsClosed()) return false;
     SetupRippleList();
@@ -277,8 +277,9 @@ void RippleSession::RunRippleTest()
 
 void RippleSession::AbortRipple(bool runsOwn)
 {
-    if (runsOwn) mOutcome.SendNoCheck(0, QStringLiteral("abort"));
-    else Send(QStringLiteral("abort"));
+    // Unit 0 is every run's: sent through the outcome, the operator's abort records nothing a plain send
+    // would not.
+    mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     DoEvents();
     Delay(200);
     // The run's own abort reads the units the level commanded, and what it finds is the level's: an error
@@ -316,12 +317,9 @@ void RippleSession::Abort()
     AbortRipple(false);
 }
 
-void RippleSession::OutputOn() { SwitchOutputOn(nullptr); }
-
-void RippleSession::SwitchOutputOn(RunOutcome* run)
+void RippleSession::OutputOn()
 {
-    if (run) run->SendNoCheck(0, QStringLiteral("outp 1"));
-    else Send(QStringLiteral("outp 1"));
+    mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
     gOutputOn = 1;
     mView.ShowOutputState();
 }

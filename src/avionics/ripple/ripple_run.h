@@ -91,8 +91,6 @@ public:
 
 private:
     void StartOneLevel();
-    // "outp 1" and the relay's display: sent by the level's run (`run`), or by the operator (null).
-    void SwitchOutputOn(RunOutcome* run);
     // An error check the source left unanswered (`errors`): one box names the lost source, the start ends
     // as lost, and the status says so.
     void LoseLink(const RunErrors& errors);

@@ -108,7 +108,7 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
             break;
         }
     }
-    AbortRow(&mOutcome);
+    AbortTransient();
     // Completed only when the source said so and the error check after the row found nothing; an abort or
     // a failure is named at the run's end.
     if (ended && !mOutcome.Ended()) mView.ShowStatus(QStringLiteral("Transient execution completed."));
@@ -120,12 +120,13 @@ void SwitchingRunner::SendForRun(const QStringList& commands)
     for (const QString& c : commands) mOutcome.SendNoCheck(0, c);
 }
 
-void SwitchingRunner::AbortRow(RunOutcome* run)
+void SwitchingRunner::AbortTransient()
 {
     mView.EnableAbort(false);
     mView.EnableStart(true);
-    if (run) run->SendNoCheck(0, QStringLiteral("abort"));
-    else SendCommandNoCheck(0, QStringLiteral("abort"));
+    // Unit 0 is every run's: sent through the outcome, the operator's abort records nothing a plain send
+    // would not.
+    mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // The run's read covers the units it commanded; an abort outside a run reads the unit it commanded.
     const RunErrors errors = mRunning ? mOutcome.ReadErrors() : ReadRunErrors({0});

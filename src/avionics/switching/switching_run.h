@@ -56,9 +56,10 @@ public:
     // RunTransient: ":init", then polls until the list is no longer busy or an abort is requested. True
     // when the source said the list ended.
     bool RunTransient(const TransientRow& row, const QString& repeatText);
-    // AbortTransient (the operator's Abort, or Off during a run): "abort", then the source's errors; an error
+    // "abort" and the read after it, at a row's end or for the operator (Abort, or Off during a run). While
+    // the run goes on, the read covers the units it commanded and what it finds is the run's; an error
     // requests an abort of the rest.
-    void AbortTransient() { AbortRow(nullptr); }
+    void AbortTransient();
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
 
@@ -69,9 +70,6 @@ public:
     bool AbortRequested() const { return mAbortRequested; }
 
 private:
-    // "abort" and the read after it: sent by the run at a row's end (`run`), or by the operator (null). While
-    // the run goes on, the read covers the units it commanded and what it finds is the run's.
-    void AbortRow(RunOutcome* run);
     // The run's commands, in order.
     void SendForRun(const QStringList& commands);
     // A failure ends the run (the outcome keeps the first): the rows not started are skipped, and `text` is

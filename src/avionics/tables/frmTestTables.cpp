@@ -657,6 +657,9 @@ void frmTestTables::mnuFPrint_Click()
 
 void frmTestTables::cmdPrint_Click()
 {
+    // With no EUT data acquired Print acquires first: measurement passes, which start once no exchange
+    // step is on the stack, as Update and Acquire do.
+    if (!panMeas->Engine().EutDataAcquired() && !mStartGate->Admit([this] { cmdPrint_Click(); })) return;
     PrintButtonClick(
         panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
         [this] {

@@ -1,7 +1,5 @@
 #include "avionics/tables/steptimeline.h"
 
-#include "platform/grid.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -114,35 +112,4 @@ int32_t FindStepAtTime(int32_t& current, int32_t last, float elapsed, std::span<
         current = e + 1;
     }
     return e;
-}
-
-int16_t FindListItem(const QString& text, const QStringList& rowHeaders)
-{
-    const qsizetype rows = std::min<qsizetype>(rowHeaders.size(), 32767);
-    for (qsizetype r = 1; r < rows; ++r)
-        if (rowHeaders[r].startsWith(text, Qt::CaseInsensitive)) return int16_t(r);
-    return 0;
-}
-
-bool FindPhaseItems(const QStringList& rowHeaders, int16_t& rowB, int16_t& rowC)
-{
-    rowB = FindListItem(QStringLiteral("PhsB"), rowHeaders);
-    rowC = FindListItem(QStringLiteral("PhsC"), rowHeaders);
-    return rowB > 0 || rowC > 0;
-}
-
-namespace {
-QStringList RowHeaders(const Grid& grid)
-{
-    QStringList headers;
-    for (int r = 0; r <= grid.maxRows(); ++r) headers << grid.text(r, 0);
-    return headers;
-}
-} // namespace
-
-int16_t FindListItem(const QString& text, const Grid& grid) { return FindListItem(text, RowHeaders(grid)); }
-
-bool FindPhaseItems(const Grid& grid, int16_t& rowB, int16_t& rowC)
-{
-    return FindPhaseItems(RowHeaders(grid), rowB, rowC);
 }

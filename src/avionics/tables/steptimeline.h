@@ -1,6 +1,6 @@
 #pragma once
-// The timeline of a step table that a test-table window runs in download batches: where a batch ends,
-// which step runs at a given time, and where the phase rows of the step grid are. Plain computations.
+// The timeline of a step table that a test-table window runs in download batches: where a batch ends and
+// which step runs at a given time. Plain computations.
 //
 // The arrays belong to the window and share their bounds (index k = step k in run order; the spare
 // entries after the last step are 0):
@@ -11,12 +11,8 @@
 // A batch is up to 20 plain steps (each with its own repeat count), or on its own a linked group or a
 // step with 100 or more repeats (a "single" batch). A step whose dwell is not above 0 ends the steps:
 // a batch that would begin there is empty (its end is below its start).
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <span>
-
-class Grid;
 
 // The last index of the batch that begins at `start`, looking no further than `last` (a linked group
 // is not cut by it). `single` says whether the batch is a group or a step of 100 repeats or more.
@@ -35,12 +31,3 @@ float LastPositiveBefore(std::span<const float> values, int32_t index, int32_t& 
 int32_t FindStepAtTime(int32_t& current, int32_t last, float elapsed, std::span<const float> durations,
                        std::span<const int32_t> extensions, std::span<const int32_t> repeats,
                        std::span<const float> ends);
-
-// The first row (1 and up) whose header begins with `text`, ignoring case; 0 when none.
-// `rowHeaders[r]` is the text of column 0 of grid row r (row 0 is the grid's header row).
-int16_t FindListItem(const QString& text, const QStringList& rowHeaders);
-// The rows of "PhsB" and "PhsC"; true when either exists.
-bool FindPhaseItems(const QStringList& rowHeaders, int16_t& rowB, int16_t& rowC);
-// The same on a window's step grid (column 0 holds the row headers, rows 1..maxRows()).
-int16_t FindListItem(const QString& text, const Grid& grid);
-bool FindPhaseItems(const Grid& grid, int16_t& rowB, int16_t& rowC);

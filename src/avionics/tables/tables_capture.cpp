@@ -2,7 +2,6 @@
 
 #include "io/busmonitor.h"
 #include "io/exchange.h"
-#include "io/exchange.h"
 #include "link/runerrors.h"
 #include "core/globals.h"
 #include "link/predicates.h"

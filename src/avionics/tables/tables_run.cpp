@@ -516,18 +516,11 @@ TableRun::TableRun(RunView& view, ProgressView& progress, TestProgress& display,
 {
 }
 
-void TableRun::Send(const QString& command) { SendCommandNoCheck(0, command); }
+void TableRun::Send(const QString& command) { mOutcome.SendNoCheck(0, command); }
 
 void TableRun::SendAll(const QStringList& commands)
 {
     for (const QString& c : commands) Send(c);
-}
-
-void TableRun::SendForRun(const QString& command) { mOutcome.SendNoCheck(0, command); }
-
-void TableRun::SendAllForRun(const QStringList& commands)
-{
-    for (const QString& c : commands) SendForRun(c);
 }
 
 bool TableRun::Going()
@@ -540,7 +533,7 @@ bool TableRun::SendWhileRunning(const QStringList& commands)
 {
     for (const QString& c : commands) {
         if (!Going()) return false;
-        SendForRun(c);
+        Send(c);
     }
     return Going();
 }
@@ -550,7 +543,7 @@ void TableRun::NoteLost(const QString& status, const QString& box)
     if (mOutcome.LinkLost()) return;
     mOutcome.LoseLink(status);
     mAbortRun = true;   // every loop of the run ends at its next look
-    SendForRun(QStringLiteral("abort"));
+    Send(QStringLiteral("abort"));
     BoxAtEnd(box, vbExclamation);
 }
 
@@ -635,7 +628,7 @@ void TableRun::AbortRefusedChunk(const QString& errors, int32_t s, int32_t e)
 {
     // The chunk is stopped before the box waits for the operator: a list the source took only in part does
     // not run on meanwhile.
-    SendForRun(QStringLiteral("abort"));
+    Send(QStringLiteral("abort"));
     for (int32_t k = s; k <= e; ++k) mAbortedRows.push_back(mTimeline.runFirstRow + int(k));
     // A run asked to stop meanwhile goes on to its restore: its box comes after that.
     const QString box = errors + kCrLf + QLatin1String(kMsgExecutionStepAborted);
@@ -653,9 +646,8 @@ bool TableRun::CheckBeforeRun(const GridTable& table)
         // A stop while the question was open (the program's end) is its answer.
         if (MsgBox(QLatin1String(kMsgRelayOpen), vbOKCancel | vbExclamation, gAppTitle) != vbOK || mAbortRun) return false;
         if (!DiscardBeforeFirstCommand()) return false;
-        // The window's On sends the relay's command for the run.
+        // The window's On sends the relay's command.
         mView.RelayOn();
-        mOutcome.Commanded(0);
     }
     if (mView.ClearAcquiredAtRelay()) mView.ClearEutAcquired();
     int32_t row = 0;
@@ -734,8 +726,8 @@ void TableRun::RunTest()
         if (mAbortRun && !mOutcome.Ended()) mProgress.SetStatusText(QLatin1String(kStatusUserAborted));
         // A lost source, or one whose errors ended the run, gets the steady state back as an Abort would give
         // it, without asking it anything.
-        if (mOutcome.Ended() && mView.ReturnSteady()) SendAllForRun(SteadyStateCommands());
-        SendAllForRun(RestoreFixedModesCommands());
+        if (mOutcome.Ended() && mView.ReturnSteady()) SendAll(SteadyStateCommands());
+        SendAll(RestoreFixedModesCommands());
         // A connection that closed under the restore leaves the source in the list modes (the other end's
         // close reaches the interface's state through the event queue).
         DoEvents();
@@ -758,20 +750,22 @@ void TableRun::RunTest()
         if (!texts.status.isEmpty()) mProgress.SetStatusText(texts.status);
         if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
     }
-    EndRun(!stoppedInChecks, ran && (mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError));
+    std::optional<bool> cutShort;
+    if (ran) cutShort = mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError;
+    EndRun(!stoppedInChecks, cutShort);
     // The boxes of the run's stop come once its restore has gone out.
     ShowEndBoxes();
 }
 
-void TableRun::EndRun(bool sendEnd, bool cutShort)
+void TableRun::EndRun(bool sendEnd, std::optional<bool> cutShort)
 {
     mOutcome.Finish();
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
-    mView.StampReportEndTime(cutShort);
+    if (cutShort) mView.StampReportEndTime(*cutShort);
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;
-    if (sendEnd) SendForRun(QStringLiteral("OUTP:TTLT:MODE FSTR"));
+    if (sendEnd) Send(QStringLiteral("OUTP:TTLT:MODE FSTR"));
 }
 
 void TableRun::OutputOn()
@@ -944,7 +938,7 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
                 mDisplay.StopTimer();
                 return;
             }
-            SendForRun(QStringLiteral(":init"));
+            Send(QStringLiteral(":init"));
             executionStart = Now();
             RunErrors errors = waited;
             errors += ReadErrors();

@@ -236,16 +236,15 @@ public:
 private:
     bool CheckBeforeRun(const GridTable& table);
     // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks);
-    // `cutShort`: a run that went out stopped before its end.
-    void EndRun(bool sendEnd, bool cutShort);
+    // `cutShort`, for a run that went out only: it stopped before its end. A Start refused at its checks
+    // stamps nothing: the record keeps the last run's end time and its label.
+    void EndRun(bool sendEnd, std::optional<bool> cutShort);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
-    // The commands of the operator's steps (Abort, the relay, the list memory's reset): not the run's.
+    // Commands to unit 0, the run's and the operator's steps' (Abort, the relay, the list memory's reset)
+    // alike: through the run's outcome, which records no more than a plain send for unit 0.
     void Send(const QString& command);
     void SendAll(const QStringList& commands);
-    // The run's own commands: through its outcome, which records the units they command.
-    void SendForRun(const QString& command);
-    void SendAllForRun(const QStringList& commands);
     // The run's commands: each goes out only while the run goes on (no Abort, no lost source); what an
     // Abort queued goes out first. False once the run is to stop.
     bool SendWhileRunning(const QStringList& commands);

@@ -520,6 +520,29 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NOT COMPLETED"));
 }
 
+// The source ends the test but leaves the read after it unanswered: "Completed" is never shown, neither
+// while that read waits nor after it; the run ends as a lost source.
+TEST_F(FirmwareRun, ATestWhoseLastErrorCheckGoesUnansweredIsNeverShownCompleted)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("1"));
+    frmFirmwareMode w(FirmwareKind::Do160);
+    Watch(w);
+    Tick(w, {15});
+    // The fourth error check: the queue emptied before the run, before the command, after it, after the test.
+    FakeFaults f;
+    f.silentAt = QStringLiteral("*esr?");
+    f.silentAtCount = 4;
+    Unit(0).SetFaults(f);
+    w.cmdStart->click();
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" after '*OPC 1;:DO160:ABN:VOLT:UND' "
+                                                               "had ended (no answer in time).")))
+        << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_FALSE(statuses.join(u'|').contains(QLatin1String("Completed"))) << statuses.join(" | ").toStdString();
+    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+}
+
 TEST_F(FirmwareRun, AConnectionClosedDuringARunIsNamedAndTheAbortIsNotTakenAsSent)
 {
     ASSERT_TRUE(link.UseLan());

@@ -1,5 +1,4 @@
 #include "avionics/tables/steptimeline.h"
-#include "platform/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -157,34 +156,4 @@ TEST(FindStepAtTime, NeverSpinsOnEmptyOrDegenerateBatches)
     EXPECT_EQ(many.Find(current, 1e6f), 0);
     current = 0;
     EXPECT_EQ(many.Find(current, 2e9f), 0);   // past the end
-}
-
-TEST(FindListItem, FirstRowThatBeginsWithTheText)
-{
-    const QStringList rows{"", "Volt_A", "PHSB angle", "phsb", "xPhsC"};
-    EXPECT_EQ(FindListItem("PhsB", rows), 2);
-    EXPECT_EQ(FindListItem("PhsC", rows), 0);
-    int16_t b = -1, c = -1;
-    EXPECT_TRUE(FindPhaseItems(rows, b, c));
-    EXPECT_EQ(b, 2);
-    EXPECT_EQ(c, 0);
-    EXPECT_FALSE(FindPhaseItems({"", "Volt_A", "Freq"}, b, c));
-    EXPECT_EQ(b, 0);
-    EXPECT_EQ(c, 0);
-}
-
-TEST(FindListItem, OnAStepGrid)
-{
-    Grid grid;
-    grid.setMaxRows(4);
-    grid.setMaxCols(3);
-    grid.setText(1, 0, "Volt_A");
-    grid.setText(2, 0, "PhsB_Volt");
-    grid.setText(3, 0, "phsb angle");
-    grid.setText(4, 0, "PHSC");
-    EXPECT_EQ(FindListItem("PhsB", grid), 2);
-    int16_t b = 0, c = 0;
-    EXPECT_TRUE(FindPhaseItems(grid, b, c));
-    EXPECT_EQ(b, 2);
-    EXPECT_EQ(c, 4);
 }

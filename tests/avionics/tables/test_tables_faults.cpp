@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -303,6 +304,48 @@ TEST_F(TablesFaults, CancelAtTheRelayQuestionKeepsTheTablesTotal)
     answers = {vbCancel};
     w->cmdStart->click();
     EXPECT_EQ(w->lblProgressTest->text(), ProgressText(QStringLiteral("Complete test: "), 0, 4));
+}
+
+// A Start refused at its checks (Cancel at the relay question, No at the voltage check, no step data) sends
+// nothing of a run: the record keeps the last run's end, its end time and its label as an abort.
+TEST_F(TablesFaults, AStartRefusedAtItsChecksKeepsTheLastRunsEnd)
+{
+    ConnectLan();
+    auto w = Open();
+    LoadExample(*w);
+    QTimer abort;
+    QObject::connect(&abort, &QTimer::timeout, [&] {
+        if (!WithoutErrorQueueReads(link.Source().Lines(), true).contains(QStringLiteral(":init"))) return;
+        abort.stop();
+        w->cmdAbort->click();
+    });
+    abort.start(1);
+    w->cmdStart->click();
+    ASSERT_EQ(w->Run().LastEnd(), TableRun::RunEnd::UserAbort);
+    const TestReportData aborted = w->ReportRecord();
+    ASSERT_FALSE(aborted.EndTime.isEmpty());
+    ASSERT_TRUE(w->TakeReportSnapshot().endCutShort);
+    // The refusals come in a later second of the wall clock, so a stamp would show in the end time.
+    const qint64 abortedSecond = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == abortedSecond) QThread::msleep(20);
+    const float vacLowMax = gVacLowMax;
+
+    enum class Refusal { RelayCancelled, VoltageDeclined, NoStepData };
+    for (Refusal refusal : {Refusal::RelayCancelled, Refusal::VoltageDeclined, Refusal::NoStepData}) {
+        SCOPED_TRACE(int(refusal));
+        gOutputOn = refusal == Refusal::RelayCancelled ? 0 : 1;
+        gVacLowMax = refusal == Refusal::VoltageDeclined ? 114.9f : vacLowMax;
+        if (refusal == Refusal::NoStepData) LoadSteps(*w, {"Freq"}, {{"400"}});
+        answers = {refusal == Refusal::RelayCancelled ? vbCancel : vbNo};
+        ClearMsgBoxLog();
+        w->cmdStart->click();
+        ASSERT_EQ(w->Run().LastEnd(), TableRun::RunEnd::Refused);
+        ASSERT_EQ(Prompts().size(), 1);
+        const TestReportData& record = w->ReportRecord();
+        EXPECT_EQ(record.EndTime.toStdString(), aborted.EndTime.toStdString());
+        EXPECT_EQ(record.TestResult.toStdString(), aborted.TestResult.toStdString());
+        EXPECT_TRUE(w->TakeReportSnapshot().endCutShort);
+    }
 }
 
 // A step file whose Wave cell would carry a command of its own is refused at Start before anything is

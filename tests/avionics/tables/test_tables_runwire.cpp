@@ -114,6 +114,29 @@ TEST_F(TablesRunWire, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyH
     EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
 }
 
+// Print with no EUT data acquired, clicked while another window's query waits for its reply: its
+// acquisition starts once the reply has come, and the report is written.
+TEST_F(TablesRunWire, PrintClickedWhileAnotherWindowsQueryWaitsAcquiresOnceTheReplyHasCome)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    gOption[OptAdv] = 0;
+    profile = &Amd24Profile();
+    auto w = Open();
+    w->Form_Activate();
+    const QString reports =
+        WordReportsWith(QStringLiteral("AMD24_") + PowerGroupCode(*profile, w->Engine().PowerGroup()) + QStringLiteral("_Template.docx"));
+    ASSERT_FALSE(w->Meas().EutDataAcquired());
+    const QString written = QStringLiteral("Report written to ");
+    const StartInWait s = StartWhileAQueryWaits(
+        link, [&] { w->cmdPrint_Click(); }, [&] { return w->lblStatus->text(); },
+        [&] { return w->lblStatus->text().startsWith(written); }, 120000);
+    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting).toStdString(), "") << w->lblStatus->text().toStdString();
+    EXPECT_TRUE(w->Meas().EutDataAcquired());
+    EXPECT_EQ(QDir(reports).entryList({QStringLiteral("AMD24_*-*.docx")}).size(), 1);
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(TablesRunWire, RefusalsBeforeTheRun)
 {
     Connect();
