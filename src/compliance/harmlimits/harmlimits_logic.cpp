@@ -115,14 +115,6 @@ QString NormalizeLineBreaks(QString text, const QString& lineBreak)
     return text;
 }
 
-// The busy pointer for the length of a scope, also when it is left by an exception.
-struct BusyPointer {
-    BusyPointer() { statusHost().SetBusyPointer(true); }
-    ~BusyPointer() { statusHost().SetBusyPointer(false); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
 } // namespace
 
 // ---- The limit file.

@@ -1,5 +1,6 @@
 #include "compliance/services/harmonicarray.h"
 
+#include "io/busypointer.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr int kOrders = 51;
-
-struct BusyPointer {
-    BusyPointer() { statusHost().SetBusyPointer(true); }
-    ~BusyPointer() { statusHost().SetBusyPointer(false); }
-};
 
 } // namespace
 
@@ -64,7 +60,7 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
 bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured)
 {
     if (measured) measured->fill(false);
-    const BusyPointer busy;
+    const BusyPointerScope busy;
     if (spectrum.size() < size_t(kOrders)) {
         MsgBox(QStringLiteral("The harmonic spectrum needs room for orders 0 to 50."), vbInformation, gAppTitle);
         return false;
