@@ -172,10 +172,11 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     }
     // What came of the replies owed so far, then what comes.
     QByteArray& buffer = link.carry;
-    qsizetype start = -1, end = -1, scanned = 0;
+    qsizetype start = -1, end = -1;
+    MarkerSearch search;
     transport.ReadUntil(buffer, idleMs, int(qMin<qint64>(boundMs + idleMs, INT_MAX)), [&](const QByteArray& data) {
         // Each arrival looks only at the lines it completed.
-        end = FindMarkerAnswer(data, token, &scanned, &start);
+        end = FindMarkerAnswer(data, token, &search, &start);
         return end >= 0;
     });
     if (end < 0) {
@@ -227,6 +228,14 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The last ';' in data[from, to), or -1.
+qsizetype LastSemicolonIn(const QByteArray& data, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = to - 1; i >= from; --i)
+        if (data[i] == ';') return i;
+    return -1;
+}
+
 // Whether the line data[from, to) (its line feed left out) ends with the answer of marker `token`,
 // "<k>;<identity>;<k>" (blanks, a carriage return and NULs around the fields aside; the identity's four
 // fields hold three commas and no ";"). `exact`: the line is the answer and nothing more; else anything
@@ -238,14 +247,14 @@ bool MarkerAnswerInLine(const QByteArray& data, qsizetype from, qsizetype to, in
     while (to > from && blank(data[to - 1])) --to;
     const QByteArray k = QByteArray::number(token);
     // The last field: "<k>".
-    const qsizetype second = data.lastIndexOf(';', to - 1);
-    if (second < from) return false;
+    const qsizetype second = LastSemicolonIn(data, from, to);
+    if (second < 0) return false;
     qsizetype a = second + 1, b = to;
     while (a < b && blank(data[a])) ++a;
     if (QByteArrayView(data.constData() + a, b - a) != QByteArrayView(k)) return false;
     // The identity.
-    const qsizetype first = second > from ? data.lastIndexOf(';', second - 1) : -1;
-    if (first < from) return false;
+    const qsizetype first = LastSemicolonIn(data, from, second);
+    if (first < 0) return false;
     if (QByteArrayView(data.constData() + first + 1, second - first - 1).count(',') < 3) return false;
     // The first field: "<k>", led by the start of the line (exact) or by anything but a digit.
     b = first;
@@ -268,19 +277,22 @@ bool IsMarkerAnswer(const QByteArray& reply, int token)
 {
     qsizetype end = reply.size();
     if (reply.endsWith('\n')) --end;
-    if (reply.lastIndexOf('\n', end - 1) >= 0) return false;   // one line only
+    if (QByteArrayView(reply.constData(), end).contains('\n')) return false;   // one line only
     qsizetype start = 0;
     return MarkerAnswerInLine(reply, 0, end, token, true, &start);
 }
 
-qsizetype FindMarkerAnswer(const QByteArray& data, int token, qsizetype* scanned, qsizetype* start)
+qsizetype FindMarkerAnswer(const QByteArray& data, int token, MarkerSearch* search, qsizetype* start)
 {
-    qsizetype lineStart = qBound<qsizetype>(0, *scanned, data.size());
-    for (qsizetype lf = data.indexOf('\n', lineStart); lf >= 0; lf = data.indexOf('\n', lineStart)) {
+    qsizetype lineStart = qBound<qsizetype>(0, search->lineStart, data.size());
+    // The unfinished line has no line feed up to where the last call looked.
+    qsizetype from = qBound<qsizetype>(lineStart, search->searched, data.size());
+    for (qsizetype lf = data.indexOf('\n', from); lf >= 0; lf = data.indexOf('\n', from)) {
         if (MarkerAnswerInLine(data, lineStart, lf, token, false, start)) return lf + 1;
-        lineStart = lf + 1;
+        lineStart = from = lf + 1;
     }
-    *scanned = lineStart;
+    search->lineStart = lineStart;
+    search->searched = data.size();
     return -1;
 }
 
