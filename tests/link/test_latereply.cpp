@@ -556,3 +556,30 @@ TEST(MarkerAnswer, FoundAtTheEndOfItsOwnLineOnly)
     EXPECT_FALSE(IsMarkerAnswer("\n7;A,B,C,D;7\n", 7));
     EXPECT_TRUE(IsMarkerAnswer(" 7 ; A,B,C,D ; 7\r\n", 7));
 }
+
+// A fetch that ends early (here its write fails on the bus) still sends, as it ends, the commands queued
+// while it held the exchange: nothing is left waiting, and the exchange is free again.
+TEST(FetchStep, CommandsQueuedInAFetchThatEndsEarlyGoOutAsItEnds)
+{
+    ResetProgramState();
+    gCmdDelay = 0;
+    gFirmwareRevNum = 4.4f;
+    FakeLink link;
+    link.UseNiGpib(kAddress);
+    BlockFetch fetch;
+    fetch.query = QStringLiteral("test:bloc?");
+    fetch.read.maxBytes = 64;
+    bool queued = false;
+    fetch.prepared = [&queued](Transport&) {
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        queued = QueuedCommandCount() == 1;
+    };
+    link.Gpib().FailNext(QStringLiteral("Send"));
+    const FetchedBlock got = FetchBlock(0, fetch);
+    EXPECT_TRUE(got.writeFailed);
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    EXPECT_FALSE(ExchangeInUse());
+    EXPECT_EQ(link.Source().Lines(), QStringList{QStringLiteral("outp 0")});
+    ResetInterfaceObjects();
+}
