@@ -213,11 +213,13 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return {};
-    // Another step is in progress (this runs inside its wait): refuse; nothing is written.
-    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    // Another step is in progress (this runs inside its wait), or commands issued before wait in the queue
+    // (this runs from a queued command's `done`): refuse; nothing is written.
+    const auto inUse = [] { return sSteps > 0 || !sQueue.isEmpty(); };
+    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
     const Step step;
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
