@@ -177,9 +177,6 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
             ReadPass::NoteNoReply(query);
             return {QString(), true, QString::fromLatin1(kNotInStepReason)};
         }
-        // A LAN query of the shortest class waits as long as the interface's time-out was last set to.
-        qint64 timeoutMs = qMax<qint64>(1000, qint64(timeoutSeconds) * 1000);
-        if (gInterfaceType == InterfaceLan && timeoutSeconds <= 1) timeoutMs = gLanTimeout > 0 ? gLanTimeout : 10000;
         ScopedFlag waiting(sWaitingQuery, query);
         LogBusCommand(wire);
         QueryAnswer answer;
@@ -187,7 +184,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
         if (asked && answer.written && !answer.whole) {
             OwedReply owed;
             owed.query = wire;
-            owed.waitMs = answer.waitMs > 0 ? answer.waitMs : int(timeoutMs);
+            owed.waitMs = answer.waitMs;
             owed.busTimeout = answer.busTimeout;
             owed.received = answer.received;
             NoteOwedReply(*transport, owed);

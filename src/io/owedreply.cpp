@@ -29,22 +29,13 @@ std::map<const Transport*, OwedLink>& Links()
     static std::map<const Transport*, OwedLink> links;
     return links;
 }
-// Counts the program's resets: a link last seen before one owes nothing.
-quint64 sResets = 0;
-std::map<const Transport*, quint64>& LinkResets()
-{
-    static std::map<const Transport*, quint64> seen;
-    return seen;
-}
-
 OwedLink& LinkOf(Transport& transport)
 {
     OwedLink& link = Links()[&transport];
-    quint64& seen = LinkResets()[&transport];
-    // A new connection (or another object at the same place), or the program's reset since: nothing owed.
-    if (link.epoch != transport.LinkEpoch() || seen != sResets) {
+    // A new connection (or another object at the same place), or the program's reset since (a link made
+    // afresh has epoch 0, which no connection has): nothing owed.
+    if (link.epoch != transport.LinkEpoch()) {
         link = OwedLink{transport.LinkEpoch(), {}, 0, {}, {}};
-        seen = sResets;
         transport.HoldInput(false);
     }
     return link;
@@ -61,6 +52,21 @@ QByteArray Shown(QByteArray reply)
 {
     while (reply.endsWith('\n') || reply.endsWith('\r')) reply.chop(1);
     return reply;
+}
+
+// The bus monitor's line for a late reply (after "<-- "), and for one the device clear ended.
+QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
+{
+    const QByteArray shown = Shown(reply);
+    QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
+    if (block && shown.size() > kLateBlockShown)
+        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
+    return text + QString::fromLatin1(shown);
+}
+
+QString MissingReplyText(const QString& query)
+{
+    return QStringLiteral("no late reply to \"") + query.trimmed() + QStringLiteral("\" came: device clear sent");
 }
 
 void ShowDropped(const OwedReply& owed, const QByteArray& reply)
@@ -103,7 +109,7 @@ InStep BusInStep(Transport& transport, OwedLink& link)
             result.inStep = false;
             return result;
         }
-        LogBusCommand(QLatin1Char('(') + MissingReplyText(query, true) + QLatin1Char(')'));
+        LogBusCommand(QLatin1Char('(') + MissingReplyText(query) + QLatin1Char(')'));
         // The clear ends every reply still owed.
         result.ownErrors += (int(owed.size()) - 1) * transport.ReadsPerQuery();
         owed.clear();
@@ -203,21 +209,6 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
 }
 
 } // namespace
-
-QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
-{
-    const QByteArray shown = Shown(reply);
-    QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
-    if (block && shown.size() > kLateBlockShown)
-        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
-    return text + QString::fromLatin1(shown);
-}
-
-QString MissingReplyText(const QString& query, bool deviceCleared)
-{
-    return QStringLiteral("no late reply to \"") + query.trimmed() +
-           (deviceCleared ? QStringLiteral("\" came: device clear sent") : QStringLiteral("\" came: input emptied"));
-}
 
 QString MarkerQuery(int token)
 {
@@ -331,7 +322,6 @@ void NoteOwedReply(Transport& transport, OwedReply owed)
 void ForgetOwedReplies()
 {
     // The interface objects may be gone: each link is forgotten when it is next used.
-    ++sResets;
     Links().clear();
 }
 

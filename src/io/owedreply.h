@@ -66,6 +66,3 @@ qsizetype FindMarkerAnswer(const QByteArray& data, int token, MarkerSearch* sear
 // its line feed; the last piece as it stands.
 QList<QByteArray> SplitReplies(const QByteArray& data);
 
-// The bus monitor's line for a late reply (after "<-- "), and for one that did not come.
-QString LateReplyText(const QString& query, const QByteArray& reply, bool block);
-QString MissingReplyText(const QString& query, bool deviceCleared);
