@@ -169,12 +169,16 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     } else {
         token = link.lastToken;
     }
-    // The wait: the owed queries' own time-out while nothing comes; in all, that and what their blocks may take.
+    // The wait: the owed queries' own time-out while nothing comes; in all, that and what their blocks may
+    // take. What is read: what the owed replies (markers included) may hold, and a line more; more is no
+    // reply of theirs (a peer that floods the link), and the read stops there.
     int idleMs = 1000;
     qint64 boundMs = 0;
+    qsizetype boundBytes = kMaxReplyLine;
     for (const OwedReply& o : link.owed) {
         idleMs = qMax(idleMs, o.waitMs);
         boundMs += qMax(o.waitMs, o.maxWaitMs);
+        boundBytes += o.maxBytes > 0 ? o.maxBytes : kMaxReplyLine;
     }
     // What came of the replies owed so far, then what comes.
     QByteArray& buffer = link.carry;
@@ -183,11 +187,12 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     transport.ReadUntil(buffer, idleMs, int(qMin<qint64>(boundMs + idleMs, INT_MAX)), [&](const QByteArray& data) {
         // Each arrival looks only at the lines it completed.
         end = FindMarkerAnswer(data, token, &search, &start);
-        return end >= 0;
+        return end >= 0 || data.size() > boundBytes;
     });
     if (end < 0) {
-        // Nothing more came: everything stays owed. What came is kept for the next try (its last part only:
-        // the answer is short, and everything before it is dropped).
+        // Nothing more came (or more than the owed replies can hold): everything stays owed. What came is
+        // kept for the next try (its last part only: the answer is short, and everything before it is
+        // dropped).
         if (buffer.size() > 2 * kMaxReplyLine) buffer = buffer.right(2 * kMaxReplyLine);
         result.inStep = false;
         return result;
