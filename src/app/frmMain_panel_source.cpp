@@ -30,6 +30,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <memory>
 
 
 namespace {
@@ -341,22 +342,27 @@ void frmMain::chkFront_Click()
     PanelHandler("chkFront_Click", [&] {
         const bool fromExchange = mLockFromExchange;
         PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
-            // The lock is a step of the exchange; `done` runs once it has gone out (later, when a step was in
-            // progress), and may outlive this window's handler.
+            // The lock is a step of the exchange; `done` runs once it has gone out (later, from the exchange's
+            // queue, when a step was in progress), and may outlive this window's handler.
             const QPointer<frmMain> self(this);
+            const auto inClick = std::make_shared<bool>(true);
             const bool any = LockFrontPanelThen(ticked, bIsMultiController(gModelIndex),
-                                                [self, ticked, fromExchange](const QStringList& failures, bool stop) {
-                for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
-                if (!self || stop || !ticked || !SourceConnected()) return;
-                if (fromExchange) {
-                    // The exchange is about to send its own command: read the source back once it is done.
-                    QTimer::singleShot(0, self, [self] {
-                        if (self) self->LockReadBack();
-                    });
+                                                [self, ticked, fromExchange, inClick](const QStringList& failures, bool stop) {
+                const auto finish = [self, ticked, failures, stop] {
+                    for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
+                    if (self && !stop && ticked && SourceConnected()) self->LockReadBack();
+                };
+                if (!fromExchange && *inClick) {
+                    finish();
                     return;
                 }
-                self->LockReadBack();
+                // The exchange is about to send its own command, or is sending what was queued behind the lock:
+                // the boxes and the read-back wait until it is free again.
+                QTimer::singleShot(0, self, [self, finish] {
+                    if (self) self->mLockReadBackGate->Start(finish);
+                });
             });
+            *inClick = false;
             if (!any)
                 MsgBox(QStringLiteral("No interface available to Lock or Unlock Front panel!"), vbOKOnly | vbInformation,
                        gAppTitle);

@@ -177,9 +177,6 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
             ReadPass::NoteNoReply(query);
             return {QString(), true, QString::fromLatin1(kNotInStepReason)};
         }
-        // A LAN query of the shortest class waits as long as the interface's time-out was last set to.
-        qint64 timeoutMs = qMax<qint64>(1000, qint64(timeoutSeconds) * 1000);
-        if (gInterfaceType == InterfaceLan && timeoutSeconds <= 1) timeoutMs = gLanTimeout > 0 ? gLanTimeout : 10000;
         ScopedFlag waiting(sWaitingQuery, query);
         LogBusCommand(wire);
         QueryAnswer answer;
@@ -187,7 +184,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
         if (asked && answer.written && !answer.whole) {
             OwedReply owed;
             owed.query = wire;
-            owed.waitMs = answer.waitMs > 0 ? answer.waitMs : int(timeoutMs);
+            owed.waitMs = answer.waitMs;
             owed.busTimeout = answer.busTimeout;
             owed.received = answer.received;
             NoteOwedReply(*transport, owed);
@@ -213,11 +210,13 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return {};
-    // Another step is in progress (this runs inside its wait): refuse; nothing is written.
-    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    // Another step is in progress (this runs inside its wait), or commands issued before wait in the queue
+    // (this runs from a queued command's `done`): refuse; nothing is written.
+    const auto inUse = [] { return sSteps > 0 || !sQueue.isEmpty(); };
+    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    if (sSteps > 0) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
     const Step step;
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
@@ -434,7 +433,7 @@ bool BringInStep(Transport& transport)
 {
     if (OwedReplyCount(transport) == 0) return true;
     if (Queueing()) return false;
-    const Step step;
+    const ExchangeHold hold;
     try {
         return BringBackInStep(transport, 0);
     } catch (const ProgramError& e) {
@@ -600,7 +599,7 @@ void SendMeasurementCommand(int offset, const QString& command)
     if (!transport) return;
     EnsureRemote(transport);
     if (ExchangeInUse()) return;
-    const Step step;
+    const ExchangeHold hold;
     transport->WriteMeasurement(command);
 }
 
@@ -625,72 +624,70 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         return out;
     }
     EnsureRemote(transport);
-    {
-        const Step step;
-        gRetryOnce = false;
-        try {
-            if (!BringBackInStep(*transport, offset)) {
-                out.notSent = QString::fromLatin1(kNotInStepReason);
-                ReadPass::NoteNoReply(fetch.query, out.notSent);
-                return out;
-            }
-        } catch (const ProgramError& e) {
-            ReportExchangeError(e);
-            out.notSent = e.Description();
+    // Commands queued meanwhile go out when the fetch ends, however it ends.
+    const ExchangeHold hold;
+    gRetryOnce = false;
+    try {
+        if (!BringBackInStep(*transport, offset)) {
+            out.notSent = QString::fromLatin1(kNotInStepReason);
+            ReadPass::NoteNoReply(fetch.query, out.notSent);
             return out;
         }
-        transport->PrepareBlockRead();
-        if (fetch.prepared) fetch.prepared(*transport);
-        try {
-            LogBusCommand(fetch.query);
-            transport->WritePlain(fetch.query);
-        } catch (const ProgramError& e) {
-            ReportExchangeError(e);
-            out.writeFailed = true;
-            return out;
-        }
-        if (transport->LastWriteFailed()) {
-            out.writeFailed = true;
-            return out;
-        }
-        if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
-        BlockRead read = fetch.read;
-        read.query = fetch.query;
-        OwedReply owed;
-        owed.query = fetch.query;
-        owed.block = true;
-        owed.waitMs = read.idleMs;
-        owed.maxBytes = read.maxBytes;
-        BlockAnswer answer;
-        try {
-            answer = transport->ReadBlock(read);
-        } catch (const ProgramError&) {
-            NoteOwedReply(*transport, owed);
-            throw;
-        }
-        if (!answer.complete || answer.failure) {
-            if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
-            owed.maxWaitMs = answer.maxWaitMs;
-            owed.busTimeout = answer.busTimeout;
-            owed.received = answer.data;
-            NoteOwedReply(*transport, owed);
-        }
-        if (answer.failure) throw *answer.failure;
-        // The status is cleared for the next exchange where the interface wants it.
-        if (transport->ClearsStatusAfterBlock()) {
-            for (int i = 0; i < 2; ++i) {
-                try {
-                    LogBusCommand(QStringLiteral("*cls"));
-                    transport->WritePlain(QStringLiteral("*cls"));
-                } catch (const ProgramError& e) {
-                    ReportExchangeError(e);
-                }
-            }
-        }
-        out.data = answer.data;
-        out.complete = answer.complete;
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+        out.notSent = e.Description();
+        return out;
     }
-    DrainQueue();
+    transport->PrepareBlockRead();
+    if (fetch.prepared) fetch.prepared(*transport);
+    try {
+        LogBusCommand(fetch.query);
+        transport->WritePlain(fetch.query);
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+        out.writeFailed = true;
+        return out;
+    }
+    if (transport->LastWriteFailed()) {
+        out.writeFailed = true;
+        return out;
+    }
+    if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
+    BlockRead read = fetch.read;
+    read.query = fetch.query;
+    OwedReply owed;
+    owed.query = fetch.query;
+    owed.block = true;
+    owed.waitMs = read.idleMs;
+    owed.maxBytes = read.maxBytes;
+    BlockAnswer answer;
+    try {
+        answer = transport->ReadBlock(read);
+    } catch (const ProgramError&) {
+        NoteOwedReply(*transport, owed);
+        throw;
+    }
+    if (!answer.complete || answer.failure) {
+        if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
+        owed.maxWaitMs = answer.maxWaitMs;
+        owed.busTimeout = answer.busTimeout;
+        owed.received = answer.data;
+        NoteOwedReply(*transport, owed);
+    }
+    if (answer.failure) throw *answer.failure;
+    // The status is cleared for the next exchange where the interface wants it.
+    if (transport->ClearsStatusAfterBlock()) {
+        for (int i = 0; i < 2; ++i) {
+            try {
+                LogBusCommand(QStringLiteral("*cls"));
+                transport->WritePlain(QStringLiteral("*cls"));
+            } catch (const ProgramError& e) {
+                ReportExchangeError(e);
+            }
+        }
+    }
+    out.data = answer.data;
+    out.complete = answer.complete;
     return out;
 }
 

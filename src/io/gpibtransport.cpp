@@ -148,12 +148,6 @@ QueryAnswer NiGpibTransport::Query(const QString& query, int timeoutSeconds)
     return answer;
 }
 
-bool NiGpibTransport::WriteLineKeepingInput(const QByteArray& bytes)
-{
-    ::Send(mBoard, mAddress, bytes, Gpib::NLend);
-    return !GpibFailed();
-}
-
 void NiGpibTransport::WriteMeasurement(const QString& command)
 {
     QString wire = command;
@@ -248,13 +242,6 @@ QueryAnswer SiclTransport::Query(const QString& query, int timeoutSeconds)
     }
     if (longTimeout) RunWithRetry([&] { itimeout(mSession, 1000); });
     return answer;
-}
-
-bool SiclTransport::WriteLineKeepingInput(const QByteArray& bytes)
-{
-    const QByteArray data = bytes + '\n';
-    iwrite(mSession, data, data.size(), 1);
-    return true;
 }
 
 void SiclTransport::WriteTransfer(const QString& command)

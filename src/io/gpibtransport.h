@@ -26,7 +26,6 @@ public:
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
     QueryAnswer Query(const QString& query, int timeoutSeconds) override;
-    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     bool SharesBusWithInstruments() const override { return true; }
@@ -78,7 +77,6 @@ public:
     // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
     // it, also when the read fails.
     QueryAnswer Query(const QString& query, int timeoutSeconds) override;
-    bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteTransfer(const QString& command) override;
     void PrepareBlockRead() override;
     BlockAnswer ReadBlock(const BlockRead& read) override;

@@ -62,6 +62,19 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
     return QString::fromLatin1(port.ReceiveLine(1000));
 }
 
+// Notes the identification's `count` "*IDN?" that got no whole line as owed by `link` (each waited for
+// `waitMs`); `partial` is what came of them.
+void NoteUnansweredIdentification(Transport& link, int count, int waitMs, const QByteArray& partial)
+{
+    for (int i = 0; i < count; ++i) {
+        OwedReply owed;
+        owed.query = QStringLiteral("*IDN?");
+        owed.waitMs = waitMs;
+        if (i == count - 1) owed.received = partial;
+        NoteOwedReply(link, owed);
+    }
+}
+
 } // namespace
 
 QString SerialSettingsForBaudIndex(int baudIndex)
@@ -89,16 +102,29 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     if (comm.IsOpen()) comm.Close();
     comm.Open();
     QString reply;
+    // The "*IDN?" written whose line did not come whole, and what came of the last one.
+    int unanswered = 0;
+    QByteArray partial;
     for (int pass = 0; pass < 2; ++pass) {
         reply.clear();
+        partial.clear();
         comm.DiscardInput();
         comm.Send(QByteArrayLiteral("*IDN?\n"));
-        if (!comm.WaitForInput(kSerialFirstCharMs)) break; // silent: no 2nd pass
+        if (!comm.WaitForInput(kSerialFirstCharMs)) { // silent: no 2nd pass
+            ++unanswered;
+            break;
+        }
         // The rest of the line, bounded: a source that never sends a line feed cannot keep us reading.
         bool complete = false;
         reply = QString::fromLatin1(comm.ReceiveLine(kSerialLineMs, &complete));
-        if (!complete) reply.clear(); // a line that never ended is no reply
+        if (!complete) { // a line that never ended is no reply
+            ++unanswered;
+            partial = reply.toLatin1();
+            reply.clear();
+        }
     }
+    // A reply that comes later is owed, not the answer of the next query on this line.
+    NoteUnansweredIdentification(comm, unanswered, kSerialFirstCharMs + kSerialLineMs, partial);
     comm.Close();
     return reply;
 }
@@ -164,9 +190,23 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
     const ExchangeHold step;
     LanSend(socket, QStringLiteral("*cls"));
     LanSend(socket, QStringLiteral("*idn?"));
-    LanReceive(socket); // the first answer is dropped
+    bool answered = false;
+    const QString first = LanReceive(socket, &answered); // the first answer is dropped
+    int unanswered = 0;
+    QByteArray partial;
+    if (!answered) {
+        ++unanswered;
+        partial += first.toLatin1();
+    }
     LanSend(socket, QStringLiteral("*idn?"));
-    return LanReceive(socket);
+    const QString reply = LanReceive(socket, &answered);
+    if (!answered) {
+        ++unanswered;
+        partial += reply.toLatin1();
+    }
+    // A connection that closed owes nothing; on one kept, a reply that comes later is owed.
+    if (socket.IsOpen()) NoteUnansweredIdentification(socket, unanswered, gLanTimeout, partial);
+    return answered ? reply : QString();
 }
 
 int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,

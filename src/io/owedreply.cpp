@@ -29,22 +29,13 @@ std::map<const Transport*, OwedLink>& Links()
     static std::map<const Transport*, OwedLink> links;
     return links;
 }
-// Counts the program's resets: a link last seen before one owes nothing.
-quint64 sResets = 0;
-std::map<const Transport*, quint64>& LinkResets()
-{
-    static std::map<const Transport*, quint64> seen;
-    return seen;
-}
-
 OwedLink& LinkOf(Transport& transport)
 {
     OwedLink& link = Links()[&transport];
-    quint64& seen = LinkResets()[&transport];
-    // A new connection (or another object at the same place), or the program's reset since: nothing owed.
-    if (link.epoch != transport.LinkEpoch() || seen != sResets) {
+    // A new connection (or another object at the same place), or the program's reset since (a link made
+    // afresh has epoch 0, which no connection has): nothing owed.
+    if (link.epoch != transport.LinkEpoch()) {
         link = OwedLink{transport.LinkEpoch(), {}, 0, {}, {}};
-        seen = sResets;
         transport.HoldInput(false);
     }
     return link;
@@ -61,6 +52,21 @@ QByteArray Shown(QByteArray reply)
 {
     while (reply.endsWith('\n') || reply.endsWith('\r')) reply.chop(1);
     return reply;
+}
+
+// The bus monitor's line for a late reply (after "<-- "), and for one the device clear ended.
+QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
+{
+    const QByteArray shown = Shown(reply);
+    QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
+    if (block && shown.size() > kLateBlockShown)
+        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
+    return text + QString::fromLatin1(shown);
+}
+
+QString MissingReplyText(const QString& query)
+{
+    return QStringLiteral("no late reply to \"") + query.trimmed() + QStringLiteral("\" came: device clear sent");
 }
 
 void ShowDropped(const OwedReply& owed, const QByteArray& reply)
@@ -103,7 +109,7 @@ InStep BusInStep(Transport& transport, OwedLink& link)
             result.inStep = false;
             return result;
         }
-        LogBusCommand(QLatin1Char('(') + MissingReplyText(query, true) + QLatin1Char(')'));
+        LogBusCommand(QLatin1Char('(') + MissingReplyText(query) + QLatin1Char(')'));
         // The clear ends every reply still owed.
         result.ownErrors += (int(owed.size()) - 1) * transport.ReadsPerQuery();
         owed.clear();
@@ -163,24 +169,30 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
     } else {
         token = link.lastToken;
     }
-    // The wait: the owed queries' own time-out while nothing comes; in all, that and what their blocks may take.
+    // The wait: the owed queries' own time-out while nothing comes; in all, that and what their blocks may
+    // take. What is read: what the owed replies (markers included) may hold, and a line more; more is no
+    // reply of theirs (a peer that floods the link), and the read stops there.
     int idleMs = 1000;
     qint64 boundMs = 0;
+    qsizetype boundBytes = kMaxReplyLine;
     for (const OwedReply& o : link.owed) {
         idleMs = qMax(idleMs, o.waitMs);
         boundMs += qMax(o.waitMs, o.maxWaitMs);
+        boundBytes += o.maxBytes > 0 ? o.maxBytes : kMaxReplyLine;
     }
     // What came of the replies owed so far, then what comes.
     QByteArray& buffer = link.carry;
-    qsizetype start = -1, end = -1, scanned = 0;
+    qsizetype start = -1, end = -1;
+    MarkerSearch search;
     transport.ReadUntil(buffer, idleMs, int(qMin<qint64>(boundMs + idleMs, INT_MAX)), [&](const QByteArray& data) {
         // Each arrival looks only at the lines it completed.
-        end = FindMarkerAnswer(data, token, &scanned, &start);
-        return end >= 0;
+        end = FindMarkerAnswer(data, token, &search, &start);
+        return end >= 0 || data.size() > boundBytes;
     });
     if (end < 0) {
-        // Nothing more came: everything stays owed. What came is kept for the next try (its last part only:
-        // the answer is short, and everything before it is dropped).
+        // Nothing more came (or more than the owed replies can hold): everything stays owed. What came is
+        // kept for the next try (its last part only: the answer is short, and everything before it is
+        // dropped).
         if (buffer.size() > 2 * kMaxReplyLine) buffer = buffer.right(2 * kMaxReplyLine);
         result.inStep = false;
         return result;
@@ -203,21 +215,6 @@ InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
 
 } // namespace
 
-QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
-{
-    const QByteArray shown = Shown(reply);
-    QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
-    if (block && shown.size() > kLateBlockShown)
-        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
-    return text + QString::fromLatin1(shown);
-}
-
-QString MissingReplyText(const QString& query, bool deviceCleared)
-{
-    return QStringLiteral("no late reply to \"") + query.trimmed() +
-           (deviceCleared ? QStringLiteral("\" came: device clear sent") : QStringLiteral("\" came: input emptied"));
-}
-
 QString MarkerQuery(int token)
 {
     return QStringLiteral("*ESE %1;*ESE?;*IDN?;*ESE?;*ESE 0").arg(token);
@@ -226,6 +223,14 @@ QString MarkerQuery(int token)
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The last ';' in data[from, to), or -1.
+qsizetype LastSemicolonIn(const QByteArray& data, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = to - 1; i >= from; --i)
+        if (data[i] == ';') return i;
+    return -1;
+}
 
 // Whether the line data[from, to) (its line feed left out) ends with the answer of marker `token`,
 // "<k>;<identity>;<k>" (blanks, a carriage return and NULs around the fields aside; the identity's four
@@ -238,14 +243,14 @@ bool MarkerAnswerInLine(const QByteArray& data, qsizetype from, qsizetype to, in
     while (to > from && blank(data[to - 1])) --to;
     const QByteArray k = QByteArray::number(token);
     // The last field: "<k>".
-    const qsizetype second = data.lastIndexOf(';', to - 1);
-    if (second < from) return false;
+    const qsizetype second = LastSemicolonIn(data, from, to);
+    if (second < 0) return false;
     qsizetype a = second + 1, b = to;
     while (a < b && blank(data[a])) ++a;
     if (QByteArrayView(data.constData() + a, b - a) != QByteArrayView(k)) return false;
     // The identity.
-    const qsizetype first = second > from ? data.lastIndexOf(';', second - 1) : -1;
-    if (first < from) return false;
+    const qsizetype first = LastSemicolonIn(data, from, second);
+    if (first < 0) return false;
     if (QByteArrayView(data.constData() + first + 1, second - first - 1).count(',') < 3) return false;
     // The first field: "<k>", led by the start of the line (exact) or by anything but a digit.
     b = first;
@@ -268,19 +273,22 @@ bool IsMarkerAnswer(const QByteArray& reply, int token)
 {
     qsizetype end = reply.size();
     if (reply.endsWith('\n')) --end;
-    if (reply.lastIndexOf('\n', end - 1) >= 0) return false;   // one line only
+    if (QByteArrayView(reply.constData(), end).contains('\n')) return false;   // one line only
     qsizetype start = 0;
     return MarkerAnswerInLine(reply, 0, end, token, true, &start);
 }
 
-qsizetype FindMarkerAnswer(const QByteArray& data, int token, qsizetype* scanned, qsizetype* start)
+qsizetype FindMarkerAnswer(const QByteArray& data, int token, MarkerSearch* search, qsizetype* start)
 {
-    qsizetype lineStart = qBound<qsizetype>(0, *scanned, data.size());
-    for (qsizetype lf = data.indexOf('\n', lineStart); lf >= 0; lf = data.indexOf('\n', lineStart)) {
+    qsizetype lineStart = qBound<qsizetype>(0, search->lineStart, data.size());
+    // The unfinished line has no line feed up to where the last call looked.
+    qsizetype from = qBound<qsizetype>(lineStart, search->searched, data.size());
+    for (qsizetype lf = data.indexOf('\n', from); lf >= 0; lf = data.indexOf('\n', from)) {
         if (MarkerAnswerInLine(data, lineStart, lf, token, false, start)) return lf + 1;
-        lineStart = lf + 1;
+        lineStart = from = lf + 1;
     }
-    *scanned = lineStart;
+    search->lineStart = lineStart;
+    search->searched = data.size();
     return -1;
 }
 
@@ -319,7 +327,6 @@ void NoteOwedReply(Transport& transport, OwedReply owed)
 void ForgetOwedReplies()
 {
     // The interface objects may be gone: each link is forgotten when it is next used.
-    ++sResets;
     Links().clear();
 }
 

@@ -52,15 +52,17 @@ QStringList TakeKeptQueueEntries(Transport& transport);
 // The marker query with token `token`, and whether `reply` (one line) is its answer.
 QString MarkerQuery(int token);
 bool IsMarkerAnswer(const QByteArray& reply, int token);
+// How far the search for a marker's answer has come in what came so far; kept between calls as more comes.
+struct MarkerSearch {
+    qsizetype lineStart = 0;   // where the first line not yet looked at begins
+    qsizetype searched = 0;    // how far that line was searched for its line feed
+};
 // Where the answer of marker `token` ends in `data` (just after its line feed), or -1: it is looked for at
 // the end of each line, whatever stands before it there, so that a reply cut short before it cannot hide
-// it. `*scanned` is where the first line not yet looked at begins (0 at first; kept between calls as more
-// comes); `*start` where the answer begins. Linear in what it looks at.
-qsizetype FindMarkerAnswer(const QByteArray& data, int token, qsizetype* scanned, qsizetype* start);
+// it. `*search` starts empty and is kept between calls while `data` grows; `*start` is where the answer
+// begins. Each byte is looked at a bounded number of times over all the calls.
+qsizetype FindMarkerAnswer(const QByteArray& data, int token, MarkerSearch* search, qsizetype* start);
 // `data` cut into replies: a definite-length block whole (with the line feed after it), else a line with
 // its line feed; the last piece as it stands.
 QList<QByteArray> SplitReplies(const QByteArray& data);
 
-// The bus monitor's line for a late reply (after "<-- "), and for one that did not come.
-QString LateReplyText(const QString& query, const QByteArray& reply, bool block);
-QString MissingReplyText(const QString& query, bool deviceCleared);

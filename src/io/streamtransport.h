@@ -32,6 +32,9 @@ public:
     // For bringing the link back in step: adds what comes to `buffer` while bytes keep coming, until
     // `found(buffer)` holds, nothing came for `idleMs`, or `maxMs` have passed in all. True when found.
     bool ReadUntil(QByteArray& buffer, int idleMs, int maxMs, const std::function<bool(const QByteArray&)>& found);
+    // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
+    // read after it); false when the interface reports the write failed.
+    virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
 
 protected:
 

@@ -118,9 +118,6 @@ public:
     // Writes `query` and reads the reply line within the time-out class of `timeoutSeconds`: empty on
     // failure or time-out; the answer says whether it was written and whether a whole reply came.
     virtual QueryAnswer Query(const QString& query, int timeoutSeconds) = 0;
-    // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
-    // read after it); false when the interface reports the write failed.
-    virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
     // Whether a query may go to the unit at address offset `offset` over this interface.
     virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
     // The measurement windows' small send (no log, no error read; errors go to the caller).

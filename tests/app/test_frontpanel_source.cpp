@@ -4,7 +4,9 @@
 
 #include "common/qtprinters.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "link/steadystate.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 
 #include <QAction>
@@ -244,6 +246,30 @@ TEST(FrontPanelLock, OverSerialAndLan)
         EXPECT_EQ(rig.w->txtAmpc->text(), "42.0");
         EXPECT_TRUE(rig.w->mEventsEnabled);
     }
+}
+
+// A lock ticked while a step holds the exchange goes out with the queue behind that step; its read-back
+// waits until the commands queued after the lock have gone out too, and then reads what the source holds.
+TEST(FrontPanelLock, QueuedLockReadsBackAfterWhatWasQueuedBehindIt)
+{
+    PanelRig rig(InterfaceLan);
+    rig.w->chkFront->setChecked(false);
+    ASSERT_TRUE(rig.Source().WaitForLines(1));
+    rig.Clear();
+    gPhase[0].Voltage = 0;
+    rig.Source().SetPhaseValue("VOLT", "42");
+    {
+        const ExchangeHold step;
+        rig.w->chkFront->setChecked(true);
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        EXPECT_EQ(QueuedCommandCount(), 2);
+    }
+    EXPECT_FALSE(ExchangeInUse());
+    ASSERT_TRUE(rig.Source().WaitForLines(2));
+    EXPECT_EQ(rig.Log().mid(0, 2), (QStringList{"0 syst:rem", "0 outp 0"}));
+    ASSERT_TRUE(WaitUntil([&] { return gPhase[0].Voltage == 42; }, 3000.0 * Clock::Speed())) << qPrintable(rig.Log().join("|"));
+    EXPECT_EQ(rig.w->txtAmpc->text(), "42.0");
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
 TEST(FrontPanelLock, OverBothGpibLayers)

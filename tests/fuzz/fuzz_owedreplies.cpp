@@ -17,18 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (joined != bytes) std::abort();
     for (const int token : {1, 7, 42, 255}) {
-        qsizetype scanned = 0, start = -1;
-        const qsizetype end = FindMarkerAnswer(bytes, token, &scanned, &start);
+        MarkerSearch search;
+        qsizetype start = -1;
+        const qsizetype end = FindMarkerAnswer(bytes, token, &search, &start);
         if (end >= 0) {
             if (start < 0 || start >= end || end > bytes.size() || bytes[end - 1] != '\n') std::abort();
             const qsizetype lineStart = bytes.lastIndexOf('\n', end - 2) + 1;
             if (!IsMarkerAnswer(bytes.mid(start, end - start), token) && start == lineStart) std::abort();
-        } else if (scanned < 0 || scanned > bytes.size()) {
+        } else if (search.lineStart < 0 || search.lineStart > bytes.size() || search.searched != bytes.size()) {
             std::abort();
         }
         // Read in two pieces, as it may come: the same answer.
         const qsizetype half = bytes.size() / 2;
-        qsizetype again = 0, start2 = -1;
+        MarkerSearch again;
+        qsizetype start2 = -1;
         qsizetype end2 = FindMarkerAnswer(bytes.left(half), token, &again, &start2);
         if (end2 < 0) end2 = FindMarkerAnswer(bytes, token, &again, &start2);
         if (end2 != end || (end >= 0 && start2 != start)) std::abort();

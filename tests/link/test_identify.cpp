@@ -4,6 +4,9 @@
 #include "link/fakesourcetest.h"
 #include "core/globals.h"
 #include "core/host.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
+#include "io/owedreply.h"
 #include "link/identify.h"
 #include "link/idn.h"
 #include "io/lantransport.h"
@@ -363,4 +366,57 @@ TEST_F(IdentifyEdge, LanUsesOnlyTheSecondAnswer)
     EXPECT_EQ(OpenAndIdentify(InterfaceLan, port, 0, msg), ModelUnknown);
     EXPECT_EQ(msg, kNoResponse);
     EXPECT_EQ(link.Source().Lines(), (QStringList{"*cls", "*idn?", "*idn?"}));
+}
+
+// An "*IDN?" of the identification that got no whole reply in time is owed: its reply, coming later, is
+// dropped on the way back in step and is never the answer of the next query on that link (a serial line
+// whose identification gave up, a socket whose first answer came only for the second read).
+TEST_F(IdentifyEdge, ALateIdentificationReplyIsOwedNotTheNextQuerysAnswer)
+{
+    struct Case {
+        const char* name;
+        Wire wire;
+        int lateMs;      // the first "*IDN?" is answered this late
+        int16_t code;    // what the identification gives
+    };
+    const Case cases[] = {
+        {"serial", Wire::Serial, kSerialFirstCharMs + 800, ModelUnknown},
+        {"LAN", Wire::Lan, 1500 + 500, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSourceTest::SetUp();
+        Clock::SetSpeed(2);
+        gLanTimeout = 1500;
+        BusMonitor::Instance().Reset();
+        gLogCommands = gLogResponses = true;
+        FakeLink link(WithIdentity("KORVANTH,KQ45-3Ze,1,REV 4.40"));
+        link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+        FakeFaults late;
+        late.lateAt = QStringLiteral("*idn?");
+        late.lateAtMs = c.lateMs;
+        late.lateRepeat = 1;
+        link.Source().SetFaults(late);
+        QString msg;
+        int16_t code = ModelUnknown;
+        if (c.wire == Wire::Serial) {
+            ASSERT_TRUE(link.UseSerial(2));
+            code = OpenAndIdentify(InterfaceRs232, 2, 0, msg);
+            EXPECT_EQ(OwedReplyCount(Comm1()), 1);
+        } else {
+            const quint16 port = link.Server().StartTcp();
+            ASSERT_NE(port, 0);
+            msg = QStringLiteral("127.0.0.1");
+            code = OpenAndIdentify(InterfaceLan, port, 0, msg);
+            gInterfaceType = InterfaceLan;
+            EXPECT_EQ(OwedReplyCount(Winsock1()), 1);
+        }
+        EXPECT_EQ(code, c.code);
+        gFirmwareRevNum = 4.4f;
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QStringLiteral("5.5"));
+        EXPECT_EQ(OwedReplies(), 0);
+        EXPECT_EQ(BusMonitor::Instance().Lines().filter(QStringLiteral("late reply to \"*IDN?\"")).size(), 1)
+            << qPrintable(BusMonitor::Instance().Lines().join('|'));
+        FakeSourceTest::TearDown();
+    }
 }

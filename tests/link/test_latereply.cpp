@@ -509,3 +509,77 @@ TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
               QStringLiteral("the fetch \"test:bloc?\" was not sent: another exchange with the source was in progress"));
     ResetInterfaceObjects();
 }
+
+// The marker's answer is looked for at the end of each line, within that line only, and is found the same
+// whether what came is looked at whole or as it comes, a byte at a time.
+TEST(MarkerAnswer, FoundAtTheEndOfItsOwnLineOnly)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        qsizetype start;   // -1: not found
+        qsizetype end;
+    };
+    const Case cases[] = {
+        {"alone", "7;A,B,C,D;7\n", 0, 12},
+        {"after an empty line", "\n7;A,B,C,D;7\n", 1, 13},
+        {"after a line of blanks", QByteArray("\r\0 \n7;A,B,C,D;7\r\n", 17), 4, 17},
+        {"after a reply cut short", "+1.0;7;A,B,C,D;7\n", 5, 17},
+        {"after lines without a field", "+1.0\n+2.0\n\n7;A,B,C,D;7\n", 11, 23},
+        {"its fields over two lines", "7;A,B\n,C,D;7\n", -1, -1},
+        {"an empty line after fields", "7;A,B,C,D;\n\n", -1, -1},
+        {"another token", "\n8;A,B,C,D;8\n", -1, -1},
+        {"led by a digit", "17;A,B,C,D;7\n", -1, -1},
+        {"no line feed yet", "\n7;A,B,C,D;7", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkerSearch whole;
+        qsizetype start = -1;
+        const qsizetype end = FindMarkerAnswer(c.data, 7, &whole, &start);
+        EXPECT_EQ(end, c.end);
+        if (c.end >= 0) {
+            EXPECT_EQ(start, c.start);
+            EXPECT_TRUE(IsMarkerAnswer(c.data.mid(start, end - start), 7));
+        }
+        MarkerSearch piecewise;
+        qsizetype startAgain = -1, endAgain = -1;
+        for (qsizetype n = 0; n <= c.data.size() && endAgain < 0; ++n)
+            endAgain = FindMarkerAnswer(c.data.left(n), 7, &piecewise, &startAgain);
+        EXPECT_EQ(endAgain, c.end);
+        if (c.end >= 0) {
+            EXPECT_EQ(startAgain, c.start);
+        }
+    }
+    EXPECT_FALSE(IsMarkerAnswer("\n", 7));
+    EXPECT_FALSE(IsMarkerAnswer("", 7));
+    EXPECT_FALSE(IsMarkerAnswer("\n7;A,B,C,D;7\n", 7));
+    EXPECT_TRUE(IsMarkerAnswer(" 7 ; A,B,C,D ; 7\r\n", 7));
+}
+
+// A fetch that ends early (here its write fails on the bus) still sends, as it ends, the commands queued
+// while it held the exchange: nothing is left waiting, and the exchange is free again.
+TEST(FetchStep, CommandsQueuedInAFetchThatEndsEarlyGoOutAsItEnds)
+{
+    ResetProgramState();
+    gCmdDelay = 0;
+    gFirmwareRevNum = 4.4f;
+    FakeLink link;
+    link.UseNiGpib(kAddress);
+    BlockFetch fetch;
+    fetch.query = QStringLiteral("test:bloc?");
+    fetch.read.maxBytes = 64;
+    bool queued = false;
+    fetch.prepared = [&queued](Transport&) {
+        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+        queued = QueuedCommandCount() == 1;
+    };
+    link.Gpib().FailNext(QStringLiteral("Send"));
+    const FetchedBlock got = FetchBlock(0, fetch);
+    EXPECT_TRUE(got.writeFailed);
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(QueuedCommandCount(), 0);
+    EXPECT_FALSE(ExchangeInUse());
+    EXPECT_EQ(link.Source().Lines(), QStringList{QStringLiteral("outp 0")});
+    ResetInterfaceObjects();
+}
