@@ -199,12 +199,6 @@ RunErrors RunOutcome::Send(int offset, const QString& command)
     return read;
 }
 
-QString RunOutcome::SendText(int offset, const QString& command)
-{
-    Commanded(offset);
-    return SendCommand(offset, command);
-}
-
 void RunOutcome::SendNoCheck(int offset, const QString& command)
 {
     Commanded(offset);
@@ -241,8 +235,6 @@ bool RunOutcome::LinkLost() const { return !mState->failure.isEmpty(); }
 const RunErrors& RunOutcome::Read() const { return mState->read; }
 
 const QString& RunOutcome::LinkFailure() const { return mState->failure; }
-
-const QString& RunOutcome::Failure() const { return mState->failed; }
 
 RunEnd RunOutcome::TheEnd() const
 {
