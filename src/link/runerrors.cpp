@@ -171,7 +171,12 @@ RunOutcome::Scope RunOutcome::Begin()
     mState->running = false;
     mState = std::make_shared<State>();
     mState->running = true;
-    return Scope(*this);
+    return Scope(mState);
+}
+
+RunOutcome::Scope::~Scope()
+{
+    if (mState) mState->running = false;
 }
 
 void RunOutcome::Finish() { mState->running = false; }

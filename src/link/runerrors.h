@@ -97,22 +97,22 @@ struct RunEnd {
 class RunOutcome {
 public:
     using End = RunEnd::Kind;
+    struct State;
 
-    // Finishes its run when it goes (on every way out of the run's body); moved, the new one does.
+    // Finishes the run it began when it goes (on every way out of the run's body), even when the outcome
+    // has begun another run meanwhile; moved, the new one does.
     class Scope {
     public:
-        explicit Scope(RunOutcome& run) : mRun(&run) {}
-        Scope(Scope&& other) noexcept : mRun(std::exchange(other.mRun, nullptr)) {}
+        Scope(Scope&& other) noexcept : mState(std::move(other.mState)) {}
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         Scope& operator=(Scope&&) = delete;
-        ~Scope()
-        {
-            if (mRun) mRun->Finish();
-        }
+        ~Scope();
 
     private:
-        RunOutcome* mRun;
+        friend class RunOutcome;
+        explicit Scope(std::shared_ptr<State> state) : mState(std::move(state)) {}
+        std::shared_ptr<State> mState;
     };
 
     RunOutcome();
@@ -164,8 +164,6 @@ public:
     const QString& LinkFailure() const;
     // The run's end, for its texts.
     RunEnd TheEnd() const;
-
-    struct State;
 
 private:
     std::shared_ptr<State> mState;
