@@ -3,7 +3,7 @@
 // and their state resets. Adding a window folder adds one line to each function here.
 #include "core/settingsrows.h"
 
-// Registers the link's and every folder's window openers (once, at start-up, before the main window
+// Registers the shell's and every folder's window openers (once, at start-up, before the main window
 // loads).
 void RegisterFolderWindows();
 // Appends every folder's settings-store rows.

@@ -13,7 +13,7 @@ namespace fp {
 // ---- Numbers -------------------------------------------------------------------------------------------
 
 // Numbers for commands and for the operator: FormatNumber, FormatDisplay, TryParseSingle, ToSingle
-// (link/conversions.h); whole numbers: RoundHalfEven (link/roundhalfeven.h).
+// (core/conversions.h); whole numbers: RoundHalfEven (core/roundhalfeven.h).
 
 // Frequencies: two decimals below 81.9 Hz, one from there up.
 QString FreqMask(float f);

@@ -171,7 +171,12 @@ RunOutcome::Scope RunOutcome::Begin()
     mState->running = false;
     mState = std::make_shared<State>();
     mState->running = true;
-    return Scope(*this);
+    return Scope(mState);
+}
+
+RunOutcome::Scope::~Scope()
+{
+    if (mState) mState->running = false;
 }
 
 void RunOutcome::Finish() { mState->running = false; }
@@ -197,12 +202,6 @@ RunErrors RunOutcome::Send(int offset, const QString& command)
     RunErrors read = UnitRead(QueueUnitOf(offset), unnamed ? RunUnitText(check) : result);
     read.deferred = check.deferred;
     return read;
-}
-
-QString RunOutcome::SendText(int offset, const QString& command)
-{
-    Commanded(offset);
-    return SendCommand(offset, command);
 }
 
 void RunOutcome::SendNoCheck(int offset, const QString& command)
@@ -241,8 +240,6 @@ bool RunOutcome::LinkLost() const { return !mState->failure.isEmpty(); }
 const RunErrors& RunOutcome::Read() const { return mState->read; }
 
 const QString& RunOutcome::LinkFailure() const { return mState->failure; }
-
-const QString& RunOutcome::Failure() const { return mState->failed; }
 
 RunEnd RunOutcome::TheEnd() const
 {

@@ -3,7 +3,7 @@
 // for every run, written here once.
 //
 // 1. A run is an object its code holds (RunOutcome): Begin gives a scope that finishes it on every way out
-//    of the run's body, exceptions included. The run sends through it (Send, SendNoCheck, SendText), and
+//    of the run's body, exceptions included. The run sends through it (Send, SendNoCheck), and
 //    each of those sends records the unit it commands; code that sends for the run by other means says so
 //    (Commanded). Nothing else is recorded: a handler that runs inside one of the run's waits (a Stop, the
 //    front panel) sends through the plain exchange and keeps the reads it has.
@@ -97,22 +97,22 @@ struct RunEnd {
 class RunOutcome {
 public:
     using End = RunEnd::Kind;
+    struct State;
 
-    // Finishes its run when it goes (on every way out of the run's body); moved, the new one does.
+    // Finishes the run it began when it goes (on every way out of the run's body), even when the outcome
+    // has begun another run meanwhile; moved, the new one does.
     class Scope {
     public:
-        explicit Scope(RunOutcome& run) : mRun(&run) {}
-        Scope(Scope&& other) noexcept : mRun(std::exchange(other.mRun, nullptr)) {}
+        Scope(Scope&& other) noexcept : mState(std::move(other.mState)) {}
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         Scope& operator=(Scope&&) = delete;
-        ~Scope()
-        {
-            if (mRun) mRun->Finish();
-        }
+        ~Scope();
 
     private:
-        RunOutcome* mRun;
+        friend class RunOutcome;
+        explicit Scope(std::shared_ptr<State> state) : mState(std::move(state)) {}
+        std::shared_ptr<State> mState;
     };
 
     RunOutcome();
@@ -131,8 +131,6 @@ public:
     // without a number is refused; a send that failed is refused with its text). Not taken: the caller
     // decides (Take). A send asked inside another step's wait (a handler's) is queued: `deferred`, no refusal.
     RunErrors Send(int offset, const QString& command);
-    // SendCommand's text for the run's checked send (for code that shows it as it is).
-    QString SendText(int offset, const QString& command);
     // A plain send of the run (SendCommandNoCheck).
     void SendNoCheck(int offset, const QString& command);
     // A command to `offset` that other code sent for the run (a shared service's send).
@@ -154,11 +152,9 @@ public:
 
     // How the run ends (so far).
     End Ending() const;
-    End EndSoFar() const { return Ending(); }
     // Refused, lost or failed: the run goes no further than its end sequence.
     bool Ended() const;
     bool Refused() const { return Ending() == End::Refused; }
-    bool Failed() const { return Ending() == End::Failed; }
     // The source left a reply out (also after another end): nothing more is asked of it, and its restore
     // goes out unchecked.
     bool LinkLost() const;
@@ -166,12 +162,8 @@ public:
     const RunErrors& Read() const;
     // What lost the source: the first text LoseLink was given, or the lost check's cause.
     const QString& LinkFailure() const;
-    // The text Fail was given.
-    const QString& Failure() const;
     // The run's end, for its texts.
     RunEnd TheEnd() const;
-
-    struct State;
 
 private:
     std::shared_ptr<State> mState;

@@ -61,13 +61,6 @@ void RunStartGate::EndWait()
     mWatched = nullptr;
 }
 
-void RunStartGate::Cancel()
-{
-    if (!mPending) return;
-    EndWait();
-    if (mShowWaiting) mShowWaiting(QString());
-}
-
 bool RunStartGate::eventFilter(QObject* watched, QEvent* event)
 {
     // The operator closes the window (even when its closing question then keeps it open), or the program

@@ -43,8 +43,6 @@ public:
     bool Admit(std::function<void()> again);
     // A start is waiting.
     bool Pending() const { return static_cast<bool>(mPending); }
-    // Drops the pending start (the window closes, the operator stops).
-    void Cancel();
 
     // Whether a run may start now: no step of the exchange on the stack, nothing else holding it back.
     bool Free() const;

@@ -123,26 +123,10 @@ double Rate()
 
 } // namespace Clock
 
-namespace {
-// The yields under way on this thread (DoEvents inside DoEvents counts twice).
-thread_local int tYields = 0;
-} // namespace
-
 void DoEvents()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        struct Yield {
-            Yield() { ++tYields; }
-            ~Yield() { --tYields; }
-        } yield;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-
-int EventNesting()
-{
-    const QThread* thread = QThread::currentThread();
-    return (thread ? thread->loopLevel() : 0) + tYields;
 }
 
 namespace {

@@ -30,11 +30,6 @@ double Rate();
 // Yields once to the event queue (processes pending events without waiting for new ones).
 void DoEvents();
 
-// How deep the handler running now sits in the thread's event processing: the event loops running
-// (the program's own, a wait's, a modal box's) and the yields (DoEvents) under way. A handler run inside
-// a wait of the code that called it (a Stop pressed while a run waits) sits deeper than that code.
-int EventNesting();
-
 // Runs a nested event loop until `done()` returns true or `timeoutMs` (on the program's clock) has passed.
 // Returns true when `done()` became true, false on time-out. The time-out is always bounded: a value of 0
 // or less means "check once after one yield".

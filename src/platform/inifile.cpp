@@ -546,21 +546,24 @@ bool IniFile::Save(QString* error)
     if (!mRefused.isEmpty()) {
         causes << mRefused;
     } else if (writes) {
-        QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-        for (const QByteArray& line : mLines) data += line + mEol;
-        QString why;
-        // A file the next reading would refuse as a whole is never written: every value of it would read
-        // as its default.
-        if (data.size() > mMaxFileSize) {
+        // A file the next reading would refuse as a whole is never built nor written: every value of it
+        // would read as its default.
+        if (const qint64 size = SavedSize(); size > mMaxFileSize) {
             causes << QStringLiteral("The file %1 was not saved: it would hold %2 bytes, more than the %3 bytes a "
                                      "settings file may hold. The file stays as it was.")
-                          .arg(file).arg(data.size()).arg(mMaxFileSize);
-        } else if (!WriteFileAtomically(mPath, data, &why)) {
-            causes << why;
+                          .arg(file).arg(size).arg(mMaxFileSize);
         } else {
-            mModified = false;
-            mExists = true;
-            written = true;
+            QByteArray data = mBom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+            data.reserve(size);
+            for (const QByteArray& line : mLines) data += line + mEol;
+            QString why;
+            if (!WriteFileAtomically(mPath, data, &why)) {
+                causes << why;
+            } else {
+                mModified = false;
+                mExists = true;
+                written = true;
+            }
         }
     }
     if (!mRefusedEntries.isEmpty()) {

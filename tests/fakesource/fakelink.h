@@ -1,5 +1,5 @@
 #pragma once
-// Connects the program's interface (gInterfaceType and the interface objects of link/transports.h) to
+// Connects the program's interface (gInterfaceType and the interface objects of io/transports.h) to
 // an in-process fake source, over loopback TCP, a pseudo-terminal, or the GPIB test backend.
 //
 // Serial: the fake's pseudo-terminal is entered as the device of the port number in the settings store

@@ -16,6 +16,7 @@
 
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -227,6 +228,26 @@ TEST_F(RunErrorsTest, ARunLeftByAnExceptionLeavesNoUnitBehind)
     EXPECT_EQ(EsrReads(link.Source()), 2);
     EXPECT_EQ(unitB.Lines(), QStringList{"volt 10"});
     EXPECT_EQ(unitB.ErrorQueue().size(), 1);
+}
+
+// A scope finishes the run it began: when the outcome began another run while the scope stood (a handler
+// inside one of the first run's waits), the first scope's end leaves the newer run running and recording.
+TEST_F(RunErrorsTest, AScopeFinishesOnlyTheRunItBegan)
+{
+    FakeSource unitB, unitC;
+    UseThreeUnits(unitB, unitC);
+    RunOutcome run;
+    std::optional<RunOutcome::Scope> newer;
+    {
+        const RunOutcome::Scope older = run.Begin();
+        newer.emplace(run.Begin());
+    }
+    EXPECT_TRUE(run.Running());
+    run.SendNoCheck(1, QStringLiteral("volt 10"));
+    ASSERT_TRUE(unitB.WaitForLines(1));
+    EXPECT_EQ(run.Units(), (QList<int>{0, 1}));
+    newer.reset();
+    EXPECT_FALSE(run.Running());
 }
 
 // A command the run sends from inside one of its waits (the wait's condition) is the run's; one a handler

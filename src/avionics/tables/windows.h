@@ -1,3 +1,3 @@
 #pragma once
-// Registers the test-table windows in the window registry (link/forms.h), one opener per profile.
+// Registers the test-table windows in the window registry (shell/forms.h), one opener per profile.
 void RegisterTablesWindows();

@@ -488,7 +488,7 @@ bool frmFlucTest::RunRows(FlucEndPlace& at, float unom, float fnom)
             // A row the source refused, that failed or was stopped would leave a verdict on a test that did
             // not run: the run goes no further.
             if (ran == RowOutcome::Failed) mRun.EndOfRun().Fail(mRowEnd.isEmpty() ? LoadResString(2061) : mRowEnd);
-            if (mRun.EndOfRun().EndSoFar() != RunOutcome::End::Completed || mRun.StopRequested()) return false;
+            if (mRun.EndOfRun().Ending() != RunOutcome::End::Completed || mRun.StopRequested()) return false;
             for (int j = 1; j <= delay; ++j) {
                 SetStatus(LoadResString(2030) + QString::number(j) + LoadResString(2031) + QString::number(delay)
                           + LoadResString(2032) + n);

@@ -1,3 +1,3 @@
 #pragma once
-// Registers the openers of this folder's windows in the window registry (link/forms.h).
+// Registers the openers of this folder's windows in the window registry (shell/forms.h).
 void RegisterIec411Windows();

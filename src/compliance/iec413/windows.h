@@ -1,3 +1,3 @@
 #pragma once
-// Registers the IEC 61000-4-13 window in the window registry (link/forms.h).
+// Registers the IEC 61000-4-13 window in the window registry (shell/forms.h).
 void RegisterIec413Windows();

@@ -1,6 +1,6 @@
 #pragma once
 // The report settings as the Report Setup window edits them: the two header lines, the format, the
-// naming of documents and the folder of document reports (program-wide in link/globals.h).
+// naming of documents and the folder of document reports (program-wide in core/globals.h).
 #include <QString>
 #include <array>
 

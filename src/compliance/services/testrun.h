@@ -93,7 +93,6 @@ public:
     bool ReadErrors() { return Take(mOutcome.ReadErrors()); }
     // The run's traffic (RunOutcome): each send records the unit it commands.
     RunErrors Send(int offset, const QString& command) { return mOutcome.Send(offset, command); }
-    QString SendText(int offset, const QString& command) { return mOutcome.SendText(offset, command); }
     void SendNoCheck(int offset, const QString& command) { mOutcome.SendNoCheck(offset, command); }
     void Commanded(int offset) { mOutcome.Commanded(offset); }
     // Reads and drops the queues of every unit of the source (before the run's first command, and where

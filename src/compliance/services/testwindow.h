@@ -3,7 +3,7 @@
 // equipment under test, the user data file of a test setup, and the command sequences a test needs
 // around a run (every unit of a multi-unit system, completion, acquisition, list mode, nominal output).
 //
-// Every exchange goes through link/exchange.h, so nothing reaches a source in simulation. The waits
+// Every exchange goes through io/exchange.h, so nothing reaches a source in simulation. The waits
 // yield to the event queue; none of these procedures looks at a stop flag. A procedure that sends for a
 // run takes the run (`run`; nullptr outside a run): its commands go out as the run's (RunOutcome::SendNoCheck),
 // so the run reads the queues of the units they reached.

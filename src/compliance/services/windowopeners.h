@@ -1,5 +1,5 @@
 #pragma once
-// Openers the test-window folders register in the window registry (link/forms.h).
+// Openers the test-window folders register in the window registry (shell/forms.h).
 #include "shell/forms.h"
 #include "platform/windowlifetime.h"
 
