@@ -352,12 +352,21 @@ void frmMain::chkFront_Click()
                     for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
                     if (self && !stop && ticked && SourceConnected()) self->LockReadBack();
                 };
-                if (!fromExchange && *inClick) {
+                if (fromExchange) {
+                    // The exchange is about to send its own command: read the source back once it is done.
+                    for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
+                    if (!self || stop || !ticked || !SourceConnected()) return;
+                    QTimer::singleShot(0, self, [self] {
+                        if (self) self->LockReadBack();
+                    });
+                    return;
+                }
+                if (*inClick) {
                     finish();
                     return;
                 }
-                // The exchange is about to send its own command, or is sending what was queued behind the lock:
-                // the boxes and the read-back wait until it is free again.
+                // The exchange is sending what was queued behind the lock: the boxes and the read-back wait until
+                // it is free again.
                 QTimer::singleShot(0, self, [self, finish] {
                     if (self) self->mLockReadBackGate->Start(finish);
                 });
