@@ -383,6 +383,9 @@ void frmFlucTest::RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom)
         } else {
             mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
         }
+        // What the last row's reset and the return to the nominal level left in the queues: a refusal
+        // ends the run before its verdict.
+        if (mRun.ReadErrors()) return;
     }
     const QString verdict = at.row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
     SetResultOfEnd(verdict);

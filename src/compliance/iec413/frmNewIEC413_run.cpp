@@ -467,7 +467,9 @@ void frmNewIEC413::EndGroup(int group)
         RunSend(QStringLiteral("iec413:stat off"));
         ModeOffWait();
     }
-    ThrowIfStopped();
+    // What the group's last commands (its capture, its fetches, the mode off) left in the queue is named
+    // under this group, before its verdict.
+    EndIfRefused();
     if (chkOptions[0]->isChecked()) {
         const QString answer = AskEUTStatus(QLatin1String(kEutTitle));
         ReportData.GroupResult[size_t(group)] = answer;
