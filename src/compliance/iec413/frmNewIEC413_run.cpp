@@ -415,7 +415,8 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
         }
         RunSend(QStringLiteral("iec413:stat on"));
         StartWaits(group);
-        GetSourceErrors();
+        // A test mode the source refused ends the run naming its text, whatever its state says.
+        EndIfRefused();
         const QString state = source ? Query(QStringLiteral("iec413:stat?")) : QStringLiteral("1");
         ThrowIfStopped();
         if (state.contains(QLatin1Char('0'))) {
