@@ -387,6 +387,23 @@ TEST_F(FlucRun, ARefusedReturnToTheNominalLevelEndsTheRunBeforeItsVerdict)
     }
 }
 
+// A source that never reports its list complete ends the row at the wait's bound: the status and the
+// report's result name the time-out, not the row's parameters; no verdict.
+TEST_F(FlucRun, ACompletionThatNeverComesEndsTheRunNamingTheTimeOut)
+{
+    UseGpib(1);
+    Clock::SetSpeed(200);
+    Unit(0).SetValue(QStringLiteral("opcBusy"), QStringLiteral("1000000"));
+    frmFlucTest w(FlucFrequency);
+    Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+    w.cmdStart_Click();
+    const QString timeOut = QStringLiteral("Time-out waiting for Source complete status");
+    EXPECT_EQ(w.ReportRecord.TestResult, timeOut);
+    EXPECT_EQ(w.StatusText(), timeOut);
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), QString());
+}
+
 // The acquisition's wait takes the source's sampling interval: an empty reply is 0 and the row runs; a reply
 // that holds no number ends the row naming it, before its list is programmed, in both tests.
 TEST_F(FlucRun, ASamplingIntervalThatIsNoNumberEndsTheRowNamingIt)

@@ -87,7 +87,11 @@ bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
     const TestRun::Outcome outcome = mRun.WaitForReply(
         [allUnits](bool& lost) { return allUnits ? bOpcDoneAllUnits(&lost) : bOpcDone(&lost); }, QStringLiteral("*opc?"),
         Clock::NowMs() + limitMs, 0.05f);
-    if (outcome == TestRun::Outcome::TimedOut) SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+    if (outcome == TestRun::Outcome::TimedOut) {
+        // The row's end says so, not a parameter error.
+        mRowEnd = QStringLiteral("Time-out waiting for Source complete status");
+        SetStatus(mRowEnd);
+    }
     return outcome == TestRun::Outcome::Done || outcome == TestRun::Outcome::Stopped;
 }
 

@@ -325,6 +325,8 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
             SetStatus(text);
             MsgBox(text, vbExclamation, gAppTitle);
             mRun.SendNoCheck(0, QStringLiteral("abort"));
+            // The run ends with it: the report's result and end time name the time-out.
+            mRun.EndOfRun().Fail(text);
             grid.clearSelection();
             return false;
         }
