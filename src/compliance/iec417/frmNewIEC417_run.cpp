@@ -158,7 +158,7 @@ void frmNewIEC417::RunIECTest()
     if (end.kind != RunEnd::Kind::Completed) {
         // The flat waveform and the stop go out unchecked, and no verdict is asked. After a Stop the trigger
         // system is waited for; a reply the source leaves out there is reported as the run's.
-        const Iec417EndTexts texts = Iec417EndTextsFor(end, refused);
+        const TestEndTexts texts = Iec417EndTextsFor(end, refused);
         mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
         if (end.kind == RunEnd::Kind::Stopped) AbortAndWaitIdle();
         else mRun.SendNoCheck(0, QStringLiteral("abort"));
