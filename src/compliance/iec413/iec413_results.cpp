@@ -337,7 +337,10 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
         SendNoCheckFor(run, 0, QStringLiteral("*cls"));
         SendNoCheckFor(run, 0, QStringLiteral("*cls"));
     }
-    GetSourceErrors();
+    // The capture's discard: what the queue holds is dropped; in a run a check left unanswered is its lost
+    // reply.
+    if (run) run->Take(DiscardRunErrors({0}));
+    else GetSourceErrors();
     if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);
     if (reply.isEmpty()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, points);
