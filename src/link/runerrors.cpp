@@ -210,6 +210,12 @@ void RunOutcome::SendNoCheck(int offset, const QString& command)
     SendCommandNoCheck(offset, command);
 }
 
+void SendNoCheckFor(RunOutcome* run, int offset, const QString& command)
+{
+    if (run) run->SendNoCheck(offset, command);
+    else SendCommandNoCheck(offset, command);
+}
+
 RunErrors RunOutcome::ReadErrors()
 {
     return ReadRunErrors(UnitsOf(*mState));

@@ -168,3 +168,6 @@ public:
 private:
     std::shared_ptr<State> mState;
 };
+
+// A plain send (SendCommandNoCheck), as `run`'s when there is one.
+void SendNoCheckFor(RunOutcome* run, int offset, const QString& command);

@@ -343,6 +343,67 @@ TEST_F(FlucRun, AListOrStartTheSourceRefusesEndsTheRunNamingItsText)
     }
 }
 
+// A return to the nominal level the source refused after the last row (the run's own command, before its
+// verdict): one box and the report's result name the source's text, no verdict is asked and the run is not
+// called completed.
+TEST_F(FlucRun, ARefusedReturnToTheNominalLevelEndsTheRunBeforeItsVerdict)
+{
+    struct Case {
+        const char* name;
+        FlucTest test;
+        const char* line;   // the run's return to the nominal level
+    };
+    const Case cases[] = {{"fluctuation", FlucVoltage, "volt 230.0"}, {"variation", FlucFrequency, "freq 50.00"}};
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseGpib(1);
+        ClearMsgBoxLog();
+        statuses.clear();
+        frmFlucTest w(c.test);
+        Watch(w);
+        if (c.test == FlucVoltage) Row(w, 1, {"90", "5", "1", "1", "1"});
+        else Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+        FakeFaults f;
+        f.refuseAt = QLatin1String(c.line);
+        f.refuseWholeLine = true;
+        f.refuseRepeat = 1;
+        f.errorCode = -221;
+        f.errorText = QStringLiteral("Settings conflict");
+        Unit(0).SetFaults(f);
+        Unit(0).ClearLog();
+        w.cmdStart_Click();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("The source reported an error returning to fixed mode:\r\n"
+                                                        "-221,\"Settings conflict\"\r\nTest sequence aborted.")});
+        EXPECT_EQ(w.ReportRecord.TestResult, named);
+        EXPECT_FALSE(w.ReportRecord.EndTime.isEmpty());
+        EXPECT_EQ(w.lblResult->text(), QString());
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+        // The row ran; the refused line is the run's first return, the end step's restore follows it.
+        const QStringList wire = Wire();
+        EXPECT_EQ(wire.count(QStringLiteral(":init;*opc 1")), 1);
+        EXPECT_EQ(wire.mid(wire.indexOf(QLatin1String(c.line)) + 1), ListMode(ListModeFixed) << QLatin1String(c.line));
+        Unit(0).SetFaults({});
+    }
+}
+
+// A source that never reports its list complete ends the row at the wait's bound: the status and the
+// report's result name the time-out, not the row's parameters; no verdict.
+TEST_F(FlucRun, ACompletionThatNeverComesEndsTheRunNamingTheTimeOut)
+{
+    UseGpib(1);
+    Clock::SetSpeed(200);
+    Unit(0).SetValue(QStringLiteral("opcBusy"), QStringLiteral("1000000"));
+    frmFlucTest w(FlucFrequency);
+    Row(w, 1, {"5", "1", "1", "1", "1", "1"});
+    w.cmdStart_Click();
+    const QString timeOut = QStringLiteral("Time-out waiting for Source complete status");
+    EXPECT_EQ(w.ReportRecord.TestResult, timeOut);
+    EXPECT_EQ(w.StatusText(), timeOut);
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), QString());
+}
+
 // The acquisition's wait takes the source's sampling interval: an empty reply is 0 and the row runs; a reply
 // that holds no number ends the row naming it, before its list is programmed, in both tests.
 TEST_F(FlucRun, ASamplingIntervalThatIsNoNumberEndsTheRowNamingIt)

@@ -166,7 +166,8 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     frmFlucTest w(FlucVoltage);
     Row(w, 1, {"90", "5", "1", "1", "1"});
     // The checks in turn: the queue emptied before the run, the nominal output, the voltage list mode, the
-    // row's list, the list's start, fixed mode after the rows, fixed mode at the end.
+    // row's list, the list's start, fixed mode after the rows, the queue after the return to the nominal
+    // level, fixed mode at the end.
     FakeFaults f;
     f.silentAt = QStringLiteral("*esr?");
     f.silentAtCount = 3;
@@ -185,7 +186,7 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     // not be back in fixed mode. (A fresh link: the reply the last run lost is not owed to this one.)
     ResetExchange();
     ClearMsgBoxLog();
-    f.silentAtCount = 7;
+    f.silentAtCount = 8;
     Unit(0).SetFaults(f);
     Unit(0).ClearLog();
     w.cmdStart_Click();

@@ -76,8 +76,8 @@ private:
     bool StopRequested() const { return mRun.StopRequested(); }
     // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.
     bool WaitOneSecond(bool honourStop) { return mRun.WaitOneSecond(TestRun::Tick::FullSecond, honourStop); }
-    // Polls the source's completion until it reports done or Stop is pressed; false (said in the status,
-    // or noted as the run's lost reply) on a time-out or a query left unanswered.
+    // Polls the source's completion until it reports done or Stop is pressed; false (said in the status and
+    // as the row's end, or noted as the run's lost reply) on a time-out or a query left unanswered.
     bool WaitForCompletion(bool allUnits, qint64 limitMs);
     // Reads the error queues of the units the run commanded after a list is programmed or started: true when the source
     // refused it (said in the status and kept for the run's end) or left the check unanswered (the run's

@@ -87,7 +87,11 @@ bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
     const TestRun::Outcome outcome = mRun.WaitForReply(
         [allUnits](bool& lost) { return allUnits ? bOpcDoneAllUnits(&lost) : bOpcDone(&lost); }, QStringLiteral("*opc?"),
         Clock::NowMs() + limitMs, 0.05f);
-    if (outcome == TestRun::Outcome::TimedOut) SetStatus(QStringLiteral("Time-out waiting for Source complete status"));
+    if (outcome == TestRun::Outcome::TimedOut) {
+        // The row's end says so, not a parameter error.
+        mRowEnd = QStringLiteral("Time-out waiting for Source complete status");
+        SetStatus(mRowEnd);
+    }
     return outcome == TestRun::Outcome::Done || outcome == TestRun::Outcome::Stopped;
 }
 
@@ -383,6 +387,9 @@ void frmFlucTest::RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom)
         } else {
             mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
         }
+        // What the last row's reset and the return to the nominal level left in the queues: a refusal
+        // ends the run before its verdict.
+        if (mRun.ReadErrors()) return;
     }
     const QString verdict = at.row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
     SetResultOfEnd(verdict);

@@ -217,6 +217,9 @@ void frmIEC11::FailSequence(Iec411EndPlace& where, const QString& status, const 
 bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
 {
     if (!RunPreTests(mode, where) || !RunSetup(mode, where) || !RunSteps(mode, where)) return false;
+    // What the run's last commands left in the queues (the test mode's start, when no step ran): a refusal
+    // ends the run before its verdict.
+    if (mRun.ReadErrors()) return false;
     // An empty list (ended at row 1) fails without the question.
     Record.TestResult = where.row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
     Record.EndTime = NowDateTime();

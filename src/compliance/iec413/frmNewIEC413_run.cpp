@@ -415,7 +415,8 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
         }
         RunSend(QStringLiteral("iec413:stat on"));
         StartWaits(group);
-        GetSourceErrors();
+        // A test mode the source refused ends the run naming its text, whatever its state says.
+        EndIfRefused();
         const QString state = source ? Query(QStringLiteral("iec413:stat?")) : QStringLiteral("1");
         ThrowIfStopped();
         if (state.contains(QLatin1Char('0'))) {
@@ -467,7 +468,9 @@ void frmNewIEC413::EndGroup(int group)
         RunSend(QStringLiteral("iec413:stat off"));
         ModeOffWait();
     }
-    ThrowIfStopped();
+    // What the group's last commands (its capture, its fetches, the mode off) left in the queue is named
+    // under this group, before its verdict.
+    EndIfRefused();
     if (chkOptions[0]->isChecked()) {
         const QString answer = AskEUTStatus(QLatin1String(kEutTitle));
         ReportData.GroupResult[size_t(group)] = answer;

@@ -26,17 +26,6 @@
 #include <numbers>
 #include <vector>
 
-namespace {
-
-// A plain send, as `run`'s when there is one.
-void Iec413ResultSend(RunOutcome* run, const QString& command)
-{
-    if (run) run->SendNoCheck(0, command);
-    else SendCommandNoCheck(0, command);
-}
-
-} // namespace
-
 // ---- The voltage distortion pre-test.
 
 float VthdAllowed(int order)
@@ -112,7 +101,7 @@ QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrde
 {
     QString reading;
     if (SourceConnected()) {
-        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         reading = QueryCommand(0, QStringLiteral("meas:volt:harm:thd?"), 3);
     } else {
         reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
@@ -137,8 +126,8 @@ Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run)
     Iec413Regulation check;
     if (nominal < 1.0f) return check;
     try {
-        Iec413ResultSend(run, QStringLiteral("inst:nsel 1"));
-        Iec413ResultSend(run, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
+        SendNoCheckFor(run, 0, QStringLiteral("inst:nsel 1"));
+        SendNoCheckFor(run, 0, QStringLiteral("volt:ac ") + FormatNumber(nominal, QStringLiteral("##0.0")));
         float measured = nominal;
         if (SourceConnected()) {
             WaitSeconds(2);
@@ -227,7 +216,7 @@ int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run)
     int count = 0;
     if (answered) *answered = true;
     if (SourceConnected()) {
-        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         const int frequencies = TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr?"), 6);
         count = TakeResultList(currents, table.current);
@@ -247,7 +236,7 @@ int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, 
     int count = 0;
     if (answered) *answered = true;
     if (SourceConnected()) {
-        Iec413ResultSend(run, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
+        SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
         const int frequencies = ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
         const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr:res?"), 6);
         count = ParseResultList(currents, table.current);
@@ -304,7 +293,7 @@ void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float
         const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
         if (plot) plot(ScopeSetupPoints(UsesNewSyntax(), gPhaseMode == PhaseThree), scale, gAcqInterval);
         for (const char* c : {"sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync"})
-            Iec413ResultSend(run, QLatin1String(c));
+            SendNoCheckFor(run, 0, QLatin1String(c));
     }
     lastInterval = gAcqInterval;
 }
@@ -322,7 +311,7 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
     Transport* const transport = SourceTransport();
     if (!transport) return fail(QStringLiteral("Voltage trace not read: the interface is not open."));
     if (acquire) {
-        Iec413ResultSend(run, QStringLiteral("init:acq"));
+        SendNoCheckFor(run, 0, QStringLiteral("init:acq"));
         Delay(float(AcquireWaitMs(gAcqInterval)));
     }
     // A run that lost its source, or was stopped meanwhile, fetches nothing (no block to wait for).
@@ -345,10 +334,13 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
     }
     // A serial line's block read clears the status itself.
     if (transport->InterfaceCode() != InterfaceRs232) {
-        Iec413ResultSend(run, QStringLiteral("*cls"));
-        Iec413ResultSend(run, QStringLiteral("*cls"));
+        SendNoCheckFor(run, 0, QStringLiteral("*cls"));
+        SendNoCheckFor(run, 0, QStringLiteral("*cls"));
     }
-    GetSourceErrors();
+    // The capture's discard: what the queue holds is dropped; in a run a check left unanswered is its lost
+    // reply.
+    if (run) run->Take(DiscardRunErrors({0}));
+    else GetSourceErrors();
     if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);
     if (reply.isEmpty()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
     const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, points);

@@ -126,8 +126,9 @@ QString TraceFetchCommand(int blocks, bool newSyntax);
 // trigger ("sens:swe:offs 0", "trig:sync:sour phase", "trig:sync:phas 0.0", "trig:acq:sour sync").
 void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run = nullptr);
 // Fetches the output voltage as one block over the interface in use ("init:acq" and its wait first when
-// `acquire`), decoded into trace[0..]; "*cls" twice and the error queue after the read. A reply that is
-// not a whole block leaves the trace as it was: false, with the reason in `failure`.
+// `acquire`), decoded into trace[0..]; "*cls" twice and the error queue after the read (dropped; in `run`,
+// a read left unanswered ends it). A reply that is not a whole block leaves the trace as it was: false, with
+// the reason in `failure`.
 bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure = nullptr, RunOutcome* run = nullptr);
 
 // ---- Curves.

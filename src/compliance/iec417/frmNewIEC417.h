@@ -113,8 +113,9 @@ public:
     // As RunHalted, in a run only (the scope and readings outside a run always go on).
     bool MeasureHalted() const;
     // Stops the trigger system and waits for it to report "IDLE" (bounded); a reply the source leaves
-    // out ends the wait, noted in the run.
-    void AbortAndWaitIdle();
+    // out ends the wait, noted in the run. Gives the queue reads of the wait (what the run's last commands
+    // and the stop left) for the caller to take; none when the wait failed.
+    RunErrors AbortAndWaitIdle();
     // The run's levels: the waveforms, the source's set-up, each ticked level, the verdict. `level` is the
     // level under test when the run ends, `refused` what the source refused then.
     void RunRippleLevels(const Iec417Settings& s, int& level, QString& refused);
@@ -123,6 +124,8 @@ public:
     // Reads the queues of the units the run commanded after the commands of `what`: true when the run
     // ends (a refusal, kept with `what` for its end, or a check the source left unanswered).
     bool RefusedAt(const QString& what, QString& refused);
+    // As above, for a read the run has made.
+    bool RefusedAt(const RunErrors& read, const QString& what, QString& refused);
     // The run ends as on a Stop by its own decision (a download that failed, a frequency out of range).
     void StopRunItself();
 

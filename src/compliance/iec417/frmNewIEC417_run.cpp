@@ -118,15 +118,17 @@ void frmNewIEC417::StopRunItself()
     mRun.EndOfRun().Stop();
 }
 
-void frmNewIEC417::AbortAndWaitIdle()
+RunErrors frmNewIEC417::AbortAndWaitIdle()
 {
     // A reply the source left out, or a trigger system still busy at the wait's bound, ends the run with
     // that named: no verdict is asked.
-    if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return;
+    if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return {};
     const bool never = false;
     const TrigStateWait wait = WaitForTrigState(never, QStringLiteral("IDLE"), true, {}, &mRun.EndOfRun());
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
-    if (!failure.isEmpty()) mRun.NoteLinkFailure(failure);
+    if (failure.isEmpty()) return wait.errors;
+    mRun.NoteLinkFailure(failure);
+    return {};
 }
 
 void frmNewIEC417::SetResultLabel(bool passed)
@@ -156,7 +158,7 @@ void frmNewIEC417::RunIECTest()
     if (end.kind != RunEnd::Kind::Completed) {
         // The flat waveform and the stop go out unchecked, and no verdict is asked. After a Stop the trigger
         // system is waited for; a reply the source leaves out there is reported as the run's.
-        const Iec417EndTexts texts = Iec417EndTextsFor(end, refused);
+        const TestEndTexts texts = Iec417EndTextsFor(end, refused);
         mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
         if (end.kind == RunEnd::Kind::Stopped) AbortAndWaitIdle();
         else mRun.SendNoCheck(0, QStringLiteral("abort"));
@@ -176,9 +178,14 @@ void frmNewIEC417::RunIECTest()
 
 bool frmNewIEC417::RefusedAt(const QString& what, QString& refused)
 {
+    return RefusedAt(mRun.EndOfRun().ReadErrors(), what, refused);
+}
+
+bool frmNewIEC417::RefusedAt(const RunErrors& read, const QString& what, QString& refused)
+{
     // The error queue after the commands of `what`: a refusal is kept for the run's end, a check the source
     // left unanswered is the run's lost reply.
-    if (!mRun.ReadErrors()) return false;
+    if (!mRun.Take(read)) return false;
     if (mRun.Refused()) refused = what;
     return true;
 }
@@ -224,9 +231,11 @@ void frmNewIEC417::RunRippleLevels(const Iec417Settings& s, int& level, QString&
         level = i;
         if (!RunRippleLevel(s, i, refused)) return;
     }
-    AbortAndWaitIdle();
+    const RunErrors stopped = AbortAndWaitIdle();
     // The source left the end unanswered: no verdict is asked.
     if (RunHalted()) return;
+    // Nor when it refused the stop: the run ends naming the source's text.
+    if (RefusedAt(stopped, QStringLiteral("stopping the test"), refused)) return;
     ReportData.TestResult = AskEUTStatus(QLatin1String(kIec417Title));
     ReportData.EndTime = Now();
     SetResultLabel(ReportData.TestResult == LoadResString(2011));
@@ -291,6 +300,11 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
     mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(v));
     RegulateDcOutput(v, measure, send);
     if (RunHalted()) return false;
+    // The level's return is read under this level, before the next is programmed or the verdict asked.
+    if (RefusedAt(QStringLiteral("returning to the flat DC level after ") + FormatDisplay(v, QStringLiteral("##0.00"))
+                      + QStringLiteral(" V"),
+                  refused))
+        return false;
     box->setStyleSheet(QString());
     return true;
 }

@@ -459,29 +459,11 @@ QString ScopeFetchQuery(bool newSyntax)
     return QStringLiteral("fetc:array:volt? 0,8") + (newSyntax ? QString() : QStringLiteral(";*wai"));
 }
 
-Iec417EndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat)
+TestEndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat)
 {
-    Iec417EndTexts texts;
-    switch (end.kind) {
-    case RunEnd::Kind::Completed: break;
-    case RunEnd::Kind::Stopped: texts.status = QStringLiteral("Test aborted"); break;
-    case RunEnd::Kind::LinkLost:
-        texts.lostReport = true;
-        texts.resultSet = true;
-        texts.result = end.failure;
-        break;
-    case RunEnd::Kind::Refused:
-        texts.status = SourceErrorEndText(end.read);
+    TestEndTexts texts = TestEndTextsFor(end, QStringLiteral("Test aborted"));
+    if (end.kind == RunEnd::Kind::Refused)
         texts.box = QStringLiteral("The source reported an error ") + refusedWhat + QStringLiteral(":\r\n") + end.read.text
                     + QStringLiteral("Test aborted.");
-        texts.resultSet = true;
-        texts.result = SourceErrorEndText(end.read);
-        break;
-    case RunEnd::Kind::Failed:
-        texts.status = end.failure;
-        texts.resultSet = true;
-        texts.result = end.failure;
-        break;
-    }
     return texts;
 }

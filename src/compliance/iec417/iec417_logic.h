@@ -2,7 +2,7 @@
 // The IEC 61000-4-17 DC ripple test without a window: the settings and their limits, the entry checks,
 // the ".417" settings file, the ripple shape and the twelve waveforms built from it, the run's derived
 // values and its DC regulation, the scope's labels and range, the simulated trace, and the report record.
-#include "link/runerrors.h"
+#include "compliance/services/testrun.h"
 
 #include <QByteArray>
 #include <QList>
@@ -191,16 +191,7 @@ QString ScopeFetchQuery(bool newSyntax);
 
 // ---- The end of a run.
 
-// The texts of a run that ended without its verdict: the status and the box (empty: none), or the window's
-// report of the lost source (its box and status); the report's result when the end names one (a Stop
-// keeps none).
-struct Iec417EndTexts {
-    QString status;
-    QString box;
-    bool lostReport = false;
-    bool resultSet = false;
-    QString result;
-};
-// `refusedWhat`: what the source was asked to do when it refused a command ("setting the DC level of
-// 12.00 V").
-Iec417EndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat);
+// The texts of a run that ended without its verdict (TestEndTextsFor, "Test aborted" after a Stop), a
+// refusal also named in a box. `refusedWhat`: what the source was asked to do when it refused a command
+// ("setting the DC level of 12.00 V").
+TestEndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat);

@@ -248,6 +248,12 @@ void frmNewIEC427::RunSteps()
     for (const QString& c : RunClosingCommands()) RunSend(c);
     // A Stop after the last test asks no verdict.
     if (StopRequested()) return;
+    // A closing command the source refused ends the run naming it: no verdict, no "completed".
+    if (mRun.ReadErrors()) {
+        if (mRun.Refused())
+            MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
+        return;
+    }
     VerdictEnd();
 }
 

@@ -102,7 +102,7 @@ void frmNewIEC429::RunIECTest()
     // source and a Stop stop the list (unchecked); a refusal's box has named the source's errors.
     const RunEnd end = mRun.TheEnd();
     if (end.kind != RunEnd::Kind::Completed) {
-        const Iec429EndTexts texts = Iec429EndTextsFor(end);
+        const TestEndTexts texts = TestEndTextsFor(end, LoadResString(2062));
         if (end.kind == RunEnd::Kind::LinkLost || end.kind == RunEnd::Kind::Stopped) mRun.SendNoCheck(0, QStringLiteral("abort"));
         if (texts.lostReport) ReportLinkFailure();
         else SetStatus(texts.status);
@@ -325,6 +325,8 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
             SetStatus(text);
             MsgBox(text, vbExclamation, gAppTitle);
             mRun.SendNoCheck(0, QStringLiteral("abort"));
+            // The run ends with it: the report's result and end time name the time-out.
+            mRun.EndOfRun().Fail(text);
             grid.clearSelection();
             return false;
         }

@@ -397,25 +397,3 @@ QStringList ResetSourceListsCommands(int phaseMode, bool hvt, bool optAdv)
     return out;
 }
 
-Iec429EndTexts Iec429EndTextsFor(const RunEnd& end)
-{
-    Iec429EndTexts texts;
-    switch (end.kind) {
-    case RunEnd::Kind::Completed: break;
-    case RunEnd::Kind::Stopped: texts.status = LoadResString(2062); break;
-    case RunEnd::Kind::LinkLost:
-        texts.lostReport = true;
-        texts.resultSet = true;
-        texts.result = end.failure;
-        break;
-    case RunEnd::Kind::Refused:
-        texts.status = texts.result = SourceErrorEndText(end.read);
-        texts.resultSet = true;
-        break;
-    case RunEnd::Kind::Failed:
-        texts.status = texts.result = end.failure;
-        texts.resultSet = true;
-        break;
-    }
-    return texts;
-}

@@ -2,8 +2,6 @@
 // The IEC 61000-4-29 DC dips and variations test without a window: the two step tables, the ".429"
 // settings file, each row's DC voltage list, the sequence durations, the EUT range check, the source's
 // nominal programming and its 2 % check, and the list reset.
-#include "link/runerrors.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -118,14 +116,3 @@ QString RegulationSkippedNote(float unom, bool read, float measured);
 // The neutral list state.
 QStringList ResetSourceListsCommands(int phaseMode, bool hvt, bool optAdv);
 
-// ---- The end of a run.
-
-// The texts of a run that ended early: the status (empty: none), or the window's report of the lost source
-// (its box and status); the report's result when the end names one (a Stop keeps none).
-struct Iec429EndTexts {
-    QString status;
-    bool lostReport = false;
-    bool resultSet = false;
-    QString result;
-};
-Iec429EndTexts Iec429EndTextsFor(const RunEnd& end);

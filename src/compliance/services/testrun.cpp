@@ -26,6 +26,29 @@ QString SourceErrorEndText(const QString& errors)
     return QStringLiteral("Test aborted: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
+TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
+{
+    TestEndTexts texts;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed: break;
+    case RunEnd::Kind::Stopped: texts.status = stoppedStatus; break;
+    case RunEnd::Kind::LinkLost:
+        texts.lostReport = true;
+        texts.resultSet = true;
+        texts.result = end.failure;
+        break;
+    case RunEnd::Kind::Refused:
+        texts.status = texts.result = SourceErrorEndText(end.read);
+        texts.resultSet = true;
+        break;
+    case RunEnd::Kind::Failed:
+        texts.status = texts.result = end.failure;
+        texts.resultSet = true;
+        break;
+    }
+    return texts;
+}
+
 QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
 {
     switch (wait.end) {

@@ -26,6 +26,19 @@ QString ErrorCheckEndText(const QString& errors);
 QString SourceErrorEndText(const QString& errors);
 inline QString SourceErrorEndText(const RunErrors& refusal) { return SourceErrorEndText(refusal.text); }
 
+// The texts of a run that ended without its verdict, where the end alone decides them: the status, or the
+// window's report of the lost source (its box and status); the report's result when the end names one (a
+// Stop keeps none). `box` is empty here: a window that names a refusal in a box of its own adds it.
+struct TestEndTexts {
+    QString status;
+    QString box;
+    bool lostReport = false;
+    bool resultSet = false;
+    QString result;
+};
+// `stoppedStatus`: the status of a run the operator stopped.
+TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus);
+
 // The end of a run after the wait for the trigger state `state` (WaitForTrigState): a query or check
 // left without a reply says so, a wait past its bound says "Test aborted: Time-out waiting for the
 // trigger state IDLE."; empty when the state came or the wait was stopped.

@@ -136,13 +136,6 @@ QList<int> UnitOffsets() { return SourceUnitOffsets(); }
 
 namespace {
 
-// A plain send, as `run`'s when there is one.
-void ServiceSend(RunOutcome* run, int offset, const QString& command)
-{
-    if (run) run->SendNoCheck(offset, command);
-    else SendCommandNoCheck(offset, command);
-}
-
 // The queues a procedure reads after its commands: those of the units `run` commanded, or outside a run
 // those of the units (address offsets) the procedure sent to.
 RunErrors ServiceQueuesRead(RunOutcome* run, const QList<int>& offsets)
@@ -159,7 +152,7 @@ RunErrors ServiceQueuesRead(RunOutcome* run, const QList<int>& offsets)
 void SendToAllUnits(const QString& command, RunOutcome* run)
 {
     for (int unit : UnitOffsets()) {
-        ServiceSend(run, unit, command);
+        SendNoCheckFor(run, unit, command);
         WaitSeconds(0.05f);
     }
 }
@@ -246,11 +239,11 @@ void SendListModeCommands(int mode, RunOutcome* run)
     const ListModeCommands c = BuildListModeCommands(mode, gSeries == QLatin1String("HVT"));
     const QList<int> units = ListModeVoltageUnits(mode);
     if (units == QList<int>{0})
-        ServiceSend(run, 0, c.voltage);
+        SendNoCheckFor(run, 0, c.voltage);
     else
         SendToAllUnits(c.voltage, run);
     WaitSeconds(0.05f);
-    ServiceSend(run, 0, c.frequency);
+    SendNoCheckFor(run, 0, c.frequency);
     WaitSeconds(0.05f);
 }
 
@@ -363,20 +356,20 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, R
     QList<int> units{0};
     if (bIsMultiController(gModelIndex)) {
         units = {0, 1, 2};
-        ServiceSend(run, 0, QStringLiteral("FREQ ") + hertz);
+        SendNoCheckFor(run, 0, QStringLiteral("FREQ ") + hertz);
         WaitSeconds(0.05f);
         for (int unit : units) {
-            ServiceSend(run, unit, QStringLiteral("SOURCE:MODE AC"));
+            SendNoCheckFor(run, unit, QStringLiteral("SOURCE:MODE AC"));
             WaitSeconds(0.05f);
-            ServiceSend(run, unit, QStringLiteral("VOLT:AC ") + volts);
+            SendNoCheckFor(run, unit, QStringLiteral("VOLT:AC ") + volts);
             WaitSeconds(0.05f);
         }
     } else {
-        ServiceSend(run, 0, QStringLiteral("SOURCE:MODE AC"));
+        SendNoCheckFor(run, 0, QStringLiteral("SOURCE:MODE AC"));
         Delay(300);
-        ServiceSend(run, 0, QStringLiteral("INST:COUP ALL;:VOLT:AC ") + volts);
+        SendNoCheckFor(run, 0, QStringLiteral("INST:COUP ALL;:VOLT:AC ") + volts);
         WaitSeconds(0.05f);
-        ServiceSend(run, 0, QStringLiteral("FREQ ") + hertz);
+        SendNoCheckFor(run, 0, QStringLiteral("FREQ ") + hertz);
     }
     const RunErrors errors = ServiceQueuesRead(run, units);
     if (!errors.IsClear()) {

@@ -502,18 +502,23 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
 
 // A level or a ripple the source refused: its errors are read before the first measurement clears the
 // queue; the flat waveform and the stop go out, then one box, the status and the report name the
-// source's text. No verdict is asked, no test is called completed.
+// source's text. An error queued for the level's return to the flat waveform, or for the stop at the run's
+// end, is read before the verdict and named the same way. No verdict is asked, no test is called completed.
 TEST_F(Iec417Run, ARefusedLevelOrRippleEndsTheRunNamingTheSourcesText)
 {
     struct Case {
-        const char* refused;   // the line the source refuses
+        const char* refused;   // the line the source refuses ...
+        const char* after;     // ... or the line after which it queues the error
+        int skip;              // lines like `after` passed over first
         const char* what;      // what the box says the source was asked
     };
-    const Case cases[] = {{"volt:ac 24.00", "setting the DC level of 24.00 V"},
-                          {"func I417DCPR2", "starting the ripple at 24.00 V"}};
+    const Case cases[] = {{"volt:ac 24.00", "", 0, "setting the DC level of 24.00 V"},
+                          {"func I417DCPR2", "", 0, "starting the ripple at 24.00 V"},
+                          {"", "func I417DCPNOM", 1, "returning to the flat DC level after 24.00 V"},
+                          {"", "abort", 0, "stopping the test"}};
     const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.refused);
+        SCOPED_TRACE(c.what);
         UseGpib(1);
         auto w = Window();
         QStringList statuses;
@@ -521,6 +526,8 @@ TEST_F(Iec417Run, ARefusedLevelOrRippleEndsTheRunNamingTheSourcesText)
         prompts.clear();
         FakeFaults f;
         f.refuseAt = QLatin1String(c.refused);
+        f.errorAfter = QLatin1String(c.after);
+        f.errorAfterSkip = c.skip;
         f.errorCode = -221;
         f.errorText = QStringLiteral("Settings conflict");
         Unit(0).ClearLog();
@@ -530,17 +537,21 @@ TEST_F(Iec417Run, ARefusedLevelOrRippleEndsTheRunNamingTheSourcesText)
                                        + QStringLiteral(":\r\n-221,\"Settings conflict\"\r\nTest aborted.")});
         EXPECT_EQ(w->StatusText(), named);
         EXPECT_EQ(w->ReportData.TestResult, named);
+        EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
         EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
         EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
-        // The refused line is the last the run programmed: its errors, then only the flat waveform and the stop.
-        const QStringList all = Unit(0).Lines();
-        const qsizetype at = all.lastIndexOf(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(QLatin1String(c.refused))));
-        ASSERT_GE(at, 0);
-        QStringList after;
-        for (const QString& l : all.mid(at + 1))
-            if (l.compare(QLatin1String("meas:volt:dc?"), Qt::CaseInsensitive) != 0) after << l;
-        EXPECT_EQ(WithoutErrorQueueReads(after, true), (QStringList{"func I417DCPNOM", "abort"}));
-        EXPECT_TRUE(after.contains(QStringLiteral("*esr?"), Qt::CaseInsensitive));
+        if (*c.refused) {
+            // The refused line is the last the run programmed: its errors, then only the flat waveform and the stop.
+            const QStringList all = Unit(0).Lines();
+            const qsizetype at =
+                all.lastIndexOf(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(QLatin1String(c.refused))));
+            ASSERT_GE(at, 0);
+            QStringList after;
+            for (const QString& l : all.mid(at + 1))
+                if (l.compare(QLatin1String("meas:volt:dc?"), Qt::CaseInsensitive) != 0) after << l;
+            EXPECT_EQ(WithoutErrorQueueReads(after, true), (QStringList{"func I417DCPNOM", "abort"}));
+            EXPECT_TRUE(after.contains(QStringLiteral("*esr?"), Qt::CaseInsensitive));
+        }
         w->close();
         w.reset();
         Unit(0).SetFaults(FakeFaults{});

@@ -288,6 +288,36 @@ TEST_F(Iec427Run, ACommandTheSourceRefusesEndsTheRunNamingItsText)
     }
 }
 
+// A closing command the source refused after the last test number: its box, then the status and the
+// report's result name the source's text; no verdict is asked and the run is not called completed.
+TEST_F(Iec427Run, AClosingCommandTheSourceRefusesEndsTheRunWithoutAVerdict)
+{
+    UseSource();
+    frmNewIEC427& w = Open();
+    QStringList statuses;
+    QObject::connect(&w, &TestWindowFrame::StatusChanged, &w, [&statuses](const QString& t) { statuses << t; });
+    FakeFaults f;
+    f.refuseAt = RunClosingCommands().last();
+    f.refuseWholeLine = true;
+    f.refuseRepeat = 1;
+    f.errorCode = -221;
+    f.errorText = QStringLiteral("Settings conflict");
+    link.Source().SetFaults(f);
+    w.mnuRAll_Click();
+    const QString named = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("-221,\"Settings conflict\"\r\n\r\nTest sequence will be aborted.")});
+    EXPECT_EQ(w.StatusText(), named);
+    EXPECT_EQ(w.Record.TestResult, named);
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+    EXPECT_EQ(DocumentResult(), named);
+    // The test number ran to its end; the refused line is the last the run sent.
+    const QStringList sent = SentEndingWith(RunClosingCommands());
+    EXPECT_EQ(sent.count(QStringLiteral(":init;*opc 1")), 3);
+    EXPECT_EQ(sent.mid(sent.size() - 3), RunClosingCommands());
+}
+
 // An error the source reports once a test number has run (read after it, before the next): its box, then
 // the status and the report's result name it, not "User Abort" nor the test step completed; no verdict.
 TEST_F(Iec427Run, AnErrorAfterATestNumberEndsTheRunNamingIt)

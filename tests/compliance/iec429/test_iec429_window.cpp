@@ -17,6 +17,7 @@
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/clock.h"
 #include "platform/docx.h"
 #include "platform/printer.h"
 
@@ -381,6 +382,25 @@ TEST_F(Iec429Window, SilentSourceInThePollIsNamed)
     // One unanswered poll, then only the list's stop.
     const QStringList lines = Lines(0);
     EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("trig:stat?"))), (QStringList{"trig:stat?", "abort"}));
+}
+
+// A list the source never reports ended (its state never IDLE): at the poll's bound the run ends naming it,
+// in the box, the status and the report's result, with its end time; the list is stopped; no verdict.
+TEST_F(Iec429Window, AListThatNeverEndsEndsTheRunNamingIt)
+{
+    Source();
+    Clock::SetSpeed(100);
+    Unit(0).Register(QStringLiteral("TRIGger:STATe?"), [](FakeSource& s, const ScpiCommand&) { s.Reply(QStringLiteral("BUSY")); });
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    w->cmdStart->click();
+    const QString text = QStringLiteral("No reply from the DC source: step 1 did not report its end (\"trig:stat?\").");
+    EXPECT_EQ(prompts, QStringList{text});
+    EXPECT_EQ(w->StatusText(), text);
+    EXPECT_EQ(w->ReportData.TestResult, text);
+    EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(WithoutPolls(Lines(0)).last(), QStringLiteral("abort"));
 }
 
 // An unanswered reading of the nominal voltage, or error check after it, is no 0 V reading and no source

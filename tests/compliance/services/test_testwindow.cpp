@@ -226,6 +226,44 @@ TEST_F(ServicesRig, ErrorCheckEndNamesTheUnansweredRead)
     EXPECT_EQ(ErrorCheckEndText(errors), QStringLiteral("Test aborted: ") + lost) << qPrintable(errors);
 }
 
+// The end texts every kind of end gives: a Stop its window's status and no result, a refusal the source's
+// text, a lost source the window's report of it, a failure of the run's own its text; a completed run none.
+TEST(TestEndTexts, EachKindOfEndNamesWhatEndedTheRun)
+{
+    const QString refused = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
+    const QString lost = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
+    const QString failed = QStringLiteral("No reply from the DC source: step 2 did not report its end (\"trig:stat?\").");
+    const QString stopped = QStringLiteral("Test aborted");
+    const struct {
+        RunEnd::Kind kind;
+        QString status;
+        bool lostReport;
+        bool resultSet;
+        QString result;
+    } cases[] = {
+        {RunEnd::Kind::Completed, {}, false, false, {}},  {RunEnd::Kind::Stopped, stopped, false, false, {}},
+        {RunEnd::Kind::Refused, refused, false, true, refused}, {RunEnd::Kind::LinkLost, {}, true, true, lost},
+        {RunEnd::Kind::Failed, failed, false, true, failed},
+    };
+    for (const auto& c : cases) {
+        RunEnd end;
+        end.kind = c.kind;
+        if (c.kind == RunEnd::Kind::Refused) {
+            end.read.state = RunErrors::State::Refused;
+            end.read.text = QStringLiteral("-221,\"Settings conflict\"\r\n");
+        }
+        if (c.kind == RunEnd::Kind::LinkLost) end.failure = lost;
+        if (c.kind == RunEnd::Kind::Failed) end.failure = failed;
+        const TestEndTexts texts = TestEndTextsFor(end, stopped);
+        SCOPED_TRACE(int(c.kind));
+        EXPECT_EQ(texts.status, c.status);
+        EXPECT_TRUE(texts.box.isEmpty());
+        EXPECT_EQ(texts.lostReport, c.lostReport);
+        EXPECT_EQ(texts.resultSet, c.resultSet);
+        EXPECT_EQ(texts.result, c.result);
+    }
+}
+
 TEST_F(ServicesRig, NothingGoesOutInSimulation)
 {
     gInterfaceType = InterfaceSimulation;
