@@ -1,5 +1,7 @@
 #include "core/globals.h"
 
+#include "core/host.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -62,6 +64,7 @@ void ResetGlobalState()
     gIec427GridRows = 9;
     gIec413DistComp = 80;
     gLogSeparator = 9;
+    ResetDefaultHost();
     for (void (*reset)() : StateResets()) reset();
 }
 

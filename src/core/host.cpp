@@ -57,6 +57,7 @@ Host* gHost = nullptr;
 
 Host& host() { return gHost ? *gHost : gDefaultHost; }
 void InstallHost(Host* h) { gHost = h; }
+void ResetDefaultHost() { gDefaultHost = Host(); }
 
 bool PanelHost::PhaseButtonSelected(int index) const { return index == (gPhaseMode == PhaseSingle ? 0 : 1); }
 

@@ -136,3 +136,6 @@ inline PanelHost& panelHost() { return host(); }
 inline RefreshHost& refreshHost() { return host(); }
 // Installs `h` (not owned); nullptr restores the default host.
 void InstallHost(Host* h);
+// The default host forgets what it was told and shows its defaults again (the program's reset calls it;
+// an installed host is left as it is).
+void ResetDefaultHost();

@@ -44,6 +44,7 @@ TEST(ShowHelp, TopicPageOrIndex)
     EXPECT_TRUE(ShowHelpIndex());
     EXPECT_EQ(HelpWindowPage(), ":/help/index.html");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    HelpWindow()->close();   // no window of this test stays open for the next
 }
 
 TEST(CenterForm, CentresOnTheAvailableArea)

@@ -2,6 +2,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/modeltable.h"
+#include "io/programreset.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,13 @@ void RunSimulated(int code)
 
 } // namespace
 
-TEST(ModelTable, SimulationCode5)
+// Each case starts from the program's defaults (the table's rows read what an earlier identification left).
+class ModelTable : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProgramState(); }
+};
+
+TEST_F(ModelTable, SimulationCode5)
 {
     gAppTitle = QStringLiteral("KQ GUI");
     gManufacturer = QStringLiteral("Korvanth");
@@ -52,7 +59,7 @@ TEST(ModelTable, SimulationCode5)
     EXPECT_EQ(gLogSettings[1].Comment, QStringLiteral("Korvanth Corporation. KQ GUI"));
 }
 
-TEST(ModelTable, RowsHideButtonsAndClearOptions)
+TEST_F(ModelTable, RowsHideButtonsAndClearOptions)
 {
     RunSimulated(2);
     EXPECT_EQ(gOption[OptAdv], 0);
@@ -79,7 +86,7 @@ TEST(ModelTable, RowsHideButtonsAndClearOptions)
     EXPECT_TRUE(host().LastReGenMenuFlag());
 }
 
-TEST(ModelTable, Editions)
+TEST_F(ModelTable, Editions)
 {
     gManufacturer = QStringLiteral("Pellix  ");
     RunSimulated(0);
@@ -107,7 +114,7 @@ TEST(ModelTable, Editions)
     }
 }
 
-TEST(ModelTable, CodesWithoutRowKeepTheRowValues)
+TEST_F(ModelTable, CodesWithoutRowKeepTheRowValues)
 {
     for (int code : {18, 39, 77}) {
         RunSimulated(15);
@@ -120,7 +127,7 @@ TEST(ModelTable, CodesWithoutRowKeepTheRowValues)
     }
 }
 
-TEST(ModelTable, GenericSourceTakesTheIdentifiedName)
+TEST_F(ModelTable, GenericSourceTakesTheIdentifiedName)
 {
     gInterfaceType = InterfaceLan;
     RunSimulated(40); // a known row first
@@ -143,7 +150,7 @@ TEST(ModelTable, GenericSourceTakesTheIdentifiedName)
     EXPECT_EQ(gVoltRange, RangeHigh);
 }
 
-TEST(ModelTable, Code41KeepsOptMode)
+TEST_F(ModelTable, Code41KeepsOptMode)
 {
     RunSimulated(41);
     EXPECT_EQ(gOption[OptMode], 1);
@@ -153,7 +160,7 @@ TEST(ModelTable, Code41KeepsOptMode)
     EXPECT_EQ(gOption[OptMode], 0);
 }
 
-TEST(ModelTable, EveryRowIsUsable)
+TEST_F(ModelTable, EveryRowIsUsable)
 {
     // Every code the identification can yield has a row; the multi-unit code 17 too.
     for (int code = 0; code <= 54; ++code) {

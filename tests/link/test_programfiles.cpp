@@ -4,6 +4,7 @@
 #include "shell/programfiles.h"
 #include "platform/inifile.h"
 #include "platform/msgbox.h"
+#include "io/programreset.h"
 
 #include "common/testutil.h"
 
@@ -72,7 +73,13 @@ TEST(ProgramFiles, FileExistsAndEnsureFolder)
     EXPECT_FALSE(EnsureFolder(dir.file("no/parent")));
 }
 
-TEST(HFVoltCalFactors, MissingFileGivesOnes)
+// Each case starts from the program's defaults (the status bar and the factors an earlier test left).
+class HFVoltCalFactors : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProgramState(); }
+};
+
+TEST_F(HFVoltCalFactors, MissingFileGivesOnes)
 {
     TempDir dir;
     for (auto& step : gHFVoltCorr) step = {0.5f, 0.5f, 0.5f};
@@ -82,7 +89,7 @@ TEST(HFVoltCalFactors, MissingFileGivesOnes)
     EXPECT_EQ(host().StatusText(1), "");
 }
 
-TEST(HFVoltCalFactors, RoundTripWithCalibrationRecordUnderACommaLocale)
+TEST_F(HFVoltCalFactors, RoundTripWithCalibrationRecordUnderACommaLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TempDir dir;
@@ -117,7 +124,7 @@ TEST(HFVoltCalFactors, RoundTripWithCalibrationRecordUnderACommaLocale)
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(HFVoltCalFactors, ReadsTheOtherSpellingAndReplacesBadValues)
+TEST_F(HFVoltCalFactors, ReadsTheOtherSpellingAndReplacesBadValues)
 {
     TempDir dir;
     const QString path = dir.file("HFVolt_CalFactors.ini");
