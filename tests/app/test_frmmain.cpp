@@ -7,6 +7,7 @@
 TEST(frmMain, PlaceholderShowsStatusAndSimulationLabel)
 {
     frmMain w;
+    w.EndProgramOnClose = false;   // its close must not end the event loops of the tests after it
     w.show();
     w.SetStatusText(1, QStringLiteral("Ready"));
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));

@@ -10,6 +10,7 @@
 #include "avionics/tables/state.h"
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/programreset.h"
 #include "io/lantransport.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@ struct Bench {
 
     Bench()
     {
+        ResetProgramState();   // nothing an earlier test left (an interface, a table's open flag) stays
         // Fast enough for the pacing waits, slow enough that reply time-outs hold on a loaded machine.
         Clock::SetSpeed(10);
         gAppTitle = QStringLiteral("KQZT GUI");

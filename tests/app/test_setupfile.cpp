@@ -14,8 +14,10 @@ namespace {
 // The example file of a model-5 source in single-phase AC mode at 60 Hz.
 const char kExample[] = "5\r\n60,0,0,1,0,0,0,1.5,0,0\r\n120,4,0,0,0\r\n0,0,240,0,0\r\n0,0,120,0,0\r\n";
 
+// The example's program state, from the program's defaults (nothing an earlier test left stays).
 void SetExampleState()
 {
+    ResetProgramState();
     gModelIndex = 5;
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gAlcState = AlcOn; gPhaseMode = PhaseSingle;
     gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 1.5f; gSenseExt = 0; gZnetEngaged = 0;
