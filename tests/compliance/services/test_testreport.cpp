@@ -472,7 +472,9 @@ TEST_F(DocumentReportTest, GeneratedTemplateIsFilled)
     for (const char* cap : {"Volt", "Freq", "Time", "Slew", "Repeat"}) EXPECT_TRUE(body.contains(QLatin1String(cap)));
     EXPECT_TRUE(body.contains(QStringLiteral("41\n42\n43")));
     EXPECT_TRUE(body.contains(QStringLiteral("21\n22\n \n24")));    // an empty cell in a filled row: " "
-    EXPECT_FALSE(body.contains(QStringLiteral("52\n")));            // the table ended at row 5
+    // The table ended at row 5: none of its cells nor those after it (a bare "52" could be the printed time's).
+    EXPECT_FALSE(body.contains(QStringLiteral("52\n53\n54\n55")));
+    EXPECT_FALSE(body.contains(QStringLiteral("61\n62\n63\n64\n65")));
 
     QString headerPart, footerPart;
     for (const QString& name : back.parts().keys()) {
