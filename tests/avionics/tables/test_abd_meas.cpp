@@ -320,6 +320,9 @@ TEST_F(AbdMeas, LanCaptureAsksForTheTraceBuffer)
     };
     std::vector<float> values(kCaptureSamples, -7.0f);
     QuietCapture capture;
+    // The gap is read from the fake source's receipt times, taken on its own thread: at a slower pace a late
+    // receipt costs the gap five times what the machine's load costs it, not twenty times.
+    Clock::SetSpeed(5);
     for (const auto& c : cases) {
         ResetInterfaceObjects();
         FakeLink link;
@@ -339,6 +342,7 @@ TEST_F(AbdMeas, LanCaptureAsksForTheTraceBuffer)
         }
         EXPECT_GE(cleared - fetched, 600) << c.query;   // 0.5 s before the read, 0.1 s after it
     }
+    Clock::SetSpeed(20);
     gTraceBufSize = 16;
     gTraceBufOffset = 0;
 }
