@@ -62,7 +62,7 @@ void EnsureRemote(Transport* transport)
 
 // ---- The command queue.
 // What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
-// while a step was in progress (its result goes to status-bar panel 1, or to the run that asked for it),
+// while a step was in progress (its result goes to the caller's `done`, or else to status-bar panel 1),
 // or the front-panel lock.
 enum class QueuedKind { Plain, Checked, ErrorCheck, Lock, Unlock };
 struct QueuedCommand {

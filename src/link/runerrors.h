@@ -48,8 +48,8 @@ struct RunErrors {
     // As GetSourceErrors gives it: each entry followed by CR LF, the labels of further units before their
     // entries, and last the line of a check that got no reply. Empty when clear.
     QString text;
-    // A unit's read was queued behind a query that waits for its reply: what it finds reaches the run's
-    // outcome when it is made.
+    // A unit's read was queued behind a query that waits for its reply (a handler's send inside another
+    // step's wait): no finding here; what the queued read finds goes to the status bar when it is made.
     bool deferred = false;
 
     bool IsClear() const { return state == State::Clear; }
