@@ -92,8 +92,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
 
     // A pass that has lost the source reads nothing more.
     if (ReadPass::LinkLost()) return false;
-    // The capture sends through the run it belongs to; outside a run, through an outcome of its own, which
-    // records the units its own commands went to: its reads cover exactly those.
+    // The capture sends through the run it belongs to; outside a run, through an outcome of its own that is
+    // never begun: every command of the capture goes to unit 0, and its reads cover unit 0 alone.
     RunOutcome standalone;
     RunOutcome& own = run ? *run : standalone;
     bool whole = false;

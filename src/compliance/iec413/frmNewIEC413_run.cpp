@@ -158,8 +158,8 @@ void frmNewIEC413::FillReportRecord()
 
 void frmNewIEC413::ThrowIfStopped()
 {
-    // A reply the source left out ends the run as a Stop does (the run's read pass keeps it); so does a
-    // refusal a queued check of the run found.
+    // A reply the source left out ends the run as a Stop does (the run's read pass keeps it); so does an end
+    // the run's outcome already holds (a refusal its own read took).
     if (StopRequested || ReadPass::LinkLost() || mRun.EndOfRun().Ended()) throw RunEnded{};
 }
 

@@ -78,8 +78,8 @@ QString OverallResult(const std::array<bool, kTestGroupCount>& ticked,
 // How the source is made to take a part and start its test mode.
 enum class Iec413Confirm {
     Plain,        // the select and "iec413:stat on", taken as sent (the flat top)
-    GroupReply,   // the select until "iec413:gro?" answers exactly the part's name (upper case), then
-                  // "syst:err?"; then "iec413:stat on" (the overswing)
+    GroupReply,   // the select until "iec413:gro?" answers the part's name (the reply trimmed, its letters
+                  // in either case), then "syst:err?"; then "iec413:stat on" (the overswing)
     Confirmed,    // the select and "iec413:stat on" until "iec413:group?" names the part and "iec413:stat?"
                   // says it is on (ConfirmedStart)
 };

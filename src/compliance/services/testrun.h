@@ -114,7 +114,7 @@ public:
     // As above for `units` only: where the run only empties what its commands to those units queued (a
     // capture's "*cls" pair).
     bool Discard(const QList<int>& units) { return Take(DiscardRunErrors(units)); }
-    // The run's outcome, for its words (RunOutcome::Say) and its own failures.
+    // The run's outcome: its end (RunOutcome::TheEnd) and its own failures.
     RunOutcome& EndOfRun() { return mOutcome; }
     const RunOutcome& EndOfRun() const { return mOutcome; }
     // Notes a lost reply described by `text` (the first loss only).
