@@ -458,6 +458,30 @@ TEST_P(InStepRows, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReads
     }
 }
 
+// What the way back in step reads of the source's queue: its own "-410" is dropped, and an entry the source
+// queued for something else is handed to the link's next check, which names it; none is lost.
+TEST_P(InStepRows, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
+{
+    FakeFaults lost = Rules();
+    lost.unansweredAt = QStringLiteral("fetc:volt:ac?");
+    lost.unansweredRepeat = 1;
+    link.Source().SetFaults(lost);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kRowTimeoutSeconds).Value());
+    ASSERT_GT(OwedReplies(), 0);
+    link.Source().PushError(-410, QStringLiteral("Query INTERRUPTED"));
+    link.Source().PushError(-222, QStringLiteral("Data out of range"));
+
+    // The next query brings the link in step, reads the queue on the way, and is answered.
+    EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kRowTimeoutSeconds).Value(), std::optional<float>(5.5f));
+    EXPECT_EQ(OwedReplies(), 0);
+    EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+    const QString refused = SendCommand(0, QStringLiteral("outp on"));
+    EXPECT_TRUE(refused.contains(QLatin1String("-222"))) << qPrintable(refused);
+    EXPECT_FALSE(refused.contains(QLatin1String("-410"))) << qPrintable(refused);
+    // Handed once: the check after it is clear.
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Wires, InStepRows, ::testing::ValuesIn(kStepWires), StepWireName);
 
 // A block fetch is one step: a timer's query in its settle wait is refused and writes nothing, a command the
