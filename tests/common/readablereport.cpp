@@ -151,9 +151,9 @@ void NoteRenderedReport(const RenderedDocument& r, const QString& family)
 
 } // namespace
 
-RenderedDocument RenderReportForTest(const QString& path, const QString& family)
+RenderedDocument RenderReportForTest(const QString& path, const QString& family, int timeoutMs)
 {
-    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"));
+    RenderedDocument r = RenderDocument(path, QFileInfo(path).absolutePath() + QStringLiteral("/rendered"), timeoutMs);
     NoteRenderedReport(r, family);
     return r;
 }

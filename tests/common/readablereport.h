@@ -22,8 +22,9 @@ void ExpectTablesHeadedAndFilled(const QString& docxPath);
 void ExpectReadablePages(const RenderedDocument& rendered, const QStringList& values, const QStringList& furniture);
 
 // Renders the report (a .docx converted, a .pdf read), keeps its PDF in $KQZT_RENDER_KEEP when that is
-// set (for a look with pdftoppm), and says its page count in the test's output.
-RenderedDocument RenderReportForTest(const QString& path, const QString& family);
+// set (for a look with pdftoppm), and says its page count in the test's output. `timeoutMs`: the office
+// suite's cap (RenderDocument's, stretched as it stretches it); a report of thousands of rows takes more.
+RenderedDocument RenderReportForTest(const QString& path, const QString& family, int timeoutMs = 180000);
 
 // RenderReportForTest for several reports with one run of the office suite; `families` names each.
 QList<RenderedDocument> RenderReportsForTest(const QStringList& paths, const QStringList& families);

@@ -53,6 +53,7 @@ public:
                         if (s->bytesToWrite() == 0) mWritePending = false;
                     });
                     QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                        const HandlingScope handling(mHandling);
                         mSource.Feed(s->readAll());
                         Pump();
                     });
@@ -104,6 +105,7 @@ public:
         }
         mNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
         QObject::connect(mNotifier, &QSocketNotifier::activated, this, [this] {
+            const HandlingScope handling(mHandling);
             char buf[4096];
             for (;;) {
                 const ssize_t n = ::read(mMaster, buf, sizeof buf);
@@ -160,7 +162,8 @@ public:
             if (::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) return true;
         }
         if (mMasterFd >= 0 && ::ioctl(mMasterFd, FIONREAD, &queued) == 0 && queued > 0) return true;
-        return mWritePending;
+        // Bytes taken from the wire and not yet answered: a thread held back between its read and its write.
+        return mWritePending || mHandling > 0;
     }
 
     void Pump()
@@ -242,6 +245,13 @@ private:
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<bool> mWritePending{false};
+    // Set from before the worker takes what came until its reply is written (OwesWork).
+    std::atomic<int> mHandling{0};
+    struct HandlingScope {
+        explicit HandlingScope(std::atomic<int>& n) : count(n) { ++count; }
+        ~HandlingScope() { --count; }
+        std::atomic<int>& count;
+    };
 };
 
 FakeServer::FakeServer(FakeSource& source) : mSource(source), mThread(std::make_unique<QThread>())

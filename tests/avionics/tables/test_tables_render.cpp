@@ -523,7 +523,10 @@ TEST(TablesLongRender, AStepTableOfThousandsOfRowsReadsFromItsFirstToItsLastRow)
     SetMsgBoxResponder(nullptr);
     ASSERT_TRUE(result.written);
     EXPECT_TRUE(MsgBoxLog().isEmpty());
-    const RenderedDocument page = RenderReportForTest(docx, QStringLiteral("A350-long"));
+    // The office suite takes about two minutes over this report at rest on eight cores, and three times that
+    // with three times the cores' work beside it: its cap stands well above both (and is doubled again on a
+    // busy machine), within the case's own ctest limit.
+    const RenderedDocument page = RenderReportForTest(docx, QStringLiteral("A350-long"), 540000);
     ASSERT_TRUE(page.ok()) << page.error.toStdString();
     EXPECT_GT(page.pages.size(), kRows / 60);
     const QString text = page.text();
