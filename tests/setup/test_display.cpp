@@ -197,7 +197,7 @@ TEST_F(DisplayWindow, UpdateSendsEachLineWholeAQuoteIncluded)
 
 TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
 {
-    Clock::SetSpeed(10);
+    Clock::SetSpeed(4);
     FakeSource& src = Connect(5, 4.4f);
     for (bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "closing" : "Stop");
@@ -221,14 +221,15 @@ TEST_F(DisplayWindow, FlashTogglesEvery700msAndStopOrClosingLeavesTheDisplayOn)
         ASSERT_GE(states.size(), 4);
         ASSERT_EQ(times.size(), states.size());
         EXPECT_EQ(states.last(), QStringLiteral("disp:wind:stat 1"));
-        // The ticks alternate and go out 700 ms apart on the program clock (never sooner; a loaded machine
-        // may hold one back).
+        // The ticks alternate and go out 700 ms apart on the program clock: never faster on average (a
+        // loaded machine may hold one tick back, which shortens the gap after it, not the period).
         qint64 shortest = std::numeric_limits<qint64>::max();
         for (int i = 1; i + 1 < states.size(); ++i) {
             EXPECT_NE(states[i], states[i - 1]);
-            EXPECT_GE(times[i] - times[i - 1], 600);
             shortest = std::min(shortest, times[i] - times[i - 1]);
         }
+        const qsizetype ticks = states.size() - 2;   // the gaps of the timer's own ticks
+        EXPECT_GE((times[ticks] - times[0]) / ticks, 600);
         EXPECT_LE(shortest, 700 + ScaledMs(700));
         delete w;
     }

@@ -412,7 +412,16 @@ TEST_F(Iec413Run, StopInTheResonanceScanFetchesNothingAndAFailedFetchIsNamed)
 {
     frmNewIEC413& w = Ready({GroupSweep});
     link.Source().SetValue(QStringLiteral("iec413NeverIdle"), QStringLiteral("1"));
-    OnStatus(w, QStringLiteral("Resonance point scan"), [&w] { QTimer::singleShot(50, &w, [&w] { w.mnuRStop_Click(); }); });
+    // Stopped once the scan has been asked after at least once (a loaded machine may hold the first ask back).
+    OnStatus(w, QStringLiteral("Resonance point scan"), [this, &w] {
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [this, &w, poll] {
+            if (Count(QStringLiteral("iec413:run?")) < 1) return;
+            poll->stop();
+            w.mnuRStop_Click();
+        });
+        poll->start(20);
+    });
     w.mnuRAll_Click();
     EXPECT_GE(Count(QStringLiteral("iec413:run?")), 1);
     EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:sweep")));
