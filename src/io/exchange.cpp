@@ -4,6 +4,7 @@
 #include "io/busypointer.h"
 #include "core/globals.h"
 #include "io/lantransport.h"
+#include "io/lostlink.h"
 #include "core/host.h"
 #include "io/owedreply.h"
 #include "io/readpass.h"
@@ -123,7 +124,7 @@ void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<
 struct QueryOutcome {
     QString reply;
     bool lost = false;
-    QString reason;   // why it was lost, when not a time-out
+    LinkLoss loss;    // what became of it when lost
 };
 
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
@@ -173,9 +174,11 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     QueryOutcome outcome;
     try {
         if (asked && !BringBackInStep(*transport, offset)) {
-            // Within a read pass: the source did not answer; the query was not written.
-            ReadPass::NoteNoReply(query);
-            return {QString(), true, QString::fromLatin1(kNotInStepReason)};
+            // The query is not written: the link still owes an earlier reply. Within a read pass the loss is
+            // the pass's.
+            const LinkLoss loss = LinkLoss::OutOfStep(query, OldestOwedQuery(*transport));
+            ReadPass::NoteLoss(loss);
+            return {QString(), true, loss};
         }
         ScopedFlag waiting(sWaitingQuery, query);
         LogBusCommand(wire);
@@ -193,15 +196,18 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
         LogBusResponse(answer.reply);
         outcome.reply = answer.reply;
         if (asked && !answer.whole) {
-            ReadPass::NoteNoReply(query);
+            outcome.loss = transport->IsOpen() ? LinkLoss::Silent(query) : LinkLoss::Closed(query);
+            ReadPass::NoteLoss(outcome.loss);
             outcome.lost = true;
             outcome.reply.clear();
         }
     } catch (const ProgramError& e) {
+        const LinkLoss loss = transport && !transport->IsOpen() ? LinkLoss::Closed(query)
+                                                                : LinkLoss::Silent(query, e.Description());
         // Within a read pass the pass gives the one report.
-        if (ReadPass::Active()) ReadPass::NoteNoReply(query, e.Description());
+        if (ReadPass::Active()) ReadPass::NoteLoss(loss);
         else ReportExchangeError(e);
-        return {QString(), true, e.Description()};
+        return {QString(), true, loss};
     }
     return outcome;
 }
@@ -213,20 +219,19 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     // Another step is in progress (this runs inside its wait), or commands issued before wait in the queue
     // (this runs from a queued command's `done`): refuse; nothing is written.
     const auto inUse = [] { return sSteps > 0 || !sQueue.isEmpty(); };
-    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    if (inUse()) return {QString(), true, QString::fromLatin1(kExchangeInUseReason)};
+    if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
     const Step step;
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
 }
 
-QString LostCheckText(const QString& query, const QString& reason)
+// The line of an error check that got no reply.
+QString LostCheckText(const LinkLoss& loss)
 {
-    QString text = QString::fromLatin1(kErrorCheckLost) + QLatin1Char('"') + query + QLatin1Char('"');
-    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QLatin1Char(')');
-    return text;
+    return QString::fromLatin1(kErrorCheckLost) + LostLinkCause(loss);
 }
 
 } // namespace
@@ -404,15 +409,23 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
 
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds)
 {
-    return QueryCommand(offset, query, timeoutSeconds, nullptr);
+    return QueryCommand(offset, query, timeoutSeconds, static_cast<LinkLoss*>(nullptr));
 }
 
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost)
 {
+    LinkLoss loss;
+    const QString reply = QueryCommand(offset, query, timeoutSeconds, &loss);
+    if (lost) *lost = loss.Lost();
+    return reply;
+}
+
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
+{
     DrainQueue();
     const QueryOutcome outcome = RunQuery(offset, query, timeoutSeconds);
     DrainQueue();
-    if (lost) *lost = outcome.lost;
+    if (loss) *loss = outcome.lost ? outcome.loss : LinkLoss{};
     return outcome.reply;
 }
 
@@ -496,14 +509,27 @@ void ExchangeTransfer::WriteLastPiece(const QString& piece)
     if (Transport* transport = SourceTransport()) transport->WriteTransferLastPiece(piece);
 }
 
-bool ErrorCheckLost(const QString& errors) { return errors.contains(QLatin1String(kErrorCheckLost)); }
+namespace {
+// The cause in a line of an error text that says the check got no reply ("ERROR: <cause>"), or empty.
+QString LostCauseInLine(const QString& line)
+{
+    const QString lead = QString::fromLatin1(kErrorCheckLost);
+    for (qsizetype at = line.indexOf(lead); at >= 0; at = line.indexOf(lead, at + 1)) {
+        const QStringView rest = QStringView(line).mid(at + lead.size());
+        if (StartsWithLostLinkCause(rest)) return rest.toString().trimmed();
+    }
+    return {};
+}
+} // namespace
+
+bool ErrorCheckLost(const QString& errors) { return !LostCheckCause(errors).isEmpty(); }
 
 QString LostCheckCause(const QString& errors)
 {
     // The queue's entries read before the check was lost come first: the cause is the line that says so.
     for (const QString& line : errors.split(QLatin1Char('\n'))) {
-        const qsizetype at = line.indexOf(QLatin1String(kErrorCheckLost));
-        if (at >= 0) return line.mid(at).trimmed().mid(QLatin1String("ERROR: ").size());
+        const QString cause = LostCauseInLine(line);
+        if (!cause.isEmpty()) return cause;
     }
     return {};
 }
@@ -542,7 +568,8 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
         if (transport && !esr.lost)
             for (const QString& entry : TakeKeptQueueEntries(*transport)) result += entry + QStringLiteral("\r\n");
         if (esr.lost) {
-            result = LostCheckText(QStringLiteral("*esr?"), esr.reason);
+            read.loss = esr.loss;
+            result = LostCheckText(esr.loss);
             return read;
         }
         if (EsrErrorBits(esr.reply) == 0) return read;
@@ -550,7 +577,8 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
         for (int n = 0; n < kMaxErrorReads; ++n) {
             const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
             if (entry.lost) {
-                result += LostCheckText(QStringLiteral("SYST:ERR?"), entry.reason);
+                read.loss = entry.loss;
+                result += LostCheckText(entry.loss);
                 return read;
             }
             // The first entry of a flagged error without a number: the source named no error, which the
@@ -630,7 +658,8 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     try {
         if (!BringBackInStep(*transport, offset)) {
             out.notSent = QString::fromLatin1(kNotInStepReason);
-            ReadPass::NoteNoReply(fetch.query, out.notSent);
+            out.loss = LinkLoss::OutOfStep(fetch.query, OldestOwedQuery(*transport));
+            ReadPass::NoteLoss(out.loss);
             return out;
         }
     } catch (const ProgramError& e) {

@@ -6,6 +6,7 @@
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
+#include "io/lostlink.h"
 #include "io/transport.h"
 
 #include <QByteArray>
@@ -25,8 +26,12 @@ QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25
 // RS-232 a time-out below 1 s counts as 1 s.
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
 // As above; `lost` (when given) says whether the query got no reply: asked, and no whole reply line came
-// (time-out, connection closed, another query waiting). Never lost in simulation.
+// (time-out, connection closed), or not sent (the link out of step, another step in progress). Never lost in
+// simulation.
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost);
+// As above; `loss` (when given) says what became of a query that got no reply (lostlink.h), and is empty
+// (Kind::None) when the reply came.
+QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss);
 
 // Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
 // queued (see below), never dropped.
@@ -48,6 +53,7 @@ struct ErrorQueueRead {
     QString flag;       // the "*esr?" reply, when its error bits were set
     QString unnamed;    // the first "SYST:ERR?" reply, when it held no number
     bool deferred = false;   // queued behind a query (see "The command queue"): nothing read yet
+    LinkLoss loss;           // the read's query that got no reply (the text's last line says it)
 };
 ErrorQueueRead ReadSourceErrorQueue(int offset);
 // SendCommand for a run (RunOutcome::Send); `check` gets its error check's read. A command queued behind a
@@ -55,11 +61,12 @@ ErrorQueueRead ReadSourceErrorQueue(int offset);
 // status-bar panel 1.
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
 
-// Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: the source
-// is in an unknown state, and the caller stops the operation.
+// Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: a line
+// "ERROR: <cause>" with the cause of a lost source (LostLinkCause). The source is in an unknown state, and
+// the caller stops the operation.
 bool ErrorCheckLost(const QString& errors);
-// What the lost error check in `errors` says, without its "ERROR: " lead (`the source did not reply to
-// "*esr?" (...)`), taken from the line that holds it; empty when no check was lost.
+// What the lost error check in `errors` says, without its "ERROR: " lead (`no reply from the source to
+// "*esr?"`), taken from the line that holds it; empty when no check was lost.
 QString LostCheckCause(const QString& errors);
 // The entries of an error text (as GetSourceErrors gives them: one a line), each trimmed.
 QStringList SourceErrorEntries(const QString& errors);
@@ -160,6 +167,7 @@ struct FetchedBlock {
     bool writeFailed = false;     // the interface reported the fetch's write failed: nothing was read
     // Why the fetch was not sent (empty when it was): another step in progress, or a link out of step.
     QString notSent;
+    LinkLoss loss;                // a link out of step: what it owes
 };
 // Fetches on the source at address offset `offset`. Nothing is written (and nothing comes) in simulation
 // or while a read pass skips. The block read's failures (a reply past its bound, a bus error) are raised
@@ -229,8 +237,9 @@ int PacingDelayMs(const QString& command, int interfaceType);
 inline constexpr const char* kLastCommandInProgress = "Last command in progress, current command aborted";
 inline constexpr const char* kQueryInProgress = "Query in progress, command aborted";
 inline constexpr const char* kCommandQueued = "Query in progress, command queued";
-// The start of GetSourceErrors' text when the error check got no reply.
-inline constexpr const char* kErrorCheckLost = "ERROR: the source did not reply to ";
+// The lead of GetSourceErrors' line when the error check got no reply ("ERROR: " and the cause of the loss,
+// LostLinkCause).
+inline constexpr const char* kErrorCheckLost = "ERROR: ";
 // The time-out class of each query of an error-queue read.
 inline constexpr int kErrorCheckSeconds = 2;
 // The most "SYST:ERR?" reads GetSourceErrors makes.

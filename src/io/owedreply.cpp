@@ -314,6 +314,13 @@ QList<QByteArray> SplitReplies(const QByteArray& data)
 
 int OwedReplyCount(Transport& transport) { return int(LinkOf(transport).owed.size()); }
 
+QString OldestOwedQuery(Transport& transport)
+{
+    for (const OwedReply& o : LinkOf(transport).owed)
+        if (!o.marker) return o.query.trimmed();
+    return {};
+}
+
 void NoteOwedReply(Transport& transport, OwedReply owed)
 {
     OwedLink& link = LinkOf(transport);

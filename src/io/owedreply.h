@@ -26,6 +26,8 @@
 
 // The replies `transport` owes, oldest first (markers included).
 int OwedReplyCount(Transport& transport);
+// The oldest query (not a marker) whose reply `transport` owes; empty when it owes none.
+QString OldestOwedQuery(Transport& transport);
 // Notes a reply `transport` owes (a query or block fetch written and not answered whole).
 void NoteOwedReply(Transport& transport, OwedReply owed);
 // Forgets every link's owed replies and kept entries (the program's reset).

@@ -7,23 +7,22 @@ struct PassState {
     int depth = 0;
     bool lost = false;
     bool halted = false;
-    QString what, query, reason;
+    QString what;
+    LinkLoss loss;
 };
 PassState gPass;
 } // namespace
 
-QString LinkLostText(const QString& what, const QString& query, const QString& reason)
+QString LinkLostText(const QString& what, const LinkLoss& loss)
 {
-    QString text = what + QStringLiteral(": the source did not answer \"") + query.trimmed() + QStringLiteral("\"");
-    if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QStringLiteral(")");
-    return text + QStringLiteral("; the rest was not read.");
+    return what + QStringLiteral(": ") + LostLinkCause(loss) + QStringLiteral("; the rest was not read.");
 }
 
 ReadPass::ReadPass(const QString& what)
 {
     if (gPass.depth++ == 0) {
         mOutermost = true;
-        gPass = PassState{1, false, false, what, {}, {}};
+        gPass = PassState{1, false, false, what, {}};
     }
 }
 
@@ -39,14 +38,16 @@ bool ReadPass::Lost() const { return gPass.lost; }
 
 QString ReadPass::Report() const
 {
-    return gPass.lost ? LinkLostText(gPass.what, gPass.query, gPass.reason) : QString();
+    return gPass.lost ? LinkLostText(gPass.what, gPass.loss) : QString();
 }
 
 bool ReadPass::Active() { return gPass.depth > 0; }
 
 bool ReadPass::LinkLost() { return gPass.depth > 0 && gPass.lost; }
 
-QString ReadPass::LostQuery() { return LinkLost() ? gPass.query.trimmed() : QString(); }
+QString ReadPass::LostQuery() { return LinkLost() ? gPass.loss.query : QString(); }
+
+LinkLoss ReadPass::Loss() { return LinkLost() ? gPass.loss : LinkLoss{}; }
 
 void ReadPass::Halt()
 {
@@ -55,10 +56,11 @@ void ReadPass::Halt()
 
 bool ReadPass::Skipping() { return gPass.depth > 0 && (gPass.lost || gPass.halted); }
 
-void ReadPass::NoteNoReply(const QString& query, const QString& reason)
+void ReadPass::NoteNoReply(const QString& query, const QString& reason) { NoteLoss(LinkLoss::Silent(query, reason)); }
+
+void ReadPass::NoteLoss(const LinkLoss& loss)
 {
-    if (gPass.depth == 0 || gPass.lost) return;
+    if (gPass.depth == 0 || gPass.lost || !loss.Lost()) return;
     gPass.lost = true;
-    gPass.query = query;
-    gPass.reason = reason;
+    gPass.loss = loss;
 }

@@ -4,6 +4,8 @@
 // for the rest of the pass: every later query and send of the pass returns at once (empty), what was
 // read stays, and the pass reports once, in status-bar panel 1, when it ends. Passes nest: a pass run
 // inside another shares its state, and only the outermost reports.
+#include "io/lostlink.h"
+
 #include <QString>
 
 class ReadPass {
@@ -25,6 +27,8 @@ public:
     static bool LinkLost();
     // The query the running pass lost its link at (empty while the link holds).
     static QString LostQuery();
+    // What the running pass lost its link at (Kind::None while the link holds).
+    static LinkLoss Loss();
     // Ends the exchange of the running pass without a loss: its later queries and sends are skipped and
     // no report is given (a run the operator stopped or closed sends nothing more of its own). Ignored
     // outside a pass.
@@ -34,10 +38,12 @@ public:
     // For the exchange: the query that got no reply, and why (a time-out when `reason` is empty). Ignored
     // outside a pass and after the first loss.
     static void NoteNoReply(const QString& query, const QString& reason = QString());
+    // As above, with what became of the query (a refusal because another step was in progress is no loss).
+    static void NoteLoss(const LinkLoss& loss);
 
 private:
     bool mOutermost = false;
 };
 
-// The report text of a pass that lost its link at `query`.
-QString LinkLostText(const QString& what, const QString& query, const QString& reason);
+// The report text of a pass that lost its link: "<what>: <cause>; the rest was not read."
+QString LinkLostText(const QString& what, const LinkLoss& loss);

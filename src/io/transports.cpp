@@ -1,5 +1,7 @@
 #include "io/transports.h"
 
+#include "io/lostlink.h"
+
 #include "core/globals.h"
 #include "io/gpibtransport.h"
 #include "io/lantransport.h"
@@ -75,8 +77,7 @@ QString ConnectionClosedText() { return QStringLiteral("the connection to the so
 
 QString LostReplyText(const QString& query)
 {
-    if (SourceConnectionClosed()) return ConnectionClosedText() + QStringLiteral(" (\"") + query + QStringLiteral("\")");
-    return QStringLiteral("no reply from the source to \"") + query + QLatin1Char('"');
+    return LostLinkCause(SourceConnectionClosed() ? LinkLoss::Closed(query) : LinkLoss::Silent(query));
 }
 
 void ResetInterfaceObjects()

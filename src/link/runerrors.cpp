@@ -120,7 +120,7 @@ RunErrors ReadRunErrors(const QList<int>& units)
     // A read pass that lost the source asks it nothing more: the check is not made, which is no "clear".
     if (ReadPass::LinkLost()) {
         read.state = RunErrors::State::CheckLost;
-        read.text = QString::fromLatin1(kErrorCheckLost) + QLatin1Char('"') + ReadPass::LostQuery() + QStringLiteral("\"\r\n");
+        read.text = QString::fromLatin1(kErrorCheckLost) + LostLinkCause(ReadPass::Loss()) + QStringLiteral("\r\n");
         return read;
     }
     for (int unit : units) {
@@ -150,7 +150,7 @@ RunErrors DiscardRunErrors(const QList<int>& units)
     RunErrors read = ReadRunErrors(units);
     if (read.IsLost()) {
         // Only the lost check is kept: the entries read before it were not the run's.
-        read.text = read.text.mid(read.text.indexOf(QLatin1String(kErrorCheckLost)));
+        read.text = QString::fromLatin1(kErrorCheckLost) + LostCheckCause(read.text) + QStringLiteral("\r\n");
         return read;
     }
     return {};

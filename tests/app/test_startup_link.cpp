@@ -9,6 +9,7 @@
 #include "common/timescale.h"
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
+#include "io/lostlink.h"
 #include "io/serialtransport.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -234,7 +235,7 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
         // Without the rule every remaining query of the read-backs waits out its 2 s time-out (over a hundred).
         EXPECT_LT(took, std::min(ScaledMs(5 * 10000), 100000)) << took;
         ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: the source did not answer")))
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: ")) && StartsWithLostLinkCause(QStringView(MsgBoxLog()[0].prompt).mid(10)))
             << MsgBoxLog()[0].prompt.toStdString();
         EXPECT_EQ(w->StatusText(1), MsgBoxLog()[0].prompt);
         w->close();

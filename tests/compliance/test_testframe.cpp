@@ -160,7 +160,7 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
 TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
 {
     UseGpib(1);
-    const QString lostCheck = QStringLiteral("ERROR: the source did not reply to \"*esr?\"");
+    const QString lostCheck = QStringLiteral("ERROR: no reply from the source to \"*esr?\"");
     const QStringList fixedAndNominal{":VOLT:MODE FIX;:VOLT:SLEW:MODE FIX;:OUTP:TTLT 0;:TRIG:ACQ:SOUR IMM",
                                       ":FREQ:MODE FIX;:FREQ:SLEW:MODE FIX", "volt 230.0"};
     frmFlucTest w(FlucVoltage);

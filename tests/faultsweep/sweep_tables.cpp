@@ -456,7 +456,7 @@ SweepRefusal MeasurementQueryRefusal(const CaseRef& c)
     SweepRefusal r;
     r.name = QStringLiteral("MeasurementQuery");
     r.refuseAt = QStringLiteral("fetc:pow:ac:app?");
-    r.shown = {QStringLiteral("fetc:pow:ac:app?"), QStringLiteral("did not answer")};
+    r.shown = {QStringLiteral("fetc:pow:ac:app?"), QStringLiteral("no reply from the source")};
     r.status = {QStringLiteral("Error in acquiring EUT Data"), QStringLiteral("fetc:pow:ac:app?")};
     r.endsRun = true;
     r.check = [c, first] {

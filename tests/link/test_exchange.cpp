@@ -360,10 +360,10 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     link.Source().SetFaults(f);
     const QString sent = SendCommand(0, QStringLiteral("outp 1"));
     EXPECT_TRUE(ErrorCheckLost(sent)) << sent.toStdString();
-    EXPECT_EQ(sent, QStringLiteral("ERROR: the source did not reply to \"*esr?\""));
+    EXPECT_EQ(sent, QStringLiteral("ERROR: no reply from the source to \"*esr?\""));
     // The unanswered check is owed: the next check is not written until the source answers the marker
     // that would bring the link back in step, and it does not.
-    EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: the source did not reply to \"*esr?\" (the source does not answer)"));
+    EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: \"*esr?\" not sent: the source has not answered \"*esr?\""));
     EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 1", "*esr?", MarkerQuery(1)}));
 
     // Silent at the queue's second entry: what was read, then the lost read (on a fresh start).
@@ -381,8 +381,8 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     EXPECT_TRUE(partly.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\n"))) << partly.toStdString();
     EXPECT_TRUE(ErrorCheckLost(partly));
     // The cause is the lost read's own line, not the entry read before it.
-    EXPECT_EQ(LostCheckCause(partly), QStringLiteral("the source did not reply to \"SYST:ERR?\""));
-    EXPECT_EQ(SentenceStart(LostCheckCause(sent)), QStringLiteral("The source did not reply to \"*esr?\""));
+    EXPECT_EQ(LostCheckCause(partly), QStringLiteral("no reply from the source to \"SYST:ERR?\""));
+    EXPECT_EQ(SentenceStart(LostCheckCause(sent)), QStringLiteral("No reply from the source to \"*esr?\""));
     EXPECT_EQ(LostCheckCause(QStringLiteral("-221,\"Settings conflict\"\r\n")), QString());
 
     // The connection closed at the check: the reason is named.

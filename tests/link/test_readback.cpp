@@ -281,7 +281,7 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     ReadHardwareConfig(gModelIndex);
     // The first query got no reply: the rest of the pass was skipped, with one report.
     EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
-    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the configuration"), QStringLiteral("*esr?"), {}));
+    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the configuration"), LinkLoss::Silent(QStringLiteral("*esr?"))));
     EXPECT_FALSE(gSetupBusy);
     EXPECT_EQ(gRiLevel, 1);
     EXPECT_EQ(gRiMode, 0);
@@ -304,7 +304,7 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(gVacOptMax, 400.0f);
 
     ReadSteadyState(gModelIndex);
-    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the settings"), QStringLiteral("*esr?"), {}));
+    EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the settings"), LinkLoss::OutOfStep(QStringLiteral("*esr?"), QStringLiteral("*esr?"))));
     EXPECT_EQ(gFreq, 60.0f);
     EXPECT_EQ(gOutputMode, ModeAc);
     EXPECT_EQ(gVoltRange, RangeHigh);

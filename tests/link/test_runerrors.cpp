@@ -109,7 +109,7 @@ TEST_F(RunErrorsTest, AReadWithoutAReplyIsALostCheck)
     const RunErrors read = ReadRunErrors({0});
     EXPECT_TRUE(read.IsLost());
     EXPECT_EQ(read.Entries(), QStringList{"-221,\"Settings conflict\""});
-    EXPECT_EQ(read.LostCause(), QStringLiteral("the source did not reply to \"SYST:ERR?\""));
+    EXPECT_EQ(read.LostCause(), QStringLiteral("no reply from the source to \"SYST:ERR?\""));
     link.Source().SetFaults({});
     f.silentAtCount = 1;
     link.Source().PushError(-222, QStringLiteral("Data out of range"));
@@ -337,7 +337,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     refused.text = QStringLiteral("-221,\"Settings conflict\"\r\n");
     RunErrors lost;
     lost.state = RunErrors::State::CheckLost;
-    lost.text = QStringLiteral("ERROR: the source did not reply to \"*esr?\"");
+    lost.text = QStringLiteral("ERROR: no reply from the source to \"*esr?\"");
     using Kind = RunEnd::Kind;
 
     RunOutcome outcome;
@@ -360,7 +360,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
         EXPECT_TRUE(outcome.Take(refused));
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
-    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the source did not reply to \"*esr?\""));
+    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply from the source to \"*esr?\""));
     EXPECT_EQ(outcome.TheEnd().read.text, lost.text);
     {
         const RunOutcome::Scope scope = outcome.Begin();

@@ -641,7 +641,7 @@ TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
     EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
     EXPECT_FALSE(gMeasLogOpen);
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
-    EXPECT_TRUE(w.StatusBar1->currentMessage().contains("Socket is not connected")) << w.StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(w.StatusBar1->currentMessage().contains("the connection to the source was closed")) << w.StatusBar1->currentMessage().toStdString();
 }
 
 // Start clicked while another window's query waits for its reply: the status says that the start waits,

@@ -672,7 +672,7 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"},
         // the error check right after the start of the list (the first empties the queue before the run): the
         // cause is named once
-        {"*esr?", 2, "*esr?", "Transient execution error: the source did not reply to \"*esr?\""},
+        {"*esr?", 2, "*esr?", "Transient execution error: no reply from the source to \"*esr?\""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.silentAt);

@@ -323,7 +323,7 @@ TEST_F(ModulationWindow, ALostSourceBeforeTheRunSendsNothing)
     link.Source().ClearLog();
     w.cmdStart->click();
     EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
-    EXPECT_TRUE(w.StatusText().startsWith("The source did not reply")) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().startsWith("No reply from the source to")) << w.StatusText().toStdString();
     EXPECT_TRUE(w.StatusText().endsWith(" - Run aborted")) << w.StatusText().toStdString();
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(w.cmdStart->isEnabled());
@@ -380,7 +380,7 @@ TEST_F(ModulationWindow, ASourceLostAfterTheSetUpIsAskedNothingMore)
     EXPECT_FALSE(Commands().contains(":init"));
     EXPECT_EQ(Commands().mid(Commands().size() - 2), QStringList({"abort", "volt:mode fix;:volt:slew:mode fix"}));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-    EXPECT_EQ(w.StatusText(), "ERROR: the source did not reply to \"*esr?\" - Run aborted");
+    EXPECT_EQ(w.StatusText(), "ERROR: no reply from the source to \"*esr?\" - Run aborted");
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 

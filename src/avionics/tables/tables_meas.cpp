@@ -765,7 +765,7 @@ std::optional<float> Reading(int offset, const QString& query)
     if (lost || ReadPass::LinkLost()) return std::nullopt;
     float value = 0;
     if (TryReplySingle(reply, value)) return value;
-    ReadPass::NoteNoReply(query, QStringLiteral("the reply \"%1\" is not a number").arg(reply.trimmed().left(40)));
+    ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("\"%1\" is not a number").arg(reply.trimmed().left(40))));
     return std::nullopt;
 }
 // A reading's box text: the value (scaled) in its mask, or "n/a" for a reading that did not come.

@@ -478,7 +478,7 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     EXPECT_TRUE(w.cmdStart->isEnabled());
     // The test may still run on the source: the abort is tried once, and the same box says it failed.
     EXPECT_EQ(Count(0, "ABORT"), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("the abort sent to the source failed (the source did not reply to \"*esr?\"")))
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("the abort sent to the source failed (\"*esr?\" not sent: the source has not answered ")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: no reply from the source to \"*OPC?\""));
 }
@@ -498,7 +498,7 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
     // The error check has a time-out of its own: the box names none.
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
                                                                "was running (no answer in time).\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
@@ -536,7 +536,7 @@ TEST_F(FirmwareRun, ATestWhoseLastErrorCheckGoesUnansweredIsNeverShownCompleted)
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not reply to \"*esr?\" after '*OPC 1;:DO160:ABN:VOLT:UND' "
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" after '*OPC 1;:DO160:ABN:VOLT:UND' "
                                                                "had ended (no answer in time).")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_FALSE(statuses.join(u'|').contains(QLatin1String("Completed"))) << statuses.join(" | ").toStdString();

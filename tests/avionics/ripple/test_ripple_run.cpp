@@ -329,8 +329,8 @@ TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
         AbortWhenRunning(w);
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
-        EXPECT_EQ(MsgBoxLog()[0].prompt, "The source did not reply to \"*esr?\" (no answer in time).\r\nThe ripple run has ended.");
-        EXPECT_EQ(statuses.last(), "Transient run aborted: the source did not reply to \"*esr?\"");
+        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"*esr?\" (no answer in time).\r\nThe ripple run has ended.");
+        EXPECT_EQ(statuses.last(), "Transient run aborted: no reply from the source to \"*esr?\"");
         EXPECT_EQ(Sent().contains(":init"), check == 3);
         EXPECT_FALSE(w.Session().TestRunning());
         link.Source().SetFaults({});

@@ -477,7 +477,7 @@ TEST(MeasTexts, APassEndsWithItsTextsByItsEnd)
 {
     const QString errors = QStringLiteral("-222,\"Data out of range\"\r\n");
     const QString refused = QStringLiteral("Measurement at 400_Hz: the source reported -222,\"Data out of range\"; no data kept for this frequency.");
-    const QString lost = QStringLiteral("Measurement at 400_Hz: the source did not answer \"freq?\"; the rest was not read.");
+    const QString lost = QStringLiteral("Measurement at 400_Hz: no reply from the source to \"freq?\"; the rest was not read.");
     const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
     const struct {
         RunEnd::Kind kind;

@@ -120,11 +120,11 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
         ASSERT_NE(engine->PartialPassAt(2), nullptr) << garbled;
         EXPECT_EQ(engine->PartialPassAt(2)->record.panel.powerLev[0], QStringLiteral("1000.0")) << garbled;
         EXPECT_EQ(engine->PartialPassAt(2)->why,
-                  QStringLiteral("the source did not answer \"fetc:pow:ac:app?\" (the reply \"%1\" is not a number); the rest was "
+                  QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (\"%1\" is not a number); the rest was "
                                  "not read.").arg(QLatin1String(garbled)))
             << garbled;
         ASSERT_FALSE(view.status.isEmpty());
-        const QString named = QStringLiteral("\"fetc:pow:ac:app?\" (the reply \"%1\" is not a number)").arg(QLatin1String(garbled));
+        const QString named = QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (\"%1\" is not a number)").arg(QLatin1String(garbled));
         EXPECT_TRUE(view.status.join(QLatin1Char('|')).contains(named)) << qPrintable(view.status.join(QLatin1Char('|')));
         // The coupling is logged once it has come through the socket, which under load may be just after.
         WaitUntil([&] { return Lines(link).endsWith(QStringLiteral("inst:coup all")); }, 3000 * Clock::Speed());
@@ -582,9 +582,9 @@ TEST_F(MeasPass, APassOfItsOwnEmptiesTheQueueFirst)
     EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog().first().prompt.startsWith(
-        QStringLiteral("Measurement at 400_Hz: ERROR: the source did not reply to \"*esr?\"")))
+        QStringLiteral("Measurement at 400_Hz: ERROR: no reply from the source to \"*esr?\"")))
         << qPrintable(MsgBoxLog().first().prompt);
-    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement at 400_Hz: ERROR: the source did not reply")))
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement at 400_Hz: ERROR: no reply from the source")))
         << qPrintable(view.status.last());
 }
 

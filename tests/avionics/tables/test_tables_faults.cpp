@@ -461,7 +461,7 @@ TEST_F(TablesFaults, AnUnansweredReadingFailsThePassAndShowsNoNumber)
     EXPECT_FALSE(QFile::exists(MeasDataFilePath(Ms704Profile(), index)));
     EXPECT_FALSE(m.Engine().MeasDataAcquired(index));
     ASSERT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
-    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("did not answer \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("no reply from the source to \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
     // no query after the lost one; the coupling comes back (the fake source logs it once it has come
     // through the socket, which under load may be just after the click has returned)
     link.Source().WaitForLastLine(QStringLiteral("inst:coup all"));
@@ -488,11 +488,11 @@ TEST_F(TablesFaults, PrintAfterAFailedAcquisitionWritesWhatWasMeasured)
     w->cmdPrint_Click();   // the button waits for a run: its handler here
     EXPECT_FALSE(w->Meas().EutDataAcquired());
     ASSERT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
-    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("did not answer \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
+    EXPECT_TRUE(Prompts()[0].contains(QLatin1String("no reply from the source to \"fetc:pow:ac:app?\""))) << qPrintable(Prompts()[0]);
     const QString report = QDir(reports).filePath(QStringLiteral("AMD24_") + code + QStringLiteral("-000000.docx"));
     const QString text = PartText(ReportBody(report));
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(report));
-    EXPECT_EQ(text.count(QStringLiteral("Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\"")), 1)
+    EXPECT_EQ(text.count(QStringLiteral("Not measured at 400 Hz, marked \"\u2013\": no reply from the source to \"fetc:pow:ac:app?\"")), 1)
         << qPrintable(text);
     EXPECT_TRUE(text.contains(w->Measurement().txtVoltRMS[0]->text())) << qPrintable(text);   // read before the silence
 }
@@ -714,7 +714,7 @@ TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheR
     ClearMsgBoxLog();
     w->Form_Activate();
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
-    EXPECT_TRUE(w->lblStatus->text().contains(QLatin1String("did not reply to \"*esr?\""))) << qPrintable(w->lblStatus->text());
+    EXPECT_TRUE(w->lblStatus->text().contains(QLatin1String("the connection to the source was closed (\"*esr?\")"))) << qPrintable(w->lblStatus->text());
     ASSERT_TRUE(w->cmdPrint->isEnabled());
     w->cmdPrint->click();
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));

@@ -354,7 +354,7 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         // reading did not come are marked "–" and named once under it, a value read beyond its limit fails.
         // Phase B's apparent power answered "x": phase A whole and phase B's voltage and current stand.
         {"MS704-TAC-cut", &Ms704Profile, "MS704_RevF", 1, false, 2, 0,
-         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\" (the reply \"x\" is "
+         {"Not measured at 400 Hz, marked \"\u2013\": the reply to \"fetc:pow:ac:app?\" is no reading (\"x\" is "
           "not a number); the rest was not read.",
           "Not measured: no waveform or harmonic current was captured at 400 Hz."},
          {"Not measured at 400 Hz."},
@@ -364,14 +364,14 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         // The same with phase A's power factor 0.500: every total phases B and C could add gives lead 1.00
         // and lag 0.85 (revision F, TAC, from 1000 VA up), and 0.500 fails both.
         {"MS704-TAC-cut-pf", &Ms704Profile, "MS704_RevF", 1, false, 2, 0,
-         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:app?\" (the reply \"x\" is "
+         {"Not measured at 400 Hz, marked \"\u2013\": the reply to \"fetc:pow:ac:app?\" is no reading (\"x\" is "
           "not a number); the rest was not read."},
          {"Power factor result Not measured", "Power factor result Pass"},
          {{"powApp2", "x"}, {"pfac1", "0.500"}}, nullptr, 1, true, -1,
          {"Power factor 0.500 \u2013 \u2013", "Power factor limits, lead / lag 1.00 / 0.85", "Power factor result Fail"}},
         // Phase A's current distortion above its limit, phase B's not read: the distortion fails.
         {"DO160-AWF-cut", &Do160Profile, "DO160_RevG", 4, true, 2, 6,
-         {"Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:curr:harm:thd?\" (the reply \"x\" "
+         {"Not measured at 400 Hz, marked \"\u2013\": the reply to \"fetc:curr:harm:thd?\" is no reading (\"x\" "
           "is not a number); the rest was not read."},
          {"Not measured at 400 Hz."},
          {{"currThd1", "15.0"}, {"currThd2", "x"}}, nullptr, 1, true, -1,
@@ -380,7 +380,7 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         // read either): the power factor fails; the harmonics were all read and judged.
         {"B787-VF-cut", &B787Profile, "B787_RevB", 0, true, 2, 6,
          {"Not measured at 800 Hz, 600 Hz and 360 Hz.",
-          "Not measured at 400 Hz, marked \"\u2013\": the source did not answer \"fetc:pow:ac:pfac?\" (the reply \"x\" "
+          "Not measured at 400 Hz, marked \"\u2013\": the reply to \"fetc:pow:ac:pfac?\" is no reading (\"x\" "
           "is not a number); the rest was not read."},
          {"Not measured at 400 Hz.", "Observations:"},
          {{"pfac1", "0.300"}, {"pfac3", "x"}}, nullptr, 1, true, -1,
@@ -394,7 +394,7 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         // The waveform and the harmonics captured, then the measured frequency not read: no value, the
         // graphs and harmonic table stand.
         {"ABD-TBLA-cut", &AbdProfile, "ABD010018_RevE", 0, true, 2, 2,
-         {"Not measured at 400 Hz: the source did not answer \"fetc:freq?\" (the reply \"x\" is not a number); the rest "
+         {"Not measured at 400 Hz: the reply to \"fetc:freq?\" is no reading (\"x\" is not a number); the rest "
           "was not read."},
          {"Measured frequency"},
          {{"fetcFreq", "x"}}, nullptr, 1, false, -1,
@@ -402,7 +402,7 @@ TEST_F(TablesSparseRender, AReportSaysOnlyWhatWasMeasured)
         // One frequency whole, then another whose phase B harmonics never came: the first's block, the
         // second named once with why, its waveforms of three phases and the harmonics of phase A alone.
         {"A350-TVF-cut", &A350Profile, "ABD_A350_RevB", 1, true, 3, 4,
-         {"Not measured at 440 Hz: the source did not answer \"inst:nsel 2;:fetc:arr:curr:harm?\"; the rest was not read.",
+         {"Not measured at 440 Hz: no reply from the source to \"inst:nsel 2;:fetc:arr:curr:harm?\"; the rest was not read.",
           "Not measured: no harmonic current was measured for phases B and C at 440 Hz.",
           "Not measured at 900 Hz, 880 Hz, 840 Hz, 800 Hz, 760 Hz, 720 Hz, 680 Hz, 640 Hz, 600 Hz, 560 Hz, 520 Hz, 480 Hz "
           "and 360 Hz."},

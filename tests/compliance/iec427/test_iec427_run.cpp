@@ -184,8 +184,8 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Iec427Lost,
     // A source lost during the lists: the error check after the dwell is the first query it leaves unanswered.
-    ::testing::Values(LostCase{"silent", 0, "Test aborted: ERROR: the source did not reply to \"*esr?\""},
-                      LostCase{"closed", 1, "Test aborted: ERROR: the source did not reply to \"*esr?\""},
+    ::testing::Values(LostCase{"silent", 0, "Test aborted: ERROR: no reply from the source to \"*esr?\""},
+                      LostCase{"closed", 1, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
                       LostCase{"neverIdle", 2,
                                "Test aborted: the source did not end the unbalance list in time (\"trig:stat?\" never "
                                "answered \"IDLE\")."}),

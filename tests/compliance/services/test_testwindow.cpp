@@ -203,12 +203,13 @@ TEST_F(ServicesRig, ARunIsUnderWayUntilItsEndIsComplete)
 // unanswered read, never an entry the source reported.
 TEST_F(ServicesRig, ErrorCheckEndNamesTheUnansweredRead)
 {
-    const QString lost = QLatin1String(kErrorCheckLost) + QStringLiteral("\"SYST:ERR?\"");
+    const QString lost = QLatin1String(kErrorCheckLost) + LostLinkCause(LinkLoss::Silent(QStringLiteral("SYST:ERR?")));
+    const QString closed = QLatin1String(kErrorCheckLost) + LostLinkCause(LinkLoss::Closed(QStringLiteral("SYST:ERR?")));
     const struct { QString errors, end; } cases[] = {
         {lost, QStringLiteral("Test aborted: ") + lost},
         {QStringLiteral("-221,\"Settings conflict\"\r\n") + lost, QStringLiteral("Test aborted: ") + lost},
-        {QStringLiteral("-221,\"Settings conflict\"\r\n-222,\"Data out of range\"\r\n") + lost + QStringLiteral(" (connection closed)"),
-         QStringLiteral("Test aborted: ") + lost + QStringLiteral(" (connection closed)")},
+        {QStringLiteral("-221,\"Settings conflict\"\r\n-222,\"Data out of range\"\r\n") + closed,
+         QStringLiteral("Test aborted: ") + closed},
         {QStringLiteral("-221,\"Settings conflict\"\r\n"), QStringLiteral("Test aborted. Source reported error.")},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorCheckEndText(c.errors), c.end) << qPrintable(c.errors);

@@ -1,0 +1,51 @@
+#pragma once
+// What became of a query the source left unanswered, and the words every window, run and report uses for it.
+// Three ways to lose the source, each said its own way:
+// - Silent: the query was written and no whole reply came within its time-out (or the read failed);
+// - Closed: the connection to the source closed;
+// - OutOfStep: the query was not written, because the link still owes the reply of an earlier query and could
+//   not be brought back in step: the texts name that earlier query, never "no reply" to one never written.
+// A query refused because another exchange with the source was in progress (InUse) is no loss of the source;
+// nor is a reply that came and is no reading (Unreadable), though a pass of readings ends there all the same.
+// Each text of a loss has three forms: the cause (a clause, for the caller's own sentence), the status text
+// (which names the way back: "Verify Connection..." in Source > Interface...) and the short result text of a
+// report, which begins "NONE, " as a stopped run's result does.
+#include <QString>
+#include <QStringView>
+
+struct LinkLoss {
+    enum class Kind { None, Silent, Closed, OutOfStep, InUse, Unreadable };
+    Kind kind = Kind::None;
+    QString query;    // Silent, Closed: the query asked and left unanswered; OutOfStep, InUse: the one not sent
+    QString owed;     // OutOfStep: the query whose reply the link still owes
+    QString reason;   // Silent: the failure's own words (a bus error), empty for a time-out; Unreadable: what is
+                      // wrong with the reply
+
+    bool Lost() const { return kind != Kind::None; }
+    // The source is lost to the caller: not InUse (the link itself is sound then).
+    bool SourceLost() const { return kind == Kind::Silent || kind == Kind::Closed || kind == Kind::OutOfStep; }
+
+    static LinkLoss Silent(const QString& query, const QString& reason = QString());
+    static LinkLoss Closed(const QString& query);
+    static LinkLoss OutOfStep(const QString& query, const QString& owed);
+    static LinkLoss InUse(const QString& query);
+    static LinkLoss Unreadable(const QString& query, const QString& what);
+};
+
+// The cause, a clause without a full stop:
+// - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own;
+// - `the connection to the source was closed ("<query>")`;
+// - `"<query>" not sent: the source has not answered "<owed>"`;
+// - `"<query>" not sent: another exchange with the source was in progress`;
+// - `the reply to "<query>" is no reading (<what>)`.
+// Empty when nothing was lost.
+QString LostLinkCause(const LinkLoss& loss);
+// The status text: "Source lost: <cause>. <the way back>" (an InUse refusal: its cause as a sentence).
+QString LostLinkStatus(const LinkLoss& loss);
+// The short result text of a report: "NONE, Source lost: <cause>" (an InUse refusal: "NONE, <cause>").
+QString LostLinkResult(const LinkLoss& loss);
+// What an operator does to get the source back, as the status texts end.
+inline constexpr const char* kWayBackText =
+    "Check the source, then click \"Verify Connection...\" in Source > Interface... to connect again.";
+// Whether `text` begins with a cause of a lost source (Silent, Closed or OutOfStep), as LostLinkCause gives it.
+bool StartsWithLostLinkCause(QStringView text);

@@ -1,0 +1,47 @@
+#include "io/lostlink.h"
+
+#include <gtest/gtest.h>
+
+// Each way to lose the source in its three forms: the cause, the status that names the way back, and the
+// report's result that begins as a stopped run's does.
+TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
+{
+    const QString way = QString::fromLatin1(kWayBackText);
+    const struct {
+        LinkLoss loss;
+        QString cause;
+        bool sourceLost;
+    } cases[] = {
+        {LinkLoss::Silent(QStringLiteral("meas:freq? ")), QStringLiteral("no reply from the source to \"meas:freq?\""), true},
+        {LinkLoss::Silent(QStringLiteral("*esr?"), QStringLiteral("Trapped error 132")),
+         QStringLiteral("no reply from the source to \"*esr?\" (Trapped error 132)"), true},
+        {LinkLoss::Closed(QStringLiteral("trig:stat?")), QStringLiteral("the connection to the source was closed (\"trig:stat?\")"), true},
+        {LinkLoss::OutOfStep(QStringLiteral("inst:nsel 1;:meas:volt:ac?"), QStringLiteral("meas:freq?")),
+         QStringLiteral("\"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\""), true},
+        {LinkLoss::InUse(QStringLiteral("freq?")), QStringLiteral("\"freq?\" not sent: another exchange with the source was in progress"), false},
+        {LinkLoss::Unreadable(QStringLiteral("fetc:freq?"), QStringLiteral("\"x\" is not a number")),
+         QStringLiteral("the reply to \"fetc:freq?\" is no reading (\"x\" is not a number)"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause.toStdString());
+        EXPECT_TRUE(c.loss.Lost());
+        EXPECT_EQ(c.loss.SourceLost(), c.sourceLost);
+        EXPECT_EQ(LostLinkCause(c.loss), c.cause);
+        EXPECT_EQ(StartsWithLostLinkCause(c.cause), c.sourceLost);
+        if (c.sourceLost) {
+            EXPECT_EQ(LostLinkStatus(c.loss), QStringLiteral("Source lost: ") + c.cause + QStringLiteral(". ") + way);
+            EXPECT_EQ(LostLinkResult(c.loss), QStringLiteral("NONE, Source lost: ") + c.cause);
+        } else {
+            EXPECT_FALSE(LostLinkStatus(c.loss).contains(way));
+            EXPECT_TRUE(LostLinkResult(c.loss).startsWith(QStringLiteral("NONE, ")));
+        }
+    }
+    // Nothing lost: no text at all.
+    EXPECT_FALSE(LinkLoss{}.Lost());
+    EXPECT_TRUE(LostLinkCause({}).isEmpty());
+    EXPECT_TRUE(LostLinkStatus({}).isEmpty());
+    EXPECT_TRUE(LostLinkResult({}).isEmpty());
+    // A source's own entry is no lost source, nor is a quoted text without the words of one.
+    EXPECT_FALSE(StartsWithLostLinkCause(u"-222,\"Data out of range\""));
+    EXPECT_FALSE(StartsWithLostLinkCause(u"\"volt 300\" was refused"));
+}
