@@ -13,6 +13,7 @@ struct RunOutcome::State {
     bool stopped = false;
     RunErrors read;      // the read that ended the run
     QString failure;     // what lost the source
+    LinkLoss loss;       // what lost the source, when the run was told
     QString failed;      // the run's own failure
     // Between Begin and Finish; the further units it commanded.
     bool running = false;
@@ -38,9 +39,10 @@ QString RunUnitText(const ErrorQueueRead& read)
 }
 
 // One unit's read (or a checked send's `text`) as a run takes it: a further unit's entries led by its phase.
-RunErrors UnitRead(int unit, const QString& text)
+RunErrors UnitRead(int unit, const QString& text, const LinkLoss& loss = {})
 {
     RunErrors read;
+    read.loss = loss;
     if (unit != 0) {
         // The lost check's line stays as it is.
         for (const QString& line : SourceErrorEntries(text))
@@ -65,6 +67,7 @@ bool TakeInto(RunState& s, const RunErrors& read)
 {
     if (read.IsClear()) return false;
     if (read.IsLost()) {
+        if (s.failure.isEmpty() && read.loss.Lost()) s.loss = read.loss;
         LoseInto(s, read.LostCause());
         if (s.end == RunOutcome::End::LinkLost && s.read.IsClear()) s.read = read;
         return true;
@@ -120,12 +123,13 @@ RunErrors ReadRunErrors(const QList<int>& units)
     // A read pass that lost the source asks it nothing more: the check is not made, which is no "clear".
     if (ReadPass::LinkLost()) {
         read.state = RunErrors::State::CheckLost;
-        read.text = QString::fromLatin1(kErrorCheckLost) + LostLinkCause(ReadPass::Loss()) + QStringLiteral("\r\n");
+        read.loss = ReadPass::Loss();
+        read.text = QString::fromLatin1(kErrorCheckLost) + LostLinkCause(read.loss) + QStringLiteral("\r\n");
         return read;
     }
     for (int unit : units) {
         const ErrorQueueRead one = ReadSourceErrorQueue(unit);
-        RunErrors unitRead = UnitRead(unit, RunUnitText(one));
+        RunErrors unitRead = UnitRead(unit, RunUnitText(one), one.loss);
         unitRead.deferred = one.deferred;
         read += unitRead;
         if (read.IsLost()) return read;
@@ -138,7 +142,10 @@ RunErrors& operator+=(RunErrors& read, const RunErrors& more)
     read.deferred = read.deferred || more.deferred;
     if (read.IsLost()) return read;
     read.text += more.text;
-    if (more.IsLost()) read.state = RunErrors::State::CheckLost;
+    if (more.IsLost()) {
+        read.state = RunErrors::State::CheckLost;
+        read.loss = more.loss;
+    }
     else if (!read.text.isEmpty()) read.state = RunErrors::State::Refused;
     return read;
 }
@@ -199,7 +206,7 @@ RunErrors RunOutcome::Send(int offset, const QString& command)
     ErrorQueueRead check;
     const QString result = SendCommandRead(offset, command, &check);
     const bool unnamed = result.isEmpty() && !check.unnamed.isEmpty();
-    RunErrors read = UnitRead(QueueUnitOf(offset), unnamed ? RunUnitText(check) : result);
+    RunErrors read = UnitRead(QueueUnitOf(offset), unnamed ? RunUnitText(check) : result, check.loss);
     read.deferred = check.deferred;
     return read;
 }
@@ -222,6 +229,12 @@ RunErrors RunOutcome::ReadErrors()
 }
 
 void RunOutcome::LoseLink(const QString& failure) { LoseInto(*mState, failure); }
+
+void RunOutcome::LoseLink(const LinkLoss& loss)
+{
+    if (mState->failure.isEmpty()) mState->loss = loss;
+    LoseInto(*mState, LostLinkCause(loss));
+}
 
 void RunOutcome::Fail(const QString& failure)
 {
@@ -252,7 +265,22 @@ RunEnd RunOutcome::TheEnd() const
     RunEnd end;
     end.kind = Ending();
     end.read = mState->read;
-    if (end.kind == End::LinkLost) end.failure = mState->failure;
+    if (end.kind == End::LinkLost) {
+        end.failure = mState->failure;
+        end.loss = mState->loss;
+    }
     if (end.kind == End::Failed) end.failure = mState->failed;
     return end;
+}
+
+QString LostRunStatus(const RunEnd& end)
+{
+    if (end.kind != RunEnd::Kind::LinkLost) return {};
+    return QStringLiteral("Source lost: ") + end.failure + QStringLiteral(". ") + QLatin1String(kWayBackText);
+}
+
+QString LostRunResult(const RunEnd& end)
+{
+    if (end.kind != RunEnd::Kind::LinkLost) return {};
+    return QStringLiteral("NONE, Source lost: ") + end.failure;
 }

@@ -35,6 +35,8 @@
 // run's reads, where a plain read asks address offset 0 only. Every other interface reaches the one
 // connected source whatever the offset: a command to a further unit counts as one to unit 0. Other callers
 // of GetSourceErrors (the front panel, the terminal, the waveform windows) keep its plain text.
+#include "io/lostlink.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,8 @@ struct RunErrors {
     // A unit's read was queued behind a query that waits for its reply (a handler's send inside another
     // step's wait): no finding here; what the queued read finds goes to the status bar when it is made.
     bool deferred = false;
+    // CheckLost: what became of the read's query that got no reply.
+    LinkLoss loss;
 
     bool IsClear() const { return state == State::Clear; }
     bool IsRefused() const { return state == State::Refused; }
@@ -90,8 +94,14 @@ struct RunEnd {
     enum class Kind { Completed, Stopped, Refused, LinkLost, Failed };
     Kind kind = Kind::Completed;
     RunErrors read;     // the read that ended it (refused, or its check left unanswered)
-    QString failure;    // LinkLost: what lost the source; Failed: the run's own failure
+    QString failure;    // LinkLost: what lost the source (a cause, as LostLinkCause gives it); Failed: the run's own failure
+    LinkLoss loss;      // LinkLost: what lost the source, when the run was told (Kind::None when only its words are known)
 };
+// The texts of a run the source was lost to (LinkLost), as every window and report gives them (lostlink.h):
+// the status, which names the way back ("Source lost: <cause>. <the way back>"), and the short result of a
+// report ("NONE, Source lost: <cause>"). Empty for another end.
+QString LostRunStatus(const RunEnd& end);
+QString LostRunResult(const RunEnd& end);
 
 // A run (see above). Copies of an outcome are the same run.
 class RunOutcome {
@@ -143,6 +153,8 @@ public:
     RunErrors ReadErrors();
     // A reply the source left out (a query, a poll), said by `failure`; the first end stays.
     void LoseLink(const QString& failure);
+    // As above, with what became of the query (its words are LostLinkCause's).
+    void LoseLink(const LinkLoss& loss);
     // A failure of the run's own (a bound passed, a test the source never completed), said by `failure`:
     // the run ends with it unless something ended it first.
     void Fail(const QString& failure);

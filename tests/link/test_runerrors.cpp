@@ -387,3 +387,25 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
 }
 
 } // namespace
+
+// A run that lost the source keeps what lost it, and gives the status and report result every window uses.
+TEST(RunOutcomeLoss, ARunLostToTheSourceGivesTheSharedTexts)
+{
+    RunOutcome run;
+    const auto scope = run.Begin();
+    const LinkLoss loss = LinkLoss::OutOfStep(QStringLiteral("trig:stat?"), QStringLiteral("meas:freq?"));
+    run.LoseLink(loss);
+    run.LoseLink(LinkLoss::Silent(QStringLiteral("*esr?")));   // the first loss stays
+    const RunEnd end = run.TheEnd();
+    EXPECT_EQ(end.kind, RunEnd::Kind::LinkLost);
+    EXPECT_EQ(end.loss.kind, LinkLoss::Kind::OutOfStep);
+    EXPECT_EQ(end.failure, LostLinkCause(loss));
+    EXPECT_EQ(LostRunStatus(end), LostLinkStatus(loss));
+    EXPECT_EQ(LostRunResult(end), LostLinkResult(loss));
+    // Another end has none.
+    RunOutcome stopped;
+    const auto other = stopped.Begin();
+    stopped.Stop();
+    EXPECT_TRUE(LostRunStatus(stopped.TheEnd()).isEmpty());
+    EXPECT_TRUE(LostRunResult(stopped.TheEnd()).isEmpty());
+}
