@@ -10,7 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "interfacedriver.h"
