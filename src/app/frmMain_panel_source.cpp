@@ -14,7 +14,6 @@
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

@@ -15,7 +15,6 @@
 #include "platform/leadingnumber.h"
 #include "io/waits.h"
 #include "link/predicates.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "platform/msgbox.h"
 
@@ -44,8 +43,7 @@ fp::ModelLimits Limits()
 // Old-syntax sources on RS-232 need a breath after each value command.
 void Rs232Pace()
 {
-    const Transport* transport = SourceTransport();
-    if (!UsesNewSyntax() && transport && transport->PacesValueCommands()) Delay(25);
+    if (!UsesNewSyntax() && SourceInterface().pacesValueCommands) Delay(25);
 }
 
 // A control's own Enabled setting (its frame's does not count).
@@ -210,7 +208,7 @@ void frmMain::hscAmp_Scroll()
 {
     gRetryOnce = true;
     // A dragged slider sends nothing over a byte stream (the released slider does).
-    if (const Transport* transport = SourceTransport(); transport && transport->IsByteStream()) return;
+    if (SourceInterface().byteStream) return;
     PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {

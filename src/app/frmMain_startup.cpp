@@ -14,15 +14,11 @@
 #include "io/readpass.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
-#include "io/lantransport.h"
 #include "link/modeltable.h"
 #include "shell/programfiles.h"
-#include "io/serialtransport.h"
 #include "link/steadystate.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/gpib/gpib.h"
 #include "platform/inifile.h"
 #include "shell/stringtable.h"
 #include "platform/clock.h"
@@ -238,7 +234,7 @@ void frmMain::StartUp()
         switch (gInterfaceType) {
         case InterfaceRs232: first = gCommPort; second = gCommBaudIndex; break;
         case InterfaceNiGpib:
-            SendIFC(gGpibBoard);
+            ClearGpibInterface(gGpibBoard);
             first = gSourceAddress; second = gGpibBoard;
             break;
         case InterfaceSiclGpib: first = gSourceAddress; second = gGpibBoard; break;
@@ -270,10 +266,9 @@ void frmMain::StartUp()
     });
     mMaxCurrent = gImax;
     RunStep("Remote", [] {
-        Transport* const transport = SourceTransport();
-        if (!transport || !transport->NeedsRemoteCommands()) return;
+        if (!SourceInterface().needsRemoteCommands) return;
         // Identification closed the port: it opens again for the remote command.
-        if (!transport->IsOpen()) transport->Open();
+        OpenSourceInterface();
         SendCommandNoCheck(0, QStringLiteral("SYST:REM"));
     });
     RunStep("ReadHardwareConfig", [&] {
@@ -475,7 +470,7 @@ void frmMain::LoadSettings()
 
 void frmMain::SaveSettings()
 {
-    RunStep("SaveSettings", [] { if (Comm1().IsOpen()) Comm1().Close(); });
+    RunStep("SaveSettings", [] { CloseSerialPort(); });
     RunStep("SaveSettings", [this] {
         const QString app = SettingsStore::ApplicationName();
         QSettings store(QSettings::IniFormat, QSettings::UserScope, app, app);
@@ -512,15 +507,12 @@ void frmMain::Form_QueryUnload()
     };
     RunShutdownSequence(link, [this] { SaveSettings(); });
     // Returning to local control wrote to the serial port again; it ends closed.
-    RunStep("Comm1", [] { if (Comm1().IsOpen()) Comm1().Close(); });
+    RunStep("Comm1", [] { CloseSerialPort(); });
     // A run that did not stop is cut off from a LAN source: what it still sends fails rather than reaching
     // the source after its release. (The serial port opens again on a write, and a bus keeps no
     // connection to close: there it is not cut off.)
     if (mCutOffLink && gInterfaceType == InterfaceLan) {
-        RunStep("Winsock1", [] {
-            Winsock1().WaitOutputDrained(1000);
-            Winsock1().Close();
-        });
+        RunStep("Winsock1", [] { CloseSocket(1000); });
     }
     if (mInstanceLock) mInstanceLock->unlock();
     mShutDown = true;

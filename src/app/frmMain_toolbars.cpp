@@ -4,7 +4,6 @@
 #include "app/shellrules.h"
 #include "app/settingsstore.h"
 #include "core/globals.h"
-#include "io/serialtransport.h"
 #include "io/transports.h"
 #include "platform/accessiblenames.h"
 #include "platform/programfolder.h"
@@ -139,8 +138,7 @@ void frmMain::BuildStatusBar()
             mPanels[2]->setText(QLocale().toString(now.time(), QLocale::ShortFormat));
             mPanels[3]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
             // The serial port reports line errors only through the driver's counters.
-            if (Transport* transport = SourceTransport())
-                for (const int event : transport->PollLineEvents()) Comm1_CommEvent(event, 0);
+            for (const int event : PollSourceLineEvents()) Comm1_CommEvent(event, 0);
         });
         clock->start();
         mClockTimers << clock;

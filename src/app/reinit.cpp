@@ -3,8 +3,6 @@
 #include "avionics/tables/state.h"
 #include "core/globals.h"
 #include "link/identify.h"
-#include "io/lantransport.h"
-#include "io/serialtransport.h"
 #include "io/transports.h"
 #include "link/modeltable.h"
 
@@ -35,15 +33,7 @@ InterfaceSnapshot SaveInterfaceState()
     for (int i = 0; i < OptionCount; ++i) s.option[i] = gOption[i];
     s.acRegenAvail = gAcRegenAvail;
     s.dcRegenAvail = gDcRegenAvail;
-    LanTransport& lan = Winsock1();
-    s.lanHost = lan.RemoteHost();
-    s.lanPort = lan.RemotePort();
-    s.lanConnected = lan.IsOpen();
-    SerialTransport& com = Comm1();
-    s.serialPort = com.PortNumber();
-    s.serialSettings = com.Settings();
-    s.serialHandshake = com.Handshake();
-    s.serialOpen = com.IsOpen();
+    s.objects = SaveInterfaceObjects();
     return s;
 }
 
@@ -74,27 +64,7 @@ void RestoreInterfaceState(const InterfaceSnapshot& s)
     gAcRegenAvail = s.acRegenAvail;
     gDcRegenAvail = s.dcRegenAvail;
 
-    LanTransport& lan = Winsock1();
-    if (lan.RemoteHost() != s.lanHost || lan.RemotePort() != s.lanPort || lan.IsOpen() != s.lanConnected) {
-        lan.Close();
-        lan.SetRemote(s.lanHost, s.lanPort);
-        if (s.lanConnected) lan.Connect(kLanConnectTimeoutMs);
-    }
-    SerialTransport& com = Comm1();
-    if (com.PortNumber() != s.serialPort || com.Settings() != s.serialSettings ||
-        com.Handshake() != s.serialHandshake || com.IsOpen() != s.serialOpen) {
-        com.Close();
-        com.SetPortNumber(s.serialPort);
-        com.SetSettings(s.serialSettings);
-        com.SetHandshake(s.serialHandshake);
-        if (s.serialOpen) {
-            try {
-                com.Open();
-            } catch (const std::exception&) {
-                // the next write reports a port that cannot be opened
-            }
-        }
-    }
+    RestoreInterfaceObjects(s.objects);
 }
 
 float SimulatedPowerOnImax(int modelCode)

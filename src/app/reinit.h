@@ -1,5 +1,7 @@
 #pragma once
 // Plain parts of the re-initialisation after an interface, model, configuration or power-on change.
+#include "io/transports.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -22,12 +24,7 @@ struct InterfaceSnapshot {
     bool acRegenAvail = false, dcRegenAvail = false;
     // The interface objects: the socket's peer and whether it was connected, the serial port's number,
     // settings and handshake and whether it was open.
-    QString lanHost;
-    int lanPort = 0;
-    bool lanConnected = false;
-    int serialPort = 0, serialHandshake = 0;
-    QString serialSettings;
-    bool serialOpen = false;
+    InterfaceObjectsState objects;
 };
 InterfaceSnapshot SaveInterfaceState();
 // Puts the program-wide state back, and reconnects the socket and the serial port as they were when

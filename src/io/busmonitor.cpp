@@ -48,3 +48,11 @@ void LogBusResponse(const QString& reply)
 {
     if (gLogResponses) BusMonitor::Instance().AddLine(QStringLiteral("<-- ") + reply);
 }
+
+void LogDroppedInput(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || !gLogResponses) return;
+    QString shown = QString::fromLatin1(bytes);
+    shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    BusMonitor::Instance().AddLine(QStringLiteral("<-- reply nobody asked for, dropped: ") + shown);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The bus monitor's list, kept apart from its window so the exchange can log without one: every command
 // sent and, when enabled, every reply ("<-- " and the reply). The window (frmViewer) shows this list.
+#include <QByteArray>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -46,3 +47,7 @@ private:
 void LogBusCommand(const QString& command, bool applyClearing = true);
 // A reply: "<-- " and the reply, added when gLogResponses is set.
 void LogBusResponse(const QString& reply);
+// Input that came before a write and that nobody asked for, dropped: "<-- reply nobody asked for, dropped: "
+// and the bytes (a carriage return and a line feed shown as \r and \n), added when gLogResponses is set and
+// something was dropped.
+void LogDroppedInput(const QByteArray& bytes);

@@ -12,7 +12,7 @@
 #include "core/scopedflag.h"
 #include "io/streamtransport.h"
 #include "io/transport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/checkednumber.h"
@@ -668,7 +668,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         return out;
     }
     transport->PrepareBlockRead();
-    if (fetch.prepared) fetch.prepared(*transport);
+    if (fetch.prepared) fetch.prepared();
     try {
         LogBusCommand(fetch.query);
         transport->WritePlain(fetch.query);

@@ -1,7 +1,7 @@
 #pragma once
 // The command exchange every window uses to talk to the source: a paced send with an error-queue
 // check, a plain send, a query with a time-out by class, the error-queue read. Each reads as: log, adapt
-// the syntax, send through the transport in use (SourceTransport, transports.h), receive; in simulation
+// the syntax, send through the transport in use (SourceTransport, interfaceobjects.h), receive; in simulation
 // there is no transport and nothing goes on the wire.
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
@@ -159,7 +159,7 @@ struct BlockFetch {
     QString query;                                // the fetch, written as it is
     BlockRead read;                               // how its reply is read (its query is set here)
     float settleSeconds = 0;                      // the wait between the write and the read (none when the write failed)
-    std::function<void(Transport&)> prepared;     // after the block read was prepared, before the write
+    std::function<void()> prepared;               // after the block read was prepared, before the write
 };
 struct FetchedBlock {
     QByteArray data;              // what came

@@ -1,5 +1,6 @@
 #include "io/identifywire.h"
 
+#include "io/busmonitor.h"
 #include "io/busypointer.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -7,10 +8,11 @@
 #include "io/lantransport.h"
 #include "io/owedreply.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
+#include "platform/programerror.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
     Delay(100);
     port.Send(QByteArrayLiteral("*cls\n"));
     Delay(100);
-    port.DiscardInput();
+    LogDroppedInput(port.DiscardInput());
     port.Send(QByteArrayLiteral("*idn?\n"));
     const bool came = port.WaitForInput(1000, &abort);
     if (abort) return {};
@@ -75,6 +77,13 @@ void NoteUnansweredIdentification(Transport& link, int count, int waitMs, const 
     }
 }
 
+// The identification and the scans are steps of the exchange: asked inside another step's wait (a window
+// opened from a handler run there) they write nothing.
+void RefuseInsideAnotherStep()
+{
+    if (!ConnectionChangeFree()) throw ProgramError(0, QString::fromLatin1(kConnectionBusyReason));
+}
+
 } // namespace
 
 QString SerialSettingsForBaudIndex(int baudIndex)
@@ -86,6 +95,7 @@ QString SerialSettingsForBaudIndex(int baudIndex)
 
 QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
+    RefuseInsideAnotherStep();
     SerialTransport& comm = Comm1();
     comm.SetPortNumber(port);
     comm.SetSettings(SerialSettingsForBaudIndex(baudIndex));
@@ -108,7 +118,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     for (int pass = 0; pass < 2; ++pass) {
         reply.clear();
         partial.clear();
-        comm.DiscardInput();
+        LogDroppedInput(comm.DiscardInput());
         comm.Send(QByteArrayLiteral("*IDN?\n"));
         if (!comm.WaitForInput(kSerialFirstCharMs)) { // silent: no 2nd pass
             ++unanswered;
@@ -131,6 +141,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 
 QString IdentifyOverNiGpib(int board, int address)
 {
+    RefuseInsideAnotherStep();
     const ExchangeHold step;
     ibtmo(board, Gpib::T300ms);
     EnableRemote(board, {Gpib::NOADDR});
@@ -154,6 +165,7 @@ QString IdentifyOverNiGpib(int board, int address)
 
 QString IdentifyOverSicl(int address)
 {
+    RefuseInsideAnotherStep();
     const ExchangeHold step;
     gSiclInterfaceCopy = gSiclInterface;
     gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
@@ -179,6 +191,7 @@ QString IdentifyOverSicl(int address)
 
 QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed)
 {
+    RefuseInsideAnotherStep();
     LanTransport& socket = Winsock1();
     if (!ConnectLan(socket, hostAddress, port, message)) {
         failed = true;
@@ -212,6 +225,7 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
 int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
                              const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified)
 {
+    RefuseInsideAnotherStep();
     const ExchangeHold step;
     SerialTransport& port = Comm1();
     port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
@@ -243,6 +257,7 @@ int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const b
 int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
                       const std::function<bool(const QString&)>& identified)
 {
+    RefuseInsideAnotherStep();
     const ExchangeHold step;
     for (int a = 0; a <= 30; ++a) {
         if (progress) progress(a);

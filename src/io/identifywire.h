@@ -1,7 +1,8 @@
 #pragma once
 // The identification's and the scans' traffic with the source: each is a step of the exchange (nothing
-// else reaches the source meanwhile), on an interface the step opens itself. A link that owes a reply on a
-// connection the identification takes over is brought back in step first.
+// else reaches the source meanwhile), on an interface the step opens itself. Asked inside another step's
+// wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing. A link that owes a
+// reply on a connection the identification takes over is brought back in step first.
 #include <QString>
 #include <functional>
 

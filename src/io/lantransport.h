@@ -39,7 +39,7 @@ public:
 
     QTcpSocket& Socket() { return *mSocket; }
 
-    // Each write is LanSend (transports.h), retried once, then waits gCmdDelay and, after a command with
+    // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
     // ":arr", half a second more: the source parses arrays before it takes the next line.
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;

@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "io/retry.h"
 #include "core/scopedflag.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"

@@ -48,7 +48,7 @@ public:
     void Close() override;
 
     // Writes the command and a line feed, then waits gCmdDelay: RS232Write's work on this port (see
-    // transports.h). Returns 0, or -1 on failure.
+    // interfaceobjects.h). Returns 0, or -1 on failure.
     int16_t WriteLine(const QString& command);
 
     int InterfaceCode() const override;

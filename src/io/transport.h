@@ -3,7 +3,7 @@
 // - the raw operations: open, send, receive a reply line, receive raw data, close;
 // - the exchange's steps, each done the interface's own way: the checked and the plain write, the query
 //   with its time-out class, the waveform transfer's write, remote and local. Each interface (serial,
-//   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (transports.h) picks the one in
+//   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (interfaceobjects.h) picks the one in
 //   use, and the exchange is written once over it.
 #include "platform/programerror.h"
 

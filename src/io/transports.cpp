@@ -1,4 +1,5 @@
 #include "io/transports.h"
+#include "io/interfaceobjects.h"
 
 #include "io/lostlink.h"
 

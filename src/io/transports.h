@@ -1,21 +1,38 @@
 #pragma once
-// The interface objects of the program and the write/receive procedures over them. Windows that write
-// blocks or read binary arrays call these directly; everything else goes through the exchange.
-#include <QByteArray>
+// What the program above the I/O folder knows of the interface to the source: plain answers about the
+// interface in use and the words of a lost link, and the changes of the connection that the Interface
+// window and the program's start and end make. Nothing here writes to the source or reads its replies:
+// that is the exchange's alone (exchange.h), one step at a time. The interface objects themselves stay
+// inside the I/O folder (interfaceobjects.h).
+#include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
-class SerialTransport;
-class LanTransport;
-class Transport;
+// What sets the interface in use apart, as its callers need to know it. In simulation `present` is false
+// and the rest as for no interface.
+struct InterfaceTraits {
+    bool present = false;        // an interface to a source (not simulation)
+    bool open = false;           // it is open (a LAN connection the other end closed is not)
+    int code = 0;                // InterfaceRs232, ... (the column of the pacing table)
+    // A byte stream (serial line, socket): slow enough that a dragged slider does not send, and a
+    // waveform definition goes through the plain send.
+    bool byteStream = false;
+    bool carriesBinaryArrays = true;        // measurement arrays come in binary form (the socket takes text)
+    bool needsRemoteCommands = false;       // "SYST:REM" at start-up and "syst:rwl" after the read-back
+    bool pacesValueCommands = false;        // old-syntax sources need a breath after each value command
+    bool needsModalMeasurementWindow = false;   // with an old-syntax source the measurement window runs modal
+    bool addressesUnits = false;            // further units of a multi-unit system sit at their own addresses
+    bool waitsForArmedCapture = false;      // a capture armed with a list run is read after its acquisition time
+    bool downloadsWaveformInOneCommand = false;
+    int waveformDeleteSettleMs = 1200;      // the source's time to delete a stored waveform
+    bool sharesBusWithInstruments = false;  // other instruments (an oscilloscope) share this bus
+    bool fetchNamesBlocks = true;           // a block query names its blocks (a socket's source sends the whole record)
+};
+// The interface of the source at address offset `offset` (gInterfaceType).
+InterfaceTraits SourceInterface(int offset = 0);
 
-// The serial-port object and the socket object (one of each for the whole program, created on first use).
-SerialTransport& Comm1();
-LanTransport& Winsock1();
-// The transport of the configured interface (gInterfaceType) for the source at address offset
-// `offset`; nullptr in simulation.
-Transport* SourceTransport(int offset = 0);
-// Closes both objects and drops them (tests, interface change).
+// Closes both interface objects and drops them (tests, interface change).
 void ResetInterfaceObjects();
 // Whether the interface to the source has closed (the link's own error, seen without asking the source
 // anything): a LAN connection the other end closed. False in simulation and on a bus.
@@ -25,32 +42,73 @@ QString ConnectionClosedText();
 // What became of a query that got no reply: "no reply from the source to "<query>"", or "the connection
 // to the source was closed ("<query>")" once the interface has closed.
 QString LostReplyText(const QString& query);
-
-// Writes the command and a line feed to the serial port, then waits gCmdDelay. Returns 0 when written
-// (also when the interface is not RS-232 and nothing was to be written), -1 on failure: a write time-out
-// (the earlier output did not leave within 1000 ms, 2000 ms for commands over 100 characters), an error
-// (reported in the status bar after one retry), or another write still in progress.
-int16_t RS232Write(const QString& command);
-// Writes the text unchanged (no line feed) and waits until it has left. Returns 0, or -1 on failure
-// (no message, no retry).
-int16_t RS232WriteRaw(const QByteArray& text);
-int16_t RS232WriteRaw(const QString& text);
-
-// Sends the command and a line feed on the socket, after dropping input nobody read. Raises ProgramError
-// when the socket is not connected.
-void LanSend(LanTransport& socket, const QString& command);
-void LanSend(LanTransport& socket, const QByteArray& command);
-// Reads one reply line within gLanTimeout (10000 ms when not set) after the LAN receive delay: the text
-// before its line feed; what has arrived when the time-out passes; empty when not connected or on error
-// (shown in a message box). Binary data must be read with LanReceiveBytes.
-// `answered` (when given) tells whether a whole reply line came.
-QString LanReceive(LanTransport& socket, bool* answered = nullptr);
-// Reads a reply byte for byte: a definite-length block whole, anything else up to its line feed; a
-// trailing NUL is removed. Raises error 999 ("Timeout occured. Timeout =  <ms> msec") when the reply is
-// not whole within gLanTimeout.
-QByteArray LanReceiveBytes(LanTransport& socket);
 // Sets gLanTimeout (milliseconds).
 void SetLanTimeout(int32_t ms);
-// "Connection Status: " and the text of the socket's state.
-QString LanStateText(const LanTransport& socket);
+// "Connection Status: " and the text of socket state `state` (0 closed .. 7 connected .. 9 error).
 QString LanStateText(int state);
+// The line-error events (break, framing, parity, overrun) of the interface in use since the last call;
+// none for an interface whose errors arrive with the failing operation.
+QList<int> PollSourceLineEvents();
+
+// ---- The connection's changes ---------------------------------------------------------------------------
+// Opening and connecting are each a step of the exchange: nothing else reaches the source meanwhile. Asked
+// inside another step's wait (a handler run while a query waits, a window opened from there) they are
+// refused: nothing is opened, connected or written, and false comes back (the caller says why, with
+// kConnectionBusyReason). Closing is never refused: the program's end cuts a run off its source.
+
+// The reason a change of the connection, a scan, the terminal or the identification gets when another
+// exchange with the source is in progress.
+inline constexpr const char* kConnectionBusyReason = "another exchange with the source is in progress";
+// Whether a change may go out now (no step of the exchange in progress).
+bool ConnectionChangeFree();
+
+// The socket's state code (0 closed .. 7 connected .. 9 error), and the two the callers tell apart.
+int SourceSocketState();
+bool SourceSocketConnected();
+bool SourceSocketInError();
+// The serial-port object's port number.
+int SerialPortNumber();
+
+// Closes the serial port when it is open.
+void CloseSerialPort();
+// Closes the socket after waiting at most `drainMs` for what it holds to leave.
+void CloseSocket(int drainMs);
+
+// Closes the serial port when it is open, sets its number, settings text ("9600,n,8,1") and handshake
+// (0 none, 2 hardware) and opens it; raises ProgramError (68: device unavailable) when it cannot.
+bool OpenSerialPort(int port, const QString& settings, int handshake);
+// Opens the interface in use when it is closed (the serial port the identification closed); raises
+// ProgramError when it cannot.
+bool OpenSourceInterface();
+// Connects the socket to `host`:`port` when it is closed or in error, then waits for it in up to 100
+// passes of 100 ms, serving the event queue; `status` (when given) gets "<n> sec - <state>" each second.
+// A socket that did not connect is closed. A socket connected already is kept as it is.
+enum class SocketConnect { Connected, NotConnected, Refused };
+SocketConnect ConnectSocketInPasses(const QString& host, int port, const std::function<void(const QString&)>& status = {});
+// The interface clear of GPIB board `board` (NI-488.2).
+bool ClearGpibInterface(int board);
+// A SICL session of the Interface window's terminal to `address` ("gpib0,7"): the session of its previous
+// exchange is closed first. The session goes into gSiclSession.
+bool OpenTerminalSession(const QString& address);
+// The SICL session of the identification (gSiclSession) back to local control when it is open
+// (gSiclOpen, which is cleared).
+bool ReturnSiclSessionToLocal();
+
+// The time-out of the SICL session in use (gSiclSession), in milliseconds: part of the step that sets it
+// (a block fetch's preparation).
+void SetSiclSessionTimeout(int ms);
+
+// The interface objects' settings, as the Interface window may leave them otherwise: a cancelled window
+// puts them back.
+struct InterfaceObjectsState {
+    QString lanHost;
+    int lanPort = 0;
+    bool lanConnected = false;
+    int serialPort = 0, serialHandshake = 0;
+    QString serialSettings;
+    bool serialOpen = false;
+};
+InterfaceObjectsState SaveInterfaceObjects();
+// Reconnects the socket and reopens the serial port as they were, where they are otherwise now (a port
+// that cannot be opened is left to the next write to report). False when refused.
+bool RestoreInterfaceObjects(const InterfaceObjectsState& state);

@@ -12,7 +12,6 @@
 #include "io/waits.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include <stdexcept>
 
@@ -270,7 +269,7 @@ void ReadHardwareConfig(int m)
     Step([&] {
         if (gSeries != QLatin1String("HVT"))
             Tell(gAsciiTransfers ? QStringLiteral("meas:array:mode asc") : QStringLiteral("meas:array:mode bin"));
-        if (const Transport* t = SourceTransport(); t && !t->CarriesBinaryArrays()) {
+        if (!SourceInterface().carriesBinaryArrays) {
             gAsciiTransfers = true;
             Tell(QStringLiteral("meas:array:mode asc"));
         }
@@ -327,7 +326,7 @@ void ReadHardwareConfig(int m)
         ClampUserLimits();
     });
     Step([&] {
-        if (const Transport* t = SourceTransport(); UsesNewSyntax() && t && t->NeedsRemoteCommands()) Tell(QStringLiteral("syst:rwl"));
+        if (UsesNewSyntax() && SourceInterface().needsRemoteCommands) Tell(QStringLiteral("syst:rwl"));
     });
     h.SetStatusText(1, QLatin1String(kHwConfigDoneText));
     h.SetBusyPointer(false);

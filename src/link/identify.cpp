@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/idn.h"
-#include "io/serialtransport.h"
+#include "link/interfacegate.h"
 #include "io/transports.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"
@@ -33,11 +33,17 @@ QString DescriptionOf(const std::exception& e)
 
 } // namespace
 
+QString NotIdentifiedText(const QString& why)
+{
+    return QStringLiteral("The source was not identified: ") + why + QLatin1Char('.');
+}
+
 int16_t OpenAndIdentify(int interfaceType, int addressOrPort, int boardOrBaudIndex, QString& message)
 {
-    // Asked inside another step's wait (a click while a run polls): its traffic cannot wait for that step.
-    if (ExchangeInUse()) {
-        message = QStringLiteral("The source was not identified: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.');
+    // Asked inside another step's wait (a click while a run polls) its traffic cannot wait for that step;
+    // between two steps of a run it would come between them.
+    if (const QString refusal = InterfaceTrafficRefusal(); !refusal.isEmpty()) {
+        message = NotIdentifiedText(refusal);
         return ModelUnknown;
     }
     QString reply;
@@ -64,7 +70,7 @@ int16_t OpenAndIdentify(int interfaceType, int addressOrPort, int boardOrBaudInd
     } catch (const std::exception& e) {
         host().SetBusyPointer(false);
         if (interfaceType == InterfaceRs232) {
-            if (Comm1().IsOpen()) Comm1().Close();
+            CloseSerialPort();
             const auto* pe = dynamic_cast<const ProgramError*>(&e);
             message = SerialFailureText(pe ? *pe : ProgramError(0, DescriptionOf(e)));
         } else {

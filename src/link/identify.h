@@ -11,3 +11,5 @@
 // (serial) or GPIB board (NI). `message`: on LAN the host address going in; the operator's message coming
 // out ("Found: ..." or the failure text). Leaves GPIB and LAN open and closes the serial port.
 int16_t OpenAndIdentify(int interfaceType, int addressOrPort, int boardOrBaudIndex, QString& message);
+// "The source was not identified: <why>.": the identification refused (`why` from InterfaceTrafficRefusal).
+QString NotIdentifiedText(const QString& why);

@@ -184,4 +184,4 @@ QString AbortAndWaitTrigState(const bool& abort, const QString& state)
     return WaitTrigStateForStatus(abort, state, true);
 }
 
-bool SourceConnected() { return SourceTransport() != nullptr; }
+bool SourceConnected() { return SourceInterface().present; }

@@ -7,7 +7,6 @@
 #include "core/globals.h"
 #include "io/gpibtext.h"
 #include "core/host.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "platform/checkednumber.h"
@@ -175,8 +174,7 @@ bool DownloadArbWaveform(const QString& name, int last, std::span<const float> v
     try {
         const QString definition = QStringLiteral("trac:def ") + name;
         // A byte stream takes the definition as a plain send (logged); a bus takes it directly.
-        const Transport* transport = SourceTransport();
-        if (transport && transport->IsByteStream()) SendCommandNoCheck(0, definition);
+        if (SourceInterface().byteStream) SendCommandNoCheck(0, definition);
         else WriteDirect(definition);
         Delay(float(gArbDownloadDelay));
         const QString errors = GetSourceErrors();

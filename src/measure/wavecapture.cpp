@@ -8,7 +8,6 @@
 #include "core/globals.h"
 #include "measure/state.h"
 #include "core/roundhalfeven.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "platform/clock.h"
@@ -159,9 +158,9 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
 
         sink.SetStatus(retrieving);
         sink.SetBusy(true);
-        Transport* const transport = SourceTransport();
-        if (!transport) throw TransferFailure("The interface is not available.");
-        const bool namesBlocks = transport->FetchNamesBlocks();
+        const InterfaceTraits link = SourceInterface();
+        if (!link.present) throw TransferFailure("The interface is not available.");
+        const bool namesBlocks = link.fetchNamesBlocks;
         BlockFetch fetch;
         fetch.query = FetchQuery(quantity, namesBlocks, gTraceBufOffset, gTraceBufSize, UsesNewSyntax());
         fetch.settleSeconds = 0.05f;

@@ -4,7 +4,6 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "shell/help.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
@@ -85,9 +84,8 @@ void RegisterMeasureWindows()
             return;
         }
         // Modal for old-syntax sources on an interface that asks for it, else modeless.
-        const Transport* transport = SourceTransport();
         if (r.action == Forms::Action::ShowModal
-            || (transport && transport->NeedsModalMeasurementWindow() && !UsesNewSyntax())) {
+            || (SourceInterface().needsModalMeasurementWindow && !UsesNewSyntax())) {
             RunModal(w);
             return;
         }

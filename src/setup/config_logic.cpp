@@ -8,7 +8,6 @@
 #include "core/host.h"
 #include "link/hwconfig.h"
 #include "link/predicates.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "platform/leadingnumber.h"
@@ -426,7 +425,7 @@ bool ApplyConfiguration(ConfigModel& m)
     if (!ApplyUserLimits(m)) return false;
     if (!IsHvt()) {
         // A transport that carries no binary arrays (LAN) keeps ASCII whatever the box says.
-        if (const Transport* t = SourceTransport(); t && !t->CarriesBinaryArrays()) m.ascii = true;
+        if (!SourceInterface().carriesBinaryArrays) m.ascii = true;
         gAsciiTransfers = m.ascii;
         SendCommandNoCheck(0, m.ascii ? QStringLiteral("meas:array:mode asc") : QStringLiteral("meas:array:mode bin"));
     }

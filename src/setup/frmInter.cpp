@@ -4,8 +4,7 @@
 #include "io/gpibtext.h"
 #include "shell/help.h"
 #include "link/identify.h"
-#include "io/lantransport.h"
-#include "io/serialtransport.h"
+#include "link/interfacegate.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -305,7 +304,7 @@ void frmInter::Form_Load()
         for (int i = 0; i < 4; ++i) IPField[size_t(i)]->setText(fields[size_t(i)]);
         txtIPPort->setText(QString::number(gSocketPort));
     });
-    step([this] { TxtComPort->setText(QString::number(std::max(1, Comm1().PortNumber()))); });
+    step([this] { TxtComPort->setText(QString::number(std::max(1, SerialPortNumber()))); });
     txtReceive->clear();
 }
 
@@ -335,6 +334,11 @@ void frmInter::AppendReceive(const QString& text)
 
 void frmInter::Verify()
 {
+    // Inside another step's wait or while a run is under way nothing is opened: Close keeps its state.
+    if (const QString why = InterfaceTrafficRefusal(); !why.isEmpty()) {
+        txtReceive->setPlainText(NotIdentifiedText(why));
+        return;
+    }
     cmdVerify->setEnabled(false);
     cmdOK->setEnabled(true);
     const VerifyArguments a = VerifyArgumentsFor(Choice());
@@ -377,8 +381,14 @@ void frmInter::CmdAutoScan_Click()
     CmdAutoScan->setEnabled(false);
     ScanAbort = false;
     try {
+        QString refused;
         const QString port = ScanSerialPorts(cmbBaud->currentIndex(), ScanAbort,
-                                             [this](int p) { TxtComPort->setText(QString::number(p)); });
+                                             [this](int p) { TxtComPort->setText(QString::number(p)); }, &refused);
+        if (!refused.isEmpty()) {
+            txtReceive->setPlainText(refused);
+            CmdAutoScan->setEnabled(true);
+            return;
+        }
         TxtComPort->setText(port);
         // A Cancel during the scan has closed the dialog: nothing more is opened.
         if (isVisible()) Verify();
@@ -396,7 +406,14 @@ void frmInter::CmdGPIBScan_Click()
         int board = 0;
         if (!ParseWholeNumber(txtBoardID->text(), board))
             throw ProgramError(13, QStringLiteral("Type mismatch"), QStringLiteral("frmInter"));
-        const QString address = ScanGpibAddresses(board, ScanAbort, [this](int a) { cboAddress->setCurrentIndex(a); });
+        QString refused;
+        const QString address =
+            ScanGpibAddresses(board, ScanAbort, [this](int a) { cboAddress->setCurrentIndex(a); }, &refused);
+        if (!refused.isEmpty()) {
+            txtReceive->setPlainText(refused);
+            CmdGPIBScan->setEnabled(true);
+            return;
+        }
         cboAddress->setCurrentIndex(address.toInt());
         if (isVisible()) Verify();
     } catch (const std::exception& e) {
@@ -436,6 +453,10 @@ bool frmInter::RunCloseStep()
         MsgBox(r.message, vbInformation, gAppTitle);
         SelectType(0);
         return false;
+    case CloseOutcome::Refused:
+        // Nothing changed: the dialog stays as it is.
+        MsgBox(r.message, vbInformation, gAppTitle);
+        return false;
     case CloseOutcome::EntryRefused:
         MsgBox(r.message, vbExclamation, gAppTitle);
         txtIPPort->setFocus();
@@ -461,10 +482,11 @@ void frmInter::reject()
 {
     if (!isVisible()) return;
     // Any close but the Close step's own: an enabled Close applies the choice; otherwise the program is
-    // left in simulation unless a socket is connected. The close is never refused.
+    // left in simulation unless a socket is connected, or another exchange or a run holds the interface as
+    // it is. The close is never refused.
     try {
         if (cmdOK->isEnabled()) RunCloseStep();
-        else if (Winsock1().State() != LanConnected) gInterfaceType = InterfaceSimulation;
+        else if (!SourceSocketConnected() && InterfaceTrafficRefusal().isEmpty()) gInterfaceType = InterfaceSimulation;
     } catch (const std::exception& e) {
         ReportError(e);
     }

@@ -7,20 +7,17 @@
 #include "core/host.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
-#include "io/lantransport.h"
+#include "link/interfacegate.h"
 #include "core/scopedflag.h"
 #include "platform/programfolder.h"
-#include "io/serialtransport.h"
 #include "io/transports.h"
 #include "core/types.h"
 #include "io/waits.h"
 #include "platform/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/programerror.h"
 
 #include <algorithm>
 #include <QSettings>
-#include <QTcpSocket>
 #include <cmath>
 
 namespace {
@@ -214,15 +211,23 @@ bool ReadLocatorAddress(std::array<QString, 4>& fields, const QString& applicati
 
 // ---- Scans ---------------------------------------------------------------------------------------------------
 
-QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress)
+QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress, QString* refused)
 {
+    if (const QString why = InterfaceTrafficRefusal(); !why.isEmpty()) {
+        if (refused) *refused = ScanRefusalText(why);
+        return {};
+    }
     const int port = ScanSerialPortsForSource(baudIndex, HandshakeValue(gCommHandshake), kMaxComPort, abort, progress,
                                               [](const QString& r) { return r.contains(QLatin1String("HVT")); });
     return QString::number(port > 0 ? port : 1);
 }
 
-QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress)
+QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress, QString* refused)
 {
+    if (const QString why = InterfaceTrafficRefusal(); !why.isEmpty()) {
+        if (refused) *refused = ScanRefusalText(why);
+        return {};
+    }
     const int address = ScanGpibForSource(board, abort, progress, [](const QString& r) {
         return r.contains(QLatin1String("HVT")) || r.contains(QLatin1String("KQ")) || r.contains(QLatin1String("ZT"));
     });
@@ -239,62 +244,52 @@ QString TrappedErrorText(int number)
     return QStringLiteral("Trapped error %1\n").arg(number) + QLatin1String(kNoConnection);
 }
 
-namespace {
-void CloseSerialIfOpen()
+QString ScanRefusalText(const QString& why)
 {
-    if (Comm1().IsOpen()) Comm1().Close();
+    return QStringLiteral("The scan was not started: ") + why + QLatin1Char('.');
 }
 
-// Connects the socket in 100 passes of 100 ms, reporting its state every second. True when connected.
-bool ConnectSocketInPasses(const std::function<void(const QString&)>& status)
+QString InterfaceKeptText(const QString& why)
 {
-    LanTransport& socket = Winsock1();
-    if (socket.State() == LanClosed) {
-        socket.SetRemote(gIpAddress, gSocketPort);
-        socket.Socket().connectToHost(gIpAddress, quint16(gSocketPort));
-    }
-    DoEvents();
-    for (int pass = 1; pass <= 100; ++pass) {
-        Delay(100);
-        if (pass % 10 == 0 && status) status(QStringLiteral("%1 sec - %2").arg(pass / 10).arg(LanStateText(socket)));
-        if (socket.State() == LanConnected) {
-            gLanConnected = true;
-            return true;
-        }
-        DoEvents();
-    }
-    socket.Close();
-    gLanConnected = false;
-    return false;
+    return QStringLiteral("The interface was not changed: ") + why + QLatin1Char('.');
 }
-} // namespace
+
+QString TerminalRefusalText(const QString& why) { return QStringLiteral("Not sent: ") + why + QLatin1Char('.'); }
+
+bool CloseStepReachesTheLink(const InterChoice& c)
+{
+    const bool connectedType = c.type >= InterfaceRs232 && c.type <= InterfaceLan;
+    return connectedType || gInterfaceType != InterfaceSimulation || gSiclOpen;
+}
 
 CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(const QString&)>& status)
 {
+    // Inside another step's wait, or between two steps of a run, the interface stays as it is: nothing is
+    // closed, opened or written.
+    if (const QString why = InterfaceTrafficRefusal(); !why.isEmpty() && CloseStepReachesTheLink(c))
+        return {CloseOutcome::Refused, InterfaceKeptText(why)};
+    const CloseResult refused{CloseOutcome::Refused, InterfaceKeptText(QString::fromLatin1(kConnectionBusyReason))};
     try {
         switch (c.type) {
         case InterfaceRs232: {
-            CloseSerialIfOpen();
+            CloseSerialPort();
             gInterfaceType = InterfaceRs232;
             gCommPort = WholeNumberOrRaise(c.comPort);
             gCommBaudIndex = c.baudIndex;
             gCommHandshake = c.handshake;
-            SerialTransport& port = Comm1();
-            port.SetPortNumber(gCommPort);
-            port.SetSettings(SerialSettingsForBaudIndex(gCommBaudIndex));
-            port.SetHandshake(HandshakeValue(gCommHandshake));
-            port.Open();
+            if (!OpenSerialPort(gCommPort, SerialSettingsForBaudIndex(gCommBaudIndex), HandshakeValue(gCommHandshake)))
+                return refused;
             if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
             break;
         }
         case InterfaceNiGpib:
-            CloseSerialIfOpen();
+            CloseSerialPort();
             gInterfaceType = InterfaceNiGpib;
             gSourceAddress = c.address;
             gGpibBoard = RoundedBoard(c.boardId);
             break;
         case InterfaceSiclGpib:
-            CloseSerialIfOpen();
+            CloseSerialPort();
             gInterfaceType = InterfaceSiclGpib;
             gSourceAddress = c.address;
             gSiclInterface = c.boardId;
@@ -306,21 +301,20 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
             gInterfaceType = InterfaceLan;
             gIpAddress = c.lanAddress;
             gSocketPort = port;
-            if (Winsock1().State() == LanError) {
+            if (SourceSocketInError()) {
                 gInterfaceType = InterfaceSimulation;
                 return {CloseOutcome::SocketError, {}};
             }
-            if (!ConnectSocketInPasses(status))
+            const SocketConnect connect = ConnectSocketInPasses(gIpAddress, gSocketPort, status);
+            if (connect == SocketConnect::Refused) return refused;
+            if (connect == SocketConnect::NotConnected)
                 return {CloseOutcome::NotConnected,
-                        LanStateText(Winsock1()) + QLatin1Char('\n') + QLatin1String(kNoConnection)};
+                        LanStateText(SourceSocketState()) + QLatin1Char('\n') + QLatin1String(kNoConnection)};
             break;
         }
         default:
             gInterfaceType = InterfaceSimulation;
-            if (gSiclOpen) {
-                ilocal(gSiclSession);
-                gSiclOpen = false;
-            }
+            if (!ReturnSiclSessionToLocal()) return refused;
             break;
         }
         // The main window shows the link as it now is, before the read-back.
@@ -387,13 +381,11 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
     switch (r.type) {
     case InterfaceRs232: {
         panelHost().UntickFrontPanelLock();
-        SerialTransport& port = Comm1();
-        if (port.IsOpen()) port.Close();
-        port.SetPortNumber(WholeNumberOrRaise(r.choice.comPort));
-        port.SetSettings(SerialSettingsForBaudIndex(r.choice.baudIndex));
-        port.SetHandshake(r.choice.handshake == 1 ? 2 : 0);
-        if (!port.IsOpen()) port.Open();
-        return true;
+        if (OpenSerialPort(WholeNumberOrRaise(r.choice.comPort), SerialSettingsForBaudIndex(r.choice.baudIndex),
+                           HandshakeValue(r.choice.handshake)))
+            return true;
+        SetText(cb, TerminalRefusalText(QString::fromLatin1(kConnectionBusyReason)));
+        return false;
     }
     case InterfaceNiGpib:
         gGpibBoard = RoundedBoard(r.choice.boardId);
@@ -401,42 +393,23 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
         return true;
     case InterfaceSiclGpib: {
         // Each exchange opens its own session; the one of the previous exchange is closed first.
-        static int terminalSession = 0;
-        if (terminalSession != 0) {
-            iclose(terminalSession);
-            terminalSession = 0;
-        }
         gSiclInterfaceCopy = r.choice.boardId;
         gSiclAddress = r.choice.boardId + QLatin1Char(',') + QString::number(r.choice.address);
-        gSiclSession = iopen(gSiclAddress);
-        terminalSession = gSiclSession;
+        if (!OpenTerminalSession(gSiclAddress)) {
+            SetText(cb, TerminalRefusalText(QString::fromLatin1(kConnectionBusyReason)));
+            return false;
+        }
         if (!panelHost().FrontPanelLockTicked()) panelHost().TickFrontPanelLock();
         return true;
     }
     case InterfaceLan: {
-        LanTransport& socket = Winsock1();
-        if (socket.State() == LanClosed || socket.State() == LanError) {
-            int port = 0;
-            ParseIpPort(r.choice.ipPort, port);   // a port 1..65535: TerminalExchange refused any other
-            socket.SetRemote(r.choice.boxAddress, port);
-            socket.Socket().connectToHost(r.choice.boxAddress, quint16(port));
-        }
-        DoEvents();
-        gLanConnected = false;
-        for (int pass = 0; pass < 100; ++pass) {
-            Delay(100);
-            if (socket.State() == LanConnected) {
-                gLanConnected = true;
-                break;
-            }
-            DoEvents();
-        }
-        if (!gLanConnected) {
-            socket.Close();
-            SetText(cb, QStringLiteral("No Interface to AC Source available!"));
-            return false;
-        }
-        return true;
+        int port = 0;
+        ParseIpPort(r.choice.ipPort, port);   // a port 1..65535: TerminalExchange refused any other
+        const SocketConnect connect = ConnectSocketInPasses(r.choice.boxAddress, port);
+        if (connect == SocketConnect::Connected) return true;
+        SetText(cb, connect == SocketConnect::Refused ? TerminalRefusalText(QString::fromLatin1(kConnectionBusyReason))
+                                                      : QStringLiteral("No Interface to AC Source available!"));
+        return false;
     }
     default:
         SetText(cb, QStringLiteral("No Interface to AC Source available!"));
@@ -448,7 +421,7 @@ bool PrepareInterface(const TerminalRequest& r, const TerminalCallbacks& cb)
 // exchange (no finishing waits, no error read).
 bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, const TerminalCallbacks& cb)
 {
-    if (!SourceTransport()) return true;
+    if (!SourceInterface().present) return true;
     const bool query = r.command.contains(QLatin1Char('?'));
     if (r.type == InterfaceSiclGpib) gWriteCount = int16_t(wire.size() + 1);
     const QByteArray bytes = wire.toLatin1() + (r.type == InterfaceNiGpib ? QByteArray() : QByteArray("\n"));
@@ -473,7 +446,7 @@ bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, con
     const TerminalAnswer answer =
         step.Talk(r.command, bytes, query, r.type == InterfaceRs232 ? TerminalSerialTimeoutMs(r.command) : 0, afterWrite);
     if (answer.refused) {
-        SetText(cb, QStringLiteral("Not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
+        SetText(cb, TerminalRefusalText(QString::fromLatin1(kConnectionBusyReason)));
         return false;
     }
     if (answer.notInStep) {
@@ -517,6 +490,12 @@ void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
     // A port the socket cannot take: nothing is sent and nothing changes.
     if (int port = 0; r.type == InterfaceLan && !r.command.isEmpty() && !ParseIpPort(r.choice.ipPort, port)) {
         SetText(cb, IpPortRefusal(r.choice.ipPort));
+        return;
+    }
+    // Inside another step's wait, or between two steps of a run: neither the interface nor the source is
+    // touched.
+    if (const QString why = InterfaceTrafficRefusal(); !why.isEmpty()) {
+        SetText(cb, TerminalRefusalText(why));
         return;
     }
     const bool changed = gInterfaceType != r.type;

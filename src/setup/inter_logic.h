@@ -54,11 +54,21 @@ QString DefaultIpAddress();
 bool ReadLocatorAddress(std::array<QString, 4>& fields, const QString& application = QStringLiteral("getAssignIPAddress"));
 
 // ---- Scans. Each calls `progress` with the port or address it is about to try and stops once `abort`
-// is set (it is read after each wait).
+// is set (it is read after each wait). Asked inside another step's wait or while a run is under way
+// (interfacegate.h), a scan writes nothing: it returns the empty text with `refused` (when given) saying why.
 // Returns the port number of the first port whose identification holds "HVT", or "1".
-QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress = {});
+QString ScanSerialPorts(int baudIndex, const bool& abort, const std::function<void(int)>& progress = {},
+                        QString* refused = nullptr);
 // Returns the first address 0..30 whose identification holds "HVT", "KQ" or "ZT", or "0".
-QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress = {});
+QString ScanGpibAddresses(int board, const bool& abort, const std::function<void(int)>& progress = {},
+                          QString* refused = nullptr);
+
+// The texts of the window's traffic refused (`why` from InterfaceTrafficRefusal): "The scan was not
+// started: <why>.", "The interface was not changed: <why>." (the Close step), "Not sent: <why>." (the
+// terminal).
+QString ScanRefusalText(const QString& why);
+QString InterfaceKeptText(const QString& why);
+QString TerminalRefusalText(const QString& why);
 
 // ---- The window's frames per interface type.
 struct InterFrames {
@@ -94,13 +104,19 @@ enum class CloseOutcome {
     NotConnected,  // LAN connection not made: message shown by the caller, simulation selected, dialog stays
     Trapped,       // a trapped error: `message` holds the text, simulation selected, dialog stays
     EntryRefused,  // an entry its box does not take: `message` names the box; nothing changed, dialog stays
+    Refused,       // another exchange with the source in progress, or a run under way: `message` says so;
+                   // nothing changed and nothing was written
 };
 struct CloseResult {
     CloseOutcome outcome = CloseOutcome::Closed;
     QString message;
 };
+// Whether the Close step with `choice` reaches the link: an interface to a source, or simulation chosen
+// while another interface is in use or a SICL session is in remote state.
+bool CloseStepReachesTheLink(const InterChoice& choice);
 // The Close step over the program-wide state and the interface objects. `status` receives the LAN
-// connect's status lines ("<n> sec - <state>").
+// connect's status lines ("<n> sec - <state>"). When it reaches the link it is refused (nothing changes,
+// nothing is written) inside another step's wait and while a run is under way.
 CloseResult ApplyInterfaceChoice(const InterChoice& choice, const std::function<void(const QString&)>& status = {});
 // The message of a trapped error number: error 68 in three lines, else "Trapped error <n>" and the
 // closing line.
@@ -137,7 +153,9 @@ struct TerminalCallbacks {
 };
 // One terminal exchange. Sets gInterfaceType to the request's type. Holds the exchange's busy flags
 // while it talks to the source, so other exchanges get their empty reply meanwhile. Returns the final
-// text of the Receive box as set by the exchange (also passed through the callbacks).
+// text of the Receive box as set by the exchange (also passed through the callbacks). Inside another
+// step's wait or while a run is under way nothing changes and nothing is written: the Receive box says
+// why.
 void TerminalExchange(const TerminalRequest& request, const TerminalCallbacks& callbacks);
 // The commands of the terminal's list.
 QStringList TerminalCommandList();

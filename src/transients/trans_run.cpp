@@ -7,7 +7,6 @@
 #include "measure/state.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "platform/clock.h"
@@ -382,8 +381,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             if (s.monitor) {
                 // One measurement for each pass; an armed capture on the NI GPIB library first has its
                 // acquisition time.
-                const Transport* transport = SourceTransport();
-                if (armed && transport && transport->WaitsForArmedCapture() && !delayed) {
+                if (armed && SourceInterface().waitsForArmedCapture && !delayed) {
                     Delay(acqTimeMs);
                     delayed = true;
                 }
@@ -463,8 +461,7 @@ void TransientRunner::Stop(const TransientRunSettings& s)
     };
     // The last command shows the stop once it has gone out.
     QList<QPair<int, QString>> tail{{0, QStringLiteral("OUTP:TTLT:MODE FSTR")}};
-    const Transport* transport = SourceTransport();
-    if (bIsMultiController(gModelIndex) && transport && transport->AddressesUnits())
+    if (bIsMultiController(gModelIndex) && SourceInterface().addressesUnits)
         for (int unit = 1; unit <= 2; ++unit)
             if (s.phase[size_t(unit)]) tail.append({unit, QStringLiteral("abort")});
     for (qsizetype i = 0; i < tail.size(); ++i) {

@@ -1,6 +1,5 @@
 #include "waveforms/frmDSOmdl.h"
 
-#include "io/transport.h"
 #include "io/transports.h"
 
 #include "core/globals.h"
@@ -89,8 +88,7 @@ int frmDSOmdl::Address() const { return CheckScopeAddress(txtDSOAdr->text()).add
 
 bool frmDSOmdl::AddressClashes(int address) const
 {
-    const Transport* t = SourceTransport();
-    return t && t->SharesBusWithInstruments() && address == gSourceAddress;
+    return SourceInterface().sharesBusWithInstruments && address == gSourceAddress;
 }
 
 void frmDSOmdl::spnDSOAdr_Click(int index)

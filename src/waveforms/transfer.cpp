@@ -10,7 +10,6 @@
 #include "link/predicates.h"
 #include "core/scopedflag.h"
 #include "link/steadystate.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "link/waveformtransfer.h"
@@ -60,8 +59,7 @@ bool WaveformOperationInProgress() { return sOperationBusy; }
 
 bool UsesOneCommandDownload()
 {
-    const Transport* t = SourceTransport();
-    return UsesNewSyntax() || (t && t->DownloadsWaveformInOneCommand());
+    return UsesNewSyntax() || SourceInterface().downloadsWaveformInOneCommand;
 }
 
 DownloadResult ChunkedDownload(const QString& nameAsked, int last, std::span<const float> pointsAsked,
@@ -262,8 +260,7 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
     QString reply;
     if (SourceConnected()) {
         reply = SendCommand(0, QStringLiteral("TRAC:DEL ") + name, 0.25f);
-        const Transport* t = SourceTransport();
-        Delay(float(t ? t->WaveformDeleteSettleMs() : 1200));
+        Delay(float(SourceInterface().waveformDeleteSettleMs));
     }
     if (!reply.isEmpty()) {
         MsgBox(QStringLiteral("Delete operation requested failed"), vbInformation, gAppTitle);

@@ -12,7 +12,7 @@
 #include "io/exchange.h"
 #include "io/programreset.h"
 #include "io/lantransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"

@@ -11,7 +11,7 @@
 #include "core/globals.h"
 #include "io/lostlink.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "interfacedriver.h"

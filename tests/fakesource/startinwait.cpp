@@ -57,3 +57,34 @@ QString StartInWaitProblems(const StartInWait& s, const QString& waiting)
     if (s.firstQuery.isEmpty()) problems << QStringLiteral("the run asked nothing");
     return problems.join(QStringLiteral("; "));
 }
+
+InsidePacing SendWithPacingVisit(FakeLink& link, const QString& command, const std::function<void()>& inside)
+{
+    InsidePacing r;
+    link.WaitForWritten();
+    link.Source().ClearLog();
+    bool visited = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (visited || !ExchangeInUse() || !ExchangeWaitingQuery().isEmpty()) return;
+        visited = true;
+        r.ranInWait = true;
+        inside();
+    });
+    poke.start(1);
+    r.result = SendCommand(0, command);
+    poke.stop();
+    link.WaitForWritten();
+    const QStringList lines = link.Source().Lines();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        if (lines[i].trimmed().compare(command, Qt::CaseInsensitive) == 0) at = i;
+    for (qsizetype i = at + 1; at >= 0 && i < lines.size(); ++i) {
+        if (lines[i].trimmed().compare(QStringLiteral("*esr?"), Qt::CaseInsensitive) == 0) {
+            r.checked = true;
+            break;
+        }
+        r.between << lines[i];
+    }
+    return r;
+}

@@ -31,3 +31,14 @@ StartInWait StartWhileAQueryWaits(FakeLink& link, const std::function<void()>& c
 // wait, the window showed `waiting`, the waiting query got its reply, the run ended within its bound, and
 // its first line (a query among them) came after that reply.
 QString StartInWaitProblems(const StartInWait& s, const QString& waiting);
+
+// A checked send with something asked from inside its pacing wait: a timer runs `inside` once a step is on
+// the stack and no query waits (the wait between the command's write and its error check), as a handler run
+// there does, or a window opened from the menu there.
+struct InsidePacing {
+    bool ranInWait = false;   // `inside` ran inside the send's step
+    QString result;           // what the send returned
+    QStringList between;      // the lines the source took after the command and before its check ("*esr?")
+    bool checked = false;     // the check came after the command
+};
+InsidePacing SendWithPacingVisit(FakeLink& link, const QString& command, const std::function<void()>& inside);

@@ -11,7 +11,7 @@
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "core/host.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>

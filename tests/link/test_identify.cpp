@@ -11,7 +11,7 @@
 #include "link/idn.h"
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

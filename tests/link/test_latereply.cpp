@@ -10,7 +10,7 @@
 #include "io/owedreply.h"
 #include "link/reading.h"
 #include "io/transport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "standinlink.h"
@@ -594,7 +594,7 @@ TEST(FetchStep, CommandsQueuedInAFetchThatEndsEarlyGoOutAsItEnds)
     fetch.query = QStringLiteral("test:bloc?");
     fetch.read.maxBytes = 64;
     bool queued = false;
-    fetch.prepared = [&queued](Transport&) {
+    fetch.prepared = [&queued]() {
         SendCommandNoCheck(0, QStringLiteral("outp 0"));
         queued = QueuedCommandCount() == 1;
     };

@@ -9,7 +9,7 @@
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/programerror.h"

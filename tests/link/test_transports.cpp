@@ -6,7 +6,7 @@
 #include "io/lantransport.h"
 #include "link/predicates.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "common/testutil.h"

@@ -1,34 +1,80 @@
 #!/usr/bin/env bash
 # The program's folders stand in one order, and a folder includes only the folders before it (and itself):
 # platform <- core <- io <- shell <- link <- setup <- measure <- waveforms <- transients <- calibration
-# <- compliance/services <- compliance/<standard> <- avionics <- app. Prints each include that runs against
-# the order and fails when there is one.
+# <- compliance/services <- compliance/<standard> <- avionics <- app. The interfaces to the source (the
+# transports and the interface objects) are the I/O folder's own: no other folder includes their headers.
+# Every include counts: indented ("  #include"), spaced ("# include"), relative ("../io/x.h", resolved from
+# the including file's folder) and in angle brackets. Prints each include that breaks a rule and fails when
+# there is one. One pass of one awk over all files.
 set -euo pipefail
-SRC="$1"
-LAYERS=(platform core io shell link setup measure waveforms transients calibration compliance/services compliance avionics app)
-layer_of() {
-    local path="$1"
-    case "$path" in
-        compliance/services/*) echo 10; return ;;
-        compliance/*) echo 11; return ;;
-    esac
-    local top="${path%%/*}"
-    for i in "${!LAYERS[@]}"; do
-        if [ "${LAYERS[$i]}" = "$top" ]; then echo "$i"; return; fi
-    done
-    echo -1
+SRC="${1%/}"
+list=$(mktemp)
+trap 'rm -f "$list"' EXIT
+find "$SRC" \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort > "$list"
+awk -v SRC="$SRC" -v LIST="$list" '
+function layer_of(path,    top) {
+    if (path ~ /^compliance\/services\//) return 10
+    if (path ~ /^compliance\//) return 11
+    top = path
+    sub(/\/.*$/, "", top)
+    return (top in order) ? order[top] : -1
 }
-bad=0
-while IFS= read -r file; do
-    rel="${file#"$SRC"/}"
-    own=$(layer_of "$rel")
-    [ "$own" -lt 0 ] && continue
-    while IFS= read -r inc; do
-        target=$(layer_of "$inc")
-        if [ "$target" -gt "$own" ]; then
-            echo "$rel includes \"$inc\""
-            bad=1
-        fi
-    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done < <(find "$SRC" -name '*.cpp' -o -name '*.h' | sort)
-exit $bad
+# The path with "." and ".." taken out; empty when ".." leads above the top.
+function normal(path,    parts, n, i, out, depth, kept) {
+    n = split(path, parts, "/")
+    depth = 0
+    for (i = 1; i <= n; i++) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == "..") {
+            if (depth == 0) return ""
+            depth--
+            continue
+        }
+        kept[++depth] = parts[i]
+    }
+    out = ""
+    for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") kept[i]
+    return out
+}
+# Where an include leads: one that starts with "." from the folder of the including file; another beside
+# the including file when it is there (as the compiler looks first), else from the top.
+function resolve(dir, inc,    beside) {
+    beside = normal(dir == "" ? inc : dir "/" inc)
+    if (inc ~ /^\./ || (beside in exists)) return beside
+    return normal(inc)
+}
+BEGIN {
+    n = split("platform core io shell link setup measure waveforms transients calibration compliance/services compliance avionics app", names, " ")
+    for (i = 1; i <= n; i++) order[names[i]] = i - 1
+    split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h", own, " ")
+    for (i in own) wireOwn[own[i]] = 1
+    files = 0
+    while ((getline file < LIST) > 0) {
+        path[++files] = file
+        exists[substr(file, length(SRC) + 2)] = 1
+    }
+    close(LIST)
+    bad = 0
+    for (f = 1; f <= files; f++) {
+        rel = substr(path[f], length(SRC) + 2)
+        mine = layer_of(rel)
+        dir = rel
+        if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
+        while ((getline line < path[f]) > 0) {
+            if (line !~ /^[ \t]*#[ \t]*include[ \t]*["<]/) continue
+            inc = line
+            sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", inc)
+            sub(/[">].*$/, "", inc)
+            target = resolve(dir, inc)
+            if (mine >= 0 && layer_of(target) > mine) {
+                printf "%s includes \"%s\"\n", rel, inc
+                bad = 1
+            } else if ((target in wireOwn) && rel !~ /^io\//) {
+                printf "%s includes \"%s\", a header of the I/O folder alone\n", rel, inc
+                bad = 1
+            }
+        }
+        close(path[f])
+    }
+    exit bad
+}'

@@ -4,6 +4,8 @@
 #include "common/timescale.h"
 
 #include "fakesource/fakelink.h"
+#include "fakesource/startinwait.h"
+#include "io/busmonitor.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "io/transports.h"
@@ -13,8 +15,12 @@
 #include "link/reading.h"
 #include "link/standinlink.h"
 #include "setup/inter_logic.h"
+#include "shell/runregistry.h"
 
 #include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
 
 TEST(InterTables, BaudRatesAndSettingsText)
 {
@@ -102,6 +108,29 @@ TEST(InterTerminal, KeywordRules)
 }
 
 using InterRig = SetupRig;
+
+namespace {
+// A program as at start, with quick exchanges and a new-syntax source; every serial port names no device.
+void FreshProgram()
+{
+    ResetProgramState();
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    gFirmwareRevNum = 4.4f;
+    for (int p = 1; p <= kMaxComPort; ++p) MapSerialPort(p, QStringLiteral("/nonexistent/tty%1").arg(p));
+}
+
+// `link`'s source at bus address 4 of board 0 over the NI-488.2 stand-in, the interface in use.
+void UseNiStandIn(FakeLink& link)
+{
+    LoadGpibStandIn(link, 4);
+    gInterfaceType = InterfaceNiGpib;
+    gGpibBoard = 0;
+    gSourceAddress = 4;
+    ibtmo(0, Gpib::T1s);
+}
+} // namespace
 
 TEST_F(InterRig, LanCloseQueriesInOrderAndIgnoresOddPhaseLimit)
 {
@@ -396,4 +425,154 @@ TEST_F(InterRig, TheTerminalNeitherShowsAnOwedReplyNorLetsItsLateReplyAnswerTheN
         UnloadGpibStandIn();
         link.reset();
     }
+}
+
+namespace {
+// What the Interface window can ask of the wire, each asked once: the two scans, the Close step's connect
+// (LAN to `lanPort`) and its change to another interface (RS-232), the terminal on `type` and the
+// identification on `type` (the bus address 4, or `lanPort`). Returns what each said.
+QStringList AskEveryWayOntoTheWire(int type, int lanPort)
+{
+    QStringList said;
+    bool abort = false;
+    QString refused;
+    const QString address = ScanGpibAddresses(0, abort, {}, &refused);
+    said << (address.isEmpty() ? refused : QStringLiteral("GPIB scan found ") + address);
+    refused.clear();
+    const QString port = ScanSerialPorts(0, abort, {}, &refused);
+    said << (port.isEmpty() ? refused : QStringLiteral("serial scan found ") + port);
+    InterChoice lan;
+    lan.type = InterfaceLan;
+    lan.lanAddress = QStringLiteral("127.0.0.1");
+    lan.ipPort = QString::number(lanPort);
+    said << ApplyInterfaceChoice(lan).message;
+    InterChoice serial;
+    serial.type = InterfaceRs232;
+    serial.comPort = QStringLiteral("7");
+    said << ApplyInterfaceChoice(serial).message;
+    TerminalRequest terminal;
+    terminal.type = type;
+    terminal.command = QStringLiteral("*IDN?");
+    terminal.choice = lan;
+    terminal.choice.boxAddress = QStringLiteral("127.0.0.1");
+    terminal.choice.address = 4;
+    QString shown;
+    TerminalExchange(terminal, {[&](const QString& text) { shown = text; }, [&](const QString& text) { shown += text; }, {}});
+    said << shown;
+    QString message = QStringLiteral("127.0.0.1");
+    OpenAndIdentify(type, type == InterfaceLan ? lanPort : 4, 0, message);
+    said << message;
+    return said;
+}
+
+void ExpectEachSaysWhy(const QStringList& said, const QString& why)
+{
+    ASSERT_EQ(said.size(), 6);
+    const QStringList leads = {QStringLiteral("The scan was not started: "), QStringLiteral("The scan was not started: "),
+                               QStringLiteral("The interface was not changed: "), QStringLiteral("The interface was not changed: "),
+                               QStringLiteral("Not sent: "), QStringLiteral("The source was not identified: ")};
+    for (qsizetype i = 0; i < said.size(); ++i) EXPECT_EQ(said[i], leads[i] + why + QLatin1Char('.'));
+}
+} // namespace
+
+// The Interface window is modal: opened from the menu inside a checked send's pacing wait, everything it
+// does runs inside that step. Its scans, connect, change of interface, terminal and identification write
+// nothing there and say why, and the send's own refusal (-222) is still its result: nothing came between the
+// command and its error check. Over the NI-488.2 library (the bus scan would have written "*idn?" and
+// "*cls" there) and LAN.
+TEST_F(InterRig, TheWindowsTrafficInsideASendsPacingWaitWritesNothingAndTheSendKeepsItsRefusal)
+{
+    for (const int type : {int(InterfaceNiGpib), int(InterfaceLan)}) {
+        SCOPED_TRACE(type);
+        FreshProgram();
+        link = std::make_unique<FakeLink>();
+        FakeSource& src = link->Source();
+        src.SetLenient(true);
+        FakeFaults refusal;
+        refusal.errorAfter = QStringLiteral("volt:rang");
+        src.SetFaults(refusal);
+        if (type == InterfaceNiGpib) {
+            UseNiStandIn(*link);
+        } else {
+            ASSERT_TRUE(link->UseLan());
+        }
+        QStringList said;
+        const InsidePacing sent = SendWithPacingVisit(*link, QStringLiteral("volt:rang 300"),
+                                                      [&] { said = AskEveryWayOntoTheWire(type, link->TcpPort()); });
+        EXPECT_TRUE(sent.ranInWait);
+        ExpectEachSaysWhy(said, QString::fromLatin1(kConnectionBusyReason));
+        EXPECT_TRUE(sent.checked);
+        EXPECT_TRUE(sent.between.isEmpty()) << sent.between.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(sent.result.contains(QStringLiteral("Data out of range"))) << sent.result.toStdString();
+        EXPECT_EQ(gInterfaceType, type);
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        link.reset();
+    }
+}
+
+// Between two steps of a run (a run window registered and going on) the window's traffic is refused naming
+// the run, and the run's later steps reach the source it began on; the source the operator pointed the
+// window at hears nothing. The run on the NI-488.2 library with a LAN source aside, and the other way round.
+TEST_F(InterRig, BetweenTwoStepsOfARunTheWindowsTrafficWritesNothingAndTheRunKeepsItsSource)
+{
+    for (const int runType : {int(InterfaceNiGpib), int(InterfaceLan)}) {
+        SCOPED_TRACE(runType);
+        FreshProgram();
+        link = std::make_unique<FakeLink>();
+        FakeLink aside;
+        if (runType == InterfaceNiGpib) {
+            ASSERT_TRUE(aside.UseLan());
+            UseNiStandIn(*link);
+        } else {
+            LoadGpibStandIn(aside, 4);
+            ASSERT_TRUE(link->UseLan());
+        }
+        const int asideType = runType == InterfaceNiGpib ? InterfaceLan : InterfaceNiGpib;
+        const int asidePort = runType == InterfaceNiGpib ? aside.TcpPort() : link->TcpPort();
+        link->WaitForWritten();
+        aside.WaitForWritten();
+        link->Source().ClearLog();
+        aside.Source().ClearLog();
+
+        QWidget runWindow;
+        runWindow.setWindowTitle(QStringLiteral("Transient List"));
+        const RunRegistration run(&runWindow, [] { return true; }, [] {});
+        EXPECT_EQ(SendCommand(0, QStringLiteral("volt 120")), QString());
+        ExpectEachSaysWhy(AskEveryWayOntoTheWire(asideType, asidePort),
+                          QString::fromLatin1(kConnectionBusyReason) + QStringLiteral(" (\"Transient List\" is running)"));
+        EXPECT_EQ(gInterfaceType, runType);
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("volt?"), 2), QStringLiteral("120"));
+
+        link->WaitForWritten();
+        aside.WaitForWritten();
+        EXPECT_EQ(Traffic(), (QStringList{QStringLiteral("volt 120"), QStringLiteral("volt?")}));
+        EXPECT_TRUE(aside.Source().Lines().isEmpty()) << aside.Source().Lines().join(QLatin1Char('|')).toStdString();
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        link.reset();
+    }
+}
+
+// A line the source sent that nobody asked for (an answer to "*cls") is dropped before the serial scan's
+// "*idn?" and shown in the bus monitor; the scan reads the identity.
+TEST_F(InterRig, TheSerialScanShowsWhatItDropsInTheBusMonitor)
+{
+    Clock::SetSpeed(2);   // the stray line has 100 ms of the clock to come before the scan drops what waits
+    FakeProfile hvt;
+    hvt.identity = QStringLiteral("KORVANTH,HVT-3000,1,REV 4.40");
+    link = std::make_unique<FakeLink>(hvt);
+    ASSERT_TRUE(link->UseSerial(5));
+    for (int p = 1; p <= kMaxComPort; ++p)
+        if (p != 5) MapSerialPort(p, QStringLiteral("/nonexistent/tty%1").arg(p));
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    link->Source().Register(QStringLiteral("*CLS"), [answered](FakeSource& s, const ScpiCommand&) {
+        if (!answered->exchange(true)) s.Reply(QStringLiteral("stray"));
+    });
+    gLogResponses = true;
+    BusMonitor::Instance().Reset();
+    bool abort = false;
+    EXPECT_EQ(ScanSerialPorts(0, abort), QStringLiteral("5"));
+    EXPECT_TRUE(BusMonitor::Instance().Lines().contains(QStringLiteral("<-- reply nobody asked for, dropped: stray\\n")))
+        << BusMonitor::Instance().Lines().join(QLatin1Char('|')).toStdString();
 }

@@ -8,6 +8,7 @@
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "setup/frmInter.h"
+#include "shell/runregistry.h"
 
 #include <QDir>
 #include <QAccessible>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 using InterWindow = SetupRig;
 
@@ -288,4 +290,55 @@ TEST_F(InterWindow, AnAddressPastedIntoAnOctetBoxIsSpreadOrRefused)
     EXPECT_EQ(w.LanAddress, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(w.cmdOK->isEnabled()) << w.txtReceive->toPlainText().toStdString();
     w.cmdCancel_Click();
+}
+
+// While a run is under way (between two of its steps) the window's scans, Verify, terminal and Close write
+// nothing and say why, naming the run; Close keeps the dialog open, and Cancel leaves the interface as it
+// was.
+TEST_F(InterWindow, WhileARunIsUnderWayTheWindowWritesNothingAndSaysWhy)
+{
+    Connect(5, 4.4f);
+    gInterfaceType = InterfaceLan;
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Transient List"));
+    const RunRegistration run(&runWindow, [] { return true; }, [] {});
+    const QString why = QStringLiteral("another exchange with the source is in progress (\"Transient List\" is running).");
+    frmInter w;
+    w.Form_Load();
+    w.show();
+    auto choose = [&w](int type) {
+        w.optType[size_t(type)]->setChecked(true);
+        w.optType_Click(type);
+    };
+    choose(InterfaceNiGpib);
+    w.CmdGPIBScan_Click();
+    EXPECT_EQ(w.txtReceive->toPlainText(), QStringLiteral("The scan was not started: ") + why);
+    choose(InterfaceRs232);
+    w.CmdAutoScan_Click();
+    EXPECT_EQ(w.txtReceive->toPlainText(), QStringLiteral("The scan was not started: ") + why);
+    choose(InterfaceLan);
+    const QStringList octets = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+    for (int i = 0; i < 4; ++i) w.IPField[size_t(i)]->setText(octets[i]);
+    w.txtIPPort->setText(QString::number(link->TcpPort()));
+    w.cmdVerify_Click();
+    EXPECT_EQ(w.txtReceive->toPlainText(), QStringLiteral("The source was not identified: ") + why);
+    EXPECT_FALSE(w.cmdOK->isEnabled());
+    w.cboSend->setEditText(QStringLiteral("*IDN?"));
+    w.cmdSend_Click();
+    EXPECT_EQ(w.txtReceive->toPlainText(), QStringLiteral("Not sent: ") + why);
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmInter_refused.png")));
+
+    ClearMsgBoxLog();
+    w.cmdOK->setEnabled(true);   // as after a Verify before the run began
+    w.cmdOK_Click();
+    EXPECT_EQ(MsgBoxPrompts(), QStringList{QStringLiteral("The interface was not changed: ") + why});
+    EXPECT_FALSE(w.isHidden());
+    w.cmdOK->setEnabled(false);
+    w.cmdCancel_Click();
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_EQ(gInterfaceType, InterfaceLan);
+    EXPECT_TRUE(SourceSocketConnected());
+    link->WaitForWritten();
+    EXPECT_TRUE(Traffic().isEmpty()) << Traffic().join(QLatin1Char('|')).toStdString();
 }

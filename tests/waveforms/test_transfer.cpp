@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"

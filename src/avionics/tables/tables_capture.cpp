@@ -6,10 +6,8 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/gpib/gpib.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "measure/wavecapture.h"
@@ -137,21 +135,19 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (view.StopRequested()) return false;
         view.SetStatusText(retrieving);
         view.SetBusy(true);
-        Transport* const transport = SourceTransport();
-        if (!transport) throw ProgramError(0, QStringLiteral("The interface is not available."));
+        const InterfaceTraits link = SourceInterface();
+        if (!link.present) throw ProgramError(0, QStringLiteral("The interface is not available."));
         const bool ascii = gAsciiTransfers;
         // The Airbus form on LAN asks for the trace buffer as set up, never with ";*wai", and reads
         // after half a second; only the blocks asked for are decoded.
-        const bool lanForm = m.lanFetchFromTraceBuffer && transport->InterfaceCode() == InterfaceLan;
+        const bool lanForm = m.lanFetchFromTraceBuffer && link.code == InterfaceLan;
         const qint64 fetched = lanForm ? std::clamp<qint64>(gTraceBufSize, blocks, kWaveRecordBlocks) : blocks;
         const QString fetch = lanForm ? CaptureFetchQuery(quantity, gTraceBufOffset, gTraceBufSize, true)
                                       : CaptureFetchQuery(quantity, gTraceBufOffset, blocks, UsesNewSyntax(), m.oldSyntaxFetchEnd);
         BlockFetch request;
         request.query = fetch;
-        if (m.siclTimeoutBeforeFetch)
-            request.prepared = [](Transport& t) {
-                if (t.InterfaceCode() == InterfaceSiclGpib) itimeout(gSiclSession, 1000);
-            };
+        if (m.siclTimeoutBeforeFetch && link.code == InterfaceSiclGpib)
+            request.prepared = [] { SetSiclSessionTimeout(1000); };
         if (lanForm) request.settleSeconds = 0.5f;
         // Read by the block's header on every interface: a line silent for 3 s or "Abort Meas." ends it.
         request.read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
@@ -165,7 +161,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
                 throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, block.notSent);
             throw std::runtime_error(SentenceStart(FetchNotSentText(fetch, block.notSent)).toStdString() + ".");
         }
-        if (!transport->IsOpen() && block.data.isEmpty())
+        if (!SourceInterface().open && block.data.isEmpty())
             throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
         if (block.writeFailed) {
             view.SetBusy(false);
@@ -174,7 +170,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             const QByteArray& reply = block.data;
             // No reply at all: the source stopped answering (an Abort ends the read quietly).
             if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch);
-            if (m.lanDelayAfterReply && transport->InterfaceCode() == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
+            if (m.lanDelayAfterReply && link.code == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
                 // Decoded into a scratch buffer: the samples change only when the whole block came, every
@@ -193,7 +189,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         view.SetBusy(false);
         WaitSeconds(0.1f);
         // The serial read clears the status itself once the reply is in.
-        if (transport->InterfaceCode() != InterfaceRs232) {
+        if (link.code != InterfaceRs232) {
             own.SendNoCheck(0, QStringLiteral("*cls"));
             own.SendNoCheck(0, QStringLiteral("*cls"));
         }

@@ -8,7 +8,6 @@
 #include "link/predicates.h"
 #include "io/readpass.h"
 #include "core/roundhalfeven.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "link/runerrors.h"
@@ -308,8 +307,8 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
         if (failure) *failure = why;
         return false;
     };
-    Transport* const transport = SourceTransport();
-    if (!transport) return fail(QStringLiteral("Voltage trace not read: the interface is not open."));
+    const InterfaceTraits link = SourceInterface();
+    if (!link.present) return fail(QStringLiteral("Voltage trace not read: the interface is not open."));
     if (acquire) {
         SendNoCheckFor(run, 0, QStringLiteral("init:acq"));
         Delay(float(AcquireWaitMs(gAcqInterval)));
@@ -333,7 +332,7 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
         error = e.text();
     }
     // A serial line's block read clears the status itself.
-    if (transport->InterfaceCode() != InterfaceRs232) {
+    if (link.code != InterfaceRs232) {
         SendNoCheckFor(run, 0, QStringLiteral("*cls"));
         SendNoCheckFor(run, 0, QStringLiteral("*cls"));
     }

@@ -12,7 +12,6 @@
 #include "core/roundhalfeven.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "link/waveformtransfer.h"
@@ -420,8 +419,7 @@ void frmNewIEC417::SetupScopeTrigger(float voltage)
 
 void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
 {
-    Transport* transport = SourceTransport();
-    if (!transport) return;
+    if (!SourceInterface().present) return;
     // A run stopped or closed during the check before it starts no acquisition.
     if (MeasureHalted()) return;
     if (newAcquisition) {

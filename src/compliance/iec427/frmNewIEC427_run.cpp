@@ -13,7 +13,6 @@
 #include "shell/programfiles.h"
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "measure/state.h"
@@ -570,8 +569,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     if (Closing()) return false;
     mRun.SendNoCheck(0, QStringLiteral("inst:nsel %1").arg(p + 1));
     bool ok = false;
-    Transport* transport = SourceTransport();
-    if (!transport) {
+    if (!SourceInterface().present) {
         why = QStringLiteral("the interface is not available.");
     } else {
         try {
@@ -592,7 +590,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
                 ok = true;
             } else if (reply.isEmpty()) {
-                why = transport->IsOpen() ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
+                why = SourceInterface().open ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
                 // Nothing came at all: the source is lost (a short or malformed block is only a failed capture).
                 if (!StopRequested()) mRun.NoteNoReply(PhaseFetchQuery(newSyntax));
             } else if (block.status == BlockStatus::Short) {

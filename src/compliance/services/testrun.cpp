@@ -3,7 +3,6 @@
 #include "io/exchange.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
-#include "io/transport.h"
 #include "io/transports.h"
 #include "io/waits.h"
 #include "platform/clock.h"

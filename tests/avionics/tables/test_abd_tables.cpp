@@ -13,7 +13,7 @@
 #include "shell/forms.h"
 #include "shell/programfiles.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "tablesrig.h"
 #include "tableswindow.h"

@@ -9,7 +9,7 @@
 #include "common/timescale.h"
 #include "fakesource/sentat.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "tablesrig.h"
 #include "tableswindow.h"

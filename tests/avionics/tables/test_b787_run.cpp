@@ -6,7 +6,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

@@ -8,7 +8,7 @@
 #include "platform/graph.h"
 #include "avionics/tables/tables_waveforms.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "common/windowcheck.h"
 #include "tablesrig.h"

@@ -10,7 +10,7 @@
 #include "fakesource/handlers.h"
 #include "io/busmonitor.h"
 #include "platform/clock.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "link/waveformtransfer.h"
 #include "io/lantransport.h"
 #include "io/waits.h"

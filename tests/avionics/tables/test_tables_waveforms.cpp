@@ -2,7 +2,7 @@
 // data command of 1024 values on every interface and syntax.
 #include "avionics/tables/tables_waveforms.h"
 #include "io/serialtransport.h"
-#include "io/transports.h"
+#include "io/interfaceobjects.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

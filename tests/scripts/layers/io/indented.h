@@ -1,0 +1,3 @@
+#pragma once
+// An indented include of a folder above the wire: the order check must read it.
+  #include "shell/forms.h"
