@@ -70,7 +70,7 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     Form_Load();
     // The program's end stops the log as the close box does and waits for a measurement to return; the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 

@@ -74,7 +74,7 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
         [] { return gWattHourBusy; }, kMeterWaitMs);
     // The program's end stops a measurement run as Stop does (the log closed as the run returns); the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
 }
 
 frmMeas::~frmMeas()

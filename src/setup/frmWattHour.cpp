@@ -62,7 +62,7 @@ frmWattHour::frmWattHour(QWidget* parent) : QWidget(parent, Qt::Window)
     Build();
     Form_Load();
     // The program's end stops the meter's readings, as the close box does, and waits for one under way.
-    mRunRegistration = RunRegistration(this, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
 }
 
 frmWattHour::~frmWattHour()
