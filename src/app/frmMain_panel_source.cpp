@@ -367,7 +367,7 @@ void frmMain::chkFront_Click()
                 // The exchange is sending what was queued behind the lock: the boxes and the read-back wait until
                 // it is free again.
                 QTimer::singleShot(0, self, [self, finish] {
-                    if (self) self->mLockReadBackGate->Start(finish);
+                    if (self) self->mLockReadBackGate->StartSteps(finish);
                 });
             });
             *inClick = false;

@@ -8,6 +8,7 @@
 #include "platform/grid.h"
 #include "platform/programerror.h"
 #include "platform/windowlifetime.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -83,7 +84,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     }
     top->addLayout(row);
 
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new WrappingStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setToolTip(QStringLiteral("Status"));
@@ -103,7 +104,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(169); });
     // The program's end stops a check as the close box does (the stored voltages go back); the window
     // stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { abortRequested = true; });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { abortRequested = true; });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
         StatusBar1->showMessage(text.isEmpty() ? QStringLiteral("Ready...") : text);
     });

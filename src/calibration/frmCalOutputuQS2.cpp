@@ -13,6 +13,7 @@
 #include "link/startgate.h"
 #include "io/waits.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -178,7 +179,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
 
     cmdHelp = new QPushButton(QStringLiteral("&Help"));
     cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
-    StatusBar1 = new QStatusBar;
+    StatusBar1 = new WrappingStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kReady));

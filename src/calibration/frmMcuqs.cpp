@@ -15,6 +15,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -160,7 +161,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     cmdDone->setHidden(true);
     cmdAbort->setHidden(true);
 
-    StatusBar1 = new QStatusBar;
+    StatusBar1 = new WrappingStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kMeasCalReady));

@@ -13,6 +13,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,7 +144,7 @@ frmOcis::frmOcis(QWidget* parent)
     cmdHelp = ResButton(1299, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
     cmdDone->setHidden(true);
 
-    StatusBar1 = new QStatusBar;
+    StatusBar1 = new WrappingStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kOcisReady));

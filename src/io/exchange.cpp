@@ -90,6 +90,7 @@ void DrainQueue()
 {
     if (sQueue.isEmpty() || sSteps > 0 || sDraining) return;
     ScopedFlag draining(sDraining);
+    const ReadPass::Aside notThePass;   // what others issued inside a step's wait is theirs, not a pass's
     while (!sQueue.isEmpty()) {
         const QueuedCommand next = sQueue.takeFirst();
         QString result;

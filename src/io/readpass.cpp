@@ -1,16 +1,26 @@
 #include "io/readpass.h"
 
 #include "core/host.h"
+#include "platform/clock.h"
 
-namespace {
-struct PassState {
-    int depth = 0;
+struct ReadPass::State {
+    int depth = 0;       // the passes nested in the pass's own code
+    int waitDepth = 0;   // the depth of the waits the pass's code runs at
     bool lost = false;
     bool halted = false;
     QString what;
     LinkLoss loss;
 };
-PassState gPass;
+
+namespace {
+// The innermost pass's state; a pass a handler began inside another's wait keeps the outer one's aside.
+ReadPass::State gPass;
+
+// Scopes of code that is no pass's (ReadPass::Aside).
+int gAside = 0;
+
+// The code running here is the running pass's own (not a handler inside one of its waits).
+bool PassOwnsHere() { return gPass.depth > 0 && gAside == 0 && WaitDepth() <= gPass.waitDepth; }
 } // namespace
 
 QString LinkLostText(const QString& what, const LinkLoss& loss)
@@ -20,19 +30,30 @@ QString LinkLostText(const QString& what, const LinkLoss& loss)
 
 ReadPass::ReadPass(const QString& what)
 {
-    if (gPass.depth++ == 0) {
-        mOutermost = true;
-        gPass = PassState{1, false, false, what, {}};
+    const int here = WaitDepth();
+    if (gPass.depth > 0 && here <= gPass.waitDepth) {
+        ++gPass.depth;
+        return;
     }
+    // The first pass, or one begun by a handler inside a pass's wait: a pass of its own.
+    if (gPass.depth > 0) mOuter = std::make_unique<State>(std::move(gPass));
+    mOutermost = true;
+    gPass = State{1, here, false, false, what, {}};
 }
 
 ReadPass::~ReadPass()
 {
-    --gPass.depth;
-    if (!mOutermost) return;
+    if (!mOutermost) {
+        --gPass.depth;
+        return;
+    }
     if (gPass.lost) host().SetStatusText(1, Report());
-    gPass = PassState{};
+    gPass = mOuter ? std::move(*mOuter) : State{};
 }
+
+ReadPass::Aside::Aside() { ++gAside; }
+
+ReadPass::Aside::~Aside() { --gAside; }
 
 bool ReadPass::Lost() const { return gPass.lost; }
 
@@ -43,7 +64,7 @@ QString ReadPass::Report() const
 
 bool ReadPass::Active() { return gPass.depth > 0; }
 
-bool ReadPass::LinkLost() { return gPass.depth > 0 && gPass.lost; }
+bool ReadPass::LinkLost() { return PassOwnsHere() && gPass.lost; }
 
 QString ReadPass::LostQuery() { return LinkLost() ? gPass.loss.query : QString(); }
 
@@ -54,13 +75,13 @@ void ReadPass::Halt()
     if (gPass.depth > 0) gPass.halted = true;
 }
 
-bool ReadPass::Skipping() { return gPass.depth > 0 && (gPass.lost || gPass.halted); }
+bool ReadPass::Skipping() { return PassOwnsHere() && (gPass.lost || gPass.halted); }
 
 void ReadPass::NoteNoReply(const QString& query, const QString& reason) { NoteLoss(LinkLoss::Silent(query, reason)); }
 
 void ReadPass::NoteLoss(const LinkLoss& loss)
 {
-    if (gPass.depth == 0 || gPass.lost || !loss.Lost()) return;
+    if (!PassOwnsHere() || gPass.lost || !loss.Lost()) return;
     gPass.lost = true;
     gPass.loss = loss;
 }

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -14,6 +15,12 @@ namespace {
 constexpr int kStartLookMs = 50;
 } // namespace
 
+QString TurnWaitsForRun(const QObject* window)
+{
+    const QString run = RunRegistry::RunUnderWay(window);
+    return run.isEmpty() ? QString() : QStringLiteral("Waiting for the run in \"%1\"").arg(run);
+}
+
 RunStartGate::RunStartGate(QObject* window, Texts texts, std::function<void(const QString&)> showWaiting,
                            std::function<bool()> busy, qint64 boundMs)
     : QObject(window), mTexts(std::move(texts)), mShowWaiting(std::move(showWaiting)), mBusy(std::move(busy)),
@@ -23,16 +30,37 @@ RunStartGate::RunStartGate(QObject* window, Texts texts, std::function<void(cons
     connect(mTimer, &QTimer::timeout, this, [this] { Look(); });
 }
 
-bool RunStartGate::Free() const { return !ExchangeInUse() && !(mBusy && mBusy()); }
+QString RunStartGate::HeldBack(bool steps, QString* run) const
+{
+    run->clear();
+    // A step on the stack, a watt-hour reading or a measurement pass in progress, the window's own reason.
+    if (ExchangeInUse() || gWattHourBusy || gMeasBusy || (mBusy && mBusy())) return mTexts.waiting;
+    if (steps) return QString();
+    *run = RunRegistry::RunUnderWay(parent());
+    return run->isEmpty() ? QString() : mTexts.runWaiting.arg(*run);
+}
 
-bool RunStartGate::Start(std::function<void()> start)
+bool RunStartGate::Free() const
+{
+    QString run;
+    return HeldBack(false, &run).isEmpty();
+}
+
+bool RunStartGate::Start(std::function<void()> start) { return Begin(std::move(start), false); }
+
+bool RunStartGate::StartSteps(std::function<void()> start) { return Begin(std::move(start), true); }
+
+bool RunStartGate::Begin(std::function<void()> start, bool steps)
 {
     if (mPending) return false;
-    if (Free()) {
+    QString run;
+    const QString held = HeldBack(steps, &run);
+    if (held.isEmpty()) {
         start();
         return true;
     }
     mPending = std::move(start);
+    mPendingSteps = steps;
     mDeadlineMs = Clock::NowMs() + mBoundMs;
     // The window the start stands in now (a page's or panel's, once it has been placed): closing it drops
     // the start.
@@ -40,7 +68,9 @@ bool RunStartGate::Start(std::function<void()> start)
         mWatched = w->window();
         mWatched->installEventFilter(this);
     }
-    if (mShowWaiting) mShowWaiting(mTexts.waiting);
+    mShown = held;
+    mRun = run;
+    if (mShowWaiting) mShowWaiting(held);
     mTimer->start(int(Clock::ToRealMs(kStartLookMs)));
     return false;
 }
@@ -48,8 +78,18 @@ bool RunStartGate::Start(std::function<void()> start)
 bool RunStartGate::Admit(std::function<void()> again)
 {
     if (mPending) return false;
-    if (Free()) return true;
+    QString run;
+    if (HeldBack(false, &run).isEmpty()) return true;
     Start(std::move(again));
+    return false;
+}
+
+bool RunStartGate::AdmitSteps(std::function<void()> again)
+{
+    if (mPending) return false;
+    QString run;
+    if (HeldBack(true, &run).isEmpty()) return true;
+    StartSteps(std::move(again));
     return false;
 }
 
@@ -84,18 +124,26 @@ bool RunStartGate::eventFilter(QObject* watched, QEvent* event)
 void RunStartGate::Look()
 {
     if (!mPending) return;
-    if (Free()) {
-        // The start runs from the window's own timer, with no step below it.
+    QString run;
+    const QString held = HeldBack(mPendingSteps, &run);
+    if (held.isEmpty()) {
+        // The start runs from the window's own timer, with no step below it and no other run under way.
         std::function<void()> start = mPending;
         EndWait();
         if (mShowWaiting) mShowWaiting(QString());
         start();
         return;
     }
+    // What it waits for now (an exchange step, or a run of another window) is what the window shows.
+    if (held != mShown) {
+        mShown = held;
+        if (mShowWaiting) mShowWaiting(held);
+    }
+    mRun = run;
     if (Clock::NowMs() >= mDeadlineMs) {
         EndWait();
         if (mShowWaiting) mShowWaiting(QString());
-        MsgBox(mTexts.gaveUp, vbExclamation, gAppTitle);
+        MsgBox(mRun.isEmpty() ? mTexts.gaveUp : mTexts.runGaveUp.arg(mRun), vbExclamation, gAppTitle);
         return;
     }
     mTimer->start(int(Clock::ToRealMs(kStartLookMs)));

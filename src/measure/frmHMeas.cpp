@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <exception>
@@ -70,8 +71,11 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     Form_Load();
     // The program's end stops the log as the close box does and waits for a measurement to return; the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    tmrLog = new QTimer(this);
+    tmrLog->setSingleShot(true);
+    connect(tmrLog, &QTimer::timeout, this, [this] { LogTurn(); });
 }
 
 frmHMeas::~frmHMeas()
@@ -480,9 +484,10 @@ void frmHMeas::StopLogLoop()
 {
     if (!mLogLoop || !mLogging) return;
     mLogging = false;
-    mStopLog = true;
     cmdLog->setText(QStringLiteral("&Log"));
     UpdateRunButtons();
+    // The log ends from its timer: at once between two cycles, else when the cycle has returned.
+    if (!mInLogTurn) tmrLog->start(0);
 }
 
 void frmHMeas::closeEvent(QCloseEvent* event)

@@ -7,6 +7,8 @@
 #include "link/startgate.h"
 #include "measure/harmonic_acquire.h"
 
+#include "measure/datalog.h"
+
 #include <QMainWindow>
 #include <array>
 
@@ -16,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QTimer;
 class QPushButton;
 class QRadioButton;
 class QToolBar;
@@ -129,14 +132,27 @@ private:
     void UpdateRunButtons();
     void RedrawSelected();
     void CloseIfRequested();
-    // The log loop stops at once (its interval wait ends); its file is closed as it returns.
+    // The log stops: at once between two cycles, else when the cycle has returned; its file is closed
+    // as it ends.
     void StopLogLoop();
+    // One cycle of the log (a line of each phase logged), or a skip; then the next cycle is timed. The log
+    // is a timer's turns: nothing of it is on the stack between two cycles, and a cycle that comes while
+    // another window's run goes on skips, the status naming the run.
+    void LogTurn();
+    // Ends the log: its file closed, the button back, the status saying why.
+    void EndLog();
 
     std::array<HeldSpectrum, 2> mHeld{};
     int mSelectedPhase = 0;
     bool mLogging = false;        // the log's flag: cleared by Stop
-    bool mLogLoop = false;        // the log loop runs (its file is open)
-    bool mStopLog = false;        // ends the log's interval wait at once
+    bool mLogLoop = false;        // the log runs (its file is open)
+    bool mInLogTurn = false;      // a cycle of the log is in progress
+    LogSettings mLogSettings;     // the log's settings, as it started
+    int mLogQuantity = 0;         // the quantity it logs
+    QString mLogLost;             // the connection to the source closed: the log ends, saying why
+    DataLogFile mLog;             // the log's file
+    QTimer* tmrLog = nullptr;     // the log's next cycle
+    static constexpr double kLogLookMs = 50;   // how soon a cycle that came inside another step looks again
     bool mMeasuring = false;
     bool mCloseRequested = false;
     bool mLoading = false;

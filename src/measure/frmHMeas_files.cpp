@@ -26,6 +26,8 @@
 #include <QLocale>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -133,15 +135,14 @@ bool frmHMeas::LoadHarmonicData(const QString& path)
 void frmHMeas::cmdLog_Click()
 {
     if (mLogLoop) {
-        // Stop: the interval wait ends at once; the button comes back when the loop has closed its file.
-        if (!mLogging) return;
-        mLogging = false;
-        mStopLog = true;
-        cmdLog->setText(QStringLiteral("&Log"));
-        UpdateRunButtons();
+        // Stop: the log ends from its timer's next turn, at once between two cycles; the button comes back
+        // when the log has closed its file.
+        StopLogLoop();
         return;
     }
-    if (!mStartGate->Admit([this] { cmdLog_Click(); })) return;
+    // The log's cycles keep out of other windows' runs by themselves: its start waits only for the
+    // exchange step on the stack.
+    if (!mStartGate->AdmitSteps([this] { cmdLog_Click(); })) return;
     // The connection to the source known closed before the log starts: it could log only empty lines, and
     // opening the file to overwrite it would empty it of the log up to the loss. The log does not start,
     // and the window says why.
@@ -150,60 +151,95 @@ void frmHMeas::cmdLog_Click()
                   + QStringLiteral("; the log file was left as it was."));
         return;
     }
-    const LogSettings settings = gLogSettings[1];
-    const bool angles = settings.Extra != 0;
-    const QChar sep = LogSeparator();
+    mLogSettings = gLogSettings[1];
+    mLogQuantity = ShownQuantity();
+    mLogLost.clear();
     mLogging = true;
     mLogLoop = true;
-    mStopLog = false;
     cmdLog->setText(QStringLiteral("S&top"));
     UpdateRunButtons();
-    const int q = ShownQuantity();
-    DataLogFile log;
-    QString lost;   // the connection to the source closed: the log ends, saying why
+    QString error;
+    if (!mLog.Open(mLogSettings, HarmonicLogHeader2(mLogSettings.AsciiStamp, mLogSettings.Extra != 0, LogSeparator()),
+                   QDateTime::currentDateTime(), &error)) {
+        MsgBox(error, vbInformation, gAppTitle);
+        EndLog();
+        return;
+    }
+    LogTurn();
+}
+
+void frmHMeas::LogTurn()
+{
+    if (!mLogLoop || mInLogTurn) return;
+    if (!mLogging) {
+        EndLog();
+        return;
+    }
+    const float interval = mLogSettings.Interval;
+    // Another window's run goes on: nothing of the log's between its commands. The cycle skips, the
+    // status naming the run; the next comes after the interval.
+    const QString run = TurnWaitsForRun(this);
+    if (!run.isEmpty()) {
+        SetStatus(run);
+        tmrLog->start(int(Clock::ToRealMs(double(interval) * 1000.0)));
+        return;
+    }
+    // Come inside another exchange step's wait (its queries would be refused), a watt-hour reading or a
+    // measurement pass: the cycle comes once it is over.
+    if (ExchangeInUse() || gWattHourBusy || gMeasBusy) {
+        tmrLog->start(int(Clock::ToRealMs(kLogLookMs)));
+        return;
+    }
+    const bool angles = mLogSettings.Extra != 0;
+    const QChar sep = LogSeparator();
+    const float t0 = float(Clock::SecondsOfDay());
+    QStringList notRead;
+    bool failed = false;
+    mInLogTurn = true;
     try {
         QString error;
-        if (!log.Open(settings, HarmonicLogHeader2(settings.AsciiStamp, angles, sep), QDateTime::currentDateTime(), &error))
-            throw LogFailure{error};
-        while (mLogging) {
-            DoEvents();
-            const float t0 = float(Clock::SecondsOfDay());
-            QStringList notRead;
-            for (int p = 0; p < 3; ++p) {
-                if (settings.Phase[size_t(p)] == 0) continue;
-                // A phase not read has its line with empty values; once the connection has closed, the
-                // cycle's other phases are not asked for.
-                std::optional<HarmonicReading> reading;
-                if (lost.isEmpty()) reading = AcquireHarmonicSpectrum(*this, q, p);
-                if (reading) Take(q, *reading);
-                else notRead << QString(HarmonicPhaseLetter(p));
-                if (!reading && lost.isEmpty() && SourceConnectionClosed())
-                    lost = SentenceStart(ConnectionClosedText()) + QLatin1Char('.');
-                const QString record = FormatHarmonicLogRecord(reading ? &reading->spectrum : nullptr, p,
-                                                               QDateTime::currentDateTime(), settings.AsciiStamp, angles, sep);
-                if (!log.WriteLine(record, &error)) throw LogFailure{error};
-                ShowHeld();
-            }
-            if (!lost.isEmpty()) break;
-            const float elapsed = ElapsedSeconds(float(Clock::SecondsOfDay()), t0);
-            if (mLogging) {
-                SetStatus(QStringLiteral("Counting down Acquisition Interval...") +
-                          (notRead.isEmpty() ? QString() : QStringLiteral(" Not read: phase ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.')));
-                WaitSeconds(settings.Interval - elapsed, mStopLog);
-            }
+        for (int p = 0; p < 3; ++p) {
+            if (mLogSettings.Phase[size_t(p)] == 0) continue;
+            // A phase not read has its line with empty values; once the connection has closed, the cycle's
+            // other phases are not asked for.
+            std::optional<HarmonicReading> reading;
+            if (mLogLost.isEmpty()) reading = AcquireHarmonicSpectrum(*this, mLogQuantity, p);
+            if (reading) Take(mLogQuantity, *reading);
+            else notRead << QString(HarmonicPhaseLetter(p));
+            if (!reading && mLogLost.isEmpty() && SourceConnectionClosed())
+                mLogLost = SentenceStart(ConnectionClosedText()) + QLatin1Char('.');
+            const QString record = FormatHarmonicLogRecord(reading ? &reading->spectrum : nullptr, p,
+                                                           QDateTime::currentDateTime(), mLogSettings.AsciiStamp, angles, sep);
+            if (!mLog.WriteLine(record, &error)) throw LogFailure{error};
+            ShowHeld();
         }
     } catch (const LogFailure& f) {
+        failed = true;
         MsgBox(f.text, vbInformation, gAppTitle);
     } catch (const std::exception& e) {
+        failed = true;
         MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
     }
-    log.Close();
+    mInLogTurn = false;
+    if (failed || !mLogLost.isEmpty() || !mLogging) {
+        EndLog();
+        return;
+    }
+    SetStatus(QStringLiteral("Counting down Acquisition Interval...") +
+              (notRead.isEmpty() ? QString() : QStringLiteral(" Not read: phase ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.')));
+    const float elapsed = ElapsedSeconds(float(Clock::SecondsOfDay()), t0);
+    tmrLog->start(int(Clock::ToRealMs(std::max(0.0, double(interval - elapsed) * 1000.0))));
+}
+
+void frmHMeas::EndLog()
+{
+    tmrLog->stop();
+    mLog.Close();
     mLogging = false;
     mLogLoop = false;
-    mStopLog = false;
     cmdLog->setText(QStringLiteral("&Log"));
     UpdateRunButtons();
-    SetStatus(lost.isEmpty() ? QStringLiteral("Ready") : QStringLiteral("Harmonic log stopped. ") + lost);
+    SetStatus(mLogLost.isEmpty() ? QStringLiteral("Ready") : QStringLiteral("Harmonic log stopped. ") + mLogLost);
     CloseIfRequested();
 }
 

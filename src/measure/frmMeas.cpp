@@ -25,12 +25,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 QPointer<frmMeas> gMeasWindow;
+
+// How soon a cycle's turn that came inside another step looks again (program clock ms).
+constexpr double kTurnLookMs = 50;
 
 QFrame* Lamp(QWidget* parent)
 {
@@ -68,13 +73,17 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     RunStartGate::Texts texts;
     texts.waiting = QStringLiteral("Waiting for WHM Meas");
     texts.gaveUp = QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started.");
+    texts.runGaveUp = QStringLiteral("The run in \"%1\" did not end; the measurement was not started.");
     mStartGate = new RunStartGate(
         this, texts,
         [this](const QString& text) { SetCaption(text.isEmpty() ? QStringLiteral("AC Source Measurements") : text); },
         [] { return gWattHourBusy; }, kMeterWaitMs);
+    tmrCycle = new QTimer(this);
+    tmrCycle->setSingleShot(true);
+    connect(tmrCycle, &QTimer::timeout, this, [this] { CycleTurn(); });
     // The program's end stops a measurement run as Stop does (the log closed as the run returns); the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
 }
 
 frmMeas::~frmMeas()
@@ -405,7 +414,10 @@ MeasPassOutcome frmMeas::MeasData(DataLogFile* log)
 void frmMeas::cmdMeas_Click()
 {
     if (mRunning) return;
-    mStartGate->Start([this] { RunMeasurement(); });
+    // A cycle's turns keep out of other windows' runs by themselves; a single pass waits for them.
+    const auto start = [this] { RunMeasurement(); };
+    if (optMode[1]->isChecked()) mStartGate->StartSteps(start);
+    else mStartGate->Start(start);
 }
 
 void frmMeas::RunMeasurement()
@@ -421,47 +433,82 @@ void frmMeas::RunMeasurement()
     mRunning = true;
     SetRunningControls(true);
     gStopMeas = false;
-    DataLogFile log;
-    DataLogFile* open = nullptr;
     if (chkLog->isChecked()) {
         QString error;
-        if (!log.Open(gLogSettings[0], LiveSelection(), gShowLineVoltage != 0, QDateTime::currentDateTime(), &error)) {
+        if (!mLog.Open(gLogSettings[0], LiveSelection(), gShowLineVoltage != 0, QDateTime::currentDateTime(), &error)) {
             MsgBox(error, vbExclamation, gAppTitle);
             SetRunningControls(false);
             mRunning = false;
             return;
         }
-        open = &log;
         chkLog->setEnabled(false);
         txtLog->setEnabled(false);
         LockSelection(true);
     }
     if (optMode[0]->isChecked()) {
-        MeasData(open);
-    } else {
-        while (!gStopMeas) {
-            const float start = float(Clock::SecondsOfDay());
-            const MeasPassOutcome outcome = MeasData(open);
-            // A lost source (or a record that cannot be written) ends the cycle as Stop does, saying so
-            // in the window: no box holds an unattended log.
-            if (outcome.EndsCycle()) {
-                cmdStop_Click();
-                lblNote->setText(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
-                break;
-            }
-            if (gStopMeas) break;
-            const float wait = ToSingle(txtLog->text()) - ElapsedSeconds(float(Clock::SecondsOfDay()), start);
-            WaitSeconds(wait, gStopMeas);
-            DoEvents();
-        }
+        MeasData(mLog.IsOpen() ? &mLog : nullptr);
+        EndRun();
+        return;
     }
-    log.Close();
-    if (open) LockSelection(false);
+    CycleTurn();
+}
+
+void frmMeas::CycleTurn()
+{
+    if (!mRunning) return;
+    // Stopped: the run ends here, from its own timer, once no pass is in progress.
+    if (gStopMeas) {
+        if (mPassDepth == 0) EndRun();
+        else tmrCycle->start(int(Clock::ToRealMs(kTurnLookMs)));
+        return;
+    }
+    const float interval = ToSingle(txtLog->text());
+    // Another window's run goes on: nothing of the cycle's between its commands. The turn skips, the
+    // caption naming the run; the next comes after the interval.
+    const QString run = TurnWaitsForRun(this);
+    if (!run.isEmpty()) {
+        SetCaption(run);
+        tmrCycle->start(int(Clock::ToRealMs(double(interval) * 1000.0)));
+        return;
+    }
+    // Come during a watt-hour reading, inside another exchange step's wait (its queries would be refused)
+    // or during a pass (the transient editor's): the turn comes once that is over, so that the meter and
+    // the cycle take turns; the caption says when it waits for the meter.
+    if (gWattHourBusy || mPassDepth > 0 || ExchangeInUse()) {
+        if (gWattHourBusy) SetCaption(QStringLiteral("Waiting for WHM Meas"));
+        tmrCycle->start(int(Clock::ToRealMs(kTurnLookMs)));
+        return;
+    }
+    const float start = float(Clock::SecondsOfDay());
+    const MeasPassOutcome outcome = MeasData(mLog.IsOpen() ? &mLog : nullptr);
+    // A lost source (or a record that cannot be written) ends the cycle as Stop does, saying so in the
+    // window: no box holds an unattended log.
+    if (outcome.EndsCycle()) {
+        cmdStop_Click();
+        lblNote->setText(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
+        return;
+    }
+    if (gStopMeas) {
+        EndRun();
+        return;
+    }
+    // The interval less the pass's own time; a pass longer than the interval gives no wait.
+    const float wait = interval - ElapsedSeconds(float(Clock::SecondsOfDay()), start);
+    tmrCycle->start(int(Clock::ToRealMs(std::max(0.0, double(wait) * 1000.0))));
+}
+
+void frmMeas::EndRun()
+{
+    if (!mRunning) return;
+    tmrCycle->stop();
+    const bool logged = mLog.IsOpen();
+    mLog.Close();
+    if (logged) LockSelection(false);
     chkLog->setEnabled(true);
     txtLog->setEnabled(true);
     SetRunningControls(false);
     mRunning = false;
-    if (mCloseRequested) {
+    if (mCloseRequested && mPassDepth == 0) {
         mCloseRequested = false;
         close();
     }
@@ -469,9 +516,11 @@ void frmMeas::RunMeasurement()
 
 void frmMeas::cmdStop_Click()
 {
-    // The run returns the controls when it has closed its file.
+    // The run returns the controls when it has closed its file: from its timer's next turn, at once
+    // between two passes of a cycle, else once the pass has returned.
     cmdStop->setEnabled(false);
     gStopMeas = true;
+    if (mRunning) tmrCycle->start(0);
 }
 
 void frmMeas::cmdPeakzero_Click()
@@ -518,7 +567,9 @@ void frmMeas::closeEvent(QCloseEvent* event)
 {
     gStopMeas = true;
     if (mRunning || mPassDepth > 0) {
-        // The window goes when the running pass has returned and the log is closed.
+        // The window goes when the running pass has returned and the log is closed; a cycle between two
+        // passes ends at once.
+        if (mRunning) tmrCycle->start(0);
         mCloseRequested = true;
         event->ignore();
         return;

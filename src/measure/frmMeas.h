@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 
 class frmMeas : public QDialog, public MeasSink {
     Q_OBJECT
@@ -58,7 +59,8 @@ public:
     QLabel* amp(int p) const { return lblReadout[0][size_t(p)]; }
     QLabel* pkc(int p) const { return lblReadout[6][size_t(p)]; }
 
-    // One pass into `log` (may be null); the transient editor calls it with its own log.
+    // One pass into `log` (may be null); the transient editor calls it with its own log. Called by a run
+    // it is that run's own step: it does not skip for the run under way, as a cycle's turn does.
     MeasPassOutcome MeasData(DataLogFile* log);
     // A log is open elsewhere (the transient editor): the selection is fixed until it is released.
     void LockSelection(bool locked);
@@ -67,7 +69,9 @@ public:
     // Handlers.
     void Form_Activate();
     // "&Meas.": a pass ("Once") or a cycle ("Cycle"), started once neither an exchange step nor a
-    // watt-hour meter reading is in progress (startgate.h).
+    // watt-hour meter reading is in progress (startgate.h); a pass, too, once no other window's run goes
+    // on. A cycle is a timer's turns: nothing of it is on the stack between two passes, and a turn that
+    // comes while another window's run goes on skips, the caption naming the run.
     void cmdMeas_Click();
     void RunMeasurement();
     void cmdStop_Click();
@@ -106,8 +110,14 @@ private:
     bool TickedAndEnabled(const QCheckBox* box) const;
     MeasSelection LiveSelection() const;
     void SetRunningControls(bool running);
+    // One turn of the cycle: a pass, or a skip; then the next turn is timed.
+    void CycleTurn();
+    // Ends the run (its log closed, the controls back); the window goes when its close was asked.
+    void EndRun();
 
     bool mRunning = false;
+    DataLogFile mLog;                 // the run's log (open while a logging run goes on)
+    QTimer* tmrCycle = nullptr;       // the next turn of a cycle
     RunStartGate* mStartGate = nullptr;   // &Meas. clicked during a step or a meter reading waits here
     static constexpr qint64 kMeterWaitMs = 30000;   // clock ms the start waits for the meter at most
     int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)

@@ -123,10 +123,30 @@ double Rate()
 
 } // namespace Clock
 
+namespace {
+
+// The nesting of the waits on this thread (WaitDepth).
+thread_local int tWaitDepth = 0;
+
+// One level deeper while the events of a wait are handled.
+class DeeperWait {
+public:
+    DeeperWait() { ++tWaitDepth; }
+    ~DeeperWait() { --tWaitDepth; }
+    DeeperWait(const DeeperWait&) = delete;
+    DeeperWait& operator=(const DeeperWait&) = delete;
+};
+
+} // namespace
+
+int WaitDepth() { return tWaitDepth; }
+
 void DoEvents()
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        const DeeperWait deeper;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 namespace {
@@ -183,12 +203,17 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
     bool finished = false;
     bool looking = false;
     double armedRate = 0;
+    // The condition is the waiting code's own: it is looked at at that code's depth, also when a handler
+    // deeper down is about to block.
+    const int ownDepth = tWaitDepth;
     auto review = [&] {
         if (finished || looking) return;
         looking = true;
         double asked = -1;
         double* outerRequest = std::exchange(tRecheckRequest, &asked);
+        const int depth = std::exchange(tWaitDepth, ownDepth);
         const bool met = check(ctx);
+        tWaitDepth = depth;
         tRecheckRequest = outerRequest;
         looking = false;
         const double now = double(Clock::NowMs());
@@ -213,6 +238,9 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
         poll.start();
     }
     review();
-    if (!finished) loop.exec();
+    if (!finished) {
+        const DeeperWait deeper;
+        loop.exec();
+    }
     return result;
 }

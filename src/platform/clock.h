@@ -30,6 +30,13 @@ double Rate();
 // Yields once to the event queue (processes pending events without waiting for new ones).
 void DoEvents();
 
+// How deeply the waits below (WaitUntil, DoEvents and the waits built on them) are nested where the code
+// runs now: 0 in a turn of the program's own event loop, one more in each handler such a wait runs. Code
+// that waits runs at its own depth, and so does its wait's condition; a handler the wait lets run (a
+// click, another window's timer) runs deeper. What belongs to the code that waits (its pass of queries)
+// tells its own steps from the handlers' by it.
+int WaitDepth();
+
 // Runs a nested event loop until `done()` returns true or `timeoutMs` (on the program's clock) has passed.
 // Returns true when `done()` became true, false on time-out. The time-out is always bounded: a value of 0
 // or less means "check once after one yield".

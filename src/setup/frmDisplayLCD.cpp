@@ -45,7 +45,7 @@ frmDisplayLCD::frmDisplayLCD(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     Build();
     gDisplayWindow = this;
     // The program's end stops the flashing as the close box does (the display window on again).
-    mRunRegistration = RunRegistration(this, [this] { return Flashing(); }, [this] { cmdFlash_Click(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return Flashing(); }, [this] { cmdFlash_Click(); });
 }
 
 frmDisplayLCD::~frmDisplayLCD() = default;

@@ -4,6 +4,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/startgate.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
@@ -62,7 +63,7 @@ frmWattHour::frmWattHour(QWidget* parent) : QWidget(parent, Qt::Window)
     Build();
     Form_Load();
     // The program's end stops the meter's readings, as the close box does, and waits for one under way.
-    mRunRegistration = RunRegistration(this, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
+    mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
 }
 
 frmWattHour::~frmWattHour()
@@ -270,9 +271,20 @@ void frmWattHour::StopWattHour()
 
 void frmWattHour::RetrieveWHMData()
 {
-    // While the message of an earlier failed reading is open, ticks do nothing; so does a tick inside
-    // another exchange step's wait (its queries would be refused): the next tick reads.
-    if (mErrorOpen || mReading || ExchangeInUse()) return;
+    // While the message of an earlier failed reading is open, ticks do nothing.
+    if (mErrorOpen || mReading) return;
+    // A tick skips its turn while another window's run goes on (nothing of the meter's between the run's
+    // commands) and while a standard measurement pass reads, saying so; it reads nothing and counts no
+    // tick toward the plot.
+    const QString run = TurnWaitsForRun(this);
+    if (!run.isEmpty() || gMeasBusy) {
+        setWindowTitle(run.isEmpty() ? QStringLiteral("Waiting for Meas cycle") : run);
+        gWattHourBusy = false;
+        return;
+    }
+    // A tick inside another exchange step's wait reads nothing either (its queries would be refused):
+    // the next tick reads.
+    if (ExchangeInUse()) return;
     mReading = true;
     try {
         ReadOnce();
@@ -304,11 +316,6 @@ void frmWattHour::closeEvent(QCloseEvent* event)
 
 void frmWattHour::ReadOnce()
 {
-    if (gMeasBusy) {
-        setWindowTitle(QStringLiteral("Waiting for Meas cycle"));
-        gWattHourBusy = false;
-        return;
-    }
     setWindowTitle(QStringLiteral("Watt Hour Measurement"));
     gWattHourBusy = true;
     struct Clear {

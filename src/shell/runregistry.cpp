@@ -11,6 +11,7 @@ namespace {
 
 struct RegisteredRun {
     QPointer<QWidget> window;
+    RunKind kind = RunKind::Run;
     std::function<bool()> running;
     std::function<void()> stop;
     bool asked = false;   // stopped during this run already
@@ -26,12 +27,28 @@ int gNextRunId = 0;
 
 bool GoesOn(const RegisteredRun& run) { return run.running && run.running(); }
 
+QString CaptionOf(const RegisteredRun& run)
+{
+    if (!run.window) return QString();
+    const QString caption = run.window->windowTitle();
+    return caption.isEmpty() ? run.window->objectName() : caption;
+}
+
+// `asker` is `window` or stands in it.
+bool Within(const QObject* asker, const QWidget* window)
+{
+    for (const QObject* o = asker; o; o = o->parent())
+        if (o == window) return true;
+    return false;
+}
+
 } // namespace
 
-RunRegistration::RunRegistration(QWidget* window, std::function<bool()> running, std::function<void()> stop)
+RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running,
+                                 std::function<void()> stop)
     : mId(++gNextRunId)
 {
-    RegisteredRuns().emplace(mId, RegisteredRun{window, std::move(running), std::move(stop)});
+    RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop)});
 }
 
 RunRegistration::~RunRegistration()
@@ -55,12 +72,18 @@ namespace RunRegistry {
 QStringList RunningCaptions()
 {
     QStringList captions;
-    for (const auto& [id, run] : RegisteredRuns()) {
-        if (!GoesOn(run)) continue;
-        const QString caption = run.window ? run.window->windowTitle() : QString();
-        captions << (caption.isEmpty() && run.window ? run.window->objectName() : caption);
-    }
+    for (const auto& [id, run] : RegisteredRuns())
+        if (GoesOn(run)) captions << CaptionOf(run);
     return captions;
+}
+
+QString RunUnderWay(const QObject* asker)
+{
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (run.kind != RunKind::Run || !run.window || Within(asker, run.window)) continue;
+        if (GoesOn(run)) return CaptionOf(run);
+    }
+    return QString();
 }
 
 void StopRunning()

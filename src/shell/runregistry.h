@@ -4,20 +4,29 @@
 // that it goes on and how to stop it. The main window's close stops every run that goes on and lets it
 // unwind (its abort and its restore go out) before the program releases the source: nothing of a run
 // reaches the source after that.
+#include <QString>
 #include <QStringList>
 #include <functional>
 
+class QObject;
 class QWidget;
+
+// What a window registers. A run (a test, a list, a sequence, a macro, a sweep, a calibration, a transfer)
+// is one at a time: another window's start waits at its gate until it has ended, and the timers of other
+// windows (the watt-hour meter, a measurement cycle, the harmonic log) skip their turns while it goes on.
+// Timer steps (those timers, the display's flash) are short turns of a timer with nothing of theirs on
+// the stack between two turns: a start waits at most for the turn in progress.
+enum class RunKind { Run, TimerSteps };
 
 // One window's run in the registry for the registration's lifetime. A window keeps it as its last
 // member, so it goes before anything its functions read.
 class RunRegistration {
 public:
     RunRegistration() = default;
-    // `window` names the run by its caption; `running` answers whether the run goes on; `stop` asks it to
-    // end as the window's close during the run does (the abort and the restore as the run unwinds), but
-    // leaves the window open.
-    RunRegistration(QWidget* window, std::function<bool()> running, std::function<void()> stop);
+    // `window` names the run by its caption; `kind` says whether it is a run or timer steps; `running`
+    // answers whether the run (or the timer) goes on; `stop` asks it to end as the window's close during
+    // the run does (the abort and the restore as the run unwinds), but leaves the window open.
+    RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running, std::function<void()> stop);
     ~RunRegistration();
     RunRegistration(RunRegistration&& other) noexcept;
     RunRegistration& operator=(RunRegistration&& other) noexcept;
@@ -29,8 +38,11 @@ private:
 };
 
 namespace RunRegistry {
-// The captions of the windows whose runs go on.
+// The captions of the windows whose runs (or timer steps) go on.
 QStringList RunningCaptions();
+// The caption of a run (RunKind::Run) under way in another window than `asker`'s (the window `asker`
+// stands in, or a part of it), the first registered; empty when none goes on.
+QString RunUnderWay(const QObject* asker = nullptr);
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last
 // call is asked now).
 void StopRunning();

@@ -112,7 +112,7 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
 
     resize(Px(7080), Px(4755) - Px(600) + menuBar()->sizeHint().height());
     // The program's end stops a run after its current line, as the close box does; the window stays.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { mState.abort = true; });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { mState.abort = true; });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 

@@ -60,7 +60,7 @@ frmSequencer::frmSequencer(QWidget* parent) : QMainWindow(parent)
     // The program's end stops a pass as the close box does; the window stays until the program ends.
     // A box of a pass that has sent all it sends, once the program's end has asked the run to stop, holds
     // nothing: nothing follows it.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning && !(mInBox && mPassSent && mStopQuietly); }, [this] {
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning && !(mInBox && mPassSent && mStopQuietly); }, [this] {
         mnuTStop_Click();
         mStopQuietly = true;
     });

@@ -76,7 +76,7 @@ frmTrans::frmTrans(QWidget* parent)
     // The program's end stops a run as the close box does; the window stays until the program ends.
     // A run counts until its stop and restore have gone out: a box it shows at its end does not hold the
     // program's end.
-    mRunRegistration = RunRegistration(this, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.Stop(RunSettings()); });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.Stop(RunSettings()); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { StatusBar1->showMessage(text); });
 }
 

@@ -70,7 +70,7 @@ frmTrnstList::frmTrnstList(QWidget* parent)
     LoadFormResources(this);
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.RequestStop(); });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.RequestStop(); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { statusBar()->showMessage(text); });
 }
 

@@ -52,7 +52,7 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     Build();
     Form_Load();
     // The program's end waits for a read of the generator's state under way.
-    mRunRegistration = RunRegistration(this, [this] { return mReading; }, [] {});
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mReading; }, [] {});
 }
 
 void frmInterHarmonics::Build()

@@ -11,6 +11,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/modulation_run.h"
 
@@ -67,7 +68,7 @@ frmModulation::frmModulation(QWidget* parent) : QDialog(parent)
     Form_Load();
     // The program's end aborts a run as the close box does (the source back in fixed mode as the run
     // ends); the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunning; }, [this] { AbortFlag = true; });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { AbortFlag = true; });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
 }
 
@@ -155,7 +156,7 @@ void frmModulation::Build()
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
-    StatusBar1 = new QStatusBar;
+    StatusBar1 = new WrappingStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
 

@@ -530,7 +530,7 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
             SendCommandNoCheck(0, QStringLiteral("list:mode eot"));
             running = false;
         });
-        const RunRegistration run(&runWindow, [&running] { return running; }, [&] {
+        const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [&] {
             ++stops;
             SendCommandNoCheck(0, QStringLiteral("abort"));
             if (c.unwindMs == 0) running = false;
@@ -574,11 +574,11 @@ TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)
     a.setWindowTitle(QStringLiteral("List"));
     bool aRuns = true;
     int aStops = 0;
-    RunRegistration kept(&a, [&aRuns] { return aRuns; }, [&aStops] { ++aStops; });
+    RunRegistration kept(&a, RunKind::Run, [&aRuns] { return aRuns; }, [&aStops] { ++aStops; });
     {
         QWidget b;
         b.setWindowTitle(QStringLiteral("Sequence"));
-        const RunRegistration other(&b, [] { return true; }, [] {});
+        const RunRegistration other(&b, RunKind::Run, [] { return true; }, [] {});
         EXPECT_EQ(RunRegistry::RunningCaptions(), QStringList({"List", "Sequence"}));
     }
     EXPECT_EQ(RunRegistry::RunningCaptions(), QStringList({"List"}));

@@ -1,5 +1,5 @@
-// Every window whose Start waits while an exchange step is on the stack shows the waiting text whole
-// where it shows its status; opened as the program opens it.
+// Every window whose Start waits while an exchange step is on the stack, or while another window's run
+// goes on, shows the waiting text whole where it shows its status; opened as the program opens it.
 #include "app/windowsweep.h"
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
@@ -21,6 +21,8 @@
 #include "measure/frmHMeas.h"
 #include "measure/frmMeas.h"
 #include "measure/frmTMeas.h"
+#include "platform/wrappingstatusbar.h"
+#include "shell/runregistry.h"
 #include "transients/frmMacro.h"
 #include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
@@ -34,6 +36,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -47,6 +50,23 @@ bool Shows(QWidget* window, const QString& text)
     for (const QStatusBar* b : window->findChildren<QStatusBar*>())
         if (b->isVisible() && b->currentMessage() == text) return true;
     return false;
+}
+
+// Where the window shows `text` in a status bar's message, whether the bar shows it whole (a message is
+// painted by the bar, no label of the window check's): on its one line, or wrapped onto lines it is high
+// enough for.
+bool WholeInStatusBar(QWidget* window, const QString& text)
+{
+    for (const QStatusBar* b : window->findChildren<QStatusBar*>()) {
+        if (!b->isVisible() || b->currentMessage() != text) continue;
+        // The bar paints its message from a few pixels in, up to its size grip or its end.
+        const int width = b->width() - 18;
+        if (b->fontMetrics().horizontalAdvance(text) <= width) continue;
+        if (!dynamic_cast<const WrappingStatusBar*>(b)) return false;
+        const QRect wrapped = b->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+        if (wrapped.height() > b->height()) return false;
+    }
+    return true;
 }
 
 // The window's Start (or the start of its measurement pass), for the kinds of window that have one.
@@ -95,6 +115,7 @@ TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
         ASSERT_TRUE(w);
         EXPECT_TRUE(Shows(window, waiting)) << name.toStdString();
         ExpectLaidOutAndRendered(window, QStringLiteral("startwaiting_") + name);
+        EXPECT_TRUE(WholeInStatusBar(window, waiting)) << name.toStdString();
         // Closed while it waits: the start is dropped.
         window->close();
     });
@@ -104,6 +125,31 @@ TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
                              "frmABD0100Dips", "frmModulation", "frmHMeas", "frmTMeas", "frmMeas", "frmCalCheck",
                              "frmCalOutputuQS2", "frmMcuqs", "frmOcis", "frmHighFreqCal", "frmHarmComp"})
         EXPECT_TRUE(gated.contains(QLatin1String(name))) << name << " in " << gated.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(gated.size(), 30) << gated.join(QLatin1Char(' ')).toStdString();
+}
+
+// The same while another window's run goes on (the longest caption of a run's window): the text names
+// that run, whole.
+TEST_F(StartWaiting, EveryStartThatWaitsForARunSaysSoWhole)
+{
+    auto runWindow = std::make_unique<QWidget>();
+    runWindow->setWindowTitle(QStringLiteral("IEC 61000-4-29 DC Dips, Interruptions and Variations Precompliance Test"));
+    const RunRegistration run(runWindow.get(), RunKind::Run, [] { return true; }, [] {});
+    const QString waiting = RunStartGate::Texts().runWaiting.arg(runWindow->windowTitle());
+    QStringList gated;
+    const QStringList failures = OpenEach([&](const QString& name, QWidget* window) {
+        const std::optional<std::function<void()>> start = StartOf(window);
+        if (!start) return;
+        gated << name;
+        const QPointer<QWidget> w(window);
+        (*start)();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(Shows(window, waiting)) << name.toStdString();
+        ExpectLaidOutAndRendered(window, QStringLiteral("startwaitingforrun_") + name);
+        EXPECT_TRUE(WholeInStatusBar(window, waiting)) << name.toStdString();
+        window->close();
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(gated.size(), 30) << gated.join(QLatin1Char(' ')).toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "setup/frmWattHour.h"
 
 #include <QDir>
 #include <QAction>
@@ -83,6 +84,57 @@ TEST_F(Iec11Run, DipsOnPhaseBInThePartsOrder)
     EXPECT_TRUE(w.cmdPrint->isEnabled());
     EXPECT_FALSE(w.cmdAbort->isEnabled());
     EXPECT_TRUE(w.grdSequence->isEnabled());
+}
+
+// The watt-hour meter ticking beside a run (three-phase, phase B, Repeat 2): no line of the meter's
+// reaches the source between the run's first command and its last, so the repeat dip goes out under the
+// run's own phase selection; the meter's caption names the run meanwhile, and it reads again after it.
+TEST_F(Iec11Run, TheWattHourMeterKeepsOutOfTheRunAndGoesOnAfterIt)
+{
+    UseGpib(1);
+    auto* meter = new frmWattHour;
+    meter->StartWattHour();
+    frmIEC11 w;
+    w.optPhase[1]->setChecked(true);
+    Row(w, 1, {"40", "1", "", "2", "3", "0"});
+    w.txtFnom->setText(QStringLiteral("50.00"));
+    w.txtParm->setText(QStringLiteral("230"));
+    // The meter reads before the run.
+    ASSERT_TRUE(WaitUntil([&] { return Lines(0).contains(QStringLiteral("whm:etim?")); }, 10000));
+    QStringList captions;   // the meter's captions while the run goes on
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (w.cmdStart->isEnabled() || captions.contains(meter->windowTitle())) return;
+        captions << meter->windowTitle();
+    });
+    look.start(2);
+    w.cmdStart->click();
+    look.stop();
+    const qsizetype ran = Lines(0).size();
+    // After the run the meter reads again, under its own caption.
+    EXPECT_TRUE(WaitUntil([&] { return Lines(0).mid(ran).contains(QStringLiteral("whm:etim?")); }, 10000));
+    meter->StopWattHour();
+    EXPECT_TRUE(WaitUntil([&] { return meter->windowTitle() == QStringLiteral("Watt Hour Measurement"); }, 2000));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Waiting for the run in \"%1\"").arg(w.windowTitle())))
+        << captions.join(QStringLiteral(" | ")).toStdString();
+    QStringList lines;
+    for (const FakeLogEntry& e : Entries()) lines << e.text().trimmed();
+    const qsizetype first = lines.indexOf(QStringLiteral("trace:del:all"));
+    const qsizetype last = lines.lastIndexOf(QStringLiteral("volt 230.0"));
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    QStringList run;
+    for (qsizetype i = first; i <= last; ++i)
+        if (lines[i] != QLatin1String("*OPC?")) run << lines[i];
+    const QString dip = QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1");
+    EXPECT_EQ(run, (QStringList{"trace:del:all", "inst:coup none;:iec411:stat on", "inst:nsel 2", "freq 50.00",
+                                "inst:coup all", "outp on", "inst:nsel 2;:volt:ac 230.0", "inst:nsel 2;:meas:volt:ac?",
+                                "iec411:stat on", "inst:coup none;:inst:nsel 2;:iec411:dips:VOLT 40.0",
+                                "inst:coup none;:inst:nsel 2;:iec411:dips:cycl 1.0",
+                                "inst:coup none;:inst:nsel 2;:iec411:dips:angl 0.0", dip, dip, "iec411:stat off",
+                                "volt 230.0"}));
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+    delete meter;
 }
 
 TEST_F(Iec11Run, EmptyListFailsWithoutTheQuestionAndDeselectedRowsAsk)

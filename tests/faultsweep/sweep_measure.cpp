@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,8 +128,11 @@ SweepOperation MeasurementCycleOperation()
         stop.setSingleShot(true);
         QObject::connect(&stop, &QTimer::timeout, w, [w] { w->cmdStop_Click(); });
         stop.start(int(Clock::ToRealMs(5000)));
+        const QPointer<frmMeas> guard(w);
         w->cmdMeas_Click();
-        // The log is closed once the cycle has returned, whatever ended it.
+        // The cycle's passes are turns of its timer: it ends from one of them.
+        WaitUntil([&guard] { return !guard || !guard->Running(); }, 60000);
+        // The log is closed once the cycle has ended, whatever ended it.
         report.Say(gMeasLogOpen ? QStringLiteral("the log is still open") : QStringLiteral("log closed"));
     };
     op.success = {QStringLiteral("log closed")};

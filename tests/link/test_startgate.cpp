@@ -1,15 +1,19 @@
-// The start gate of runs and measurement passes: a start asked while an exchange step is on the stack
-// waits from its window's timer and runs once the exchange is free; closing the window drops it; a wait
-// past its bound gives one message and starts nothing.
+// The start gate of runs and measurement passes: a start asked while an exchange step is on the stack or
+// another window's run goes on waits from its window's timer and runs once nothing holds it back; closing
+// the window drops it; a wait past its bound gives one message and starts nothing.
 #include "link/startgate.h"
 
+#include "common/timescale.h"
 #include "io/exchange.h"
+#include "io/waits.h"
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -163,3 +167,99 @@ TEST_F(StartGate, AStartThatWaitsPastItsBoundGivesOneMessageAndStartsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Two windows' runs. Run A sends its first step, waits 1 s of the clock (a wait a Stop ends) and sends
+// its second; 0.5 s into that wait a timer starts run B (1 s of work) through B's gate.
+class RunAfterRun : public StartGate {
+protected:
+    struct RunA {
+        QWidget window;
+        bool running = false;
+        bool stop = false;
+        qint64 waitedMs = -1;   // its wait between the steps took
+        qint64 endedAt = -1;
+        RunRegistration registration;
+        RunA()
+        {
+            window.setWindowTitle(QStringLiteral("Run A"));
+            registration = RunRegistration(&window, RunKind::Run, [this] { return running; }, [this] { stop = true; });
+        }
+        void Run()
+        {
+            running = true;
+            const qint64 before = Clock::NowMs();
+            WaitSeconds(1.0f, stop);
+            waitedMs = Clock::NowMs() - before;
+            running = false;
+            endedAt = Clock::NowMs();
+        }
+    };
+};
+
+} // namespace
+
+// A run started while another window's run waits between its steps waits at its gate, naming that run,
+// and starts once the run has ended: the first run's wait is not stretched by the second, and its own
+// Stop or the registry's stop (the program's end) reaches it meanwhile.
+TEST_F(RunAfterRun, ASecondRunWaitsAtItsGateUntilTheFirstHasEnded)
+{
+    enum class End { Runs, ItsStop, RegistryStop };
+    for (const End end : {End::Runs, End::ItsStop, End::RegistryStop}) {
+        SCOPED_TRACE(int(end));
+        shown.clear();
+        RunA a;
+        RunStartGate* gateB = Gate();
+        qint64 bStartedAt = -1;
+        bool bStartedDuringA = false, bWaited = false;
+        QTimer::singleShot(int(Clock::ToRealMs(500)), [&] {
+            bWaited = !gateB->Start([&] {
+                bStartedAt = Clock::NowMs();
+                bStartedDuringA = a.running;
+                WaitSeconds(end == End::Runs ? 1.0f : 0.1f);   // B's work: past A's end, were it inside A's wait
+            });
+            if (end == End::ItsStop) a.stop = true;
+            if (end == End::RegistryStop) RunRegistry::StopRunning();
+        });
+        a.Run();
+        EXPECT_TRUE(bWaited);
+        EXPECT_LE(a.waitedMs, 1000 + ScaledMs(200));
+        if (end != End::Runs) {
+            EXPECT_LT(a.waitedMs, 500 + ScaledMs(200));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return bStartedAt >= 0; }, 5000));
+        EXPECT_FALSE(bStartedDuringA);
+        EXPECT_GE(bStartedAt, a.endedAt);
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("Waiting for the run in \"Run A\" to end..."), QString()}));
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+    }
+}
+
+// What a run does not wait for: its own window's run (a part of that window asks), and the start of a
+// timer's steps (a measurement cycle, a log). A start that waits past its bound for a run names it.
+TEST_F(RunAfterRun, OwnRunsAndStepsAreNotHeldAndAGiveUpNamesTheRun)
+{
+    RunA a;
+    a.running = true;
+    auto* part = new QWidget(&a.window);
+    RunStartGate* own = new RunStartGate(part, {}, [this](const QString& t) { shown << t; });
+    EXPECT_TRUE(own->Free());
+    RunStartGate* gate = Gate(300);
+    EXPECT_FALSE(gate->Free());
+    EXPECT_TRUE(gate->StartSteps([this] { ++started; }));
+    EXPECT_EQ(started, 1);
+    // A run that does not end within the bound: one message naming it, nothing started.
+    EXPECT_FALSE(gate->Start([this] { started += 10; }));
+    EXPECT_TRUE(WaitUntil([] { return !MsgBoxLog().isEmpty(); }, 5000));
+    Pass(200);
+    a.running = false;
+    Pass(200);
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, QStringLiteral("The run in \"Run A\" did not end; the run was not started."));
+    EXPECT_EQ(TurnWaitsForRun(window.get()), QString());
+    a.running = true;
+    EXPECT_EQ(TurnWaitsForRun(window.get()), QStringLiteral("Waiting for the run in \"Run A\""));
+    EXPECT_EQ(TurnWaitsForRun(part), QString());
+}

@@ -10,6 +10,7 @@
 #include "io/exchange.h"
 #include "shell/forms.h"
 #include "measure/frmHMeas.h"
+#include "shell/runregistry.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
 #include "platform/filedialog.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -101,6 +103,14 @@ void WhenReady(std::function<bool()> ready, std::function<void()> step)
         step();
     });
     timer->start();
+}
+
+// Starts the log and returns once it has ended: its cycles are turns of its timer (at most `boundMs` of
+// the clock).
+void LogToItsEnd(frmHMeas& w, double boundMs = 120000)
+{
+    w.cmdLog_Click();
+    EXPECT_TRUE(WaitUntil([&w] { return !w.Logging(); }, boundMs));
 }
 
 } // namespace
@@ -452,7 +462,7 @@ TEST_F(HarmWindow, LogOfTwoPhasesWithAnglesAndTextStamps)
                   w.cmdLog->click();
                   disabledWhileStopping = !w.cmdLog->isEnabled();
               });
-    w.cmdLog_Click();
+    LogToItsEnd(w);
     EXPECT_TRUE(disabledWhileStopping);
     EXPECT_TRUE(w.cmdLog->isEnabled());
     EXPECT_EQ(w.cmdLog->text(), QStringLiteral("&Log"));
@@ -481,7 +491,7 @@ TEST_F(HarmWindow, LogOfTwoPhasesWithAnglesAndTextStamps)
     gLogSettings[1].Extra = 0;
     gLogSettings[1].AsciiStamp = 0;
     WhenReady([&] { return FileLines(path).size() > lines.size(); }, [&] { w.cmdLog->click(); });
-    w.cmdLog_Click();
+    LogToItsEnd(w);
     const QStringList after = FileLines(path);
     ASSERT_GT(after.size(), lines.size());
     EXPECT_EQ(after.mid(0, lines.size()), lines);
@@ -502,11 +512,35 @@ TEST_F(HarmWindow, StopDuringTheCountdownEndsTheLogAtOnce)
                   stoppedAt = Clock::NowMs();
                   w.cmdLog->click();
               });
-    w.cmdLog_Click();
+    LogToItsEnd(w);
     ASSERT_GT(stoppedAt, 0);
     EXPECT_LT(Clock::NowMs() - stoppedAt, ScaledMs(5000));
     EXPECT_EQ(FileLines(path).size(), 3);
     EXPECT_FALSE(w.Logging());
+}
+
+// While another window's run goes on, the log's cycles skip, the status naming the run, and nothing is
+// logged; the log goes on once the run has ended.
+TEST_F(HarmWindow, TheLogsCyclesSkipWhileAnotherWindowsRunGoesOn)
+{
+    gLogSettings[1].Phase = {-1, 0, 0};
+    gLogSettings[1].Interval = 1;
+    const QString path = gLogSettings[1].FileName;
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Stimulus / Response Test Sequencer"));
+    bool running = true;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
+    frmHMeas w;
+    w.cmdLog_Click();
+    EXPECT_TRUE(w.Logging());
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Waiting for the run in \"Stimulus / Response Test Sequencer\""));
+    WaitUntil([] { return false; }, 2500);   // two more cycles
+    EXPECT_EQ(FileLines(path).size(), 2);    // the header only
+    running = false;
+    EXPECT_TRUE(WaitUntil([&] { return FileLines(path).size() >= 3; }, 10000));
+    w.cmdLog->click();
+    EXPECT_TRUE(WaitUntil([&] { return !w.Logging(); }, 10000));
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Ready"));
 }
 
 TEST_F(HarmWindow, ClosingDuringALogStopsItFirst)
@@ -518,8 +552,10 @@ TEST_F(HarmWindow, ClosingDuringALogStopsItFirst)
     WhenReady([&] { return w->StatusBar1->text() == QStringLiteral("Counting down Acquisition Interval..."); },
               [&] { EXPECT_FALSE(w->close()); });
     w->cmdLog_Click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return w.isNull();
+    }, 120000));
     EXPECT_EQ(FileLines(gLogSettings[1].FileName).size(), 3);
 }
 
@@ -740,7 +776,7 @@ TEST_F(HarmWindow, ALogLineOfAPhaseNotReadHasEmptyValues)
                       countdown = w.StatusBar1->text();
                       w.cmdLog->click();
                   });
-        w.cmdLog_Click();
+        LogToItsEnd(w);
         EXPECT_EQ(countdown, QStringLiteral("Counting down Acquisition Interval... Not read: phase C."));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         const QStringList lines = FileLines(path);
@@ -807,7 +843,7 @@ TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingIt)
     });
     net.start(ScaledMs(30000));
     const qint64 start = Clock::NowMs();
-    w.cmdLog_Click();
+    LogToItsEnd(w);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
     EXPECT_FALSE(w.Logging());
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();

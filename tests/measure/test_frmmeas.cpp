@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
+#include "shell/runregistry.h"
 #include "common/timescale.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -48,6 +50,14 @@ protected:
     }
     TempDir dir;
 };
+
+// Starts a measurement and returns once the run has ended: a cycle's passes are turns of its timer (at
+// most `boundMs` of the clock).
+void RunToItsEnd(frmMeas& w, double boundMs = 120000)
+{
+    w.cmdMeas_Click();
+    EXPECT_TRUE(WaitUntil([&w] { return !w.Running(); }, boundMs));
+}
 
 } // namespace
 
@@ -191,7 +201,7 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
     });
     QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });   // a safety net only
     const qint64 start = Clock::NowMs();
-    w.cmdMeas_Click();
+    RunToItsEnd(w);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(5000));
     EXPECT_EQ(passesBeforeStop, 1);
     EXPECT_TRUE(boxRefused);
@@ -221,6 +231,7 @@ TEST_F(MeasWindow, ClosingDuringARunClosesWhenThePassHasReturned)
     });
     QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });
     w->cmdMeas_Click();
+    EXPECT_TRUE(WaitUntil([&] { return w.isNull() || !w->Running(); }, 120000));
     EXPECT_TRUE(stillThere);
     EXPECT_TRUE(gStopMeas);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -304,7 +315,7 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
     w.optMode[1]->setChecked(true);
     w.txtLog->setText(QStringLiteral("1"));
     QTimer::singleShot(1500, [&] { w.cmdStop_Click(); });
-    w.cmdMeas_Click();
+    RunToItsEnd(w);
     meter->StopWattHour();
     const QStringList lines = Traffic(link.Source().Lines());
     int passes = 0, meterLines = 0;
@@ -320,6 +331,86 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
     EXPECT_GE(passes, 2);
     EXPECT_GE(meterLines, 2);
     delete meter;
+}
+
+// Beside a standard cycle whose replies come late, the meter's ticks that come during a pass skip with
+// the caption "Waiting for Meas cycle", and the meter and the cycle go on taking turns.
+TEST_F(MeasWindow, BesideACycleTheMetersTicksDuringAPassSayTheyWaitForIt)
+{
+    Clock::SetSpeed(5);
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.replyDelayMs = 150;
+    link.Source().SetFaults(f);
+    gLogSettings[0].Extra = 0;
+    auto* meter = new frmWattHour;
+    meter->StartWattHour();
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    bool waitedForPass = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (meter->windowTitle() == QLatin1String("Waiting for Meas cycle")) waitedForPass = true;
+    });
+    look.start(2);
+    w.cmdMeas_Click();
+    EXPECT_TRUE(WaitUntil([&] { return waitedForPass; }, 20000));
+    w.cmdStop_Click();
+    EXPECT_TRUE(WaitUntil([&] { return !w.Running(); }, 20000));
+    look.stop();
+    meter->StopWattHour();
+    const QStringList lines = Traffic(link.Source().Lines());
+    int passes = 0, meterLines = 0;
+    bool inPass = false;
+    for (const QString& l : lines) {
+        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
+        if (l.startsWith(QLatin1String("whm:"))) {
+            ++meterLines;
+            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
+        }
+        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
+    }
+    EXPECT_GE(passes, 1);
+    EXPECT_GE(meterLines, 2);
+    delete meter;
+    Clock::SetSpeed(1);
+}
+
+// While another window's run goes on, a cycle's turns skip, the caption naming the run, and nothing of
+// the cycle's reaches the source; the cycle measures again once the run has ended. The run's own pass (as
+// the transient editor asks it of this window) is taken and logged all the same.
+TEST_F(MeasWindow, ACyclesTurnsSkipWhileAnotherWindowsRunGoesOn)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Transient List"));
+    bool running = true;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [&running] { running = false; });
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    link.Source().ClearLog();
+    w.cmdMeas_Click();
+    EXPECT_TRUE(w.Running());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Waiting for the run in \"Transient List\""));
+    WaitUntil([] { return false; }, 2500);   // two more turns of the cycle
+    link.WaitForWritten();
+    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(FileLines().size(), 3);   // the header only
+    // The run's own pass.
+    const MeasPassOutcome own = w.MeasData(nullptr);
+    EXPECT_FALSE(own.skipped);
+    link.WaitForWritten();
+    EXPECT_TRUE(Traffic(link.Source().Lines()).contains(QStringLiteral("meas:freq?")));
+    running = false;
+    EXPECT_TRUE(WaitUntil([&] { return FileLines().size() == 4; }, 5000));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("AC Source Measurements"));
+    w.cmdStop_Click();
+    EXPECT_TRUE(WaitUntil([&] { return !w.Running(); }, 5000));
+    EXPECT_FALSE(gMeasLogOpen);
 }
 
 // "&Meas." clicked (Cycle) while a meter query waits for a late reply: neither window waits for the other
@@ -521,7 +612,7 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
         net.start(ScaledMs(30000));
         const qint64 start = Clock::NowMs();
-        w.cmdMeas_Click();
+        RunToItsEnd(w);
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
         EXPECT_TRUE(gStopMeas);
         EXPECT_FALSE(w.Running());
@@ -705,7 +796,7 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     net.setSingleShot(true);
     QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
     net.start(ScaledMs(30000));
-    w.cmdMeas_Click();
+    RunToItsEnd(w);
     const qint64 ended = Clock::NowMs();
     const QList<FakeLogEntry> entries = link.Source().Log();
     qint64 firstAt = -1;

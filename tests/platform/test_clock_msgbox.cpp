@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -168,6 +169,34 @@ TEST(Clock, AConditionOfTimeAsksForItsNextLook)
     EXPECT_TRUE(WaitUntil([&] { return set.load(); }, 10000, 5));
     other.join();
     EXPECT_LT(real.elapsed(), ScaledMs(5000));
+}
+
+// Code that waits runs at its own depth, and so does its wait's condition; a handler the wait lets run
+// runs one deeper, and a wait of that handler one deeper again.
+TEST(Clock, AHandlerInsideAWaitRunsDeeperThanTheCodeThatWaits)
+{
+    const int outside = WaitDepth();
+    int handler = -1, inner = -1, innerCondition = -1, outerCondition = -1, doEvents = -1;
+    QTimer::singleShot(0, [&] {
+        handler = WaitDepth();
+        QTimer::singleShot(0, [&] { inner = WaitDepth(); });
+        WaitUntil([&] {
+            innerCondition = WaitDepth();
+            return inner >= 0;
+        }, 2000);
+    });
+    WaitUntil([&] {
+        outerCondition = std::max(outerCondition, WaitDepth());
+        return inner >= 0;
+    }, 2000);
+    QTimer::singleShot(0, [&] { doEvents = WaitDepth(); });
+    for (int i = 0; i < 10 && doEvents < 0; ++i) DoEvents();
+    EXPECT_EQ(handler, outside + 1);
+    EXPECT_EQ(inner, outside + 2);
+    EXPECT_EQ(innerCondition, outside + 1);
+    EXPECT_EQ(outerCondition, outside);
+    EXPECT_EQ(doEvents, outside + 1);
+    EXPECT_EQ(WaitDepth(), outside);
 }
 
 TEST(MsgBox, ResponderAnswersAndLogRecords)

@@ -11,6 +11,7 @@
 #include "setup/setupfixture.h"
 #include "setup/state.h"
 #include "setup/watthour_logic.h"
+#include "shell/runregistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 TEST(WattHourLogic, ElapsedTimeText)
@@ -166,23 +169,48 @@ TEST_F(WattHour, ARunningMeterOpensTheWindowRunning)
     }
 }
 
-TEST_F(WattHour, WhileAPassRunsTicksOnlyChangeTheCaption)
+// A tick while a standard measurement pass reads (also from inside one of the pass's query waits) or
+// while another window's run goes on only says why in the caption: nothing read, no tick counted.
+TEST_F(WattHour, WhileAPassOrARunGoesOnTicksOnlyChangeTheCaption)
 {
-    FakeLink link;
-    ASSERT_TRUE(link.UseLan());
-    auto* w = new frmWattHour;
-    w->StartWattHour();
-    w->tmrUpdate->stop();
-    link.Source().ClearLog();
-    gMeasBusy = true;
-    gWattHourBusy = true;
-    const int ticks = gWattHour.TickCount;
-    w->RetrieveWHMData();
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for Meas cycle"));
-    EXPECT_FALSE(gWattHourBusy);
-    EXPECT_EQ(gWattHour.TickCount, ticks);
-    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
-    delete w;
+    enum class During { Pass, PassQuery, Run };
+    for (const During during : {During::Pass, During::PassQuery, During::Run}) {
+        SCOPED_TRACE(int(during));
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        auto* w = new frmWattHour;
+        w->StartWattHour();
+        w->tmrUpdate->stop();
+        link.WaitForWritten();
+        link.Source().ClearLog();
+        QWidget runWindow;
+        runWindow.setWindowTitle(QStringLiteral("Sequencer"));
+        bool running = during == During::Run;
+        const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
+        gMeasBusy = during != During::Run;
+        gWattHourBusy = true;
+        const int ticks = gWattHour.TickCount;
+        {
+            std::optional<ExchangeHold> step;
+            if (during == During::PassQuery) step.emplace();
+            w->RetrieveWHMData();
+        }
+        EXPECT_EQ(w->windowTitle(), during == During::Run ? QStringLiteral("Waiting for the run in \"Sequencer\"")
+                                                          : QStringLiteral("Waiting for Meas cycle"));
+        EXPECT_FALSE(gWattHourBusy);
+        EXPECT_EQ(gWattHour.TickCount, ticks);
+        link.WaitForWritten();
+        EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty());
+        // Once the pass or the run is over the next tick reads, under the meter's caption.
+        gMeasBusy = false;
+        running = false;
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Watt Hour Measurement"));
+        EXPECT_EQ(gWattHour.TickCount, ticks + 1);
+        delete w;
+        TearDown();
+    }
 }
 
 // A tick inside another exchange step's wait (another window's query) reads nothing: its queries would be

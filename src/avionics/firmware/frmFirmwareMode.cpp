@@ -66,7 +66,7 @@ frmFirmwareMode::frmFirmwareMode(FirmwareKind kind, QWidget* owner)
     BuildWindow();
     Form_Load();
     // The program's end aborts a run as the close box does; the panel stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRunner.HoldsSource(); },
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); },
                                        [this] { mRunner.AbortForClose(mProfile, Selected(optPhase)); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { ShowStatus(text); });
 }

@@ -4,6 +4,7 @@
 #include "shell/outputindicator.h"
 #include "shell/stringtable.h"
 #include "platform/accessiblenames.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -44,7 +45,7 @@ frmDCRipple::frmDCRipple(RippleKind kind, QWidget* owner) : QDialog(owner), mSes
     BuildWindow();
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mSession.HoldsSource(); }, [this] { mSession.EndWithProgram(); });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mSession.HoldsSource(); }, [this] { mSession.EndWithProgram(); });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { ShowStatus(text); });
 }
 
@@ -168,7 +169,7 @@ void frmDCRipple::BuildWindow()
     status->addWidget(pgbProgressTest);
     root->addWidget(fraStatus);
 
-    StatusBar1 = Named(new QStatusBar(this), QStringLiteral("StatusBar1"));
+    StatusBar1 = Named(new WrappingStatusBar(this), QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(!p.fixedDialog);
     StatusBar1->showMessage(QStringLiteral("Ready..."));
     root->addWidget(StatusBar1);

@@ -95,7 +95,7 @@ frmABD0100Dips::frmABD0100Dips(QWidget* owner) : QMainWindow(owner), mRunner(*th
     // The program's end aborts a run as the close box does; the window stays until the program ends.
     // It holds the source from Start until the last row's abort has gone out: not while the run's boxes of
     // its end are shown, nor once the program's end came while the relay question was open.
-    mRunRegistration = RunRegistration(this, [this] { return mRunner.Running() || (mPreparing && !mStopAsked); }, [this] {
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.Running() || (mPreparing && !mStopAsked); }, [this] {
         mStopAsked = true;
         mRunner.RequestAbort();
     });

@@ -51,7 +51,7 @@ frmHarmComp::frmHarmComp(QWidget* owner)
     Form_Load();
     // The program's end waits for an acquisition to return (it cannot be stopped) and ends the live
     // checks, as the close box does.
-    mRunRegistration = RunRegistration(this, [this] { return mBusy; }, [this] { mLive = false; });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mBusy; }, [this] { mLive = false; });
     // The caption shows that an acquisition waits for the exchange.
     mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
         setWindowTitle(text.isEmpty() ? caption : text);

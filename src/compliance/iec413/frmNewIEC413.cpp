@@ -118,7 +118,7 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     Form_Load();
     // The program's end stops a run as the close box does (no box) and waits for its end sequence (the
     // test mode left); the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return TestRunning || mRun.Running(); }, [this] {
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return TestRunning || mRun.Running(); }, [this] {
         if (TestRunning) StopRunAsClosed();
     });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });

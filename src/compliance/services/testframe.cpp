@@ -37,7 +37,7 @@ TestWindowFrame::TestWindowFrame(QWidget* owner, Qt::WindowFlags flags)
     setWindowFlags(flags);
     // The program's end stops a run as the close box does (the window's Stop, the run ending as on a
     // close), and the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, [this] { return mRun.Running(); }, [this] {
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRun.Running(); }, [this] {
         mRun.EndWithProgram();
         mnuRAbort_Click();
     });
