@@ -5,9 +5,6 @@
 // its steps (the run's later steps would reach another source, or a source the window has just changed).
 #include <QString>
 
-// The caption of a run under way (the first, when several are), or empty when none is. The Interface
-// window's own registration does not count.
-QString RunUnderWayCaption();
 // Why the Interface window's traffic may not go out now: "another exchange with the source is in
 // progress", and when a run is under way `("<caption>" is running)` after it. Empty when it may go out.
 QString InterfaceTrafficRefusal();

@@ -537,7 +537,7 @@ TEST_F(InterRig, BetweenTwoStepsOfARunTheWindowsTrafficWritesNothingAndTheRunKee
 
         QWidget runWindow;
         runWindow.setWindowTitle(QStringLiteral("Transient List"));
-        const RunRegistration run(&runWindow, [] { return true; }, [] {});
+        const RunRegistration run(&runWindow, RunKind::Run, [] { return true; }, [] {});
         EXPECT_EQ(SendCommand(0, QStringLiteral("volt 120")), QString());
         ExpectEachSaysWhy(AskEveryWayOntoTheWire(asideType, asidePort),
                           QString::fromLatin1(kConnectionBusyReason) + QStringLiteral(" (\"Transient List\" is running)"));

@@ -301,7 +301,7 @@ TEST_F(InterWindow, WhileARunIsUnderWayTheWindowWritesNothingAndSaysWhy)
     gInterfaceType = InterfaceLan;
     QWidget runWindow;
     runWindow.setWindowTitle(QStringLiteral("Transient List"));
-    const RunRegistration run(&runWindow, [] { return true; }, [] {});
+    const RunRegistration run(&runWindow, RunKind::Run, [] { return true; }, [] {});
     const QString why = QStringLiteral("another exchange with the source is in progress (\"Transient List\" is running).");
     frmInter w;
     w.Form_Load();
