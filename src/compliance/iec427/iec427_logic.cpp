@@ -19,7 +19,7 @@ bool Number(const QString& text, float& value) { return TryParseSingle(text.trim
 
 // A number of a setup file: written as its box showed it, in the locale of the machine that wrote it, so
 // with either decimal character (at most one, no grouping), whatever the locale that reads it.
-bool FileNumber(const QString& text, float& value)
+bool SetupFileNumber(const QString& text, float& value)
 {
     double v = 0;
     value = 0;
@@ -421,7 +421,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
     // A number line: empty reads 0; any other text must be a number.
     auto number = [&](const QString& text, float& v) {
         v = 0;
-        if (!text.trimmed().isEmpty() && !FileNumber(text, v))
+        if (!text.trimmed().isEmpty() && !SetupFileNumber(text, v))
             throw Failure{QStringLiteral("Line %1: \"%2\" is not a number").arg(at).arg(text)};
     };
     auto index = [&](int options) {
@@ -444,7 +444,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
             const QString line = next();
             const qsizetype tab = line.indexOf(QLatin1Char('\t'));
             float v = 0;
-            if (tab >= 0) FileNumber(line.left(tab), v);
+            if (tab >= 0) SetupFileNumber(line.left(tab), v);
             const int row = RoundHalfEven(double(v));
             if (tab < 0 || row < 1 || row > kLevelRows) break;
             const QStringList fields = line.split(QLatin1Char('\t'));
