@@ -122,7 +122,7 @@ QString OcisScrollArgument(int value, bool engage)
 
 int OcisEntryToScroll(const QString& typed, bool engage)
 {
-    const double v = Rounded(double(EntrySingle(typed)));
+    const double v = Rounded(double(ToSingle(typed)));
     if (engage) return int(std::clamp(v, -360.0, 360.0)) * 10;
     return int(std::clamp(v, -127.0, 128.0));
 }

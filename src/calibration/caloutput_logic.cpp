@@ -149,7 +149,7 @@ SetPointPlan PlanCalSetPoint(const QString& freqText, const QString& voltText, b
     const bool dc = gOutputMode == ModeDc;
     plan.freq = gFreq;
     if (!dc) {
-        const float f = EntrySingle(freqText);
+        const float f = ToSingle(freqText);
         if (f == 0) {
             plan.refused = true;
             return plan;
@@ -165,7 +165,7 @@ SetPointPlan PlanCalSetPoint(const QString& freqText, const QString& voltText, b
         plan.outputOpened = true;
     }
     plan.commands << QStringLiteral("volt:rang ") + FormatNumber(max, QStringLiteral("##0.0"));
-    plan.voltage = EntrySingle(voltText);
+    plan.voltage = ToSingle(voltText);
     plan.commands << (dc ? QStringLiteral("volt:dc ") : QStringLiteral("volt "))
                          + FormatNumber(plan.voltage, QStringLiteral("##0.0"));
     return plan;

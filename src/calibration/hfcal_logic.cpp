@@ -13,7 +13,7 @@ QString FormatHfFactor(float factor) { return FormatDisplay(factor, QStringLiter
 
 float TypedHfFactor(const QString& text)
 {
-    const float v = EntrySingle(text);
+    const float v = ToSingle(text);
     return v == 0.0f ? 1.0f : v;
 }
 
@@ -63,13 +63,13 @@ HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QStr
 {
     HfCalibration r;
     SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(phase));
-    const float v = EntrySingle(setVoltText);
+    const float v = ToSingle(setVoltText);
     if (!(v > 0.0f)) {
         r.judgement = JudgeHfCalibration(v, 0.0f);
         return r;
     }
     SendCommandNoCheck(0, QStringLiteral("source:mode ac"));
-    SendCommandNoCheck(0, QStringLiteral("FREQ ") + FormatNumber(EntrySingle(setFreqText), QStringLiteral("#0.0")));
+    SendCommandNoCheck(0, QStringLiteral("FREQ ") + FormatNumber(ToSingle(setFreqText), QStringLiteral("#0.0")));
     SendCommandNoCheck(0, QStringLiteral("outp 1"));
     gOutputOn = 1;
     if (outputOn) outputOn();

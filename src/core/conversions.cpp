@@ -1,5 +1,7 @@
 #include "core/conversions.h"
 
+#include "platform/entrynumber.h"
+
 #include <QLocale>
 #include <charconv>
 #include <cmath>
@@ -114,66 +116,6 @@ QString Format(Decimal d, const QString& mask)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-// The locale's decimal and grouping symbols, and its signs.
-struct LocaleSymbols {
-    QString decimal, group, minus, plus;
-};
-
-LocaleSymbols Symbols()
-{
-    const QLocale loc;
-    return {loc.decimalPoint(), loc.groupSeparator(), loc.negativeSign(), loc.positiveSign()};
-}
-
-// The locale-aware conversion: blanks around, sign, digits, decimal symbol, grouping symbols
-// anywhere, exponent. Returns false for anything else or a non-finite value.
-bool ParseLocale(const QString& text, double& value)
-{
-    value = 0;
-    const LocaleSymbols sym = Symbols();
-    QString s = text.trimmed();
-    if (s.isEmpty()) return false;
-    std::string lit;
-    bool digits = false, point = false, exponent = false, expDigits = false;
-    bool signAllowed = true;   // at the start and right after the exponent mark
-    for (qsizetype i = 0; i < s.size();) {
-        auto at = [&](const QString& sub) { return !sub.isEmpty() && QStringView(s).mid(i).startsWith(sub); };
-        const QChar c = s[i];
-        if (signAllowed && (c == u'-' || c == u'+' || at(sym.minus) || at(sym.plus))) {
-            const bool minus = c == u'-' || (at(sym.minus) && c != u'+');
-            if (minus) lit.push_back('-');
-            i += (c == u'-' || c == u'+') ? 1 : (at(sym.minus) ? sym.minus.size() : sym.plus.size());
-            signAllowed = false;
-            continue;
-        }
-        signAllowed = false;
-        if (c >= u'0' && c <= u'9') {
-            lit.push_back(char(c.unicode()));
-            (exponent ? expDigits : digits) = true;
-            ++i;
-        } else if (!exponent && !point && at(sym.decimal)) {
-            lit.push_back('.');
-            point = true;
-            i += sym.decimal.size();
-        } else if (!exponent && at(sym.group) && !(sym.group == sym.decimal)) {
-            i += sym.group.size();
-        } else if (!exponent && digits && (c == u'e' || c == u'E')) {
-            lit.push_back('e');
-            exponent = true;
-            signAllowed = true;
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    if (!digits || (exponent && !expDigits)) return false;
-    double v = 0;
-    const auto res = std::from_chars(lit.data(), lit.data() + lit.size(), v);
-    if (res.ec != std::errc() || res.ptr != lit.data() + lit.size() || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
 } // namespace
 
 bool IsNumberMask(const QString& mask)
@@ -204,13 +146,13 @@ QString FormatNumber(float value, const QString& mask)
 QString FormatDisplay(double value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
 QString FormatDisplay(float value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
 
-bool TryParseDouble(const QString& text, double& value) { return ParseLocale(text, value); }
+bool TryParseDouble(const QString& text, double& value) { return ReadEntryNumber(text, value); }
 
 bool TryParseSingle(const QString& text, float& value)
 {
     double v = 0;
     value = 0;
-    if (!ParseLocale(text, v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    if (!ReadEntryNumber(text, v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
     value = float(v);
     return true;
 }
@@ -219,22 +161,6 @@ float ToSingle(const QString& text)
 {
     float v = 0;
     TryParseSingle(text, v);
-    return v;
-}
-
-bool TryEntrySingle(const QString& text, float& value)
-{
-    const QString d = GetLocaleDecimal();
-    const QChar other = d == u"," ? u'.' : u',';
-    QString t = text;
-    if (d.size() == 1 && !t.contains(d[0]) && t.count(other) == 1) t.replace(other, d[0]);
-    return TryParseSingle(t, value);
-}
-
-float EntrySingle(const QString& text)
-{
-    float v = 0;
-    TryEntrySingle(text, v);
     return v;
 }
 
@@ -262,11 +188,7 @@ double ToDouble(const QString& text)
     return v;
 }
 
-QString GetLocaleDecimal()
-{
-    const QString d = QLocale().decimalPoint();
-    return d.isEmpty() ? QStringLiteral(".") : d.left(1);
-}
+QString GetLocaleDecimal() { return QString(LocaleDecimalMark()); }
 
 int16_t DetectDecimalChar()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Numbers between the source and the operator. Every number that goes into a command or a file is
-// written by FormatNumber with a point; texts typed by the operator are read by the locale-aware
-// ToSingle / ToDouble / TryParseSingle, which never fail (0, or false). Numbers shown to the operator
+// written by FormatNumber with a point; texts typed by the operator are read by ToSingle / ToDouble /
+// TryParseSingle, one rule in every locale, which never fail (0, or false). Numbers shown to the operator
 // use the locale's decimal character (FormatDisplay, ToLocaleDecimal).
 #include "platform/leadingnumber.h"   // LeadingNumber: the point-decimal read of files and replies
 
@@ -44,20 +44,16 @@ template <std::integral T> QString FormatDisplay(T value, const QString& mask)
     return FormatDisplay(double(value), mask);
 }
 
-// Locale-aware conversions of a text (the user's locale, QLocale()): blanks around the number, an
-// optional sign, digits, the locale's decimal symbol, its grouping symbol (skipped wherever it
-// stands) and an optional exponent. Anything else, an empty text, or a value out of the type's
-// range is a failure: 0 (and false).
+// Numbers the operator typed, in every locale (ReadEntryNumber, platform/entrynumber.h): the locale's
+// decimal mark, or the other mark ("." under a comma locale, "," under a point locale) standing alone
+// and not followed by exactly three digits and nothing more; never a grouping mark ("1.000,5", "5,0.5",
+// "1.000" under a comma locale and "1,000" under a point locale are no numbers). Blanks around the
+// number, an optional sign and an optional exponent. Anything else, an empty text, or a value out of the
+// type's range is a failure: 0 (and false).
 float ToSingle(const QString& text);
 double ToDouble(const QString& text);
 bool TryParseSingle(const QString& text, float& value);
 bool TryParseDouble(const QString& text, double& value);
-
-// A number typed in or shown by an entry box: as ToSingle, with "." and "," both read as the decimal
-// character (boxes never show grouping), so a box reads the same whether its text was written with a
-// point or in the locale's format.
-float EntrySingle(const QString& text);
-bool TryEntrySingle(const QString& text, float& value);
 
 // A number in a reply of the source. SCPI writes a point whatever the operator's locale, so replies are
 // never read by the locale's rules (a German locale would read "230.5" as 2305). The whole reply,

@@ -814,7 +814,7 @@ int frmTMeas::LoadWaveData(const QString& path)
     t.mWaveKind = f->kind;
     t.mSampleCount = f->count;
     txtOffset->setText(f->offsetText);
-    t.mTraceOffset = RoundHalfEven(double(EntrySingle(f->offsetText)));
+    t.mTraceOffset = RoundHalfEven(double(ToSingle(f->offsetText)));
     t.mSampleInterval = f->interval;
     txtPeriod->setText(f->intervalText);
     const std::span<float> to = t.Samples(f->param);

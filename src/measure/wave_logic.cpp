@@ -26,7 +26,7 @@ PeriodLimits SamplingLimits(bool threePhase, bool newSyntax)
 namespace {
 float RoundToSteps(const QString& entry, float step)
 {
-    return step * float(RoundHalfEven(double(EntrySingle(entry)) / double(step)));
+    return step * float(RoundHalfEven(double(ToSingle(entry)) / double(step)));
 }
 } // namespace
 
@@ -49,12 +49,12 @@ int OffsetFloor(bool threePhase) { return threePhase ? -312 : -104; }
 
 int ApplyOffsetValue(const QString& entry, bool threePhase)
 {
-    return std::clamp(RoundHalfEven(double(EntrySingle(entry))), OffsetFloor(threePhase), 1000);
+    return std::clamp(RoundHalfEven(double(ToSingle(entry))), OffsetFloor(threePhase), 1000);
 }
 
 int StepOffset(const QString& entry, int index, bool threePhase)
 {
-    int v = RoundHalfEven(double(EntrySingle(entry)));
+    int v = RoundHalfEven(double(ToSingle(entry)));
     if (index == 0) {
         if (v < 1000) ++v;
     } else if (v > OffsetFloor(threePhase)) {

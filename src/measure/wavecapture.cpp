@@ -106,7 +106,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         in.relayClosed = gOutputOn == 1;
         in.outputMode = gOutputMode;
         in.quantity = quantity;
-        in.trigPhase = EntrySingle(trace.mTrigPhaseText);
+        in.trigPhase = ToSingle(trace.mTrigPhaseText);
         const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
         in.phaseAngle = ps.PhaseAngle;
         in.voltage = ps.Voltage;
@@ -138,7 +138,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             if (gOutputMode != ModeDc) {
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
                 SendCommandNoCheck(0, QStringLiteral("trig:sync:phas ") +
-                                          FormatNumber(EntrySingle(trace.mTrigPhaseText), QStringLiteral("##0.0")));
+                                          FormatNumber(ToSingle(trace.mTrigPhaseText), QStringLiteral("##0.0")));
             }
             SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
         }

@@ -1,5 +1,7 @@
 #include "platform/grid.h"
+
 #include "platform/checkednumber.h"
+#include "platform/entrynumber.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -538,7 +540,9 @@ void Grid::commitEdit(int row, int col, const QString& newText)
     if (f.kind == CellKind::Number || f.kind == CellKind::Integer) {
         if (!newText.trimmed().isEmpty()) {
             double v = 0;
-            if (!parseNumber(newText, &v)) return; // not a number: the cell keeps its content
+            // Read as typed, by the entry rule with the mark the grid shows; a text that is no number
+            // (a grouping mark, the ambiguous "1.000") leaves the cell as it was.
+            if (!ReadEntryNumber(newText, mDecimal, v)) return;
             v = std::clamp(v, f.min, f.max);
             storeText(it, QString::number(v, 'g', 17));
         } else {

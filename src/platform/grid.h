@@ -163,8 +163,9 @@ public:
     QByteArray toFileData(bool dataOnly = false) const;
     bool fromFileData(const QByteArray& data, QString* error = nullptr);
 
-    // What the operator's cell editor commits: a number is held to the cell's range, a text that is
-    // no number leaves a number cell as it was; then cellEdited.
+    // What the operator's cell editor commits: in a number or integer cell, a number typed (read by the
+    // entry rule of platform/entrynumber.h with the grid's decimal character) is held to the cell's range,
+    // and a text that is no number leaves the cell as it was; then cellEdited.
     void commitEdit(int row, int col, const QString& newText);
 
     // Prints on the program's printer (platform/printer.h). Throws PlatformError on a printer failure.

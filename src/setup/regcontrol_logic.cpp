@@ -136,7 +136,7 @@ QString RegBoxTextForReply(int setting, const QString& reply)
 std::optional<float> RegBoxValue(const QString& text)
 {
     float v = 0;
-    if (!TryEntrySingle(text, v)) return std::nullopt;
+    if (!TryParseSingle(text, v)) return std::nullopt;
     return v;
 }
 

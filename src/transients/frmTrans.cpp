@@ -328,10 +328,10 @@ TransientContext frmTrans::Context() const
 {
     TransientContext c = TransientContextFromProgramState();
     c.absolute = optData[0]->isChecked();
-    c.vnom = EntrySingle(txtVnom->text());
-    c.fnom = EntrySingle(txtFnom->text());
+    c.vnom = ToSingle(txtVnom->text());
+    c.fnom = ToSingle(txtFnom->text());
     c.cycles = chkCycles->isChecked() && gOutputMode == ModeAc;
-    c.triggerStep = EntrySingle(txtTrigger->text());
+    c.triggerStep = ToSingle(txtTrigger->text());
     return c;
 }
 

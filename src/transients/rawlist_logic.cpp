@@ -256,7 +256,7 @@ QStringList SetListTriggerCommands(const ListData& data, const RawListSettings& 
     if (settings.phaseRandom || ctx.outputMode == ModeDc)
         c << QStringLiteral(":init:cont 0;:trig:sync:sour imm");
     else
-        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(EntrySingle(settings.phaseAngle), QStringLiteral("##0.0"))
+        c << QStringLiteral(":init:cont 0;:trig:sync:phas ") + FormatNumber(ToSingle(settings.phaseAngle), QStringLiteral("##0.0"))
                  + QStringLiteral(";:trig:sync:sour phas");
     return c;
 }
@@ -327,7 +327,7 @@ QString CheckListPoints(const ListData& data, const RawListSettings& settings, c
     }
     // The start phase goes out unless the start is random (or in DC).
     float phase = 0;
-    if (!settings.phaseRandom && ctx.outputMode != ModeDc && !TryEntrySingle(settings.phaseAngle.trimmed(), phase))
+    if (!settings.phaseRandom && ctx.outputMode != ModeDc && !TryParseSingle(settings.phaseAngle.trimmed(), phase))
         return QStringLiteral("Start phase \"%1\" is not a number.").arg(settings.phaseAngle) + kCrLf + QStringLiteral("Run aborted.");
     return {};
 }
@@ -485,7 +485,7 @@ QByteArray TrlFileData(const RawListSettings& s, const ListData& data)
     for (bool on : s.select) line2 << QString::number(on ? 1 : 0);
     line2 << OptionFlag(s.phaseRandom) << OptionFlag(s.phaseAt);
     lines << line2.join(QLatin1Char(','));
-    lines << QString::number(double(EntrySingle(s.phaseAngle)), 'g', 7);
+    lines << QString::number(double(ToSingle(s.phaseAngle)), 'g', 7);
     lines << QString::number(s.trigSource) << OptionFlag(s.stepAuto) << OptionFlag(s.stepOnce);
     for (int r = 0; r <= kRawListPoints; ++r) {
         QStringList fields;

@@ -68,7 +68,7 @@ bool ParseTransientList(const QByteArray& data, TransientListFile& list, bool si
         // The nominal values scale every relative entry: a text that is no number would make them 0.
         for (const auto& [text, key] : {std::pair(out.vnom, "V_nom"), std::pair(out.fnom, "F_nom")}) {
             float value = 0;
-            if (!text.trimmed().isEmpty() && !TryEntrySingle(text, value))
+            if (!text.trimmed().isEmpty() && !TryParseSingle(text, value))
                 throw DelimitedReadError{QStringLiteral("Type mismatch: line 2, %1 \"%2\" is not a number").arg(QLatin1String(key), text)};
         }
         out.cycles = in.integer16() != 0;

@@ -63,7 +63,7 @@ QString CheckNominalText(const QString& text, bool voltage, bool* accepted)
 {
     const auto [lo, hi] = NominalLimits(voltage, gOutputMode, gVoltRange);
     float v = 0;
-    const bool ok = TryEntrySingle(text, v) && v >= lo && v <= hi;
+    const bool ok = TryParseSingle(text, v) && v >= lo && v <= hi;
     if (accepted) *accepted = ok;
     if (!ok) v = !voltage ? gFreq : gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
     return FormatDisplay(v, QStringLiteral("##0.0"));
@@ -78,8 +78,8 @@ QString TransientDataModeText(bool absolute, int outputMode, const QString& vnom
 {
     if (absolute)
         return outputMode == ModeDc ? QStringLiteral("Data entry mode: Absolute DC") : QStringLiteral("Data entry mode: Absolute");
-    QString t = QStringLiteral("Data entry mode: Relative Vnom = ") + FormatDisplay(EntrySingle(vnom), QStringLiteral("##0.0"));
-    if (outputMode != ModeDc) t += QStringLiteral(", Fnom = ") + FormatDisplay(EntrySingle(fnom), QStringLiteral("###0.0"));
+    QString t = QStringLiteral("Data entry mode: Relative Vnom = ") + FormatDisplay(ToSingle(vnom), QStringLiteral("##0.0"));
+    if (outputMode != ModeDc) t += QStringLiteral(", Fnom = ") + FormatDisplay(ToSingle(fnom), QStringLiteral("###0.0"));
     return t;
 }
 

@@ -5,7 +5,6 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -141,8 +140,7 @@ bool FreqSelectLocked(const ListGridContext& c)
 
 QString ValidatedRepeatCount(const QString& text)
 {
-    const QString t = GetLocaleDecimal() == QLatin1String(",") ? CommaToPoint(text) : text;
-    const double v = LeadingNumber(t);
+    const double v = ToDouble(text);
     long long n = 99999;
     if (std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0) n = std::clamp<long long>(RoundHalfEven(v), 1, 99999);
     return QString::number(n);
@@ -150,7 +148,7 @@ QString ValidatedRepeatCount(const QString& text)
 
 QString ValidatedPhaseAngle(const QString& text)
 {
-    const float v = std::clamp(EntrySingle(text), -360.0f, 360.0f);
+    const float v = std::clamp(ToSingle(text), -360.0f, 360.0f);
     return FormatDisplay(v, QStringLiteral("##0.0"));
 }
 

@@ -182,7 +182,12 @@ QString SteppedEntry(StdEntryBox box, const QString& text, bool up, int width)
 
 // ---- Point editor ---------------------------------------------------------------------------------------
 
-QString EditorCellText(float point, float peak) { return QLocale().toString(double(point * peak), 'g', 7); }
+QString EditorCellText(float point, float peak)
+{
+    QLocale locale;   // a cell the operator edits holds no grouping mark: the entry rule refuses one
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(point * peak), 'g', 7);
+}
 
 int EditorCellLimit(float peak) { return RoundHalfEven(double(peak)); }
 

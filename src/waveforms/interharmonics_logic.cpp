@@ -43,10 +43,11 @@ IharEntry Entry(std::optional<int> value, int stored)
     return e;
 }
 
-// The box's leading number times `scale`, to the nearest integer (halves to even), when it lies in lo..hi.
+// The box's number (read as typed; 0 when it is none) times `scale`, to the nearest integer (halves to
+// even), when it lies in lo..hi.
 std::optional<int> EntryValue(const QString& text, double scale, int lo, int hi)
 {
-    return InRange(RoundHalfEven(LeadingNumber(text) * scale), lo, hi);
+    return InRange(RoundHalfEven(ToDouble(text) * scale), lo, hi);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "waveforms/library_logic.h"
 
+#include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,7 +104,7 @@ QString ScopeFoundText(const QString& identity, int address)
 
 ScopeAddressEntry CheckScopeAddress(const QString& text)
 {
-    const double value = LeadingNumber(text);
+    const double value = ToDouble(text);
     ScopeAddressEntry entry;
     const double whole = std::isfinite(value) ? std::nearbyint(value) : 0.0;
     if (whole < 0) {

@@ -100,4 +100,34 @@ TEST_F(ComplianceLocaleSweep, RunsSendTheSameBytesUnderACommaLocale)
     ExpectSameBytesInBothLocales(cases, [this] { Reset(); });
 }
 
+// The entry table over the IEC 61000-4-11 nominal frequency, read at Start: a number typed in either
+// notation is sent with a point; a text with a grouping mark or the ambiguous "1.000" ends the run as a
+// frequency out of range does, and no frequency reaches the source.
+TEST_F(ComplianceLocaleSweep, NominalFrequencyIsReadAsTyped)
+{
+    const EntryCase nominal{
+        "IEC 61000-4-11 nominal frequency",
+        [this](const QString& typed) {
+            Source();
+            gFreqMin = 10;   // 12.5 Hz is inside the model's limits
+            frmIEC11 w;      // no step: the run ends once the nominal values are programmed
+            w.txtFnom->setText(typed);
+            w.txtParm->setText(QStringLiteral("230"));
+            Unit(0).ClearLog();
+            w.cmdStart->click();
+            QStringList out;
+            for (const QString& l : Lines(0))
+                if (l.startsWith(QLatin1String("freq"), Qt::CaseInsensitive)) out << l;
+            return out << Prompts();
+        },
+        [](double v) {
+            return QStringList{QStringLiteral("freq ") + FormatNumber(v, QStringLiteral("##0.00")),
+                               QStringLiteral("No test sequence defined. Enter test parameters \r\n"
+                                              "or load parameters from file using File Open menu.")};
+        },
+        [] { return QStringList{QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.")}; },
+    };
+    ExpectEntriesReadAsTyped({nominal}, [this] { Reset(); });
+}
+
 } // namespace

@@ -1,9 +1,10 @@
 // Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
-// the entry-box reads, the event status register and the error entry's number, and their integer conversions.
+// the entry rule, the event status register and the error entry's number, and their integer conversions.
 #include "fuzzsupport.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/roundhalfeven.h"
+#include "platform/entrynumber.h"
 #include "platform/leadingnumber.h"
 
 #include <cstdlib>
@@ -23,7 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);
-    RoundHalfEven(EntrySingle(text));   // entry boxes: either decimal character
+    // Entries: a text either decimal mark reads as a number holds no grouping mark, and a text without
+    // a mark reads alike under both.
+    double point = 0, comma = 0;
+    const bool byPoint = ReadEntryNumber(text, QChar(u'.'), point);
+    const bool byComma = ReadEntryNumber(text, QChar(u','), comma);
+    const qsizetype marks = text.count(u'.') + text.count(u',');
+    if ((byPoint || byComma) && marks > 1) std::abort();
+    if (marks == 0 && (byPoint != byComma || (byPoint && point != comma))) std::abort();
     EsrErrorBits(text);
     // An error entry named by no number is never one the queue's read takes as its end (a number of 0).
     if (ErrorEntryUnnamed(text)) {

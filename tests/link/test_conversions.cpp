@@ -1,5 +1,6 @@
 #include "core/conversions.h"
 #include "core/globals.h"
+#include "platform/entrynumber.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,6 @@ TEST(ToSingle, PointLocale)
     EXPECT_EQ(ToSingle("12abc"), 0.0f);   // no prefix parse
     EXPECT_EQ(ToSingle(" 12.5 "), 12.5f);
     EXPECT_EQ(ToSingle("1e3"), 1000.0f);
-    EXPECT_EQ(ToSingle("1,5"), 15.0f);    // the grouping symbol is skipped wherever it stands
     EXPECT_EQ(ToSingle("-0.5"), -0.5f);
     EXPECT_EQ(ToSingle("1e39"), 0.0f);    // beyond single precision
     EXPECT_EQ(ToSingle("1e"), 0.0f);
@@ -90,39 +90,63 @@ TEST(ToSingle, PointLocale)
     EXPECT_DOUBLE_EQ(ToDouble("1e39"), 1e39);
 }
 
-TEST(ToSingle, GermanLocaleReadsACommaAndSkipsPoints)
+// An entry is read as typed in every locale: the locale's decimal mark, or the other mark standing alone
+// unless three digits and nothing more follow it; a grouping mark is never skipped.
+TEST(EntryRule, ReadsAsTypedInEveryLocale)
 {
-    QtGermanLocale de;
-    EXPECT_EQ(ToSingle("120,5"), 120.5f);
-    EXPECT_EQ(ToSingle("1,5"), 1.5f);
-    EXPECT_EQ(ToSingle("230.5"), 2305.0f);
-    EXPECT_EQ(ToSingle("1.000,25"), 1000.25f);
-    EXPECT_EQ(ToSingle("1,5,0"), 0.0f);   // two decimal symbols
-    float v = 7;
-    EXPECT_TRUE(TryParseSingle(" -0,25 ", v));
-    EXPECT_EQ(v, -0.25f);
-}
-
-// A box reads a point and a comma alike as the decimal character, in either locale.
-TEST(EntrySingle, EitherSeparatorInEitherLocale)
-{
-    struct Case { const char* text; float value; bool ok; };
+    enum Loc { C, English, German, French, Swedish };
+    struct Case { Loc locale; const char* text; std::optional<double> value; };
     const Case cases[] = {
-        {"800.0", 800.0f, true}, {"800,0", 800.0f, true}, {" -1,05 ", -1.05f, true}, {"115", 115.0f, true},
-        {"abc", 0.0f, false}, {"", 0.0f, false},
+        // A comma locale: a point typed from a data sheet is the decimal mark, never a grouping mark.
+        {German, "50.5", 50.5}, {German, "50,5", 50.5}, {German, "12.5", 12.5}, {German, " -0,25 ", -0.25},
+        {German, "230.5", 230.5}, {German, "1,000", 1.0}, {German, "1.0000", 1.0}, {German, "1.00", 1.0},
+        {German, "1.000e3", 1000.0}, {German, "1,5e-1", 0.15}, {German, "+5", 5.0}, {German, ",5", 0.5},
+        {German, "1.000", std::nullopt}, {German, "-1.000", std::nullopt}, {German, "1.000,5", std::nullopt},
+        {German, "1.000.000", std::nullopt}, {German, "5,0.5", std::nullopt}, {German, "1,5,0", std::nullopt},
+        {German, "12,5abc", std::nullopt}, {German, "1 000", std::nullopt},
+        // A point locale: the same with the marks the other way round.
+        {C, "50.5", 50.5}, {C, "50,5", 50.5}, {C, "12.5", 12.5}, {C, "1.000", 1.0}, {C, "1,0000", 1.0},
+        {C, "1,000", std::nullopt}, {C, "1,000.5", std::nullopt}, {C, "1.000,5", std::nullopt},
+        {C, "5,0.5", std::nullopt}, {English, "1,5", 1.5}, {English, "1,000", std::nullopt},
+        {English, "1,234,567.5", std::nullopt},
+        // The locale's own grouping mark (a narrow blank) and its own minus sign.
+        {French, "50.5", 50.5}, {French, "1\u202F000,5", std::nullopt}, {Swedish, "\u22125,5", -5.5},
+        // Neither mark, nor anything else that is not a number.
+        {German, "", std::nullopt}, {German, "-", std::nullopt}, {German, "1e", std::nullopt},
+        {German, "e3", std::nullopt}, {German, "--5", std::nullopt}, {German, "1e400", std::nullopt},
     };
-    for (const bool german : {false, true}) {
-        std::optional<QtGermanLocale> de;
-        if (german) de.emplace();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(german ? "de " : "C ") + c.text);
-            float v = -1;
-            const bool ok = TryEntrySingle(QLatin1String(c.text), v);
-            EXPECT_EQ(ok, c.ok);
-            EXPECT_FLOAT_EQ(v, c.value);
-            EXPECT_FLOAT_EQ(EntrySingle(QLatin1String(c.text)), c.value);
+    const auto localeOf = [](Loc l) {
+        switch (l) {
+        case English: return QLocale(QLocale::English, QLocale::UnitedStates);
+        case German: return QLocale(QLocale::German, QLocale::Germany);
+        case French: return QLocale(QLocale::French, QLocale::France);
+        case Swedish: return QLocale(QLocale::Swedish, QLocale::Sweden);
+        case C: break;
         }
+        return QLocale::c();
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(localeOf(c.locale).name().toStdString() + " \"" + c.text + "\"");
+        QLocale::setDefault(localeOf(c.locale));
+        double d = -1;
+        float f = -1;
+        const bool okDouble = TryParseDouble(text, d);
+        const bool okSingle = TryParseSingle(text, f);
+        QLocale::setDefault(QLocale::c());
+        EXPECT_EQ(okDouble, c.value.has_value());
+        EXPECT_EQ(okSingle, c.value.has_value());
+        EXPECT_DOUBLE_EQ(d, c.value.value_or(0));
+        EXPECT_FLOAT_EQ(f, float(c.value.value_or(0)));
     }
+    // A grid reads by the mark it shows, whatever the locale.
+    double v = 0;
+    EXPECT_TRUE(ReadEntryNumber(QStringLiteral("1.000"), QChar(u'.'), v));
+    EXPECT_EQ(v, 1.0);
+    EXPECT_FALSE(ReadEntryNumber(QStringLiteral("1,000"), QChar(u'.'), v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_TRUE(ReadEntryNumber(QStringLiteral("1.5"), QChar(u','), v));
+    EXPECT_EQ(v, 1.5);
 }
 
 TEST(TryParseSingle, FailureGivesZeroAndFalse)

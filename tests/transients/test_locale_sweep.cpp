@@ -1,5 +1,6 @@
 // The locale sweep of the transient and sequencer windows: a run from cells and boxes written in the
-// locale's format sends under a comma locale the bytes it sends under "C".
+// locale's format sends under a comma locale the bytes it sends under "C"; boxes and cells read a
+// number as typed in either locale.
 #include "sourcelog.h"
 #include "seqfixture.h"
 #include "transfixture.h"
@@ -14,6 +15,7 @@
 #include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
 #include "transients/seq_logic.h"
+#include "transients/transwin_logic.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -92,4 +94,46 @@ TEST_F(TransLocaleSweep, RunsSendTheSameBytesUnderACommaLocale)
          }},
     };
     ExpectSameBytesInBothLocales(cases, [] { Reset(); });
+}
+
+// The entry table over the transient window's nominal voltage box and the cells of the transient and
+// sequencer grids: a number is read as typed in either notation; a text with a grouping mark or the
+// ambiguous "1.000" is refused as any bad entry is (the box: the message and the stored value back; a
+// cell: its content as it was).
+TEST_F(TransLocaleSweep, EntriesAreReadAsTyped)
+{
+    const QString message = NominalEntryErrorText();
+    const auto cell = [](double v, const char* mask) { return QStringList{FormatNumber(v, QLatin1String(mask))}; };
+    const std::vector<EntryCase> cases = {
+        {"transient window, nominal voltage",
+         [](const QString& typed) {
+             gMainShown = true;
+             gPhase[0].Voltage = 120;
+             frmTrans w;
+             w.txtVnom->setText(typed);
+             Q_EMIT w.txtVnom->editingFinished();
+             return LoggedPrompts() << CommaToPoint(w.txtVnom->text());
+         },
+         [&](double v) { return cell(v, "##0.0"); }, [&] { return QStringList{message, QStringLiteral("120.0")}; }},
+        {"transient grid, voltage cell",
+         [](const QString& typed) {
+             frmTrans w;
+             w.grdRegs->setText(1, ColVoltage, QStringLiteral("120"));
+             w.grdRegs->commitEdit(1, ColVoltage, typed);
+             return LoggedPrompts() << CommaToPoint(w.grdRegs->text(1, ColVoltage));
+         },
+         [&](double v) { return cell(v, "0.0"); }, [] { return QStringList{QStringLiteral("120.0")}; }},
+        {"sequencer grid, voltage cell",
+         [](const QString& typed) {
+             gVacOptMax = 600;
+             gPhaseMode = PhaseSingle;
+             frmSequencer w;
+             const int row = SeqStepRow(1);
+             w.grdSequence->setText(row, SeqVolt, QStringLiteral("120"));
+             w.grdSequence->commitEdit(row, SeqVolt, typed);
+             return LoggedPrompts() << CommaToPoint(w.grdSequence->text(row, SeqVolt));
+         },
+         [&](double v) { return cell(v, "0.000"); }, [] { return QStringList{QStringLiteral("120.000")}; }},
+    };
+    ExpectEntriesReadAsTyped(cases, [] { Reset(); });
 }

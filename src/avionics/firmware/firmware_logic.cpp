@@ -239,7 +239,7 @@ QStringList InterruptNumbers(int standard, int group)
 
 int RepeatCount(const QString& text)
 {
-    const double v = WholeValue(text);
+    const double v = std::nearbyint(ToDouble(text));   // as typed; halves to even
     if (v <= 0) return 2;
     if (v >= 10) return 9;
     return int(v);

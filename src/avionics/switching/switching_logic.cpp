@@ -201,7 +201,7 @@ QString FrequencyEntry(const QString& text)
 {
     // Typed in the box or read from a table file: a point or the locale's comma.
     float v = 0;
-    return TryEntrySingle(text, v) ? FormatNumber(v, QStringLiteral("#0.0")) : text;
+    return TryParseSingle(text, v) ? FormatNumber(v, QStringLiteral("#0.0")) : text;
 }
 
 TransientRow BuildRowTransient(const TransientRowInput& input)

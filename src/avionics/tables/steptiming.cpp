@@ -3,12 +3,8 @@
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
 
-#include <QRegularExpression>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <string>
 
 namespace {
 
@@ -34,24 +30,9 @@ double TotalDwell(const GridTable& table, int row, int col)
 
 std::optional<float> StepCellNumber(const QString& text)
 {
-    static const QRegularExpression number(
-        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?")));
-    QString t = text.trimmed();
-    const QString decimal = GetLocaleDecimal();
-    if (decimal != QLatin1String(".")) {
-        // The grid's decimal character, as the point the file writes; a text holding both has two marks.
-        if (t.contains(u'.') && t.contains(decimal)) return std::nullopt;
-        t.replace(decimal, QStringLiteral("."));
-    }
-    if (!number.match(t).hasMatch()) return std::nullopt;
-    const std::string digits = t.toStdString();
-    double value = 0;
-    const char* begin = digits.data() + (digits.front() == '+' ? 1 : 0);
-    const auto res = std::from_chars(begin, digits.data() + digits.size(), value);
-    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || !std::isfinite(value)
-        || std::fabs(value) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(value);
+    float value = 0;
+    if (!TryParseSingle(text, value)) return std::nullopt;
+    return value;
 }
 
 int FindColumn(const GridTable& table, const QString& name)

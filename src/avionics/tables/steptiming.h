@@ -11,11 +11,10 @@
 // The first column (1 and up) whose title begins with `name`, letter case ignored; 0 when none.
 int FindColumn(const GridTable& table, const QString& name);
 
-// The number of a step cell as the run and the step times read it: the whole text, blanks around it
-// allowed, one number written with a point (as step files store numbers) or with the locale's decimal
-// character (as the grid shows them): an optional sign, digits with at most one decimal mark, an
-// optional exponent. No grouping character, nothing else; the empty text, any other text and a value
-// beyond the single range give nothing.
+// The number of a step cell as the run and the step times read it: the whole text, read as the operator
+// typed it (TryParseSingle: the locale's decimal character as the grid shows numbers, or a lone point
+// where that is not the ambiguous "1.000"; never a grouping character). The empty text, any other text
+// and a value beyond the single range give nothing.
 std::optional<float> StepCellNumber(const QString& text);
 
 // Seconds as "ddd:hh:nn:ss" (days with at least three digits); a negative count gets a leading "-".

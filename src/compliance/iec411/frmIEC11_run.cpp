@@ -281,9 +281,9 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
         mRun.SendNoCheck(c.unit, c.text);
         if (c.text.contains(QLatin1String("stat on"))) WaitSeconds(2.0f);
     }
-    // The frequency as the window shows it, with either decimal character.
+    // The frequency as typed: a text that is no number is out of range.
     float f = 0;
-    if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
+    if (!TryParseSingle(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
         const QString text = QStringLiteral("Test aborted. Frequency setting error.");
         FailSequence(where, text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
                      vbInformation, text);

@@ -316,24 +316,6 @@ QString Iec11PhasesText(int choice)
     }
 }
 
-bool ParseShownFrequency(const QString& text, float& value)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    qsizetype end = 0;
-    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-'))) ++end;
-    bool digits = false, point = false;
-    for (; end < t.size(); ++end) {
-        if (t[end].isDigit()) digits = true;
-        else if (t[end] == QLatin1Char('.') && !point) point = true;
-        else break;
-    }
-    if (!digits) return false;
-    bool ok = false;
-    value = t.left(end).toFloat(&ok);
-    return ok;
-}
-
 bool FrequencyInLimits(float f, float fmin, float fmax) { return f > fmin && f < fmax; }
 
 QList<int> Iec11ProgrammedPhases(int choice, bool splitPhase)

@@ -141,9 +141,6 @@ QString RunCommand(int mode);
 
 // The record's phases: "A", "B", "C", "ABC", "A+B {Vab L-L}", "A+C {Vac L-L}", "B+C {Vbc L-L}".
 QString Iec11PhasesText(int choice);
-// The nominal frequency as the window shows it: the leading number, with "." or "," as the decimal
-// character. False when the text begins with no number.
-bool ParseShownFrequency(const QString& text, float& value);
 // Whether a nominal frequency lies strictly inside the model's limits.
 bool FrequencyInLimits(float f, float fmin, float fmax);
 // One command or query of the run with its unit.

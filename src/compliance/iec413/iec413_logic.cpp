@@ -281,7 +281,7 @@ QString GeneralNumberText(float value)
     return t;
 }
 
-double BoxNumber(const QString& text) { return LeadingNumber(CommaToPoint(text)); }
+double BoxNumber(const QString& text) { return ToDouble(text); }
 
 int16_t ToInt16(double value) { return ClampToInteger<int16_t>(value, Rounding::HalfEven); }
 

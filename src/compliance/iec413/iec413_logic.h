@@ -57,7 +57,7 @@ int ClassOfFileName(const QString& path);
 // The level as the file's flat-top and overswing keys and the commands' general numbers write it: up to
 // seven significant digits, no trailing zeros, no point when whole, point as decimal separator.
 QString GeneralNumberText(float value);
-// A box's number as the box shows it: its leading number with either "." or "," as decimal separator.
+// A box's number, read as typed (ToDouble): 0 when it is no number.
 double BoxNumber(const QString& text);
 // A 16-bit integer from a number, halves to the even integer, limited to the 16-bit range.
 int16_t ToInt16(double value);

@@ -56,12 +56,7 @@ int16_t FixedFreqMult(int freqIndex)
     return kMults[std::clamp(freqIndex, 0, 3)];
 }
 
-float EntryNumber(const QString& text)
-{
-    const double v = LeadingNumber(CommaToPoint(text));
-    if (!std::isfinite(v) || std::fabs(v) > 3.4e38) return 0;
-    return float(v);
-}
+float EntryNumber(const QString& text) { return ToSingle(text); }
 
 Iec417Settings ControlsToSettings(const Iec417Controls& c, const Iec417Limits& l)
 {

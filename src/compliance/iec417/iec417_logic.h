@@ -58,8 +58,7 @@ Iec417Limits Iec417EntryLimits(float freqMin, float freqMax, int voltRange, floa
 float FixedRippleLevel(int levelIndex);
 int16_t FixedFreqMult(int freqIndex);
 
-// A number typed into a box: its leading number, a point or a comma as the decimal separator (0 when it
-// begins with none).
+// A number typed into a box, read as typed (ToSingle): 0 when it is no number.
 float EntryNumber(const QString& text);
 
 // What the setup controls hold.

@@ -372,7 +372,7 @@ Iec427Setup frmNewIEC427::SettingsOfControls() const
     Iec427Setup s;
     for (int r = 1; r <= kLevelRows; ++r)
         for (int c = 1; c <= kLevelCols; ++c) s.cells[size_t(r - 1)][size_t(c - 1)] = grdLevels->text(r, c);
-    s.unom = FormatNumber(EntrySingle(txtParm[0]->text()), QStringLiteral("#0.0"));
+    s.unom = FormatNumber(ToSingle(txtParm[0]->text()), QStringLiteral("#0.0"));
     s.frequency = optFrequency[1]->isChecked() ? 1 : 0;
     s.eutClass = optClass[2]->isChecked() ? 2 : optClass[1]->isChecked() ? 1 : 0;
     for (int i = 0; i < 3; ++i) s.tests[size_t(i)] = Iec427TestBoxValue(chkTestNo[size_t(i)]->checkState());
@@ -398,7 +398,7 @@ void frmNewIEC427::ApplySettings(const Iec427Setup& s)
             if (c <= 2 && t.isEmpty()) continue;
             grdLevels->setText(r, c, c >= 3 ? ToLocaleDecimal(CommaToPoint(t)) : t);
         }
-    txtParm[0]->setText(FormatDisplay(EntrySingle(s.unom), QStringLiteral("#0.0")));
+    txtParm[0]->setText(FormatDisplay(ToSingle(s.unom), QStringLiteral("#0.0")));
     optFrequency[size_t(s.frequency)]->setChecked(true);
     optClass[size_t(s.eutClass)]->setChecked(true);   // sets the option; the class choice does not run
     for (int i = 0; i < 3; ++i) {

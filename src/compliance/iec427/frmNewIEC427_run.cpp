@@ -202,7 +202,7 @@ void frmNewIEC427::RunSteps()
         ColourTestBox(chkTestNo[size_t(i)], true);
         FetchPhaseWaveforms(-1);
         if (mRun.LinkLost() || Closing()) return;
-        const int n = RoundHalfEven(double(EntrySingle(txtPreTest->text())));
+        const int n = RoundHalfEven(double(ToSingle(txtPreTest->text())));
         if (n > 0) {
             ProgressBar1->setMaximum(n);
             ProgressBar1->setValue(ProgressBar1->minimum());

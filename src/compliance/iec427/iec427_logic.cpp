@@ -14,14 +14,25 @@
 
 namespace {
 
-// A number of a file or a box, with either decimal character.
-bool Number(const QString& text, float& value) { return TryEntrySingle(text.trimmed(), value); }
+// A number of a box or a cell, read as typed.
+bool Number(const QString& text, float& value) { return TryParseSingle(text.trimmed(), value); }
+
+// A number of a setup file: written as its box showed it, in the locale of the machine that wrote it, so
+// with either decimal character (at most one, no grouping), whatever the locale that reads it.
+bool SetupFileNumber(const QString& text, float& value)
+{
+    double v = 0;
+    value = 0;
+    if (!IsPointNumber(CommaToPoint(text), &v) || !std::isfinite(v) || std::fabs(v) > 3.4e38) return false;
+    value = float(v);
+    return true;
+}
 
 // A whole-number box: the number rounded half to even into a 16-bit integer; false on overflow.
 bool WholeNumber(const QString& text, int16_t& out)
 {
     float v = 0;
-    TryEntrySingle(text.trimmed(), v);
+    TryParseSingle(text.trimmed(), v);
     const double r = std::nearbyint(double(v));   // half to even in the default rounding mode
     if (r < -32768.0 || r > 32767.0) return false;
     out = int16_t(r);
@@ -36,7 +47,7 @@ bool WholeNumber(const QString& text, int16_t& out)
 Iec427ParameterCheck CheckRunParameters(const Iec427RunInput& in, Iec427RunParameters& params)
 {
     Iec427ParameterCheck r;
-    params.unom = EntrySingle(in.unom.trimmed());
+    params.unom = ToSingle(in.unom.trimmed());
     if (params.unom > in.vacHighMax) {
         r.message = QStringLiteral("Selected nominal voltage exceeds available high voltage range.");
         return r;
@@ -76,7 +87,7 @@ Iec427ParameterCheck CheckRunParameters(const Iec427RunInput& in, Iec427RunParam
 std::optional<QString> SequenceBoxCorrection(const QString& text)
 {
     float v = 0;
-    TryEntrySingle(text.trimmed(), v);
+    TryParseSingle(text.trimmed(), v);
     const int n = RoundHalfEven(double(v));
     if (n < 1) return QStringLiteral("1");
     if (n > 3) return QStringLiteral("3");
@@ -325,7 +336,7 @@ std::optional<Iec427Capture> ReadCaptureFile(const QByteArray& text, QString* er
     Iec427Capture c;
     c.captureTime = f->acqDate;
     float offset = 0;
-    if (!TryEntrySingle(f->offsetText.trimmed(), offset)) {
+    if (!TryParseSingle(f->offsetText.trimmed(), offset)) {
         if (error) *error = QStringLiteral("Type mismatch");
         return std::nullopt;
     }
@@ -410,7 +421,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
     // A number line: empty reads 0; any other text must be a number.
     auto number = [&](const QString& text, float& v) {
         v = 0;
-        if (!text.trimmed().isEmpty() && !Number(text, v))
+        if (!text.trimmed().isEmpty() && !SetupFileNumber(text, v))
             throw Failure{QStringLiteral("Line %1: \"%2\" is not a number").arg(at).arg(text)};
     };
     auto index = [&](int options) {
@@ -433,7 +444,7 @@ std::optional<Iec427Setup> ReadSetupFile(const QByteArray& text, QString* error)
             const QString line = next();
             const qsizetype tab = line.indexOf(QLatin1Char('\t'));
             float v = 0;
-            if (tab >= 0) Number(line.left(tab), v);
+            if (tab >= 0) SetupFileNumber(line.left(tab), v);
             const int row = RoundHalfEven(double(v));
             if (tab < 0 || row < 1 || row > kLevelRows) break;
             const QStringList fields = line.split(QLatin1Char('\t'));

@@ -281,7 +281,7 @@ void frmNewIEC429::optPhase_Click(int index)
 void frmNewIEC429::CheckTestVoltage(int index)
 {
     const float limit = gVoltRange == RangeHigh ? gVdcHighMax : gVdcLowMax;
-    float v = float(LeadingNumber(CommaToPoint(txtDCVolt[size_t(index)]->text())));
+    float v = ToSingle(txtDCVolt[size_t(index)]->text());
     if (v > limit || v < -limit) {
         MsgBox(QStringLiteral("Requested test voltage exceeds voltage range.\r\nUser entry adjusted."), vbExclamation, gAppTitle);
         v = v > limit ? limit : -limit;
@@ -359,7 +359,7 @@ Iec429Settings frmNewIEC429::ControlsToFile() const
     s.dips = TableOf(*grdVDips, kDipColumns);
     s.vars = TableOf(*grdVars, kVarColumns);
     for (size_t i = 0; i < 2; ++i) {
-        s.eutVdc[i] = float(LeadingNumber(CommaToPoint(txtDCVolt[i]->text())));
+        s.eutVdc[i] = ToSingle(txtDCVolt[i]->text());
         s.testSelect[i] = chkTestSelect[i]->isChecked();
         s.dcVolt[i] = chkDCVolt[i]->isChecked();
     }

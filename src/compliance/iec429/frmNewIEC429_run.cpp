@@ -35,7 +35,7 @@ constexpr qint64 kPollMarginMs = 30000;
 
 QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 
-float BoxNumber(const QLineEdit* box) { return float(LeadingNumber(CommaToPoint(box->text()))); }
+float BoxNumber(const QLineEdit* box) { return ToSingle(box->text()); }
 
 } // namespace
 
@@ -178,7 +178,7 @@ bool frmNewIEC429::RunDipsAndVariations()
 
 bool frmNewIEC429::PreTestCountdown()
 {
-    const int n = RoundHalfEven(LeadingNumber(CommaToPoint(txtPreTest->text())));
+    const int n = RoundHalfEven(double(ToSingle(txtPreTest->text())));
     if (n <= 0) return !StopRequested();
     ProgressBar1->setRange(0, n);
     ProgressBar1->setValue(0);

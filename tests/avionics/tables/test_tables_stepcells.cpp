@@ -1,7 +1,9 @@
 // The step cells a run reads: a number cell that holds no number (or "MAX" where a slew takes it) refuses
 // the run before anything is sent, named by its row and column, on every standard's window; empty cells
-// read as the run has always read them; every shipped step file passes.
+// read as the run has always read them; a number is read as typed in either locale; every shipped step
+// file passes.
 #include "avionics/tables/steptiming.h"
+#include "common/localesweep.h"
 #include "io/programreset.h"
 #include "avionics/tables/tables_run.h"
 #include "shell/programfiles.h"
@@ -56,7 +58,7 @@ QList<std::pair<QString, GridTable>> ShippedStepFiles(const TableProfile& p, con
 
 } // namespace
 
-TEST(StepCellNumbers, OneNumberWithAPointOrTheGridsDecimalCharacter)
+TEST(StepCellNumbers, OneNumberReadAsTyped)
 {
     const struct {
         const char* text;
@@ -65,18 +67,43 @@ TEST(StepCellNumbers, OneNumberWithAPointOrTheGridsDecimalCharacter)
         {"115", 115.0f}, {" 115.5 ", 115.5f}, {"-5", -5.0f}, {"+5", 5.0f}, {".5", 0.5f}, {"5.", 5.0f},
         {"1e2", 100.0f}, {"2.5E-1", 0.25f}, {"", std::nullopt}, {"  ", std::nullopt}, {"MAX", std::nullopt},
         {"1e", std::nullopt}, {"abc", std::nullopt}, {"--5", std::nullopt}, {"1 2", std::nullopt},
-        {"1,5", std::nullopt}, {"1,000", std::nullopt}, {"1.2.3", std::nullopt}, {"115;:VOLT:AC 300", std::nullopt},
+        {"1,5", 1.5f}, {"1,000", std::nullopt}, {"1,000.5", std::nullopt}, {"1.2.3", std::nullopt}, {"115;:VOLT:AC 300", std::nullopt},
         {"2;*RST", std::nullopt}, {"0x10", std::nullopt}, {"1e39", std::nullopt}, {"inf", std::nullopt},
         {"nan", std::nullopt}, {"5V", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(StepCellNumber(QLatin1String(c.text)), c.value) << c.text;
-    // The grid of a comma locale shows "2,5"; a point (the file's notation) reads the same; both in one
-    // text, or a grouping point, are no number.
+    // The grid of a comma locale shows "2,5"; a point (a data sheet's notation) reads the same; both in
+    // one text, a grouping point, or the point of "1.000" (one, or a thousand?) are no number.
     GermanLocale german;
     EXPECT_EQ(StepCellNumber(QStringLiteral("2,5")), 2.5f);
     EXPECT_EQ(StepCellNumber(QStringLiteral("2.5")), 2.5f);
+    EXPECT_EQ(StepCellNumber(QStringLiteral("1,000")), 1.0f);
+    EXPECT_EQ(StepCellNumber(QStringLiteral("1.000")), std::nullopt);
     EXPECT_EQ(StepCellNumber(QStringLiteral("1.000,5")), std::nullopt);
+    EXPECT_EQ(StepCellNumber(QStringLiteral("1.000.000")), std::nullopt);
+    EXPECT_EQ(StepCellNumber(QStringLiteral("5,0.5")), std::nullopt);
     EXPECT_EQ(StepCellNumber(QStringLiteral("1,2,3")), std::nullopt);
+}
+
+// The entry table over a step cell: a number typed in either notation goes into the lists with a point;
+// a text with a grouping mark or the ambiguous "1.000" refuses the run, naming the cell.
+TEST_F(StepCellReading, ACellIsReadAsTyped)
+{
+    const EntryCase voltage{
+        "step table, Volt_A",
+        [](const QString& typed) {
+            RunTimeline timeline;
+            bool phaseColumns = false;
+            std::optional<StepCellProblem> problem;
+            const std::vector<ListPoint> points =
+                ReadListPoints(TwoRows(QStringLiteral("Volt_A"), typed), 1, 2, 3, 0, timeline, phaseColumns, &problem);
+            if (problem) return QStringList{QStringLiteral("row %1, %2").arg(problem->row).arg(problem->column)};
+            return QStringList{points.at(0).volt[0]};
+        },
+        [](double v) { return QStringList{FormatNumber(v, QStringLiteral("##0.0"))}; },
+        [] { return QStringList{QStringLiteral("row 1, Volt_A")}; },
+    };
+    ExpectEntriesReadAsTyped({voltage}, [this] { SetUp(); });
 }
 
 TEST_F(StepCellReading, EachCellTheListsCarryIsANumberOrMaxOrItsRowAndColumnAreNamed)
@@ -92,7 +119,7 @@ TEST_F(StepCellReading, EachCellTheListsCarryIsANumberOrMaxOrItsRowAndColumnAreN
         {"VSlew_C", "--5", StepCellTakes::NumberOrMax},         {"Dwell", "0.5s", StepCellTakes::Number},
         {"Freq", "400;*RST", StepCellTakes::Number},            {"Link", "1;*RST", StepCellTakes::Number},
         {"PhsB", "abc", StepCellTakes::Number},                 {"PhsC", "1,2,3", StepCellTakes::Number},
-        {"Volt_A", "1,5", StepCellTakes::Number},               {"VSlew_B", "MAXIMUM", StepCellTakes::NumberOrMax},
+        {"Volt_A", "1,000", StepCellTakes::Number},             {"VSlew_B", "MAXIMUM", StepCellTakes::NumberOrMax},
         {"Wave_A", "SIN;:VOLT:AC 300", StepCellTakes::WaveformName},
     };
     for (const auto& c : refused) {
@@ -120,7 +147,7 @@ TEST_F(StepCellReading, EachCellTheListsCarryIsANumberOrMaxOrItsRowAndColumnAreN
         {"FSlew", "max"}, {"VSlew_A", "Max"}, {"VSlew_B", " MAX "}, {"Volt_A", " 115 "}, {"Volt_B", "1e2"},
         {"Volt_C", "-5"}, {"Dwell", ""},      {"Loop", ""},         {"Link", ""},        {"Freq", ""},
         {"PhsB", ""},     {"Volt_A", ""},     {"VSlew_C", ""},      {"Trig", "abc"},     {"Trig", "1;*RST"},
-        {"Wave_B", "sine"},
+        {"Wave_B", "sine"}, {"Volt_A", "1,5"},
     };
     for (const auto& c : sound)
         EXPECT_FALSE(FindStepCellProblem(TwoRows(QLatin1String(c.title), QLatin1String(c.text)), 1, 2, 3).has_value())

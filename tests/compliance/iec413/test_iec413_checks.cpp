@@ -1,5 +1,6 @@
 // The entry checks of the settings boxes and level grids, the level grids' row headers and the rules
 // that enable the window's controls.
+#include "common/localesweep.h"
 #include "common/testutil.h"
 #include "compliance/iec413/iec413_logic.h"
 
@@ -55,6 +56,23 @@ TEST(Iec413Checks, BoxesReadAsShownInAGermanLocale)
     EXPECT_DOUBLE_EQ(BoxNumber(QStringLiteral("92,5")), 92.5);
     EXPECT_DOUBLE_EQ(ClampEntry(QStringLiteral("92,5"), 15, 100, false).value, 92.5);
     EXPECT_EQ(NominalVoltageEntry(QStringLiteral("230,5"), 300), 230.5f);
+}
+
+// The entry table over the nominal voltage box: a number typed in either notation is the test voltage; a
+// text with a grouping mark or the ambiguous "1.000" is rejected as a voltage out of range is.
+TEST(Iec413Checks, NominalVoltageIsReadAsTyped)
+{
+    const auto shown = [](float v) { return QStringList{FormatNumber(v, QStringLiteral("##0.0"))}; };
+    const EntryCase nominal{
+        "nominal voltage",
+        [&](const QString& typed) {
+            const std::optional<float> v = NominalVoltageEntry(typed, 300);
+            return v ? shown(*v) : QStringList{QString::fromLatin1(kNominalRejected2)};
+        },
+        [&](double v) { return shown(float(v)); },
+        [] { return QStringList{QString::fromLatin1(kNominalRejected2)}; },
+    };
+    ExpectEntriesReadAsTyped({nominal}, [] {});
 }
 
 TEST(Iec413Checks, NominalVoltage)

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -320,6 +321,18 @@ TEST(Iec427Logic, SetupFileReaderEdges)
     QString comma = text;
     comma.replace(QStringLiteral("\r\n115.5\r\n"), QStringLiteral("\r\n115,5\r\n"));
     EXPECT_EQ(ReadSetupFile(comma.toLatin1(), nullptr)->unom, QStringLiteral("115.5"));
+    // A box's text of three decimals, written under one locale, reads back under the other.
+    for (const char* written : {"115.500", "115,500"}) {
+        QString threeDecimals = text;
+        threeDecimals.replace(QStringLiteral("\r\n115.5\r\n"), QStringLiteral("\r\n%1\r\n").arg(QLatin1String(written)));
+        for (const bool german : {false, true}) {
+            std::optional<GermanLocale> locale;
+            if (german) locale.emplace();
+            const std::optional<Iec427Setup> read = ReadSetupFile(threeDecimals.toLatin1(), nullptr);
+            ASSERT_TRUE(read) << written << (german ? " German" : " C");
+            EXPECT_EQ(read->unom, QStringLiteral("115.5")) << written;
+        }
+    }
     // Row lines place themselves; a row number out of 1..9 ends the rows and is consumed.
     QString reordered = text;
     reordered.replace(QStringLiteral("9\t3\tUc\t97.0"), QStringLiteral("1\t1\tUa\t97.0"));
