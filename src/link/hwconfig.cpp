@@ -142,7 +142,7 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
     if (r.size() > 2) gPonFreq = static_cast<float>(LeadingNumber(r));
     r = Ask(QStringLiteral("pons:outp?"));
     if (!r.isEmpty()) gPonOutput = RoundHalfEven(LeadingNumber(r));
-    gPonWaveGroup = RoundHalfEven(ToSingle(Ask(QStringLiteral("pons:wgr?"))));
+    gPonWaveGroup = RoundHalfEven(ReplySingle(Ask(QStringLiteral("pons:wgr?"))));
     r = Ask(QStringLiteral("pons:vrange?"));
     gPonRange = (Has(r, "LOW") || r.contains(QString::number(gVacLowMax))) ? 0 : 1;
     r = Ask(QStringLiteral("pons:volt:mode?"));

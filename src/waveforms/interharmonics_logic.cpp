@@ -1,11 +1,14 @@
 #include "waveforms/interharmonics_logic.h"
 
+#include "platform/entrynumber.h"
+
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -44,10 +47,14 @@ IharEntry Entry(std::optional<int> value, int stored)
 }
 
 // The box's number (read as typed; 0 when it is none) times `scale`, to the nearest integer (halves to
-// even), when it lies in lo..hi.
+// even), when it lies in lo..hi. A number the entry rule refuses (a grouping mark, "1.000" that may be one
+// or a thousand) is refused here too, never read as 0.
 std::optional<int> EntryValue(const QString& text, double scale, int lo, int hi)
 {
-    return InRange(RoundHalfEven(ToDouble(text) * scale), lo, hi);
+    double typed = 0;
+    const bool hasDigit = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (!ReadEntryNumber(text, typed) && hasDigit) return std::nullopt;
+    return InRange(RoundHalfEven(typed * scale), lo, hi);
 }
 
 } // namespace

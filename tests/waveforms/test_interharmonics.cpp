@@ -76,6 +76,9 @@ TEST(IharEntries, ChecksAndCommands)
         {"amplitude text", 1, "abc", 100, true, 0, "0.0", "ihar:volt 0.0"},
         {"amplitude 20", 1, "20", 100, true, 200, "20.0", "ihar:volt 20.0"},
         {"amplitude over", 1, "20.1", 100, false, 100, "10.0", "ihar:volt 10.0"},
+        // A number the entry rule refuses (under C: a grouping comma) keeps the stored value, never 0.
+        {"amplitude grouped", 1, "1,000", 100, false, 100, "10.0", "ihar:volt 10.0"},
+        {"reference both marks", 2, "1,000.5", 1000, false, 1000, "100.0", "ihar:ref 100.0"},
         {"reference", 2, "120.44", 0, true, 1204, "120.4", "ihar:ref 120.4"},
         {"reference negative", 2, "-5", 1000, false, 1000, "100.0", "ihar:ref 100.0"},
         {"reference text", 2, "V", 1000, true, 0, "0.0", "ihar:ref 0.0"},
