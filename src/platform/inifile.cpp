@@ -417,8 +417,10 @@ bool IniFile::HasSection(const QString& section) const { return FindSection(sect
 QStringList IniFile::SectionNames() const
 {
     QStringList names;
+    // Only a line that holds a "[" can be a header: the others are not decoded.
     for (qsizetype i = 0; i < mLines.size(); ++i)
-        if (const auto name = HeaderName(DecodeLine(i).trimmed())) names << *name;
+        if (mLines[i].contains('['))
+            if (const auto name = HeaderName(DecodeLine(i).trimmed())) names << *name;
     return names;
 }
 
@@ -533,6 +535,33 @@ qint64 IniFile::SavedSize() const
     for (const QByteArray& line : mLines) size += line.size() + mEol.size();
     return size;
 }
+
+std::optional<qint64> IniFile::WriteGrowth(const QString& section, const QString& key, const QString& value) const
+{
+    const QString sec = OneLine(section).trimmed();
+    const QString k = OneLine(key).trimmed();
+    if (!SectionNameProblem(sec).isEmpty() || !KeyNameProblem(k).isEmpty()) return 0;
+    const Span* span = FindSection(sec);
+    if (!span) return std::nullopt;
+    QString old;
+    const qsizetype at = FindKey(span, k, &old);
+    if (at < 0) return NewEntryBytes(k, value);
+    QString oldKey, oldValue;
+    SplitEntry(old, oldKey, oldValue);
+    return qint64((oldKey + u'=' + StoredValue(OneLine(value))).toUtf8().size()) - mLines[at].size();
+}
+
+qint64 IniFile::NewSectionBytes(const QString& section) const
+{
+    return mEol.size() + QStringLiteral("[%1]").arg(OneLine(section).trimmed()).toUtf8().size() + mEol.size();
+}
+
+qint64 IniFile::NewEntryBytes(const QString& key, const QString& value) const
+{
+    return (OneLine(key).trimmed() + u'=').toUtf8().size() + ValueBytes(value) + mEol.size();
+}
+
+qint64 IniFile::ValueBytes(const QString& value) { return StoredValue(OneLine(value)).toUtf8().size(); }
 
 bool IniFile::Save(QString* error)
 {

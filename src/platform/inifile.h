@@ -75,6 +75,16 @@ public:
     bool IsModified() const { return mModified; }
     // The bytes Save() would write now.
     qint64 SavedSize() const;
+    // What WriteString(section, key, value) would add to SavedSize() (negative: take from it), without
+    // writing: the key's line rewritten, or a new line in its section. nullopt when the section is missing
+    // (NewSectionBytes and NewEntryBytes count a new one); 0 for a name WriteString refuses.
+    std::optional<qint64> WriteGrowth(const QString& section, const QString& key, const QString& value) const;
+    // The bytes WriteString adds for a section the file does not hold (its header, with a blank line
+    // before it) and for each entry written into such a section.
+    qint64 NewSectionBytes(const QString& section) const;
+    qint64 NewEntryBytes(const QString& key, const QString& value) const;
+    // The bytes a value takes on its line as WriteString writes it.
+    static qint64 ValueBytes(const QString& value);
     // Writes the file atomically when it was changed. On failure the old file stays and `error` says why;
     // so it does where the file would grow past MaxFileSize() (no reader would read it again). Entries
     // refused since the last Save make it false too, naming each, after the other entries were written
