@@ -126,6 +126,19 @@ private:
         std::vector<Entry> mEntries;   // a power of two long, at most half of it used
         qsizetype mUsed = 0;
     };
+    // A key written into a section that is not the file's last and not yet among the lines: it goes before
+    // line `before` (its section's place for a new key), after the keys written there before it. Putting
+    // each such key among the lines at once would move every line after it and drop the index, so that a
+    // save adding a key to each of thousands of sections would cost the whole file once per key: they join
+    // the lines together, at a save or before a change that needs the lines as they will be (Flush).
+    struct PendingKey {
+        qsizetype header;   // the first header line of its section
+        qsizetype before;
+        QByteArray line;
+    };
+    // The pending key `key` of the section at `span`; null when none.
+    const PendingKey* FindPending(const Span* span, const QString& key) const;
+    void Flush();
     const Span* FindSection(const QString& section) const;
     // The line of `key` in the section (-1 when it has none), and the line decoded into `decoded`.
     qsizetype FindKey(const Span* span, const QString& key, QString* decoded = nullptr) const;
@@ -164,5 +177,7 @@ private:
     mutable qsizetype mLastHeader = -1;
     mutable bool mLastOpen = false;   // whether the last header is the first of its name (its section is indexed)
     mutable bool mIndexed = false;
+    std::vector<PendingKey> mPending;      // in the order written
+    QHash<size_t, qsizetype> mPendingKeys;   // KeyHash of a pending key: its index in mPending
     mutable qsizetype mDecoded = 0;
 };

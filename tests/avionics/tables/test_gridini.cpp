@@ -264,7 +264,7 @@ TEST(GridFiles, AStepFileThatOpensCanBeSavedBackWithinTheBound)
     for (int r = 1; r <= 300; ++r) {
         if (r == 7) continue;
         lines << QStringLiteral("[%1RowData]").arg(r) << QStringLiteral("VSlew_A=5") << QStringLiteral("Dwell=1");
-        if (r != 2) lines << QStringLiteral("Volt_A=115");
+        if (r % 2) lines << QStringLiteral("Volt_A=115");
         lines << QStringLiteral("Description=Step %1").arg(r);
     }
     // What one save adds to such a file.
