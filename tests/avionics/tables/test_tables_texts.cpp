@@ -373,4 +373,6 @@ TEST_F(TablesTexts, OpeningAStepFileSelectsRowOneAndShowsItsStep)
     EXPECT_EQ(w->txtStepDescription->toPlainText(), QStringLiteral("first"));
     EXPECT_EQ(w->lblProgressStep->text(), firstStep);
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    w->tabSections->setCurrentIndex(1);
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTestTables-opened-at-row-1.png")));
 }
