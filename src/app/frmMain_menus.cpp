@@ -478,12 +478,20 @@ void frmMain::mnuSInter_Click()
                 }
             }
             if (!FrontPanelLockTicked()) TickFrontPanelLock();
+        }
+        // From here until the window shows what was read, the panel's handlers send nothing: a control the
+        // read-back or the refill sets, or one the operator touches while the replies are awaited, is no
+        // command to the source (the read-backs yield to the window's events).
+        mEventsEnabled = false;
+        struct Live {
+            bool& flag;
+            ~Live() { flag = true; }
+        } live{mEventsEnabled};
+        if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
             ReadSteadyState(gModelIndex);
         }
-        mEventsEnabled = false;
         if (!mUpdatingWindow) UpdateMainWindow();
-        mEventsEnabled = true;
     }
     gSetupBusy = false;
     ShowInterfaceStatus();

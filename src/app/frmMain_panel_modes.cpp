@@ -489,7 +489,9 @@ void frmMain::optRange_Click(int Index)
             } else {
                 ShowCurrentLimits();
             }
-            ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
+            // A range selected while the window is being filled was not programmed: the source's maximum is
+            // the one its read-back gave (in simulation the range's own is taken).
+            if (mEventsEnabled || !SourceConnected()) ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3);
             for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             SetImpedanceAvailability();
             ended = false;

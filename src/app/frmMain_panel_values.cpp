@@ -98,7 +98,8 @@ void frmMain::SendVoltage(float value)
 {
     PanelHandler("SendVoltage", [&] {
         PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
-            if (!SourceConnected() || !fp::SwitchableOutputCount(gModelIndex)) return;
+            // Asked only before a voltage goes out: while the window is being filled nothing does.
+            if (!mEventsEnabled || !SourceConnected() || !fp::SwitchableOutputCount(gModelIndex)) return;
             const QString reply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
             // No answer leaves the phase mode as it is.
             if (!reply.isEmpty()) gPhaseMode = reply.contains(QLatin1String("ONE")) ? PhaseSingle : PhaseThree;
@@ -174,8 +175,11 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
         if (gUserLimits[8] == 0) gUserLimits[8] = gVacOptMax;
         const auto value = fp::CheckEntry(txtAmpc->text(), fp::AmplitudeBounds(gOutputMode, gVoltRange, gUserLimits));
         if (!value) {
+            // While the window is being filled (a re-read of the source, a setup applied) the box may still
+            // show the value before it, judged against the range just read: no entry of the operator's. It
+            // shows the stored value again without a word.
             const float stored = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
-            RefuseEntry(txtAmpc, gDisplayEntryErrors, FormatDisplay(stored, kVoltMask));
+            RefuseEntry(txtAmpc, gDisplayEntryErrors && mEventsEnabled, FormatDisplay(stored, kVoltMask));
             return;
         }
         const float v = *value;
@@ -190,7 +194,8 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
                 SimulationCurrentClamp(m);
                 return;
             }
-            if (std::abs(v) > 0.8f * MaxVoltage()) {
+            // Nothing was programmed while the window is being filled: nothing to read back.
+            if (mEventsEnabled && std::abs(v) > 0.8f * MaxVoltage()) {
                 const QString reply = QueryCommand(0, QStringLiteral("curr?"), 2);
                 if (!reply.isEmpty()) ShowCurrentReadBack(reply, true);
             }

@@ -197,6 +197,8 @@ void IniFile::Reload()
     mKeys.Clear();
     mChecked = Checked{};
     mIndexed = false;
+    mPending.clear();
+    mPendingKeys.clear();
     mEol = "\n";
     mBom = false;
     mModified = false;
@@ -383,10 +385,54 @@ qsizetype IniFile::FindKey(const Span* span, const QString& key, QString* decode
     return -1;
 }
 
+const IniFile::PendingKey* IniFile::FindPending(const Span* span, const QString& key) const
+{
+    if (!span || mPending.empty()) return nullptr;
+    const QString name = OneLine(key).trimmed();
+    KeyUnits units;
+    FoldKey(name, units);
+    const auto it = mPendingKeys.constFind(KeyHash(span->header, units));
+    if (it == mPendingKeys.constEnd()) return nullptr;
+    auto holds = [&](const PendingKey& pending) {
+        QString k, v;
+        return pending.header == span->header && SplitEntry(Decode(pending.line), k, v) && Same(k, name);
+    };
+    // Read to be sure, as the index's lines are: two names of one hash (as good as never) are told apart by
+    // a reading of every pending key.
+    if (holds(mPending[size_t(*it)])) return &mPending[size_t(*it)];
+    for (const PendingKey& pending : mPending)
+        if (holds(pending)) return &pending;
+    return nullptr;
+}
+
+void IniFile::Flush()
+{
+    if (mPending.empty()) return;
+    std::vector<size_t> order(mPending.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return mPending[a].before < mPending[b].before; });
+    QList<QByteArray> lines;
+    lines.reserve(mLines.size() + qsizetype(mPending.size()));
+    size_t p = 0;
+    for (qsizetype i = 0; i <= mLines.size(); ++i) {
+        while (p < order.size() && mPending[order[p]].before == i) lines.append(std::move(mPending[order[p++]].line));
+        if (i < mLines.size()) lines.append(mLines[i]);
+    }
+    mLines = std::move(lines);
+    mPending.clear();
+    mPendingKeys.clear();
+    mIndexed = false;
+}
+
 std::optional<QString> IniFile::Value(const QString& section, const QString& key, int bufferSize) const
 {
     QString line;
-    if (FindKey(FindSection(section), key, &line) < 0) return std::nullopt;
+    const Span* span = FindSection(section);
+    if (FindKey(span, key, &line) < 0) {
+        const PendingKey* pending = FindPending(span, key);
+        if (!pending) return std::nullopt;
+        line = Decode(pending->line);
+    }
     QStringView v = TrimBlanks(QStringView(line).mid(line.indexOf(u'=') + 1));
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
     if (bufferSize < 1) bufferSize = 1;
@@ -417,8 +463,10 @@ bool IniFile::HasSection(const QString& section) const { return FindSection(sect
 QStringList IniFile::SectionNames() const
 {
     QStringList names;
+    // Only a line that holds a "[" can be a header: the others are not decoded.
     for (qsizetype i = 0; i < mLines.size(); ++i)
-        if (const auto name = HeaderName(DecodeLine(i).trimmed())) names << *name;
+        if (mLines[i].contains('['))
+            if (const auto name = HeaderName(DecodeLine(i).trimmed())) names << *name;
     return names;
 }
 
@@ -431,6 +479,10 @@ QStringList IniFile::KeyNames(const QString& section) const
         const QString line = DecodeLine(i);
         QString k, v;
         if (!IsComment(line.trimmed()) && SplitEntry(line, k, v) && !k.isEmpty()) keys << k;
+    }
+    for (const PendingKey& pending : mPending) {
+        QString k, v;
+        if (pending.header == span->header && SplitEntry(Decode(pending.line), k, v)) keys << k;
     }
     return keys;
 }
@@ -491,16 +543,28 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
         }
         return true;
     }
+    if (const PendingKey* pending = FindPending(span, k)) {
+        QString oldKey, oldValue;
+        SplitEntry(Decode(pending->line), oldKey, oldValue);
+        mPending[size_t(pending - mPending.data())].line = (oldKey + u'=' + val).toUtf8();
+        mModified = true;
+        return true;
+    }
     // A new key goes after the last non-blank line of its section.
     qsizetype insertAt = span->end;
     while (insertAt - 1 > span->header && mLines[insertAt - 1].trimmed().isEmpty()) --insertAt;
-    const bool atEnd = insertAt == mLines.size();
-    mLines.insert(insertAt, (k + u'=' + val).toUtf8());
     mModified = true;
-    // At the end of the lines (the last section) nothing before the new line moves; elsewhere the lines
-    // after it do, and the index is built again at the next look-up.
-    if (atEnd) IndexLines(insertAt);
-    else mIndexed = false;
+    // At the end of the lines (the last section) nothing before the new line moves; elsewhere it waits
+    // among the pending keys, and the lines and the index stay as they are.
+    if (insertAt == mLines.size()) {
+        mLines.append((k + u'=' + val).toUtf8());
+        IndexLines(insertAt);
+        return true;
+    }
+    KeyUnits units;
+    FoldKey(k, units);
+    mPendingKeys.insert(KeyHash(span->header, units), qsizetype(mPending.size()));
+    mPending.push_back(PendingKey{span->header, insertAt, (k + u'=' + val).toUtf8()});
     return true;
 }
 
@@ -511,6 +575,7 @@ bool IniFile::WriteNumber(const QString& section, const QString& key, double val
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
 {
+    Flush();
     const qsizetype at = FindKey(FindSection(section), key);
     if (at < 0) return;
     mLines.removeAt(at);
@@ -520,6 +585,7 @@ void IniFile::DeleteKey(const QString& section, const QString& key)
 
 void IniFile::DeleteSection(const QString& section)
 {
+    Flush();
     const Span* span = FindSection(section);
     if (!span) return;
     mLines.remove(span->header, span->end - span->header);
@@ -531,12 +597,43 @@ qint64 IniFile::SavedSize() const
 {
     qint64 size = mBom ? 3 : 0;
     for (const QByteArray& line : mLines) size += line.size() + mEol.size();
+    for (const PendingKey& pending : mPending) size += pending.line.size() + mEol.size();
     return size;
 }
+
+std::optional<qint64> IniFile::WriteGrowth(const QString& section, const QString& key, const QString& value) const
+{
+    const QString sec = OneLine(section).trimmed();
+    const QString k = OneLine(key).trimmed();
+    if (!SectionNameProblem(sec).isEmpty() || !KeyNameProblem(k).isEmpty()) return 0;
+    const Span* span = FindSection(sec);
+    if (!span) return std::nullopt;
+    QString old;
+    const qsizetype at = FindKey(span, k, &old);
+    const PendingKey* pending = at < 0 ? FindPending(span, k) : nullptr;
+    if (at < 0 && !pending) return NewEntryBytes(k, value);
+    if (pending) old = Decode(pending->line);
+    QString oldKey, oldValue;
+    SplitEntry(old, oldKey, oldValue);
+    return qint64((oldKey + u'=' + StoredValue(OneLine(value))).toUtf8().size()) - (pending ? pending->line : mLines[at]).size();
+}
+
+qint64 IniFile::NewSectionBytes(const QString& section) const
+{
+    return mEol.size() + QStringLiteral("[%1]").arg(OneLine(section).trimmed()).toUtf8().size() + mEol.size();
+}
+
+qint64 IniFile::NewEntryBytes(const QString& key, const QString& value) const
+{
+    return (OneLine(key).trimmed() + u'=').toUtf8().size() + ValueBytes(value) + mEol.size();
+}
+
+qint64 IniFile::ValueBytes(const QString& value) { return StoredValue(OneLine(value)).toUtf8().size(); }
 
 bool IniFile::Save(QString* error)
 {
     if (!mModified && mRefusedEntries.isEmpty()) return true;
+    Flush();
     // Every cause of a refusal is named: the file that could not be read or written, and each entry
     // refused by its name.
     QStringList causes;

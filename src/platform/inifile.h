@@ -75,6 +75,16 @@ public:
     bool IsModified() const { return mModified; }
     // The bytes Save() would write now.
     qint64 SavedSize() const;
+    // What WriteString(section, key, value) would add to SavedSize() (negative: take from it), without
+    // writing: the key's line rewritten, or a new line in its section. nullopt when the section is missing
+    // (NewSectionBytes and NewEntryBytes count a new one); 0 for a name WriteString refuses.
+    std::optional<qint64> WriteGrowth(const QString& section, const QString& key, const QString& value) const;
+    // The bytes WriteString adds for a section the file does not hold (its header, with a blank line
+    // before it) and for each entry written into such a section.
+    qint64 NewSectionBytes(const QString& section) const;
+    qint64 NewEntryBytes(const QString& key, const QString& value) const;
+    // The bytes a value takes on its line as WriteString writes it.
+    static qint64 ValueBytes(const QString& value);
     // Writes the file atomically when it was changed. On failure the old file stays and `error` says why;
     // so it does where the file would grow past MaxFileSize() (no reader would read it again). Entries
     // refused since the last Save make it false too, naming each, after the other entries were written
@@ -116,6 +126,19 @@ private:
         std::vector<Entry> mEntries;   // a power of two long, at most half of it used
         qsizetype mUsed = 0;
     };
+    // A key written into a section that is not the file's last and not yet among the lines: it goes before
+    // line `before` (its section's place for a new key), after the keys written there before it. Putting
+    // each such key among the lines at once would move every line after it and drop the index, so that a
+    // save adding a key to each of thousands of sections would cost the whole file once per key: they join
+    // the lines together, at a save or before a change that needs the lines as they will be (Flush).
+    struct PendingKey {
+        qsizetype header;   // the first header line of its section
+        qsizetype before;
+        QByteArray line;
+    };
+    // The pending key `key` of the section at `span`; null when none.
+    const PendingKey* FindPending(const Span* span, const QString& key) const;
+    void Flush();
     const Span* FindSection(const QString& section) const;
     // The line of `key` in the section (-1 when it has none), and the line decoded into `decoded`.
     qsizetype FindKey(const Span* span, const QString& key, QString* decoded = nullptr) const;
@@ -154,5 +177,7 @@ private:
     mutable qsizetype mLastHeader = -1;
     mutable bool mLastOpen = false;   // whether the last header is the first of its name (its section is indexed)
     mutable bool mIndexed = false;
+    std::vector<PendingKey> mPending;      // in the order written
+    QHash<size_t, qsizetype> mPendingKeys;   // KeyHash of a pending key: its index in mPending
     mutable qsizetype mDecoded = 0;
 };

@@ -37,8 +37,12 @@ QString MsgBoxShownText(const QString& prompt)
     QStringList lines;
     qsizetype start = 0;
     while (start <= prompt.size() && lines.size() <= kLinesMost) {
-        qsizetype end = prompt.indexOf(u'\n', start);
-        if (end < 0) end = prompt.size();
+        // A line ends at a LF, a CR LF, or a CR alone (the prompts of the system's message boxes break
+        // lines so; the toolkit's label would run the two lines together).
+        qsizetype end = start;
+        while (end < prompt.size() && prompt[end] != u'\n'
+               && !(prompt[end] == u'\r' && (end + 1 == prompt.size() || prompt[end + 1] != u'\n')))
+            ++end;
         QStringView line = QStringView(prompt).mid(start, end - start);
         const bool cr = line.endsWith(u'\r');   // the line end stays a CR LF
         if (cr) line.chop(1);

@@ -159,6 +159,8 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
         txtReceive = new QPlainTextEdit(fraReceive);
         txtReceive->setObjectName(QStringLiteral("txtReceive"));
         txtReceive->setMinimumHeight(fontMetrics().lineSpacing() * 4 + 12);
+        // Tab goes on to the next control: the box holds replies, never a typed tab.
+        txtReceive->setTabChangesFocus(true);
         cmdClear = new QPushButton(QStringLiteral("Clear"), fraReceive);
         cmdClear->setAutoDefault(false);
         auto* v = new QVBoxLayout;
@@ -276,8 +278,11 @@ void frmInter::Form_Load()
         }
     };
     step([this] {
-        optType[size_t(qBound(0, int(gInterfaceType), 4))]->setChecked(true);
+        QRadioButton* checked = optType[size_t(qBound(0, int(gInterfaceType), 4))];
+        checked->setChecked(true);
         ShowInterfaceFrames(gInterfaceType);
+        // The window opens on the interface in use: Space does not switch it to another.
+        checked->setFocus(Qt::OtherFocusReason);
     });
     step([this] {
         cboAddress->clear();

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -304,5 +305,74 @@ TEST_F(StartupLink, TheFirstRangeClickAfterAModelChangeProgramsTheRange)
     EXPECT_EQ(other.Source().Value(QStringLiteral("RANG")), QStringLiteral("300"));
     EXPECT_TRUE(w->optRange[1]->isChecked());
     EXPECT_EQ(gVoltRange, RangeHigh);
+    w->close();
+}
+
+// A source restarted in another state (its power-on state: 120 V, 60 Hz, the 150 V range, output off)
+// while the panel still shows 230 V, 50 Hz, 300 V and the relay closed: Source > Interface..., Verify,
+// Close re-reads it. The panel shows the source's state, nothing is judged as an entry (no box), and
+// nothing but the read-back goes to the source: no handler of the panel sends a command, nor asks, while
+// the window is filled from what was read.
+TEST_F(StartupLink, AReconnectionShowsTheRestartedSourceAndJudgesNothing)
+{
+    const quint16 port = link->Server().StartTcp();
+    ASSERT_NE(port, 0);
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+    Clock::SetSpeed(10);   // the read-backs' pauses; the replies' time-outs keep room for a busy machine
+    // The source at 230 V, 50 Hz, in its 300 V range with the output on: the panel shows it from the start.
+    FakeSource& src = link->Source();
+    auto sourceState = [&](const char* volt, const char* freq, const char* range, const char* output) {
+        src.SetValue(QStringLiteral("rang"), QLatin1String(range));
+        src.SetValue(QStringLiteral("voltAcMax"), QLatin1String(range) + QStringLiteral(".0"));   // the range's maximum
+        src.SetValue(QStringLiteral("freq"), QLatin1String(freq));
+        src.SetValue(QStringLiteral("outp"), QLatin1String(output));
+        src.SetCoupled(true);
+        src.SetPhaseValue(QStringLiteral("volt"), QLatin1String(volt));
+    };
+    sourceState("230", "50", "300", "1");
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    w->show();
+    gDisplayEntryErrors = true;
+    ASSERT_TRUE(w->optRange[1]->isChecked());
+    ASSERT_TRUE(w->optRelay[1]->isChecked());
+    ASSERT_EQ(w->txtAmpc->text(), QStringLiteral("230.0"));
+    ASSERT_EQ(w->txtFreq->text(), QStringLiteral("50.00"));
+    w->txtAmpc->setFocus();   // where the operator's cursor stands
+    ASSERT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join(" | "));
+
+    // The source restarts in its power-on state.
+    sourceState("120", "60", "150", "0");
+    src.ClearLog();
+
+    RegisterSetupWindows();
+    bool driven = false;
+    DriveInterfaceWindowToLan(port, driven);
+    w->mnuSInter_Click();
+    ASSERT_TRUE(driven);
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join(" | "));
+    EXPECT_TRUE(w->optRange[0]->isChecked());
+    EXPECT_TRUE(w->optRelay[0]->isChecked());
+    EXPECT_EQ(w->txtAmpc->text(), QStringLiteral("120.0"));
+    EXPECT_EQ(w->txtFreq->text(), QStringLiteral("60.00"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w->lblAmp[i]->text(), QStringLiteral("120.0")) << i;
+
+    // The source as it restarted; what it was sent is the identification and the read-back: queries, the
+    // phase each is asked of, and the read-back's own settings of the link.
+    EXPECT_EQ(src.Value(QStringLiteral("rang")), QStringLiteral("150"));
+    EXPECT_EQ(src.Value(QStringLiteral("freq")), QStringLiteral("60"));
+    EXPECT_EQ(src.Value(QStringLiteral("outp")), QStringLiteral("0"));
+    EXPECT_EQ(src.PhaseValue(QStringLiteral("volt"), 1), QStringLiteral("120"));
+    static const QRegularExpression readBackSetting(
+        QStringLiteral("^(\\*cls|meas:array:mode (asc|bin)|syst:(rem|rwl)|outp:ttlt 0|(inst:coup none;:)?inst:nsel [123])$"));
+    const QStringList lines = Lines();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(u'?') || readBackSetting.match(line).hasMatch()) << qPrintable(line);
+    // Each phase's maximum and current limit asked once, by the read-back: the range the refill selects and
+    // the amplitude box it applies again ask nothing.
+    EXPECT_EQ(lines.filter(QStringLiteral("volt:ac? max")).size(), 3) << qPrintable(lines.join(" | "));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^curr\\?$"))).size(), 3) << qPrintable(lines.join(" | "));
     w->close();
 }

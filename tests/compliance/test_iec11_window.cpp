@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -173,6 +174,13 @@ TEST_F(Iec11Window, EditsSurviveActivationAndAreAskedForAtClose)
     w.close();
     EXPECT_EQ(Prompts(), QStringList{kChangedQuestion});
     EXPECT_EQ(MsgBoxLog().front().style & 0xFF, vbYesNo | vbQuestion);
+    // The box shows the question on two lines: the lone CR between the two texts ends the first.
+    const auto box = MsgBoxDialog(MsgBoxLog().front());
+    EXPECT_EQ(box->text(), QStringLiteral("You made changes to the test parameters.\nWould you like to save these changes?"));
+    const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->sizeHint().height(), 2 * label->fontMetrics().lineSpacing());
+    box->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC11-changed-question.png")));
 }
 
 TEST_F(Iec11Window, GridEditsMarkChangesAndKeepTheDipDuration)

@@ -229,6 +229,8 @@ TEST(MsgBox, ShowsLongLinesAndPromptsCut)
     } cases[] = {
         {QStringLiteral("Trapped error Input past end of file\r\nFile: /t/a.trl"),
          QStringLiteral("Trapped error Input past end of file\r\nFile: /t/a.trl")},
+        // A CR alone ends a line as the system's boxes show it; the toolkit's label needs a LF.
+        {QStringLiteral("First line.\rSecond line.\r"), QStringLiteral("First line.\nSecond line.\n")},
         {QString(300, u'x'), QString(300, u'x')},
         {QString(301, u'x'), QString(240, u'x') + ellipsis + QString(60, u'x')},
         {quoted + QStringLiteral("\r\nFile: /t/a.trl"),

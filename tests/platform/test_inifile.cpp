@@ -334,6 +334,48 @@ TEST(IniFile, WritesKeepTheIndexTrueAndANewReadSeesOtherWriters)
     EXPECT_FALSE(ini.Value("E", "k"));
 }
 
+// A key added to each of thousands of sections before the last costs about the file once, not once per
+// key: each is read back at once (and its section lists it), a second write of one replaces it, and the
+// saved file holds each at the end of its section, before the blank line that ends it, in the order written.
+TEST(IniFile, KeysAddedToManySectionsCostTheFileOnce)
+{
+    TempDir dir;
+    const QString path = dir.file("rows.ini");
+    constexpr int kSections = 20000;
+    QByteArray text;
+    for (int r = 1; r <= kSections; ++r) text += QStringLiteral("[%1RowData]\nVolt=%1\n\n").arg(r).toLatin1();
+    text += "[Tail]\nk=1\n";
+    ASSERT_TRUE(WriteText(path, QString::fromLatin1(text)));
+    IniFile ini(path);
+    const qint64 before = ini.SavedSize();
+    ThreadCpuTimer took;
+    took.start();
+    for (int r = 1; r <= kSections; ++r) {
+        const QString section = QStringLiteral("%1RowData").arg(r);
+        ini.WriteString(section, "Dwell", "0.5000");
+        ini.WriteString(section, "Notes", "x");
+        if (r % 1000 == 0) {
+            ASSERT_EQ(ini.Value(section, "dwell"), QString("0.5000")) << r;
+        }
+    }
+    ini.WriteString("7RowData", "Notes", "seventh");
+    EXPECT_LT(took.elapsed(), ScaledMs(5000));
+    EXPECT_EQ(ini.KeyNames("7RowData"), (QStringList{"Volt", "Dwell", "Notes"}));
+    EXPECT_EQ(ini.SavedSize(), before + kSections * qint64(sizeof("Dwell=0.5000") + sizeof("Notes=x")) + 6);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(QFileInfo(path).size(), ini.SavedSize());
+    const QString saved = ReadText(path);
+    EXPECT_TRUE(saved.startsWith("[1RowData]\nVolt=1\nDwell=0.5000\nNotes=x\n\n[2RowData]\n")) << qPrintable(saved.left(80));
+    EXPECT_TRUE(saved.contains("[7RowData]\nVolt=7\nDwell=0.5000\nNotes=seventh\n\n[8RowData]"));
+    EXPECT_TRUE(saved.endsWith(QStringLiteral("Notes=x\n\n[Tail]\nk=1\n")));
+    // A key deleted after such writes: the lines are as they will be saved.
+    ini.WriteString("3RowData", "Extra", "e");
+    ini.DeleteKey("3RowData", "Volt");
+    EXPECT_EQ(ini.KeyNames("3RowData"), (QStringList{"Dwell", "Notes", "Extra"}));
+    EXPECT_FALSE(ini.Value("3RowData", "Volt"));
+    EXPECT_EQ(ini.Value("3RowData", "Extra"), QString("e"));
+}
+
 // A name that would read back as another section, another key, a header or a comment is refused, that
 // entry alone: the save names it and writes the other entries. Names that read back as themselves are
 // written, however odd.

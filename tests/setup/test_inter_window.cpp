@@ -7,6 +7,7 @@
 #include "io/lantransport.h"
 #include "io/transports.h"
 #include "platform/clock.h"
+#include "shell/help.h"
 #include "setup/frmInter.h"
 #include "shell/runregistry.h"
 
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTextBrowser>
 #include <QWidget>
 
 using InterWindow = SetupRig;
@@ -341,4 +343,41 @@ TEST_F(InterWindow, WhileARunIsUnderWayTheWindowWritesNothingAndSaysWhy)
     EXPECT_TRUE(SourceSocketConnected());
     link->WaitForWritten();
     EXPECT_TRUE(Traffic().isEmpty()) << Traffic().join(QLatin1Char('|')).toStdString();
+}
+
+// The window opens with the interface in use focused (Space does not switch it to another), and Tab goes
+// through every control: into the Receive box and out of it again (the box never takes a tab) to Clear,
+// Verify, Cancel and Help, and round to the start. Help opens the Interface page.
+TEST_F(InterWindow, FocusStartsOnTheInterfaceInUseAndTabLeavesTheReceiveBox)
+{
+    gInterfaceType = InterfaceLan;
+    frmInter w;
+    w.Form_Load();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 5000));
+    ASSERT_EQ(QApplication::focusWidget(), w.optType[size_t(InterfaceLan)]);
+    w.txtReceive->setPlainText(QStringLiteral("KORVANTH"));
+
+    QList<QWidget*> order;
+    QWidget* const start = QApplication::focusWidget();
+    for (int i = 0; i < 40; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        order << focused;
+        QTest::keyClick(focused, Qt::Key_Tab);
+        if (QApplication::focusWidget() == start) break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), start) << "Tab does not come round";
+    const qsizetype receive = order.indexOf(w.txtReceive);
+    ASSERT_GE(receive, 0);
+    EXPECT_EQ(order.mid(receive), (QList<QWidget*>{w.txtReceive, w.cmdClear, w.cmdVerify, w.cmdCancel, w.cmdHelp}));
+    EXPECT_EQ(w.txtReceive->toPlainText(), QStringLiteral("KORVANTH"));
+
+    gManufacturer = QStringLiteral("Korvanth");
+    w.cmdHelp->click();
+    EXPECT_EQ(HelpWindowPage(), QStringLiteral(":/help/170.html"));
+    EXPECT_EQ(HelpWindow()->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("Interface set-up"));
+    HelpWindow()->close();
+    w.cmdCancel_Click();
 }

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "link/modeltable.h"
+#include "shell/help.h"
 #include "setup/frmInit.h"
 #include "setup/frmKQ15Init.h"
 #include "setup/poweron_logic.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QPushButton>
+#include <QTextBrowser>
 
 namespace {
 
@@ -237,4 +240,18 @@ TEST_F(PowerOn, KQ15ChoicesAndTheDisabledMaster)
         EXPECT_EQ(gDialogResult, 0);
     }
     EXPECT_EQ(Traffic(2), QStringList({"outp:pon?", "pons:cloc?"}));
+}
+
+// Help in either power-on window opens the power-on page (the Interface window has its own).
+TEST_F(PowerOn, HelpOpensThePowerOnPage)
+{
+    gManufacturer = QStringLiteral("Korvanth");
+    frmInit init;
+    frmKQ15Init kq15;
+    for (QPushButton* help : {init.cmdHelp, kq15.cmdHelp}) {
+        help->click();
+        EXPECT_EQ(HelpWindowPage(), QStringLiteral(":/help/120.html"));
+        EXPECT_EQ(HelpWindow()->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("Power-on settings"));
+    }
+    HelpWindow()->close();
 }

@@ -19,16 +19,77 @@ const QString kDimensions = QStringLiteral("Dimensions");
 const QString kGridData = QStringLiteral("GridData");
 const QString kRowData = QStringLiteral("RowData");
 
-// A value under either spelling of a numbered name (number first wins when a file has both).
+// A value under either spelling of a numbered name (number first wins when a file has both); `found`, when
+// given, gets the spelling it stood under.
 std::optional<QString> ValueBoth(const IniFile& ini, const QString& sectionWord, int sectionNumber,
-                                 const QString& keyWord, int keyNumber)
+                                 const QString& keyWord, int keyNumber, KeySpelling* found = nullptr)
 {
     for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
         const QString section = sectionNumber < 0 ? sectionWord : NumberedName(s, sectionWord, sectionNumber);
         const QString key = keyNumber < 0 ? keyWord : NumberedName(s, keyWord, keyNumber);
-        if (auto v = ini.Value(section, key)) return v;
+        if (auto v = ini.Value(section, key)) {
+            if (found) *found = s;
+            return v;
+        }
     }
     return std::nullopt;
+}
+
+bool AllAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// The bytes a save of a table read from a file would write over that file, counted as the writer writes
+// it: the file as it stands, and for each entry written the bytes it adds or takes away. Exact for a line
+// written as the program writes it (so a file the program wrote counts its own size); never less than the
+// save for any other line. Each entry costs no more than its reading did: a line is looked up again only
+// where its value changes and it holds more than plain ASCII, or may have been cut.
+class SaveSize {
+public:
+    explicit SaveSize(const IniFile& ini) : mIni(ini), mBytes(ini.SavedSize()) {}
+    // `key` of `section`, a section the file holds, written as `written`. `stored`: the key's value as read
+    // from that section with values cut at `cut` characters; nullopt when the section lacks the key.
+    void Entry(const QString& section, const QString& key, const std::optional<QString>& stored, const QString& written,
+               int cut = IniFile::kValueBuffer - 1)
+    {
+        if (!stored) {
+            mBytes += mIni.NewEntryBytes(key, written);
+            return;
+        }
+        if (stored->size() < cut && AllAscii(key) && AllAscii(*stored)) {
+            // The line holds the key, "=" and the value, with blanks or one pair of quotes around it at most:
+            // the same value rewritten never grows it.
+            if (written == *stored) return;
+            const bool quoted = stored->size() >= 2 && (stored->front() == u'"' || stored->front() == u'\'')
+                                && stored->back() == stored->front();
+            mBytes += IniFile::ValueBytes(written) - (stored->size() + (quoted ? 2 : 0));
+            return;
+        }
+        mBytes += mIni.WriteGrowth(section, key, written).value_or(0);
+    }
+    // A section the file does not hold, and an entry written into it.
+    void NewSection(const QString& section) { mBytes += mIni.NewSectionBytes(section); }
+    void NewEntry(const QString& key, const QString& written) { mBytes += mIni.NewEntryBytes(key, written); }
+    void Add(qint64 bytes) { mBytes += bytes; }
+    qint64 Bytes() const { return mBytes; }
+
+private:
+    const IniFile& mIni;
+    qint64 mBytes;
+};
+
+// Whether column c's key is written again by a later column (two titles that compare equal are one key of
+// the file: the later column's value is the one that stays).
+std::vector<bool> KeyWrittenLater(const QStringList& titles)
+{
+    std::vector<bool> later(size_t(titles.size()), false);
+    for (qsizetype c = 1; c < titles.size(); ++c)
+        for (qsizetype d = c + 1; d < titles.size() && !later[size_t(c)]; ++d)
+            later[size_t(c)] = titles[c].trimmed().compare(titles[d].trimmed(), Qt::CaseInsensitive) == 0;
+    return later;
 }
 
 // ---- the column-title rules of step files ----
@@ -225,8 +286,10 @@ bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   const StepFileFormat* format, StepCellReader cellReader)
 {
-    const int rowCount = ini.ReadInt(kDimensions, QStringLiteral("NoRows"), 1);
-    const int colCount = ini.ReadInt(kDimensions, QStringLiteral("NoCols"), 1);
+    const std::optional<QString> rowsText = ini.Value(kDimensions, QStringLiteral("NoRows"));
+    const std::optional<QString> colsText = ini.Value(kDimensions, QStringLiteral("NoCols"));
+    const int rowCount = rowsText ? LeadingInteger(*rowsText) : 1;
+    const int colCount = colsText ? LeadingInteger(*colsText) : 1;
     auto refuse = [&](const QString& why) {
         if (error) *error = why;
         return false;
@@ -240,58 +303,135 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
         return refuse(QStringLiteral("Subscript out of range: the table has %1 rows, at most %2 can be read.")
                           .arg(rowCount).arg(kMaxGridRows));
 
+    // A step file is taken only where the table it gives can be saved back over it: its size is counted
+    // as the writer would write it (numbers in the writer's forms, rows and keys the file lacks added).
+    std::optional<SaveSize> save;
+    if (kind == GridFileKind::StepFile) save.emplace(ini);
+    const KeySpelling spelling = DetectKeySpelling(ini);
+    // An entry of a head section (held: the file has it; added: the save has already begun it).
+    auto headEntry = [&](const QString& section, bool held, bool& added, const QString& key,
+                         const std::optional<QString>& stored, const QString& written) {
+        if (!save) return;
+        if (held) {
+            save->Entry(section, key, stored, written);
+            return;
+        }
+        if (!added) save->NewSection(section);
+        added = true;
+        save->NewEntry(key, written);
+    };
+    const bool dimensionsHeld = ini.HasSection(kDimensions);
+    const bool gridDataHeld = ini.HasSection(kGridData);
+    bool dimensionsAdded = false, gridDataAdded = false;
+
     GridTable t;
-    t.description = TrimText(ini.ReadString(kDimensions, QStringLiteral("Description"), QStringLiteral("Table X")));
-    if (kind == GridFileKind::StepFile) t.phaseDisplay = ini.ReadInt(kDimensions, QStringLiteral("PhaseDisplay"), 1);
-    t.Resize(0, colCount);
-    for (int c = 0; c <= colCount; ++c) {
-        t.titles[c] = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c).value_or(QString()));
-        const QString width = TrimText(ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c)
-                                           .value_or(QStringLiteral("8")));
-        t.widths[c] = LeadingNumber(width);
+    const std::optional<QString> description = ini.Value(kDimensions, QStringLiteral("Description"));
+    t.description = TrimText(description.value_or(QStringLiteral("Table X")));
+    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoRows"), rowsText, QString::number(rowCount));
+    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoCols"), colsText, QString::number(colCount));
+    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("Description"), description, t.description);
+    if (kind == GridFileKind::StepFile) {
+        const std::optional<QString> phase = ini.Value(kDimensions, QStringLiteral("PhaseDisplay"));
+        t.phaseDisplay = phase ? LeadingInteger(*phase) : 1;
+        headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("PhaseDisplay"), phase,
+                  QString::number(t.phaseDisplay));
     }
+    t.Resize(0, colCount);
+    // The value under the writer's spelling of a numbered key: nullopt where the file has it only under
+    // the other one.
+    auto asWritten = [&](const std::optional<QString>& value, KeySpelling found) {
+        return found == spelling ? value : std::nullopt;
+    };
+    std::vector<std::pair<std::optional<QString>, std::optional<QString>>> head(size_t(colCount) + 1);
+    for (int c = 0; c <= colCount; ++c) {
+        KeySpelling titleSpelling = spelling, widthSpelling = spelling;
+        const std::optional<QString> title = ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c, &titleSpelling);
+        const std::optional<QString> width = ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c, &widthSpelling);
+        t.titles[c] = TrimText(title.value_or(QString()));
+        t.widths[c] = LeadingNumber(TrimText(width.value_or(QStringLiteral("8"))));
+        head[size_t(c)] = {asWritten(title, titleSpelling), asWritten(width, widthSpelling)};
+    }
+    // The writer writes every title, then every width.
+    for (int c = 0; c <= colCount; ++c)
+        headEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("Header"), c),
+                  head[size_t(c)].first, t.titles[c]);
+    for (int c = 0; c <= colCount; ++c)
+        headEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("ColWidth"), c),
+                  head[size_t(c)].second, QString::number(RoundHalfEven(t.widths[c])));
+
     // Each column's rule is worked out once; a text that repeats the one above it (a voltage, a dwell held
-    // over rows) is shown as that one was.
+    // over rows) is shown, and written back, as that one was.
     std::vector<ColumnReading> readings(size_t(colCount) + 1);
     for (int c = 1; c <= colCount; ++c) readings[size_t(c)] = ReadingOf(t.titles[c], format);
-    std::vector<std::pair<QString, QString>> above(size_t(colCount) + 1);
+    struct Above {
+        QString stored, shown, written;
+        bool hasWritten = false;
+    };
+    std::vector<Above> above(size_t(colCount) + 1);
     auto cellOf = [&](int c, const QString& stored) {
         if (kind != GridFileKind::StepFile) return stored;
-        auto& [lastStored, lastShown] = above[size_t(c)];
-        if (!lastStored.isNull() && stored == lastStored) return lastShown;
-        lastStored = stored.isNull() ? QLatin1String("") : stored;
-        lastShown = cellReader ? cellReader(t.titles[c], stored) : CellFromFile(readings[size_t(c)], stored);
-        return lastShown;
+        Above& a = above[size_t(c)];
+        if (!a.stored.isNull() && stored == a.stored) return a.shown;
+        a.stored = stored.isNull() ? QLatin1String("") : stored;
+        a.shown = cellReader ? cellReader(t.titles[c], stored) : CellFromFile(readings[size_t(c)], stored);
+        a.hasWritten = false;
+        return a.shown;
     };
+    // What the writer writes for the cell just read in column c.
+    auto writtenOf = [&](int c) -> const QString& {
+        Above& a = above[size_t(c)];
+        if (!a.hasWritten) a.written = StepCellToFile(t.titles[c].trimmed(), a.shown, format);
+        a.hasWritten = true;
+        return a.written;
+    };
+    const std::vector<bool> keyWrittenLater = KeyWrittenLater(t.titles);
+    const int cut = format ? format->valueChars : IniFile::kValueBuffer - 1;
     // A row without a section of its own reads as empty values (a step file's numbers as its rules show
     // them): those cells are made once and shared by every such row, so a file that declares thousands of
     // rows and holds a few costs about what it holds.
     QStringList absent;
-    for (int c = 1; c <= colCount; ++c) absent << cellOf(c, QString());
+    qint64 absentEntryBytes = 0;
+    for (int c = 1; c <= colCount; ++c) {
+        absent << cellOf(c, QString());
+        if (save && !keyWrittenLater[size_t(c)]) absentEntryBytes += ini.NewEntryBytes(t.titles[c], writtenOf(c));
+    }
     t.rows.reserve(rowCount);
     for (int r = 1; r <= rowCount; ++r) {
-        // The row's section in the spellings the file has.
+        // The row's section in the spellings the file has; the writer's is the one it writes into.
         QStringList sections;
         for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
             const QString name = NumberedName(s, kRowData, r);
             if (ini.HasSection(name)) sections << name;
         }
+        const QString writerSection = NumberedName(spelling, kRowData, r);
+        const bool writerHeld = sections.contains(writerSection);
+        if (save && !writerHeld) save->NewSection(writerSection);
         if (sections.isEmpty()) {
             t.rows.append(absent);
+            if (save) save->Add(absentEntryBytes);
             continue;
         }
         QStringList row;
         row.reserve(colCount);
         for (int c = 1; c <= colCount; ++c) {
             std::optional<QString> value;
+            bool inWriterSection = false;
             for (const QString& section : sections) {
                 value = format ? ini.Value(section, t.titles[c], format->valueChars + 1) : ini.Value(section, t.titles[c]);
+                inWriterSection = section == writerSection;
                 if (value) break;
             }
-            row << cellOf(c, TrimText(value.value_or(QString())));
+            const QString stored = TrimText(value.value_or(QString()));
+            row << cellOf(c, stored);
+            if (!save || keyWrittenLater[size_t(c)]) continue;
+            if (!writerHeld) save->NewEntry(t.titles[c], writtenOf(c));
+            else save->Entry(writerSection, t.titles[c], value && inWriterSection ? value : std::nullopt, writtenOf(c), cut);
         }
         t.rows.append(row);
     }
+    if (save && save->Bytes() > kMaxGridFileBytes)
+        return refuse(QStringLiteral("File too large: saved again it would hold %1 bytes; ").arg(save->Bytes())
+                      + GridFileBoundText(kind) + QLatin1Char('.'));
     out = std::move(t);
     return true;
 }
@@ -305,6 +445,9 @@ bool CheckStepTable(const GridTable& table, int maxCols, QString* error)
     if (table.Cols() > maxCols)
         return refuse(QStringLiteral("Subscript out of range: the table has %1 data columns, at most %2 can be saved.")
                           .arg(table.Cols()).arg(maxCols));
+    if (table.Rows() > kMaxGridRows)
+        return refuse(QStringLiteral("Subscript out of range: the table has %1 rows, at most %2 can be saved.")
+                          .arg(table.Rows()).arg(kMaxGridRows));
     for (int c = 1; c <= table.Cols(); ++c) {
         if (!TitleFitsKey(table.titles[c].trimmed()))
             return refuse(QStringLiteral("The column title \"%1\" cannot be saved: a title may not hold \"=\" "

@@ -70,7 +70,9 @@ QString GridFileNotSavedText(GridFileKind kind, const QString& fileName, qint64 
 // Reads a grid file. `maxCols` is the most data columns the table may have. Every key missing reads its
 // default (a missing file gives one empty cell, "Table X"). The dimensions are checked before anything
 // is read: a file that declares more columns or rows than allowed (or fewer than none) is refused with
-// `error` set, and `out` is left as it was.
+// `error` set, and `out` is left as it was. A step file is taken only where the table it gives can be
+// saved back over it within kMaxGridFileBytes, counted as the writer writes it (its number forms, the
+// rows and keys the file lacks); one that cannot is refused naming the size the save would have.
 // `format`: a standard's step-file rules (null: the engine's); `cellReader`, when given, turns a step
 // file's values into cell texts in place of StepCellFromFile.
 using StepCellReader = QString (*)(const QString& title, const QString& stored);
@@ -80,8 +82,9 @@ bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   const StepFileFormat* format = nullptr, StepCellReader cellReader = nullptr);
 
-// Whether a table can be written as a step file: at most `maxCols` data columns, and titles that can be
-// keys (no "=", not beginning with "[" or ";"). False with `error` set when not.
+// Whether a table can be written as a step file: at most `maxCols` data columns and kMaxGridRows rows (the
+// reader's bounds), and titles that can be keys (no "=", not beginning with "[" or ";"). False with `error`
+// set when not.
 bool CheckStepTable(const GridTable& table, int maxCols, QString* error);
 // Writes a step file. The table is checked first (its column count, titles that can be keys); then the
 // whole update is built on the existing file (keys and sections the writer does not write stay) and

@@ -1,8 +1,11 @@
 #include "avionics/tables/tables_edit.h"
 
+#include "avionics/tables/gridini.h"
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_logic.h"
+#include "core/globals.h"
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -14,10 +17,15 @@ void CopyRow(const Grid& grid, int row, RowBuffer& buffer)
 }
 
 // A blank row at `row` (at the end when `row` is 0 or past the last), the rows from there down one
-// lower; returns the new row's number.
+// lower; returns the new row's number. A grid that holds the most rows a table file can take gets none:
+// the operator is told the bound and 0 is returned.
 int InsertBlankRow(Grid& grid, int row)
 {
     const int rows = grid.maxRows();
+    if (rows >= kMaxGridRows) {
+        MsgBox(TableFullText(), vbExclamation, gAppTitle);
+        return 0;
+    }
     grid.setMaxRows(rows + 1);
     if (row < 1 || row > rows) return rows + 1;
     grid.insertRows(row);
@@ -32,6 +40,11 @@ void DeleteRow(Grid& grid, int row)
 }
 
 } // namespace
+
+QString TableFullText()
+{
+    return QStringLiteral("No row was added: a table holds at most %1 rows, and a step file no more.").arg(kMaxGridRows);
+}
 
 bool ApplyEditCommand(Grid& grid, RowBuffer& buffer, EditCommand command)
 {
@@ -49,12 +62,12 @@ bool ApplyEditCommand(Grid& grid, RowBuffer& buffer, EditCommand command)
         return true;
     case EditCommand::Paste: {
         const int row = InsertBlankRow(grid, hasActive ? active : 0);
+        if (row == 0) return false;
         for (int c = 1; c <= grid.maxCols(); ++c) grid.setText(row, c, buffer.Slot(c));
         return true;
     }
     case EditCommand::InsertRow:
-        InsertBlankRow(grid, hasActive ? active : 0);
-        return true;
+        return InsertBlankRow(grid, hasActive ? active : 0) != 0;
     case EditCommand::DeleteRow:
         if (hasActive) DeleteRow(grid, active);
         return true;

@@ -30,9 +30,13 @@ struct EditBuffers {
 };
 
 // One Edit command on `grid` with `buffer`. With no active row, Copy, Cut and Delete Row do nothing;
-// Paste and Insert Row add their row at the end. Returns whether the command counts as a change of the
-// grid (every command but Copy, also a Delete Row that deleted nothing).
+// Paste and Insert Row add their row at the end. A grid that holds kMaxGridRows rows (the most a table
+// file is read with) gets no row from Paste or Insert Row: a message names the bound (TableFullText).
+// Returns whether the command counts as a change of the grid (every command but Copy and a refused
+// Paste or Insert Row, also a Delete Row that deleted nothing).
 bool ApplyEditCommand(Grid& grid, RowBuffer& buffer, EditCommand command);
+// The message of a Paste or Insert Row refused at the bound.
+QString TableFullText();
 
 // The Edit command of the window: on the grid of the selected tab (the test table on "Test Selection",
 // the step grid on Test Control, nothing elsewhere). A change of the step grid sets `stepTableChanged`;

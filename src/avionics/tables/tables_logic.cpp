@@ -1,6 +1,7 @@
 #include "avionics/tables/tables_logic.h"
 
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_edit.h"
 #include "avionics/tables/tables_setup.h"
 #include "core/conversions.h"
 #include "shell/forms.h"
@@ -310,7 +311,10 @@ bool TableEngine::LoadTestSequenceFile(const QString& path)
         mView.SetStatusText(QStringLiteral("Loading test sequence file record %1 of %2").arg(r).arg(mStepTable.Rows()));
     mTrigColumn = FindColumn(mStepTable, QStringLiteral("Trig"));
     mView.ShowStepTable(mStepTable, StepGridPresentation(mStepTable, gOutputMode == ModeDc, mView.TrigBot()));
-    mView.SetStepDescription(mStepTable.Cell(1, mStepTable.Cols()));
+    // Row 1 is the step shown: its time and description, and the row selected as a whole (wherever the
+    // operator's cell stood in the table before).
+    ShowStepDescription(mStepTable, 1, mView);
+    mView.SelectStepRow(1);
     mView.SetStatusText(kLoadCompleted);
     return true;
 }

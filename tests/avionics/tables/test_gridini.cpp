@@ -252,6 +252,67 @@ TEST(GridFiles, AStepFileOfTheMostRowsIsSavedAndReadAndOnePastTheBoundIsRefused)
     EXPECT_EQ(ReadBytes(other), otherBefore);
 }
 
+// A step file the program opens is one it can save back. Its size is counted as the writer would write it
+// over the file: slews "5" as "5.000", dwells "1" as "1.0000", a width "12.5" as "12", the keys, rows and
+// head entries the file lacks added. A file whose save would pass the bound is refused on opening, naming
+// the size the save would have; one whose save just reaches it opens, is saved at the bound and opens again.
+TEST(GridFiles, AStepFileThatOpensCanBeSavedBackWithinTheBound)
+{
+    TempDir dir;
+    QStringList lines{"[Dimensions]", "NoRows=400", "NoCols=4", "Description=Hand made", "[GridData]", "1Header=VSlew_A",
+                      "2Header=Dwell", "3Header=Volt_A", "4Header=Description", "1ColWidth=12.5"};
+    for (int r = 1; r <= 300; ++r) {
+        if (r == 7) continue;
+        lines << QStringLiteral("[%1RowData]").arg(r) << QStringLiteral("VSlew_A=5") << QStringLiteral("Dwell=1");
+        if (r % 2) lines << QStringLiteral("Volt_A=115");
+        lines << QStringLiteral("Description=Step %1").arg(r);
+    }
+    // What one save adds to such a file.
+    const QString once = dir.file(QStringLiteral("once.ini"));
+    WriteLines(once, lines);
+    const qint64 handMade = QFileInfo(once).size();
+    GridTable table;
+    QString error;
+    ASSERT_TRUE(ReadGridFile(once, GridFileKind::StepFile, 25, table, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteStepFile(once, table, 25, &error)) << qPrintable(error);
+    const qint64 growth = QFileInfo(once).size() - handMade;
+    ASSERT_GT(growth, 9 * 299);
+    ASSERT_TRUE(ReadGridFile(once, GridFileKind::StepFile, 25, table, &error)) << qPrintable(error);
+
+    // The same file with a comment of `extra` bytes at its end (the save keeps it).
+    auto padded = [&](const QString& name, qint64 extra) {
+        QStringList withComment = lines;
+        for (; extra > 100002 + 3; extra -= 100002) withComment << QLatin1Char(';') + QString(99999, u'x');
+        withComment << QLatin1Char(';') + QString(int(extra) - 3, u'x');
+        const QString path = dir.file(name);
+        WriteLines(path, withComment);
+        return path;
+    };
+    const qint64 fits = kMaxGridFileBytes - growth - handMade;
+    const QString atBound = padded(QStringLiteral("fits.ini"), fits);
+    const QString past = padded(QStringLiteral("past.ini"), fits + 1);
+    ASSERT_EQ(QFileInfo(past).size(), kMaxGridFileBytes - growth + 1);
+
+    GridTable t;
+    t.description = QStringLiteral("kept");
+    EXPECT_FALSE(ReadGridFile(past, GridFileKind::StepFile, 25, t, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("File too large: saved again it would hold %1 bytes; a step file holds at "
+                                                "most 32767 rows of 512 bytes on average (%2 bytes).\r\nFile: ")
+                                     .arg(kMaxGridFileBytes + 1)
+                                     .arg(kMaxGridFileBytes)))
+        << qPrintable(error);
+    EXPECT_EQ(t.description, QStringLiteral("kept"));
+
+    ASSERT_TRUE(ReadGridFile(atBound, GridFileKind::StepFile, 25, t, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteStepFile(atBound, t, 25, &error)) << qPrintable(error);
+    EXPECT_EQ(QFileInfo(atBound).size(), kMaxGridFileBytes);
+    GridTable back;
+    ASSERT_TRUE(ReadGridFile(atBound, GridFileKind::StepFile, 25, back, &error)) << qPrintable(error);
+    EXPECT_EQ(back.rows, table.rows);
+    EXPECT_EQ(back.Cell(1, 1), ToLocaleDecimal(QStringLiteral("5.0000")));
+    EXPECT_EQ(back.Cell(400, 2), ToLocaleDecimal(QStringLiteral("0.0000")));
+}
+
 // Reading a step file of 25 columns costs one decode of each of its lines, however many rows and columns
 // it looks up; so does a file whose sections hold thousands of keys the reader does not read.
 TEST(GridFiles, AStepFileIsReadWithOneDecodeOfEachLine)
@@ -273,10 +334,12 @@ TEST(GridFiles, AStepFileIsReadWithOneDecodeOfEachLine)
     ASSERT_EQ(t.Rows(), 2000);
     EXPECT_EQ(t.Cell(2000, 25), QStringLiteral("2000"));
     // The index decodes each line once, each value read its line once more, and each section looked up its
-    // header once more.
+    // header once more; the key spelling a save would keep (what the size of a save is counted with) reads
+    // the headers and the keys of "GridData" once more.
     const qsizetype values = 2000 * 25 + 2 * 26 + 4;
     const qsizetype sections = 2000 + 2;
-    EXPECT_LE(ini.DecodedLines(), qsizetype(lines.size()) + values + sections);
+    const qsizetype gridDataKeys = 26 + 20000;
+    EXPECT_LE(ini.DecodedLines(), qsizetype(lines.size()) + values + 2 * sections + gridDataKeys);
 }
 
 // A file that declares many rows and holds few: every declared row is there, those without a section

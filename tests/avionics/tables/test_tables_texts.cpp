@@ -350,3 +350,29 @@ TEST_F(TablesTexts, AnotherStepTableAsksBeforeItReplacesUnsavedEdits)
     EXPECT_EQ(w->txtTestFileHeader->text(), QStringLiteral("Test two"));
     EXPECT_FALSE(Prompts().contains(question));
 }
+
+// A step file opened with the cell on another row: row 1 is selected as a whole, and the step time and
+// description shown are its own.
+TEST_F(TablesTexts, OpeningAStepFileSelectsRowOneAndShowsItsStep)
+{
+    WriteRevisionA(program.file(QStringLiteral("MS704_RevA")));
+    gMs704TestRev = 0;
+    auto w = OpenWith(Ms704Profile());
+    Grid& steps = *w->grdSettings;
+    ASSERT_EQ(steps.maxRows(), 2);
+    const QString firstStep = w->lblProgressStep->text();
+    steps.setActiveCell(2, 3);
+    ASSERT_EQ(w->txtStepDescription->toPlainText(), QStringLiteral("second"));
+
+    dialogAnswers = {program.file(QStringLiteral("MS704_RevA/one.ini"))};
+    w->mnuFOpen->trigger();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(steps.currentRow(), 0);
+    EXPECT_TRUE(steps.selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_FALSE(steps.selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_EQ(w->txtStepDescription->toPlainText(), QStringLiteral("first"));
+    EXPECT_EQ(w->lblProgressStep->text(), firstStep);
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    w->tabSections->setCurrentIndex(1);
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmTestTables-opened-at-row-1.png")));
+}

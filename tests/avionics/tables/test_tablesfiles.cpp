@@ -1,6 +1,9 @@
 // The File menu's step-table commands: New, Open, Save and Save As with their dialogs and questions,
 // and the File-menu name that a test-table row click forgets.
+#include "avionics/tables/gridini.h"
 #include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_edit.h"
 #include "avionics/tables/tables_files.h"
 #include "core/globals.h"
 #include "platform/filedialog.h"
@@ -220,6 +223,76 @@ TEST_P(StepFilesTest, ARowClickForgetsTheFileMenuNameSoSaveAsksForOne)
     EXPECT_FALSE(StepFileSave(*engine));   // Save asks for a name (cancelled here)
     EXPECT_EQ(dialogs.size(), 2);
     EXPECT_EQ(ReadBytes(program.file("steps.ini")), opened);
+}
+
+namespace {
+
+// A step file of the most rows a table file is read with, as the program saves it (written once, for every
+// profile's test): each row's dwell and its description "Step <row>".
+const QString& LongStepFileAtTheRowBound()
+{
+    static TempDir dir;
+    static const QString path = [] {
+        GridTable table;
+        table.titles = {QString(), QStringLiteral("Dwell"), QStringLiteral("Description")};
+        table.widths = {8.0, 40.0, 40.0};
+        table.rows.clear();
+        table.rows.reserve(kMaxGridRows);
+        for (int r = 1; r <= kMaxGridRows; ++r) table.rows << QStringList{QString::number(1 + r % 2), QStringLiteral("Step %1").arg(r)};
+        const QString file = dir.file(QStringLiteral("long.ini"));
+        QString error;
+        EXPECT_TRUE(WriteStepFile(file, table, 25, &error)) << qPrintable(error);
+        return file;
+    }();
+    return path;
+}
+
+} // namespace
+
+// A step table at the most rows a table file is read with: it opens with row 1 the step shown and selected
+// (wherever the cell stood before); Insert Row and Paste add no row, naming the bound; a table one row past
+// it is not saved, naming the bound, and the file stays as it was.
+TEST_P(StepFilesTest, AStepTableAtTheRowBoundOpensAtRowOneAndTakesNoRowMore)
+{
+    const QString path = program.file("long.ini");
+    ASSERT_TRUE(QFile::copy(LongStepFileAtTheRowBound(), path));
+    view.SelectStepRow(kMaxGridRows);
+    view.SetStepDescription(QStringLiteral("Step 32767"));
+    view.selectedRows.clear();
+    dialogAnswers << path;
+    ASSERT_TRUE(StepFileOpen(*engine));
+    const GridTable& opened = engine->StepTable();
+    ASSERT_EQ(opened.Rows(), kMaxGridRows);
+    EXPECT_EQ(view.selectedRows, QList<int>{1});
+    EXPECT_EQ(view.stepDescription, QStringLiteral("Step 1"));
+    EXPECT_EQ(view.caption[int(ProgressBar::Step)], StepTimeText(opened, 1));
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join(" | "));
+
+    // The step grid showing it, its last row active.
+    Grid steps, tests;
+    ShowTableInGrid(steps, opened);
+    steps.setActiveCell(kMaxGridRows, 1);
+    EditBuffers buffers;
+    bool changed = false;
+    for (EditCommand command : {EditCommand::InsertRow, EditCommand::Copy, EditCommand::Paste})
+        RunEditCommand(buffers, TablesTab::TestControl, tests, steps, command, false, changed);
+    EXPECT_EQ(steps.maxRows(), kMaxGridRows);
+    EXPECT_EQ(steps.text(kMaxGridRows, 2), QStringLiteral("Step 32767"));
+    EXPECT_FALSE(changed);
+    const QString full = QStringLiteral("No row was added: a table holds at most 32767 rows, and a step file no more.");
+    EXPECT_EQ(Prompts(), (QStringList{full, full}));
+    EXPECT_EQ(MsgBoxLog().last().style, vbExclamation);
+
+    // One row past the bound, as an edit elsewhere could make it: not saved, the file byte for byte.
+    const QByteArray before = ReadBytes(path);
+    engine->StepTable().rows.append(QStringList{"1", "Step 32768"});
+    engine->SetStepTableChanged(true);
+    ClearMsgBoxLog();
+    EXPECT_FALSE(StepFileSave(*engine));
+    const QString refusal = QStringLiteral("Subscript out of range: the table has 32768 rows, at most 32767 can be saved.");
+    EXPECT_EQ(Prompts(), (QStringList{refusal, QStringLiteral("ERROR: Test file save failed.\r\n") + refusal}));
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_TRUE(engine->StepTableChanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StepFilesTest, ::testing::ValuesIn(AllTableProfiles().begin(), AllTableProfiles().end()),
