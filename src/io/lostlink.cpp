@@ -7,48 +7,18 @@ const QString kOutOfStepMiddle = QStringLiteral("\" not sent: the source has not
 const QString kInUseMiddle = QStringLiteral("\" not sent: another exchange with the source was in progress");
 } // namespace
 
-LinkLoss LinkLoss::Silent(const QString& query, const QString& reason)
-{
-    LinkLoss loss;
-    loss.kind = Kind::Silent;
-    loss.query = query.trimmed();
-    loss.reason = reason;
-    return loss;
-}
+LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason}; }
 
-LinkLoss LinkLoss::Closed(const QString& query)
-{
-    LinkLoss loss;
-    loss.kind = Kind::Closed;
-    loss.query = query.trimmed();
-    return loss;
-}
+LinkLoss LinkLoss::Closed(const QString& query) { return {Kind::Closed, query.trimmed(), {}, {}}; }
 
 LinkLoss LinkLoss::OutOfStep(const QString& query, const QString& owed)
 {
-    LinkLoss loss;
-    loss.kind = Kind::OutOfStep;
-    loss.query = query.trimmed();
-    loss.owed = owed.trimmed();
-    return loss;
+    return {Kind::OutOfStep, query.trimmed(), owed.trimmed(), {}};
 }
 
-LinkLoss LinkLoss::InUse(const QString& query)
-{
-    LinkLoss loss;
-    loss.kind = Kind::InUse;
-    loss.query = query.trimmed();
-    return loss;
-}
+LinkLoss LinkLoss::InUse(const QString& query) { return {Kind::InUse, query.trimmed(), {}, {}}; }
 
-LinkLoss LinkLoss::Unreadable(const QString& query, const QString& what)
-{
-    LinkLoss loss;
-    loss.kind = Kind::Unreadable;
-    loss.query = query.trimmed();
-    loss.reason = what;
-    return loss;
-}
+LinkLoss LinkLoss::Unreadable(const QString& query, const QString& what) { return {Kind::Unreadable, query.trimmed(), {}, what}; }
 
 QString LostLinkCause(const LinkLoss& loss)
 {
