@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
+#include "io/transports.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,6 +16,7 @@ struct RunOutcome::State {
     QString failure;     // what lost the source
     LinkLoss loss;       // what lost the source, when the run was told
     QString failed;      // the run's own failure
+    QDateTime endedAt;   // when the end (refused, lost, failed) was decided
     // Between Begin and Finish; the further units it commanded.
     bool running = false;
     QList<int> units;
@@ -57,10 +59,18 @@ RunErrors UnitRead(int unit, const QString& text, const LinkLoss& loss = {})
 
 bool EndedState(const RunState& s) { return s.end != RunOutcome::End::Completed; }
 
+// The run's end is decided now (the first only).
+void EndInto(RunState& s, RunOutcome::End end)
+{
+    if (EndedState(s)) return;
+    s.end = end;
+    s.endedAt = QDateTime::currentDateTime();
+}
+
 void LoseInto(RunState& s, const QString& failure)
 {
     if (s.failure.isEmpty()) s.failure = failure.isEmpty() ? QStringLiteral("the source did not reply") : failure;
-    if (!EndedState(s)) s.end = RunOutcome::End::LinkLost;
+    EndInto(s, RunOutcome::End::LinkLost);
 }
 
 bool TakeInto(RunState& s, const RunErrors& read)
@@ -73,7 +83,7 @@ bool TakeInto(RunState& s, const RunErrors& read)
         return true;
     }
     if (!EndedState(s)) {
-        s.end = RunOutcome::End::Refused;
+        EndInto(s, RunOutcome::End::Refused);
         s.read = read;
     }
     return true;
@@ -239,7 +249,7 @@ void RunOutcome::LoseLink(const LinkLoss& loss)
 void RunOutcome::Fail(const QString& failure)
 {
     if (mState->failed.isEmpty()) mState->failed = failure;
-    if (!Ended()) mState->end = End::Failed;
+    EndInto(*mState, End::Failed);
 }
 
 void RunOutcome::Stop() { mState->stopped = true; }
@@ -270,17 +280,61 @@ RunEnd RunOutcome::TheEnd() const
         end.loss = mState->loss;
     }
     if (end.kind == End::Failed) end.failure = mState->failed;
+    if (EndedState(*mState)) end.at = mState->endedAt;
     return end;
 }
+
+namespace {
+
+// The cause a run's words of its lost source hold, as a clause: from the first cause LostLinkCause words,
+// or the closed connection's words, to the end of its line (a sentence of the run's own may stand around
+// it: "Test aborted: ERROR: <cause>."); words that hold neither without the leads of the run's sentence
+// ("Test aborted: ", "ERROR: "). Without the sentence's full stop.
+QString LostRunCause(const QString& failure)
+{
+    const QString line = failure.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString cause;
+    const QString closed = ConnectionClosedText();
+    for (qsizetype at = 0; at < line.size() && cause.isEmpty(); ++at) {
+        const QStringView rest = QStringView(line).mid(at);
+        if (StartsWithLostLinkCause(rest) || rest.startsWith(closed)) cause = rest.toString();
+    }
+    if (cause.isEmpty()) {
+        cause = line;
+        static const char* const kLeads[] = {"Test aborted: ", "Test ended: ", "ERROR: "};
+        for (bool cut = true; cut;) {
+            cut = false;
+            for (const char* lead : kLeads) {
+                if (!cause.startsWith(QLatin1String(lead))) continue;
+                cause = cause.mid(qsizetype(qstrlen(lead)));
+                cut = true;
+            }
+        }
+        // A sentence's capital as a clause's letter ("The source did not reply ..."), an acronym as it is.
+        if (cause.size() > 1 && cause.at(0).isUpper() && cause.at(1).isLower()) cause[0] = cause.at(0).toLower();
+    }
+    if (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    return cause;
+}
+
+} // namespace
 
 QString LostRunStatus(const RunEnd& end)
 {
     if (end.kind != RunEnd::Kind::LinkLost) return {};
-    return QStringLiteral("Source lost: ") + end.failure + QStringLiteral(". ") + QLatin1String(kWayBackText);
+    if (end.loss.Lost()) return LostLinkStatus(end.loss);
+    return LostRunStatus(end.failure);
+}
+
+QString LostRunStatus(const QString& failure)
+{
+    if (failure.isEmpty()) return {};
+    return QStringLiteral("Source lost: ") + LostRunCause(failure) + QStringLiteral(". ") + QLatin1String(kWayBackText);
 }
 
 QString LostRunResult(const RunEnd& end)
 {
     if (end.kind != RunEnd::Kind::LinkLost) return {};
-    return QStringLiteral("NONE, Source lost: ") + end.failure;
+    if (end.loss.Lost()) return LostLinkResult(end.loss);
+    return QStringLiteral("NONE, Source lost: ") + LostRunCause(end.failure);
 }

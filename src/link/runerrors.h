@@ -37,6 +37,7 @@
 // of GetSourceErrors (the front panel, the terminal, the waveform windows) keep its plain text.
 #include "io/lostlink.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,12 +97,20 @@ struct RunEnd {
     RunErrors read;     // the read that ended it (refused, or its check left unanswered)
     QString failure;    // LinkLost: what lost the source (a cause, as LostLinkCause gives it); Failed: the run's own failure
     LinkLoss loss;      // LinkLost: what lost the source, when the run was told (Kind::None when only its words are known)
+    QDateTime at;       // Refused, LinkLost, Failed: when the run's outcome decided that end (before any box or restore)
+
+    // When the run ended, for its report: when its end was decided, else (completed, stopped) now.
+    QDateTime EndedAt() const { return at.isValid() ? at : QDateTime::currentDateTime(); }
 };
 // The texts of a run the source was lost to (LinkLost), as every window and report gives them (lostlink.h):
 // the status, which names the way back ("Source lost: <cause>. <the way back>"), and the short result of a
-// report ("NONE, Source lost: <cause>"). Empty for another end.
+// report ("NONE, Source lost: <cause>"). Empty for another end. The cause is the loss the run was told of,
+// else the cause its words hold (a run's own sentence around it, "Test aborted: ... .", left out).
 QString LostRunStatus(const RunEnd& end);
 QString LostRunResult(const RunEnd& end);
+// As LostRunStatus for a run whose first end was another (a Stop) and that lost the source after it:
+// `failure` as RunOutcome::LinkFailure gives it. Empty when it is empty.
+QString LostRunStatus(const QString& failure);
 
 // A run (see above). Copies of an outcome are the same run.
 class RunOutcome {

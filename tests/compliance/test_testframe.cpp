@@ -106,8 +106,10 @@ TEST_F(TestFrame, AnUnansweredNominalReadingSaysTheSourceDidNotReply)
         Unit(0).ClearLog();
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{QLatin1String(kNominalNoReply)});
-        EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Error reported by Program_Nominal_Voltage function."));
-        EXPECT_TRUE(w.Record.TestResult.isEmpty());
+        // The status names the way back to the source, the report's result the lost source.
+        const LinkLoss loss = LinkLoss::Silent(QStringLiteral("inst:nsel 1;:meas:volt:ac?"));
+        EXPECT_EQ(w.Panels[0]->text(), LostLinkStatus(loss));
+        EXPECT_EQ(w.Record.TestResult, LostLinkResult(loss));
         EXPECT_FALSE(Lines(0).contains(QStringLiteral("IEC411:DIPS:RUN:SING;*OPC 1")));
         EXPECT_EQ(Lines(0).mid(Lines(0).size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
     }
@@ -135,8 +137,8 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
     const QString text = QStringLiteral("Test aborted: no reply from the source to \"TRIG:STAT?\".");
     EXPECT_EQ(Prompts(), QStringList{text});
-    EXPECT_EQ(w.Panels[0]->text(), text);
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_EQ(w.Panels[0]->text(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("TRIG:STAT?"))));
+    EXPECT_EQ(w.Record.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("TRIG:STAT?"))));
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.lblResult->text().isEmpty());
     EXPECT_TRUE(w.lblPeakCurrent->text().isEmpty());
@@ -152,7 +154,7 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
     Unit(0).ClearLog();
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted: no reply from the source to \"*OPC?\".")});
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_EQ(w.Record.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("*OPC?"))));
     EXPECT_EQ(Unit(0).Lines().mid(Unit(0).Lines().indexOf(QStringLiteral("*OPC?")) + 1),
               (QStringList{"iec411:stat off", "volt 230.0"}));
 }
@@ -175,8 +177,8 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     Unit(0).ClearLog();
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted: ") + lostCheck});
-    EXPECT_EQ(w.StatusText(), QStringLiteral("Test aborted: ") + lostCheck);
-    EXPECT_TRUE(w.ReportRecord.TestResult.isEmpty());
+    EXPECT_EQ(w.StatusText(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("*esr?"))));
+    EXPECT_EQ(w.ReportRecord.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("*esr?"))));
     EXPECT_TRUE(w.lblResult->text().isEmpty());
     // The restore goes out unchecked.
     QStringList lines = Unit(0).Lines();

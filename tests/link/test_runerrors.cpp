@@ -14,6 +14,7 @@
 #include "io/waits.h"
 #include "platform/clock.h"
 
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -408,4 +409,57 @@ TEST(RunOutcomeLoss, ARunLostToTheSourceGivesTheSharedTexts)
     stopped.Stop();
     EXPECT_TRUE(LostRunStatus(stopped.TheEnd()).isEmpty());
     EXPECT_TRUE(LostRunResult(stopped.TheEnd()).isEmpty());
+}
+
+// A run's own sentence around its lost source ("Test aborted: ... .") is left out of the shared texts: the
+// status and the result name the cause alone, whatever words the run noted it in.
+TEST(RunOutcomeLoss, TheSharedTextsNameTheCauseTheRunsWordsHold)
+{
+    const struct {
+        const char* failure;
+        const char* cause;
+    } cases[] = {
+        {"Test aborted: no reply from the source to \"trig:stat?\".", "no reply from the source to \"trig:stat?\""},
+        {"Test aborted: ERROR: the connection to the source was closed (\"*esr?\")",
+         "the connection to the source was closed (\"*esr?\")"},
+        {"\"*esr?\" not sent: the source has not answered \"meas:volt?\"", "\"*esr?\" not sent: the source has not answered \"meas:volt?\""},
+        {"Test ended: the connection to the source was closed.", "the connection to the source was closed"},
+        {"Test aborted: ERROR: The source did not reply to the output voltage measurement.",
+         "the source did not reply to the output voltage measurement"},
+    };
+    for (const auto& c : cases) {
+        RunOutcome run;
+        const auto scope = run.Begin();
+        run.LoseLink(QLatin1String(c.failure));
+        const RunEnd end = run.TheEnd();
+        EXPECT_EQ(LostRunResult(end), QStringLiteral("NONE, Source lost: ") + QLatin1String(c.cause)) << c.failure;
+        EXPECT_EQ(LostRunStatus(end), QStringLiteral("Source lost: ") + QLatin1String(c.cause) + QStringLiteral(". ")
+                                          + QLatin1String(kWayBackText))
+            << c.failure;
+        EXPECT_EQ(LostRunStatus(QLatin1String(c.failure)), LostRunStatus(end));
+    }
+}
+
+// The moment a run's end is decided is kept with it (the first end's), for the report's end time; a Stop
+// and a completed run have none: they end when their end comes.
+TEST(RunOutcomeLoss, TheEndKeepsTheMomentItWasDecided)
+{
+    RunOutcome run;
+    const auto scope = run.Begin();
+    run.Stop();
+    EXPECT_FALSE(run.TheEnd().at.isValid());
+    const QDateTime before = QDateTime::currentDateTime();
+    run.LoseLink(LinkLoss::Closed(QStringLiteral("*esr?")));
+    const QDateTime decided = run.TheEnd().at;
+    EXPECT_TRUE(decided.isValid());
+    EXPECT_GE(decided, before);
+    EXPECT_LE(decided, QDateTime::currentDateTime());
+    QThread::msleep(20);
+    run.Fail(QStringLiteral("a bound passed"));
+    EXPECT_EQ(run.TheEnd().at, decided);
+    EXPECT_EQ(run.TheEnd().EndedAt(), decided);
+    RunOutcome completed;
+    const auto other = completed.Begin();
+    EXPECT_FALSE(completed.TheEnd().at.isValid());
+    EXPECT_TRUE(completed.TheEnd().EndedAt().isValid());
 }

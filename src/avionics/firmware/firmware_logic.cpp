@@ -353,7 +353,11 @@ FirmwareEndTexts FirmwareEndTextsFor(const RunEnd& end, bool unfinished)
         texts.result = QLatin1String(kResultAborted);
         texts.status = QLatin1String(kStatusAborted);
         break;
-    case RunEnd::Kind::LinkLost: texts.result = QLatin1String(kResultNoReply); break;
+    case RunEnd::Kind::LinkLost:
+        // Aborted, and why: the lost source as every report names it; the status names the way back.
+        texts.result = LostRunResult(end);
+        texts.status = LostRunStatus(end);
+        break;
     // The run takes no refusal as its end (what the source reports is noted beside the test); were it
     // one, the run did not complete.
     case RunEnd::Kind::Refused:

@@ -179,7 +179,6 @@ QString FirmwareTestStatus(const QString& status, const QList<FirmwareSourceNote
 inline constexpr const char* kResultRunning = "RUNNING";
 inline constexpr const char* kResultCompleted = "COMPLETED";
 inline constexpr const char* kResultAborted = "USER ABORT";
-inline constexpr const char* kResultNoReply = "NO REPLY";
 inline constexpr const char* kResultNotCompleted = "NOT COMPLETED";
 inline constexpr const char* kEndNone = "NONE";
 inline constexpr const char* kStatusAborted = "Test sequence aborted by user...";
@@ -194,8 +193,8 @@ struct FirmwareEndTexts {
     bool endTimeKnown = false;
 };
 // `unfinished`: a ticked test did not complete (the source refused it). Only a run that went to its end has
-// an end time; the operator's abort is "USER ABORT", a lost source "NO REPLY", a test the source never
-// completed "NOT COMPLETED".
+// an end time; the operator's abort is "USER ABORT", a lost source its short result ("NONE, Source lost:
+// <cause>", with the status that names the way back), a test the source never completed "NOT COMPLETED".
 FirmwareEndTexts FirmwareEndTextsFor(const RunEnd& end, bool unfinished);
 
 // ---- Setup files.

@@ -680,7 +680,8 @@ void frmABD0100Dips::cmdStart_Click()
         st.runRows = mPlan.rows;
         st.completedRows = mRunner.CompletedRows();
     }
-    st.record.EndTime = SystemDateTime(QDateTime::currentDateTime());
+    // A run ended when its end was decided, not when its boxes were answered.
+    st.record.EndTime = SystemDateTime(go ? mRunner.EndedAt() : QDateTime::currentDateTime());
     fraTestSelection->setEnabled(true);
     cmdStart->setEnabled(true);
     mnuRStart->setEnabled(true);

@@ -248,9 +248,8 @@ SwitchingEndTexts SwitchingEndTextsFor(const RunEnd& end, bool everyRowRan)
         cause = QStringLiteral("the source reported ") + end.read.Named();
         break;
     case RunEnd::Kind::LinkLost:
-        result = QLatin1String(kSwitchingNoReply);
-        cause = end.failure;
-        break;
+        // Aborted, and why, as every report names a lost source; the status names the way back.
+        return {LostRunResult(end), LostRunStatus(end)};
     case RunEnd::Kind::Failed:
         result = QLatin1String(kSwitchingNotCompleted);
         cause = end.failure;

@@ -66,7 +66,6 @@ QStringList RowSendCommands(const TransientRow& row, bool table2, bool hvt);
 inline constexpr const char* kSwitchingCompleted = "COMPLETED";
 inline constexpr const char* kSwitchingAborted = "USER ABORT";
 inline constexpr const char* kSwitchingSourceError = "SOURCE ERROR";
-inline constexpr const char* kSwitchingNoReply = "NO REPLY";
 inline constexpr const char* kSwitchingNotCompleted = "NOT COMPLETED";
 
 // The status at the end of a run that ended with `result`: "Execution completed..." only when every row
@@ -80,7 +79,8 @@ struct SwitchingEndTexts {
     QString status;
 };
 // `everyRowRan`: no row was skipped. Completed only when every row ran to its end; else the first failure,
-// refusal or lost source (its cause in the status), or the operator's abort.
+// refusal or lost source (its cause in the status), or the operator's abort. A lost source's result is its
+// short result ("NONE, Source lost: <cause>"), its status the one that names the way back.
 SwitchingEndTexts SwitchingEndTextsFor(const RunEnd& end, bool everyRowRan);
 
 // The nominal values of a Start: the frequency (AC, AC+DC) and the voltage of each ticked phase in use.

@@ -52,7 +52,9 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     mOutcome.Finish();
     // The result and the status say how the run ended: completed only when every row ran to its end; else
     // the first failure, refusal or lost source, or the operator's abort.
-    const SwitchingEndTexts texts = SwitchingEndTextsFor(mOutcome.TheEnd(), ran == plan.rows);
+    const RunEnd end = mOutcome.TheEnd();
+    mEndedAt = end.EndedAt();
+    const SwitchingEndTexts texts = SwitchingEndTextsFor(end, ran == plan.rows);
     mView.ShowStatus(texts.status);
     // The boxes of the failure come once the last row's abort has gone out.
     const QStringList boxes = std::exchange(mEndBoxes, {});

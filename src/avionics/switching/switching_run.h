@@ -8,6 +8,7 @@
 
 #include "link/runerrors.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -68,6 +69,9 @@ public:
     // The rows the last Start completed, from row 1 on (the rows after the first one not completed are skipped).
     int CompletedRows() const { return mCompletedRows; }
     bool AbortRequested() const { return mAbortRequested; }
+    // When the last Start ended, for its report: when its end was decided (a failure, a refusal, a lost
+    // source), else when its rows were over; before the boxes of a failure.
+    const QDateTime& EndedAt() const { return mEndedAt; }
 
 private:
     // The run's commands, in order.
@@ -82,6 +86,7 @@ private:
     int mCompletedRows = 0;
     RunOutcome mOutcome;     // how the run ends: its first failure, refusal or lost source, or a Stop
     QStringList mEndBoxes;   // the boxes of a failure, shown once the run's commands have gone out
+    QDateTime mEndedAt;
 };
 
 // The report's line for a run that completed the first `completed` of its `rows` rows: "Not completed: row

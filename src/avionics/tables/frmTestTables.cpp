@@ -586,9 +586,9 @@ void frmTestTables::FillReportRecordAtSetup()
 
 void frmTestTables::SetReportResult(const QString& text) { mReport.TestResult = text; }
 
-void frmTestTables::StampReportEndTime(bool cutShort)
+void frmTestTables::StampReportEndTime(bool cutShort, const QDateTime& when)
 {
-    mReport.EndTime = SystemDateTime(QDateTime::currentDateTime());
+    mReport.EndTime = SystemDateTime(when);
     mReportCutShort = cutShort;
 }
 

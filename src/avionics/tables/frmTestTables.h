@@ -127,7 +127,7 @@ public:
     bool ListTriggerImmediate() const override { return mProfile.listTriggerImmediate; }
     void FillReportRecord() override;
     void SetReportResult(const QString& text) override;
-    void StampReportEndTime(bool cutShort) override;
+    void StampReportEndTime(bool cutShort, const QDateTime& when) override;
     void EnablePrint() override;
     std::optional<QString> AcquireEutData() override;
     void ClearAcquiredData() override;

@@ -77,12 +77,14 @@ TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::v
         texts.status = texts.result = SourceErrorEndText(end.read);
         break;
     case RunEnd::Kind::LinkLost:
-    case RunEnd::Kind::Failed:
+    case RunEnd::Kind::Failed: {
         // Lost at the queue's read before the relay, the run never went out: it has no result of its own.
+        const bool lost = end.kind == RunEnd::Kind::LinkLost;
         texts.end = TableRun::RunEnd::SourceLost;
-        texts.status = end.failure;
-        if (ran) texts.result = end.failure;
+        texts.status = lost ? LostRunStatus(end) : end.failure;
+        if (ran) texts.result = lost ? LostRunResult(end) : end.failure;
         break;
+    }
     }
     return texts;
 }
@@ -602,6 +604,8 @@ RunErrors TableRun::WaitIdle(bool abortFirst, const bool& abort)
     const TrigStateWait wait = WaitForTrigState(abort, QStringLiteral("IDLE"), abortFirst, [this] { mQueue.Flush(); }, &mOutcome);
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
     if (!failure.isEmpty()) {
+        // A trigger system still busy at the bound is a failure, not a lost source; the run stops all the same.
+        if (wait.end == TrigStateEnd::TimedOut) mOutcome.Fail(failure);
         NoteLost(failure);
         return {};
     }
@@ -738,7 +742,8 @@ void TableRun::RunTest()
     }
     // The run's end: an Abort (or a close) that ended nothing else is the operator's stop.
     if (mAbortRun) mOutcome.Stop();
-    const TablesRunEndTexts texts = TablesRunEndTextsFor(mOutcome.TheEnd(), ran, mAbortedRows);
+    const ::RunEnd end = mOutcome.TheEnd();
+    const TablesRunEndTexts texts = TablesRunEndTextsFor(end, ran, mAbortedRows);
     mLastEnd = texts.end;
     if (mLastEnd == RunEnd::Completed || mLastEnd == RunEnd::StepsAborted) {
         if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
@@ -752,16 +757,17 @@ void TableRun::RunTest()
     }
     std::optional<bool> cutShort;
     if (ran) cutShort = mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError;
-    EndRun(!stoppedInChecks, cutShort);
+    // The run ended when its end was decided, not after its restore or its boxes.
+    EndRun(!stoppedInChecks, cutShort, end.EndedAt());
     // The boxes of the run's stop come once its restore has gone out.
     ShowEndBoxes();
 }
 
-void TableRun::EndRun(bool sendEnd, std::optional<bool> cutShort)
+void TableRun::EndRun(bool sendEnd, std::optional<bool> cutShort, const QDateTime& ended)
 {
     mOutcome.Finish();
     mProgress.SetBarCaption(ProgressBar::Test, ProgressText(QStringLiteral("Complete test: "), 0, mTotalTestTime));
-    if (cutShort) mView.StampReportEndTime(*cutShort);
+    if (cutShort) mView.StampReportEndTime(*cutShort, ended);
     mView.SetRunning(false);
     mTestRunning = false;
     mInStart = false;

@@ -9,6 +9,7 @@
 #include "avionics/tables/progress.h"
 #include "compliance/services/testrun.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -166,9 +167,9 @@ public:
     // The report record: filled at the start, its result and end time.
     virtual void FillReportRecord() {}
     virtual void SetReportResult(const QString& text) { (void)text; }
-    // The record's end time; `cutShort`: the run it ends stopped before its end (an Abort, a lost source,
-    // errors the source reported), so the report does not call it the time the test completed.
-    virtual void StampReportEndTime(bool cutShort) { (void)cutShort; }
+    // The record's end time `when`; `cutShort`: the run it ends stopped before its end (an Abort, a lost
+    // source, errors the source reported), so the report does not call it the time the test completed.
+    virtual void StampReportEndTime(bool cutShort, const QDateTime& when) { (void)cutShort; (void)when; }
     virtual void EnablePrint() {}
     // The acquisition of EUT data after a run: the status naming the data files it wrote (empty: none);
     // nothing when it failed (and has said so).
@@ -238,7 +239,7 @@ private:
     // The run's end; `sendEnd` false leaves out its trigger output's end (a run stopped in its checks);
     // `cutShort`, for a run that went out only: it stopped before its end. A Start refused at its checks
     // stamps nothing: the record keeps the last run's end time and its label.
-    void EndRun(bool sendEnd, std::optional<bool> cutShort);
+    void EndRun(bool sendEnd, std::optional<bool> cutShort, const QDateTime& ended);
     // The wait for the chunk at `s`: false when the source stopped answering (the run is then aborted).
     bool WaitForChunk(int32_t s, double executionStart, float finishedEnd);
     // Commands to unit 0, the run's and the operator's steps' (Abort, the relay, the list memory's reset)
@@ -309,7 +310,8 @@ struct TablesRunEndTexts {
 // `ran`: the checks passed and the run went out (else it was refused at them, or its queue's read before the
 // relay got no reply); `abortedRows`: the step rows of the chunks the source refused. A run the source
 // refused chunks of went to its end but is no completed test; the lost source and the source's errors that
-// ended the run are named in the status and the record; only the operator's Abort is "User Abort" (its
+// ended the run are named in the status and the record (a lost source by its short result, "NONE, Source
+// lost: <cause>", and the status that names the way back); only the operator's Abort is "User Abort" (its
 // handler sets the record's result, "User aborted." stands in the status).
 TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::vector<int>& abortedRows);
 

@@ -350,15 +350,20 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         texts.result = SourceErrorEndText(end.read);
         break;
     case RunEnd::Kind::LinkLost:
+        // The result says the run was aborted and why, the status names the way back to the source; the
+        // nominal programming's message, also for a reading the source left out, or else the window's report.
+        texts.status = LostRunStatus(end);
+        texts.resultSet = true;
+        texts.result = LostRunResult(end);
+        if (at.stage == FlucRunStage::Nominal) texts.box = at.nominalMessage;
+        else texts.lostReport = true;
+        break;
     case RunEnd::Kind::Failed:
         if (at.stage == FlucRunStage::Nominal) {
-            // The nominal programming's message, also for a reading the source left out.
             if (at.nominalStatus) texts.status = at.nominalFailed;
             texts.box = at.nominalMessage;
             texts.resultSet = true;
-            texts.result = end.kind == RunEnd::Kind::Failed ? end.failure : at.nominalFailed;
-        } else if (end.kind == RunEnd::Kind::LinkLost) {
-            texts.lostReport = true;
+            texts.result = end.failure;
         } else {
             texts.box = at.box;
             texts.icon = vbInformation;

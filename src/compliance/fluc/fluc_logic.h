@@ -175,9 +175,10 @@ struct FlucEndPlace {
     bool nominalStatus = false;   // ... also in the status (the programming before the rows)
 };
 // The end of a run that its outcome decided: the status (empty: it stays), the box (empty: none) with its
-// icon, the report's result with the end time, or the window's report of the lost source (its box and
-// status, the end time; the result stays empty). Nothing for a completed run (its verdict is said where it
-// is asked) nor for a Stop's result (the Stop's command set it).
+// icon, the report's result with the end time, and for a lost source the window's report of it (its box)
+// unless the nominal programming's message names it; a lost source's result begins "NONE, " as a Stop's
+// does, and its status names the way back. Nothing for a completed run (its verdict is said where it is
+// asked) nor for a Stop's result (the Stop's command set it).
 struct FlucEndTexts {
     QString status;
     QString box;

@@ -507,14 +507,16 @@ bool frmFlucTest::RunRows(FlucEndPlace& at, float unom, float fnom)
 
 void frmFlucTest::ShowRunEnd(const FlucEndPlace& at)
 {
-    const FlucEndTexts texts = FlucEndTextsFor(mRun.TheEnd(), at);
+    const RunEnd end = mRun.TheEnd();
+    const FlucEndTexts texts = FlucEndTextsFor(end, at);
+    // The run ended when its end was decided, not when a box is answered.
+    if (texts.resultSet) {
+        ReportRecord.TestResult = texts.result;
+        ReportRecord.EndTime = ReportDateTime(end.EndedAt());
+    }
     if (!texts.status.isEmpty()) SetStatus(texts.status);
     if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
-    if (texts.resultSet) SetResultOfEnd(texts.result);
-    if (texts.lostReport) {
-        ReportRecord.EndTime = NowDateTime();
-        ReportLinkFailure();
-    }
+    if (texts.lostReport) ReportLinkFailure();
 }
 
 void frmFlucTest::EndStep(float unom, float fnom)

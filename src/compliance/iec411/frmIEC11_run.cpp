@@ -197,11 +197,13 @@ void frmIEC11::RunTestSequence(int mode)
     if (!finished && mRun.Ending() != RunOutcome::End::Completed) {
         // How the run ended: the status, one box and the report's result. No verdict.
         where.stopAsked = StopRequested();
-        const Iec411EndTexts texts = Iec411EndTextsFor(mRun.TheEnd(), where);
+        const RunEnd end = mRun.TheEnd();
+        const Iec411EndTexts texts = Iec411EndTextsFor(end, where);
+        // The run ended when its end was decided, not when the box is answered.
+        Record.TestResult = texts.result;
+        Record.EndTime = ReportDateTime(end.EndedAt());
         SetStatus(texts.status);
         if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
-        Record.TestResult = texts.result;
-        Record.EndTime = NowDateTime();
     }
     EndSequence(mode);
 }

@@ -512,8 +512,10 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
         texts.result = SourceErrorEndText(end.read);
         break;
     case RunEnd::Kind::LinkLost:
-        texts.status = nominal ? nominalStatus : end.failure;
+        // The status names the way back to the source; the result says the run was aborted and why.
+        texts.status = LostRunStatus(end);
         texts.box = nominal ? where.nominalMessage : end.failure;
+        texts.result = LostRunResult(end);
         break;
     case RunEnd::Kind::Failed:
         texts.status = nominal ? nominalStatus : end.failure;

@@ -210,8 +210,9 @@ struct Iec411EndPlace {
     bool stopAsked = false;    // the operator pressed Stop
 };
 // The status, the box (empty: none) with its icon, and the report's result of a run that ended without its
-// verdict. The nominal programming keeps its own status and box; a refusal is named in the report; a Stop
-// is the operator's abort.
+// verdict. The nominal programming keeps its own status and box (a lost source there its box); a refusal is
+// named in the report; a lost source is named in the report's result as a stopped run's is ("NONE, Source
+// lost: ...") and in a status that names the way back; a Stop is the operator's abort.
 struct Iec411EndTexts {
     QString status, box, result;
     int icon = vbExclamation;

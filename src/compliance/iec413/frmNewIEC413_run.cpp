@@ -733,8 +733,9 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         // The report's result names a failure (a lost source, a refusal, a group the source did not take or
         // end); a run the operator stopped keeps no result and reports "User Abort".
         if (!texts.result.isEmpty()) ReportData.TestResult = texts.result;
-        // The run ended now, whatever ended it.
-        if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();
+        // The run ended when its end was decided (a Stop's time stands), not after the mode-off wait or a box.
+        if (end.at.isValid()) ReportData.EndTime = ReportDateTime(end.at);
+        else if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();
         SetLabel(lblResult, LoadResString(2320), ResultColour::Failed);
         if (mGroup >= 0) SetLabel(lblTestResult[size_t(mGroup)], LoadResString(2320), ResultColour::Failed);
         // A lost source and a refused command are named once the source has been put back.

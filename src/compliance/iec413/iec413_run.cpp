@@ -185,8 +185,11 @@ Iec413EndTexts Iec413EndTextsFor(const RunEnd& end, int group)
         texts.box = texts.cause + QStringLiteral("\r\nTest aborted.");
         break;
     case RunEnd::Kind::LinkLost:
+        // The result says the run was aborted and why, as a stopped run's does; the status names the way back.
         texts.cause = texts.box = end.failure;
-        break;
+        texts.status = LostRunStatus(end);
+        texts.result = LostRunResult(end);
+        return texts;
     case RunEnd::Kind::Failed: texts.cause = end.failure; break;
     }
     texts.status = texts.cause.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(texts.cause);

@@ -116,7 +116,8 @@ const std::array<Iec413GroupRun, kTestGroupCount>& Iec413GroupRuns();
 // `cause`: what ended the run, as the status names it when it ends and the end texts before "Test
 // aborted" (the group `group` the source refused with the source's entries, or the source's entries
 // between groups; the lost source; the run's own failure); empty for a Stop. The status after the end
-// sequence, the report's result (empty: none, as after a Stop) and the box that names a lost source or a
+// sequence (a lost source's names the way back), the report's result (empty: none, as after a Stop; a lost
+// source's begins "NONE, " as the reports' aborted runs do) and the box that names a lost source or a
 // refused command once the source has been put back (empty: none).
 struct Iec413EndTexts {
     QString cause, status, result, box;

@@ -126,6 +126,8 @@ RunErrors frmNewIEC417::AbortAndWaitIdle()
     const TrigStateWait wait = WaitForTrigState(never, QStringLiteral("IDLE"), true, {}, &mRun.EndOfRun());
     const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
     if (failure.isEmpty()) return wait.errors;
+    // A trigger system still busy at the bound is a failure, not a lost source; the run halts all the same.
+    if (wait.end == TrigStateEnd::TimedOut) mRun.EndOfRun().Fail(failure);
     mRun.NoteLinkFailure(failure);
     return {};
 }
@@ -161,14 +163,15 @@ void frmNewIEC417::RunIECTest()
         mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(s.DCVoltNom[0]));
         if (end.kind == RunEnd::Kind::Stopped) AbortAndWaitIdle();
         else mRun.SendNoCheck(0, QStringLiteral("abort"));
+        // The run ended when its end was decided, not when a box is answered.
+        if (texts.resultSet) ReportData.TestResult = texts.result;
+        ReportData.EndTime = ReportDateTime(end.EndedAt());
         if (texts.lostReport || (end.kind == RunEnd::Kind::Stopped && mRun.LinkLost())) {
             ReportLinkFailure();
         } else {
             SetStatus(texts.status);
             if (!texts.box.isEmpty()) MsgBox(texts.box, vbExclamation, gAppTitle);
         }
-        if (texts.resultSet) ReportData.TestResult = texts.result;
-        ReportData.EndTime = Now();
         ShowColouredResult(lblResult, LoadResString(2320), ResultColour::Failed);
         chkVoltDC[size_t(level)]->setStyleSheet(QString());
     }

@@ -457,6 +457,8 @@ QString ScopeFetchQuery(bool newSyntax)
 TestEndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat)
 {
     TestEndTexts texts = TestEndTextsFor(end, QStringLiteral("Test aborted"));
+    // A failure (the trigger system still busy at the wait's bound) is named in a box too.
+    if (end.kind == RunEnd::Kind::Failed) texts.box = end.failure;
     if (end.kind == RunEnd::Kind::Refused)
         texts.box = QStringLiteral("The source reported an error ") + refusedWhat + QStringLiteral(":\r\n") + end.read.text
                     + QStringLiteral("Test aborted.");

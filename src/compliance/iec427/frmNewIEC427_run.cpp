@@ -271,7 +271,8 @@ void frmNewIEC427::EndThroughOutcome()
         // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
         mRun.SendNoCheck(0, StandardAnglesCommand());
     }
-    const QString now = ReportDateTime(QDateTime::currentDateTime());
+    // The run ended when its end was decided, not when a box is answered.
+    const QString now = ReportDateTime(end.EndedAt());
     Iec427EndPlace where;
     where.stage = mEndAt;
     where.nominalMessage = mNominalMessage;

@@ -518,8 +518,10 @@ Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
         texts.endTimeSet = where.stage != Iec427RunStage::Setup;
         break;
     case RunEnd::Kind::LinkLost:
+        // The result says the run was aborted and why, as a stopped run's does; the status names the way back.
         texts.box = end.failure + note;
-        texts.status = texts.result = end.failure;
+        texts.status = LostRunStatus(end);
+        texts.result = LostRunResult(end);
         texts.endTimeSet = true;
         break;
     case RunEnd::Kind::Failed:

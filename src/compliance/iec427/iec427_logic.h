@@ -216,8 +216,9 @@ struct Iec427EndPlace {
     QString sequenceErrors;   // what the read after the end sequence gave (as GetSourceErrors gives it)
 };
 // The status and the report's result (empty: they stay), the box (empty: none) with its icon, and whether
-// the run's end time is now. A refusal, a lost source or a failure is named (the nominal check's report
-// by its first line), "ABORT" after a Stop, whose box shows what the source reported to it as it is; the box
+// the run's end time is set. A refusal, a lost source or a failure is named (the nominal check's report
+// by its first line; a lost source's result begins "NONE, " as the reports' aborted runs do, its status
+// names the way back), "ABORT" after a Stop, whose box shows what the source reported to it as it is; the box
 // of a lost source or of a test's failure says whether the source took the abort and the angles. A failure
 // before the run's first test (an entry the run refused) keeps the report's result empty.
 struct Iec427EndTexts {

@@ -104,10 +104,11 @@ void frmNewIEC429::RunIECTest()
     if (end.kind != RunEnd::Kind::Completed) {
         const TestEndTexts texts = TestEndTextsFor(end, LoadResString(2062));
         if (end.kind == RunEnd::Kind::LinkLost || end.kind == RunEnd::Kind::Stopped) mRun.SendNoCheck(0, QStringLiteral("abort"));
+        // The run ended when its end was decided, not when a box is answered.
+        if (texts.resultSet) ReportData.TestResult = texts.result;
+        ReportData.EndTime = ReportDateTime(end.EndedAt());
         if (texts.lostReport) ReportLinkFailure();
         else SetStatus(texts.status);
-        if (texts.resultSet) ReportData.TestResult = texts.result;
-        ReportData.EndTime = Now();
         for (QCheckBox* b : {chkDCVolt[0], chkDCVolt[1], chkTestSelect[0], chkTestSelect[1]}) b->setStyleSheet(QString());
     }
     if (!verdict) {

@@ -190,8 +190,13 @@ void TestWindowFrame::EndRun()
 
 void TestWindowFrame::ReportLinkFailure()
 {
+    // The status stays when the box is answered: a lost source's names the way back to it (also one lost
+    // after a Stop); a failure of the run's own keeps its words.
+    const RunEnd end = mRun.TheEnd();
+    if (end.kind == RunEnd::Kind::LinkLost) SetStatus(LostRunStatus(end));
+    else if (end.kind == RunEnd::Kind::Failed) SetStatus(mRun.LinkFailure());
+    else SetStatus(LostRunStatus(mRun.LinkFailure()));
     MsgBox(mRun.LinkFailure(), vbExclamation, gAppTitle);
-    SetStatus(mRun.LinkFailure());
 }
 
 bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& busy, const QString& done,

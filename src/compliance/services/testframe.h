@@ -146,7 +146,8 @@ protected:
     void RequestStop();
     // The run has unwound: the run state ends and a close asked for meanwhile happens now.
     void EndRun();
-    // A run ended on a lost reply: its text (TestRun::LinkFailure) in a box and in the status.
+    // A run ended on a lost reply: its text (TestRun::LinkFailure) in a box, and the lost source's status
+    // (which names the way back to it).
     void ReportLinkFailure();
     // The print request (RunPrintRequest) that hands the grid and `record`, with the operator's fields and
     // observations, to the report back-end (DispatchTestReport); the status shows `busy`, then where the

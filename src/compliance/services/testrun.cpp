@@ -33,8 +33,9 @@ TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
     case RunEnd::Kind::Stopped: texts.status = stoppedStatus; break;
     case RunEnd::Kind::LinkLost:
         texts.lostReport = true;
+        texts.status = LostRunStatus(end);
         texts.resultSet = true;
-        texts.result = end.failure;
+        texts.result = LostRunResult(end);
         break;
     case RunEnd::Kind::Refused:
         texts.status = texts.result = SourceErrorEndText(end.read);

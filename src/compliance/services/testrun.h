@@ -27,8 +27,9 @@ QString SourceErrorEndText(const QString& errors);
 inline QString SourceErrorEndText(const RunErrors& refusal) { return SourceErrorEndText(refusal.text); }
 
 // The texts of a run that ended without its verdict, where the end alone decides them: the status, or the
-// window's report of the lost source (its box and status); the report's result when the end names one (a
-// Stop keeps none). `box` is empty here: a window that names a refusal in a box of its own adds it.
+// window's report of the lost source (its box, and the status that names the way back); the report's result
+// when the end names one (a Stop keeps none; a lost source's begins "NONE, " as a Stop's does). `box` is
+// empty here: a window that names a refusal in a box of its own adds it.
 struct TestEndTexts {
     QString status;
     QString box;

@@ -262,7 +262,9 @@ TEST(FirmwareRunRules, EndTextsByTheRunsEnd)
         {RunEnd::Kind::Completed, false, "COMPLETED", "", true},
         {RunEnd::Kind::Completed, true, "NOT COMPLETED", "Test sequence ended: not every selected test completed.", true},
         {RunEnd::Kind::Stopped, true, "USER ABORT", "Test sequence aborted by user...", false},
-        {RunEnd::Kind::LinkLost, false, "NO REPLY", "", false},
+        {RunEnd::Kind::LinkLost, false, "NONE, Source lost: the source did not reply to \"*OPC?\"",
+         "Source lost: the source did not reply to \"*OPC?\". Check the source, then click \"Verify Connection...\" in "
+         "Source > Interface... to connect again.", false},
         {RunEnd::Kind::Failed, false, "NOT COMPLETED", "", false},
         {RunEnd::Kind::Refused, false, "NOT COMPLETED", "", false},
     };

@@ -5,12 +5,15 @@
 #include "avionics/firmware/firmware_report.h"
 #include "common/timescale.h"
 #include "avionics/firmware/firmwarerig.h"
+#include "common/lostrunreport.h"
 #include "common/privatefolders.h"
+#include "common/reportcheck.h"
 #include "common/windowcheck.h"
 #include "io/exchange.h"
 #include "fakesource/fakesource.h"
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "platform/printer.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -473,14 +476,15 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*OPC?\"")));
     EXPECT_EQ(Count(0, "*OPC 1;:MIL704:EMER:VOLT"), 0);
-    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*OPC?\"");
     EXPECT_NE(statuses.last(), QStringLiteral("Completed"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
     // The test may still run on the source: the abort is tried once, and the same box says it failed.
     EXPECT_EQ(Count(0, "ABORT"), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("the abort sent to the source failed (\"*esr?\" not sent: the source has not answered ")))
         << MsgBoxLog()[0].prompt.toStdString();
-    EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence ended: no reply from the source to \"*OPC?\""));
+    // The status names the way back to the source.
+    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". ") + QLatin1String(kWayBackText));
 }
 
 TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTestIsAborted)
@@ -502,7 +506,7 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
                                                                "was running (no answer in time).\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
-    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
     EXPECT_EQ(Count(0, "ABORT"), 1);
 
     // A test the source never ends is aborted, and a healthy source takes the abort without a word.
@@ -540,7 +544,7 @@ TEST_F(FirmwareRun, ATestWhoseLastErrorCheckGoesUnansweredIsNeverShownCompleted)
                                                                "had ended (no answer in time).")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_FALSE(statuses.join(u'|').contains(QLatin1String("Completed"))) << statuses.join(" | ").toStdString();
-    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
 }
 
 TEST_F(FirmwareRun, AConnectionClosedDuringARunIsNamedAndTheAbortIsNotTakenAsSent)
@@ -565,7 +569,16 @@ TEST_F(FirmwareRun, AConnectionClosedDuringARunIsNamedAndTheAbortIsNotTakenAsSen
                              "was running.\r\nThe test sequence has ended.\r\nThe test may still be running: the abort sent "
                              "to the source failed (the connection to the source was closed)."))
         << qPrintable(MsgBoxLog()[0].prompt);
-    EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: the connection to the source was closed (\"*OPC?\")");
+    // The printed report: the lost source as the result, "NONE" on its aborted line.
+    TempDir pdfs;
+    SetPrintToPdfFolder(pdfs.path());
+    gReportFormat = ReportPrinter;
+    w.cmdPrint->click();
+    ExpectReportOfALostRun({QStringLiteral("MIL704"), PdfText(PrintedPdfFiles().value(0)), QStringLiteral("*OPC?"),
+                            QStringLiteral("Time test aborted:"), {}},
+                           QDateTime::currentDateTime());
+    SetPrintToPdfFolder(QString());
 
     // The operator's Abort on the closed connection is no silent success either.
     ClearMsgBoxLog();
@@ -680,7 +693,7 @@ TEST_F(FirmwareRun, ALostCheckBeforeTheTestNamesOnlyWhatRuns)
                 << qPrintable(box);
             EXPECT_FALSE(box.contains(QLatin1String("DO160"))) << qPrintable(box);
         }
-        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("NO REPLY"));
+        EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*OPC?\"");
         Unit(k.silentUnit).SetFaults({});
     }
 }

@@ -1,13 +1,19 @@
 // Start, Abort, Off and the close on the fake source's log, with the clock sped up; the reset at load,
 // the fixed modes at close, and the simulated run.
 #include "switchingrig.h"
+#include "common/lostrunreport.h"
+#include "common/readablereport.h"
+#include "common/reportcheck.h"
+#include "common/testutil.h"
 #include "common/timescale.h"
 
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "platform/docx.h"
 #include "platform/grid.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QCoreApplication>
 #include <QPointer>
@@ -244,11 +250,45 @@ TEST_F(SwitchingRun, APollWithoutReplyIsNamed)
     // One box names the lost reply; the abort's unanswered error check is not a second one.
     EXPECT_EQ(Prompts().size(), 1);
     EXPECT_TRUE(Prompts().join('\n').contains("No reply from the source to \"trig:stat?\""));
-    EXPECT_EQ(SwitchingWindowState().record.TestResult, "NO REPLY");
-    // The status names how the run ended; nothing completed.
-    EXPECT_EQ(statuses.last(), "Execution stopped: no reply from the source to \"trig:stat?\".");
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, "NONE, Source lost: no reply from the source to \"trig:stat?\"");
+    // The status names how the run ended and the way back; nothing completed.
+    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"trig:stat?\". ") + QLatin1String(kWayBackText));
     for (const QString& t : statuses) EXPECT_FALSE(t.contains("completed")) << t.toStdString();
     EXPECT_EQ(w.StatusText(), statuses.last());
+}
+
+// The connection closed at a status poll (LAN): the status names the way back to the source, and the
+// document gives the lost source as its result and the run's end (not the moment its box was answered).
+TEST_F(SwitchingRun, AConnectionClosedInAPollIsReported)
+{
+    TempDir reports;
+    SetReportIdentityForTest(QStringLiteral("SN18006"), reports.path());
+    ASSERT_TRUE(link.UseLan());
+    Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("trigBusyText"), QStringLiteral("BUSY"));
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    const QString query = QStringLiteral("trig:stat?");
+    FakeFaults f;
+    f.closeAt = query;
+    Unit(0).SetFaults(f);
+    const auto held = HoldTheLostSourceBox();
+    w.cmdStart->click();
+    EXPECT_EQ(*held, 1);
+    const LinkLoss loss = LinkLoss::Closed(query);
+    EXPECT_EQ(w.StatusText(), LostLinkStatus(loss));
+    EXPECT_EQ(SwitchingWindowState().record.TestResult, LostLinkResult(loss));
+    gReportFormat = ReportWord;
+    w.cmdPrint->click();
+    const QStringList written = QDir(reports.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    DocxDocument doc;
+    doc.open(reports.file(written.first()));
+    ExpectReportOfALostRun({QStringLiteral("ABD0100"), PartText(doc.partData(QStringLiteral("word/document.xml"))), query,
+                            QStringLiteral("Test ended:"), [](const QDateTime& t) { return SystemDateTime(t); }},
+                           WhenSourceTook(Unit(0), query, 0));
 }
 
 TEST(SwitchingEnd, TheStatusNamesHowTheRunEnded)
@@ -277,8 +317,10 @@ TEST(SwitchingEnd, TheResultAndStatusOfEachEnd)
         {RunEnd::Kind::Stopped, true, "", "USER ABORT", "Execution aborted by user..."},
         {RunEnd::Kind::Refused, true, "", "SOURCE ERROR",
          "Execution stopped: the source reported -221,\"Settings conflict\"; -113,\"Undefined header\"."},
-        {RunEnd::Kind::LinkLost, true, "no reply from the source to \"trig:stat?\"", "NO REPLY",
-         "Execution stopped: no reply from the source to \"trig:stat?\"."},
+        {RunEnd::Kind::LinkLost, true, "no reply from the source to \"trig:stat?\"",
+         "NONE, Source lost: no reply from the source to \"trig:stat?\"",
+         "Source lost: no reply from the source to \"trig:stat?\". Check the source, then click \"Verify Connection...\" in "
+         "Source > Interface... to connect again."},
         {RunEnd::Kind::Failed, true, "the transient did not end within 12 s", "NOT COMPLETED",
          "Execution stopped: the transient did not end within 12 s."},
     };

@@ -14,6 +14,7 @@
 #include "link/waveformtransfer.h"
 #include "io/lantransport.h"
 #include "io/waits.h"
+#include "common/lostrunreport.h"
 #include "common/readablereport.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
@@ -85,7 +86,9 @@ protected:
 } // namespace
 
 // A silent source, a closed connection and the operator's Abort each end the run in their own words: only
-// the Abort is "User Abort"; nothing but the abort and the restore follows a lost source.
+// the Abort is "User Abort"; nothing but the abort and the restore follows a lost source. The report of the
+// run whose connection closed at a status poll gives the lost source as its result and the run's end (not
+// the moment its box was answered) on its aborted line.
 TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
 {
     enum class End { Silent, Closed, UserAbort };
@@ -109,10 +112,20 @@ TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
             abort.start(1);
         }
         if (end == End::Closed) {
-            FakeFaults f;
-            f.closeAt = QStringLiteral(":init");
-            source.SetFaults(f);
+            // The connection closes at the status poll once the list runs.
+            QObject::connect(&abort, &QTimer::timeout, [&] {
+                if (!WithoutErrorQueueReads(source.Lines(), true).contains(QStringLiteral(":init"))) return;
+                abort.stop();
+                FakeFaults f;
+                f.closeAt = QStringLiteral("trig:stat?");
+                source.SetFaults(f);
+            });
+            abort.start(1);
         }
+        const auto held = end == End::Closed ? HoldTheLostSourceBox() : std::make_shared<int>(0);
+        const QString reports = end == End::Closed ? WordReportsWith(QFileInfo(TableReportTemplate(*profile, w->Engine().SelectedPowerGroup(),
+                                                                                                   ProgramFolder())).fileName())
+                                                   : QString();
         if (end == End::UserAbort) {
             QObject::connect(&abort, &QTimer::timeout, [&] {
                 if (!WithoutErrorQueueReads(source.Lines(), true).contains(QStringLiteral(":init"))) return;
@@ -141,7 +154,9 @@ TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
         EXPECT_TRUE(status.contains(QLatin1String("no reply")) || status.contains(QLatin1String("did not reply"))
                     || status.contains(QLatin1String("connection")))
             << qPrintable(status);
-        EXPECT_EQ(record.TestResult, status);
+        // The status names the way back to the source, the record's result the loss alone.
+        EXPECT_TRUE(status.startsWith(QLatin1String("Source lost: ")) && status.endsWith(QLatin1String(kWayBackText))) << qPrintable(status);
+        EXPECT_EQ(QStringLiteral("NONE, ") + status, record.TestResult + QStringLiteral(". ") + QLatin1String(kWayBackText));
         EXPECT_EQ(Prompts().size(), 1) << qPrintable(Prompts().join(QLatin1Char('|')));
         if (end == End::Silent) {
             EXPECT_EQ(Prompts().value(0), QLatin1String(kMsgSourceNotResponding));
@@ -153,6 +168,16 @@ TEST_P(TablesRunEnds, TheStatusAndTheRecordNameWhatHappened)
             ASSERT_GE(at, 0);
             for (const QString& l : lines.mid(at)) EXPECT_TRUE(RestoreLine(l)) << qPrintable(l);
             EXPECT_FALSE(lines.mid(at).join(QLatin1Char('|')).contains(QLatin1Char('?')));
+        }
+        if (end == End::Closed) {
+            EXPECT_EQ(*held, 1);
+            w->cmdPrint->click();
+            const QStringList written = QDir(reports).entryList({QStringLiteral("*-*.docx")});
+            ASSERT_EQ(written.size(), 1) << qPrintable(w->lblStatus->text());
+            const QString query = QStringLiteral("trig:stat?");
+            ExpectReportOfALostRun({QLatin1String(profile->key), PartText(ReportBody(QDir(reports).filePath(written.first()))), query,
+                                    QStringLiteral("Time test aborted:"), [](const QDateTime& t) { return SystemDateTime(t); }},
+                                   WhenSourceTook(source, query, 0));
         }
         w.reset();
         ResetInterfaceObjects();
@@ -705,9 +730,13 @@ TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheR
     FakeFaults closed;
     closed.closeAt = QStringLiteral("trig:stat?");
     link.Source().SetFaults(closed);
+    // The box that names the closed connection is answered late: the report's end time is the run's.
+    const auto held = HoldTheLostSourceBox();
     w->cmdStart->click();
-    const QString end = QStringLiteral("Test aborted: the connection to the source was closed (\"trig:stat?\").");
-    ASSERT_EQ(w->lblStatus->text(), end);
+    EXPECT_EQ(*held, 1);
+    const QDateTime lost = WhenSourceTook(link.Source(), QStringLiteral("trig:stat?"), 0);
+    const LinkLoss loss = LinkLoss::Closed(QStringLiteral("trig:stat?"));
+    ASSERT_EQ(w->lblStatus->text(), LostLinkStatus(loss));
     ASSERT_EQ(w->Run().LastEnd(), TableRun::RunEnd::SourceLost);
     const QString endTime = w->ReportRecord().EndTime;
 
@@ -723,7 +752,7 @@ TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheR
     const QString docx = QDir(reports).filePath(written.first());
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Report written to ") + QDir::toNativeSeparators(docx));
     const QByteArray xml = ReportBody(docx);
-    EXPECT_EQ(BookmarkText(xml, "Bk107"), end);
+    EXPECT_EQ(BookmarkText(xml, "Bk107"), LostLinkResult(loss));
     EXPECT_EQ(BookmarkText(xml, "Bk108"), QStringLiteral("Galley oven GO-7"));
 
     // As a reader sees it: the run's end and when it came, labelled as an abort; nothing measured.
@@ -731,8 +760,9 @@ TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheR
     ASSERT_TRUE(page.ok()) << page.error.toStdString();
     const QString text = page.text().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("Time test aborted: ") + endTime)) << qPrintable(text);
-    EXPECT_FALSE(text.contains(QLatin1String("Time test completed"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("Test aborted: the connection to the source was closed"))) << qPrintable(text);
+    ExpectReportOfALostRun({QStringLiteral("DO160-lost"), page.text(), QStringLiteral("trig:stat?"), QStringLiteral("Time test aborted:"),
+                            [](const QDateTime& t) { return SystemDateTime(t); }},
+                           lost);
     EXPECT_TRUE(text.contains(QLatin1String("Not measured"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(readBefore)) << qPrintable(text);
 }

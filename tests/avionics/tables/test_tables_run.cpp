@@ -292,6 +292,10 @@ TEST(TablesRunEnd, TheEndStatusAndResultOfEachEnd)
 {
     using End = TableRun::RunEnd;
     const QString lost = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
+    // A lost source's status names the way back to it, its result the loss alone.
+    const LinkLoss loss = LinkLoss::Silent(QStringLiteral("trig:stat?"));
+    const QString lostStatus = LostLinkStatus(loss), lostResult = LostLinkResult(loss);
+    const QString timedOut = QStringLiteral("Test aborted: Time-out waiting for the trigger state IDLE.");
     const QString refused = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
     const QString steps = QStringLiteral("Test incomplete: step 3 was aborted by the source.");
     const struct {
@@ -307,8 +311,9 @@ TEST(TablesRunEnd, TheEndStatusAndResultOfEachEnd)
         {RunEnd::Kind::Stopped, true, {3}, End::UserAbort, {}, {}},
         {RunEnd::Kind::Stopped, false, {}, End::Refused, {}, {}},
         {RunEnd::Kind::Refused, true, {}, End::SourceError, refused, refused},
-        {RunEnd::Kind::LinkLost, true, {}, End::SourceLost, lost, lost},
-        {RunEnd::Kind::LinkLost, false, {}, End::SourceLost, lost, {}},
+        {RunEnd::Kind::LinkLost, true, {}, End::SourceLost, lostStatus, lostResult},
+        {RunEnd::Kind::LinkLost, false, {}, End::SourceLost, lostStatus, {}},
+        {RunEnd::Kind::Failed, true, {}, End::SourceLost, timedOut, timedOut},
     };
     for (const auto& c : cases) {
         RunEnd end;
@@ -316,6 +321,7 @@ TEST(TablesRunEnd, TheEndStatusAndResultOfEachEnd)
         end.read.state = RunErrors::State::Refused;
         end.read.text = QStringLiteral("-221,\"Settings conflict\"\r\n");
         if (c.kind == RunEnd::Kind::LinkLost) end.failure = lost;
+        if (c.kind == RunEnd::Kind::Failed) end.failure = timedOut;
         const TablesRunEndTexts texts = TablesRunEndTextsFor(end, c.ran, c.abortedRows);
         EXPECT_EQ(texts.end, c.end) << int(&c - cases);
         EXPECT_EQ(texts.status, c.status) << int(&c - cases);

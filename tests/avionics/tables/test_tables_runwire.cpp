@@ -331,8 +331,8 @@ TEST_F(TablesRunWire, ASilentSourceEndsTheRun)
     ClearMsgBoxLog();
     w->cmdStart->click();
     EXPECT_TRUE(Prompts().contains(QLatin1String(kMsgSourceNotResponding)));
-    // the operator did nothing: the status names the source
-    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\"."));
+    // the operator did nothing: the status names the source and the way back to it
+    EXPECT_EQ(w->lblStatus->text(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("trig:stat?"))));
     const QStringList lines = Lines(0);
     EXPECT_EQ(lines.mid(lines.size() - kRestore.size()), kRestore);
     EXPECT_TRUE(w->cmdStart->isEnabled());

@@ -1,6 +1,8 @@
 // The IEC 61000-4-13 run on the fake source's test mode (a sped-up clock): the preparation, the group
 // cycle by class, the verdicts, Stop and Pause, the sweep with its resonance scan and fetch, the
 // harmonics with their scope refreshes, the Meister curve, and the runs that end early.
+#include "common/lostrunreport.h"
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "compliance/iec413/iec413rig.h"
 #include "compliance/iec413/iec413_report.h"
@@ -8,6 +10,7 @@
 #include "common/windowcheck.h"
 #include "shell/stringtable.h"
 #include "platform/grid.h"
+#include "platform/printer.h"
 #include "common/timescale.h"
 
 #include <QAction>
@@ -630,14 +633,16 @@ TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
         });
         w.mnuRAll_Click();
         const QString failure = QStringLiteral("Test aborted: no reply from the source to \"iec413:run?\".");
+        const LinkLoss loss = LinkLoss::Silent(QStringLiteral("iec413:run?"));
         EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 3);
-        EXPECT_EQ(statuses.last(), failure);
+        // The status names the way back to the source; the box and the report's result the loss.
+        EXPECT_EQ(statuses.last(), LostLinkStatus(loss));
         EXPECT_EQ(statuses[statuses.size() - 2], QStringLiteral("Turning off IEC413 mode, please wait 2 seconds."));
         EXPECT_EQ(Prompts().count(failure), 1);
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
         EXPECT_EQ(w.lblTestResult[size_t(group)]->text(), QStringLiteral("ABORT"));
         EXPECT_EQ(w.ReportData.GroupResult[size_t(group)], QStringLiteral("ABORT"));
-        EXPECT_EQ(DocumentResult(w), failure);
+        EXPECT_EQ(DocumentResult(w), LostLinkResult(loss));
         EXPECT_EQ(EutQuestions(), 0);
         const QStringList lines = Lines(0);
         EXPECT_FALSE(lines.join(';').contains(QStringLiteral("iec413:sweep")));
@@ -678,15 +683,34 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
         FakeFaults f;
         (c.closed ? f.closeAt : f.silentAt) = QLatin1String(c.query);
         link.Source().SetFaults(f);
+        // The box that names the closed connection is answered late: the report's end time is the run's.
+        const auto held = c.closed ? HoldTheLostSourceBox() : std::make_shared<int>(0);
         const qint64 start = Clock::NowMs();
         w.mnuRAll_Click();
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(300000));
         EXPECT_EQ(Count(QLatin1String(c.query)), 1);
-        EXPECT_EQ(statuses.last(), QLatin1String(c.failure));
+        // The box names the loss, the status the way back to the source, the report's result the loss.
+        const LinkLoss loss = c.closed ? LinkLoss::Closed(QLatin1String(c.query)) : LinkLoss::Silent(QLatin1String(c.query));
+        EXPECT_EQ(statuses.last(), LostLinkStatus(loss));
         EXPECT_EQ(Prompts().count(QLatin1String(c.failure)), 1);
         EXPECT_EQ(w.lblTestResult[size_t(c.group)]->text(), QStringLiteral("ABORT"));
-        EXPECT_EQ(DocumentResult(w), QLatin1String(c.failure));
+        EXPECT_EQ(DocumentResult(w), LostLinkResult(loss));
         EXPECT_EQ(EutQuestions(), 0);
+        if (c.closed) {
+            // The printed report: the result, and the end time on its aborted line.
+            EXPECT_EQ(*held, 1);
+            TempDir pdfs;
+            SetPrintToPdfFolder(pdfs.path());
+            gReportFormat = ReportPrinter;
+            w.cmdPrint->setEnabled(true);
+            w.cmdPrint->click();
+            QString printed;
+            for (const QString& pdf : PrintedPdfFiles()) printed += PdfText(pdf);
+            SetPrintToPdfFolder(QString());
+            ExpectReportOfALostRun({QStringLiteral("IEC413"), printed, QLatin1String(c.query), QStringLiteral("Time test aborted:"),
+                                    [](const QDateTime& t) { return ReportDateTime(t); }},
+                                   WhenSourceTook(link.Source(), QLatin1String(c.query)));
+        }
         // The window closes at once when asked.
         w.close();
         EXPECT_FALSE(w.isVisible());

@@ -1,6 +1,9 @@
 // The DC ripple run on the source's log: the twelve waveforms and their reuse, the order of a level, the
 // regulation, the refused frequency, Stop and a close during the run and its download, the old-syntax
 // upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
+#include "common/lostrunreport.h"
+#include "common/qtprinters.h"
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "compliance/services/resultlook.h"
 #include "fakesource/sampleblock.h"
@@ -8,6 +11,7 @@
 #include "link/predicates.h"
 #include "io/waits.h"
 #include "platform/clock.h"
+#include "platform/printer.h"
 #include "common/timescale.h"
 
 #include <QAction>
@@ -50,15 +54,16 @@ protected:
         const qsizetype i = lines.indexOf(first);
         return i < 0 ? QStringList{} : lines.mid(i);
     }
-    // A run that ended in a failure naming `text`: the status, one box, the record; no success said, no
-    // verdict, the run over.
-    void ExpectRunEndedNaming(const frmNewIEC417& w, const QString& text, const QStringList& statuses)
+    // A run that ended in a failure naming `text`: one box, the status and the record (a lost source's
+    // status names the way back and its record the loss: `loss`); no success said, no verdict, the run over.
+    void ExpectRunEndedNaming(const frmNewIEC417& w, const QString& text, const QStringList& statuses,
+                              const LinkLoss& loss = {})
     {
-        EXPECT_EQ(w.StatusText(), text);
+        EXPECT_EQ(w.StatusText(), loss.Lost() ? LostLinkStatus(loss) : text);
         EXPECT_EQ(prompts, QStringList{text});
         EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-        EXPECT_EQ(w.ReportData.TestResult, text);
+        EXPECT_EQ(w.ReportData.TestResult, loss.Lost() ? LostLinkResult(loss) : text);
         EXPECT_FALSE(w.TestRunning);
     }
     // The lines without the measurement traffic (trace and readings).
@@ -450,7 +455,8 @@ TEST_F(Iec417Run, ATraceWithASampleThatIsNoNumberLeavesTheTraceAndNamesIt)
 
 // A reply the source leaves out in a level (the regulation's reading, the trace, a reading, the ripple
 // command's next query), silent or with the connection closed: one box and the status name the query, no
-// verdict is asked, and only the flat waveform and the stop go out after it.
+// verdict is asked, and only the flat waveform and the stop go out after it. The printed report of a run
+// whose connection closed at a query gives the lost source as its result and the run's end as its time.
 TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
 {
     struct Case {
@@ -463,6 +469,7 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         {"fetc:array:volt?", "fetc:array:volt? 0,8", false},
         {"fetch:power:ac?", "fetch:power:ac?", false},
         {"func I417DCPR2", "meas:volt:dc?", true},
+        {"fetch:power:ac?", "fetch:power:ac?", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.at) + (c.closed ? " closed" : " silent"));
@@ -479,13 +486,33 @@ TEST_F(Iec417Run, LostSourceInALevelEndsTheRunNamingIt)
         (c.closed ? f.closeAt : f.silentAt) = QLatin1String(c.at);
         Unit(0).ClearLog();
         Unit(0).SetFaults(f);
+        // The box that names the closed connection is answered late: the report's end time is the run's.
+        const bool atQuery = c.closed && QByteArray(c.at) == c.query;
+        ClearMsgBoxLog();
+        const auto held = atQuery ? HoldTheLostSourceBox() : std::make_shared<int>(0);
         const qint64 start = Clock::NowMs();
         w->cmdStart->click();
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(120000));
         const QString failure = c.closed ? QStringLiteral("Test aborted: the connection to the source was closed (\"%1\").")
                                          : QStringLiteral("Test aborted: no reply from the source to \"%1\".");
         const QString text = failure.arg(QLatin1String(c.query));
-        ExpectRunEndedNaming(*w, text, statuses);
+        const QString query = QLatin1String(c.query);
+        // The boxes shown (the held one was answered past the rig's own log).
+        if (atQuery)
+            for (const MsgBoxRequest& r : MsgBoxLog()) prompts << r.prompt;
+        ExpectRunEndedNaming(*w, text, statuses, c.closed ? LinkLoss::Closed(query) : LinkLoss::Silent(query));
+        if (atQuery) {
+            // The printed report: the result, and the end time on its aborted line.
+            EXPECT_EQ(*held, 1);
+            TempDir pdfs;
+            SetPrintToPdfFolder(pdfs.path());
+            gReportFormat = ReportPrinter;
+            w->cmdPrint->click();
+            ExpectReportOfALostRun({QStringLiteral("IEC417"), PdfText(PrintedPdfFiles().value(0)), query,
+                                    QStringLiteral("Time test aborted:"), [](const QDateTime& t) { return ReportDateTime(t); }},
+                                   WhenSourceTook(Unit(0), query));
+            SetPrintToPdfFolder(QString());
+        }
         if (!c.closed) {
             const QStringList sent = Sent();
             const qsizetype at = sent.lastIndexOf(QLatin1String(c.query));
@@ -593,7 +620,7 @@ TEST_F(Iec417Run, SilentRelayQueryProgramsNothing)
     Unit(0).SetFaults(f);
     w->cmdStart->click();
     const QString text = QStringLiteral("Test aborted: no reply from the source to \"outp?\".");
-    EXPECT_EQ(w->StatusText(), text);
+    EXPECT_EQ(w->StatusText(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("outp?"))));
     EXPECT_EQ(prompts, QStringList{text});
     EXPECT_EQ(Sent(), QStringList{"outp?"});
     EXPECT_TRUE(w->cmdStart->isEnabled());

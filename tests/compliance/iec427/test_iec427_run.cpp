@@ -1,12 +1,14 @@
 // The IEC 61000-4-27 run on the fake source's log: the set-up with its 7 s wait, the three rotations of a
 // test number with their lists, synchronisation, dwell, angles, captures and files; the stop points, a
 // silent or closing source, the refusals; and the same run in simulation.
+#include "common/lostrunreport.h"
 #include "common/windowcheck.h"
 #include "compliance/services/resultlook.h"
 #include "fakesource/sampleblock.h"
 #include "iec427rig.h"
 #include "fakesource/sentat.h"
 #include "platform/inputfile.h"
+#include "platform/printer.h"
 #include "common/timescale.h"
 
 #include <QComboBox>
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Points, Iec427Stop,
 
 struct LostCase {
     const char* name;
-    int fault;   // 0 silent, 1 connection dropped, 2 never "IDLE"
+    int fault;   // 0 silent, 1 connection dropped, 2 never "IDLE", 3 connection closed at the error check
     const char* text;
 };
 class Iec427Lost : public Iec427Rig, public ::testing::WithParamInterface<LostCase> {};
@@ -153,21 +155,43 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
             link.Source().SetFaults(f);
         } else if (c.fault == 1) {
             link.Server().Stop();
+        } else if (c.fault == 3) {
+            FakeFaults f;
+            f.closeAt = QStringLiteral("*esr?");
+            link.Source().SetFaults(f);
         } else {
             link.Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("BUSY"));
         }
     });
+    // The box that names the closed connection is answered late: the report's end time is the run's.
+    const auto held = c.fault == 3 ? HoldTheLostSourceBox() : std::make_shared<int>(0);
     w.mnuRAll_Click();
-    EXPECT_TRUE(w.StatusText().startsWith(QLatin1String(c.text))) << w.StatusText().toStdString();
-    const QString said = QLatin1String(c.text).mid(c.fault < 2 ? 14 : 0);   // the box: the lost check's own text
+    // A lost source's status names the way back to it, its result the loss; a failure names itself in both.
+    const QString check = QStringLiteral("*esr?");
+    const bool closed = c.fault == 1 || c.fault == 3;
+    const LinkLoss loss = c.fault == 0 ? LinkLoss::Silent(check) : closed ? LinkLoss::Closed(check) : LinkLoss{};
+    EXPECT_TRUE(w.StatusText().startsWith(loss.Lost() ? LostLinkStatus(loss) : QLatin1String(c.text))) << w.StatusText().toStdString();
+    const QString said = QLatin1String(c.text).mid(c.fault != 2 ? 14 : 0);   // the box: the lost check's own text
     EXPECT_TRUE(Prompts().join(QStringLiteral(" | ")).contains(said)) << Prompts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
     // The report's result is the failure, not an operator's abort.
-    EXPECT_EQ(DocumentResult(), w.StatusText());
+    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : w.StatusText());
+    if (c.fault == 3) {
+        // The printed report: the result, and the end time on its aborted line.
+        EXPECT_EQ(*held, 1);
+        TempDir pdfs;
+        SetPrintToPdfFolder(pdfs.path());
+        gReportFormat = ReportPrinter;
+        w.PrintReport();
+        ExpectReportOfALostRun({QStringLiteral("IEC427"), PdfText(PrintedPdfFiles().value(0)), check, QStringLiteral("Time test aborted:"),
+                                [](const QDateTime& t) { return ReportDateTime(t); }},
+                               WhenSourceTook(link.Source(), check, 0));
+        SetPrintToPdfFolder(QString());
+    }
     // The stop sequence and the standard angles are tried once, and the box says whether they were taken.
-    if (c.fault != 1) {
+    if (!closed) {
         const QStringList sent = SentEndingWith({StandardAnglesCommand()});
         EXPECT_EQ(sent.mid(sent.size() - 3), (QStringList{"abort", "abort", StandardAnglesCommand()}));
     }
@@ -186,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     // A source lost during the lists: the error check after the dwell is the first query it leaves unanswered.
     ::testing::Values(LostCase{"silent", 0, "Test aborted: ERROR: no reply from the source to \"*esr?\""},
                       LostCase{"closed", 1, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
+                      LostCase{"closedAtTheCheck", 3, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
                       LostCase{"neverIdle", 2,
                                "Test aborted: the source did not end the unbalance list in time (\"trig:stat?\" never "
                                "answered \"IDLE\")."}),

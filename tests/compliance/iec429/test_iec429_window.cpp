@@ -3,6 +3,8 @@
 // error, the same bytes under a comma locale; the channel rules, voltage clamps, row commands, File New
 // and the window check.
 #include "common/localesweep.h"
+#include "common/lostrunreport.h"
+#include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/reportsourcecases.h"
 #include "common/testutil.h"
@@ -377,11 +379,46 @@ TEST_F(Iec429Window, SilentSourceInThePollIsNamed)
     w->cmdStart->click();
     const QString failure = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
     EXPECT_EQ(prompts, QStringList{failure});
-    EXPECT_EQ(w->StatusText(), failure);
+    // The status names the way back to the source, the report's result the loss.
+    EXPECT_EQ(w->StatusText(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("trig:stat?"))));
+    EXPECT_EQ(w->ReportData.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("trig:stat?"))));
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
     // One unanswered poll, then only the list's stop.
     const QStringList lines = Lines(0);
     EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("trig:stat?"))), (QStringList{"trig:stat?", "abort"}));
+}
+
+// The connection closed at the completion poll (LAN): the status names the way back to the source, and the
+// printed report gives the lost source as its result and the run's end (not the moment its box was
+// answered) on its aborted line.
+TEST_F(Iec429Window, AConnectionClosedInThePollIsReported)
+{
+    ASSERT_TRUE(link.UseLan());
+    Unit(0).SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    Unit(0).SetValue(QStringLiteral("voltDc"), QStringLiteral("24.0"));
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    const QString query = QStringLiteral("trig:stat?");
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [this, &query](const QString& t) {
+        if (t != QLatin1String("Waiting for transient completion for step 1")) return;
+        FakeFaults f;
+        f.closeAt = query;
+        Unit(0).SetFaults(f);
+    });
+    const auto held = HoldTheLostSourceBox();
+    w->cmdStart->click();
+    EXPECT_EQ(*held, 1);
+    const LinkLoss loss = LinkLoss::Closed(query);
+    EXPECT_EQ(w->StatusText(), LostLinkStatus(loss));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    TempDir pdfs;
+    SetPrintToPdfFolder(pdfs.path());
+    gReportFormat = ReportPrinter;
+    w->cmdPrint->click();
+    ExpectReportOfALostRun({QStringLiteral("IEC429"), PdfText(PrintedPdfFiles().value(0)), query, QStringLiteral("Time test aborted:"),
+                            [](const QDateTime& t) { return ReportDateTime(t); }},
+                           WhenSourceTook(Unit(0), query, 0));
+    SetPrintToPdfFolder(QString());
 }
 
 // A list the source never reports ended (its state never IDLE): at the poll's bound the run ends naming it,
@@ -421,10 +458,11 @@ TEST_F(Iec429Window, SilentSourceAtTheNominalCheckIsNamed)
         ASSERT_EQ(prompts.size(), 1) << prompts.join('|').toStdString();
         EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Test aborted: ")) && prompts[0].contains(QLatin1String(query)))
             << prompts[0].toStdString();
-        EXPECT_EQ(w->StatusText(), prompts[0]);
         EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
-        // the report's result names the lost source (no "User Abort")
-        EXPECT_TRUE(w->ReportData.TestResult.contains(QLatin1String(query))) << w->ReportData.TestResult.toStdString();
+        // the report's result names the lost source (no "User Abort"), the status the same and the way back
+        const QString result = w->ReportData.TestResult;
+        EXPECT_TRUE(result.startsWith(QStringLiteral("NONE, Source lost: ")) && result.contains(QLatin1String(query))) << result.toStdString();
+        EXPECT_EQ(w->StatusText(), result.mid(6) + QStringLiteral(". ") + QLatin1String(kWayBackText));
         EXPECT_FALSE(Lines(0).contains(QStringLiteral("init:imm")));
         EXPECT_EQ(Lines(0).last(), QStringLiteral("abort"));
     }

@@ -233,6 +233,9 @@ TEST(TestEndTexts, EachKindOfEndNamesWhatEndedTheRun)
 {
     const QString refused = QStringLiteral("Test aborted: the source reported -221,\"Settings conflict\".");
     const QString lost = QStringLiteral("Test aborted: no reply from the source to \"trig:stat?\".");
+    // A lost source's texts name its cause alone, the run's sentence around it left out.
+    const QString lostStatus = QStringLiteral("Source lost: no reply from the source to \"trig:stat?\". ") + QLatin1String(kWayBackText);
+    const QString lostResult = QStringLiteral("NONE, Source lost: no reply from the source to \"trig:stat?\"");
     const QString failed = QStringLiteral("No reply from the DC source: step 2 did not report its end (\"trig:stat?\").");
     const QString stopped = QStringLiteral("Test aborted");
     const struct {
@@ -243,7 +246,7 @@ TEST(TestEndTexts, EachKindOfEndNamesWhatEndedTheRun)
         QString result;
     } cases[] = {
         {RunEnd::Kind::Completed, {}, false, false, {}},  {RunEnd::Kind::Stopped, stopped, false, false, {}},
-        {RunEnd::Kind::Refused, refused, false, true, refused}, {RunEnd::Kind::LinkLost, {}, true, true, lost},
+        {RunEnd::Kind::Refused, refused, false, true, refused}, {RunEnd::Kind::LinkLost, lostStatus, true, true, lostResult},
         {RunEnd::Kind::Failed, failed, false, true, failed},
     };
     for (const auto& c : cases) {
