@@ -1,7 +1,8 @@
 #pragma once
 // The identification's and the scans' traffic with the source: each is a step of the exchange (nothing
-// else reaches the source meanwhile), on an interface the step opens itself. A link that owes a reply on a
-// connection the identification takes over is brought back in step first.
+// else reaches the source meanwhile), on an interface the step opens itself. The identification starts the
+// link afresh ("Verify Connection..."): the serial port is closed and opened again first; when the link owes
+// replies, what waits on it is dropped (a bus device cleared) and what it owed forgotten.
 #include <QString>
 #include <functional>
 
