@@ -138,6 +138,9 @@ QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
 {
     QString tooLong;
     const ReadPiece piece = ReceiveBounded(timeoutMs, kMaxRawReply, &tooLong);
+    // A reply past the bound is no time-out: the caller hears which bound it broke.
+    if (piece.end == ReadEnd::Full)
+        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + tooLong, SourceName());
     if (complete) *complete = ReplyCameWhole(piece.data, piece.end, true);
     return piece.data;
 }

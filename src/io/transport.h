@@ -105,7 +105,8 @@ public:
 
     // Reads raw data byte for byte: a definite-length block ("#<n><length><data>") whole, with the line
     // feed after it when one follows; anything else up to its closing line feed. Waits at most
-    // `timeoutMs`; on time-out returns what has arrived and sets *complete to false.
+    // `timeoutMs`; on time-out returns what has arrived and sets *complete to false. A byte stream raises
+    // ErrReplyTooLong for a reply past its bound (what is left of it stays on the line).
     virtual QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) = 0;
 
     // Drops input that arrived before and that nobody read, and shows it in the bus monitor ("reply nobody
