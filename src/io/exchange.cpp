@@ -8,6 +8,7 @@
 #include "core/host.h"
 #include "io/owedreply.h"
 #include "io/readpass.h"
+#include "io/replyread.h"
 #include "io/retry.h"
 #include "core/scopedflag.h"
 #include "io/streamtransport.h"
@@ -82,7 +83,7 @@ bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset);
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries = 0);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 
 // Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
@@ -130,12 +131,47 @@ struct QueryOutcome {
 
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
 
-// Entries of "-410" and "-420" (the source's query interrupted, or a read with nothing to say).
+// Entries the way back in step may make the source queue: "-410" and "-420" (a query interrupted, a read
+// with nothing to say), and "-113" (a marker's unit a source without "*ESE" does not know).
 bool OwnLinkEntry(const QString& entry)
 {
     const double code = LeadingNumber(entry);
-    return code == -410 || code == -420;
+    return code == -410 || code == -420 || code == -113;
 }
+
+// Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
+// shows its failures.
+void ReportWriteFailure(Transport* transport)
+{
+    if (!transport) return;
+    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
+}
+
+// What became of a query not written because the link could not be brought back in step: the connection
+// closed, or the link still out of step.
+LinkLoss NotInStepLoss(const Transport& transport, const QString& query)
+{
+    if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) return LinkLoss::Closed(query);
+    return LinkLoss::OutOfStep(query, OldestOwedQuery(transport));
+}
+
+// A reply owed from the moment its query has been written until its read ends whole: noted before the read,
+// so that no raise, time-out or bound between the two can leave it unnoted.
+class OwedNote {
+public:
+    OwedNote(Transport& transport, const OwedReply& owed) : mTransport(transport), mNote(NoteOwedReply(transport, owed)) {}
+    // The read ended: whole, or with what came of the reply (a connection that closed owes nothing where its
+    // replies cannot outlive it).
+    void Ended(bool whole, OwedReply owed)
+    {
+        if (whole || (!mTransport.IsOpen() && !mTransport.RepliesOutliveTheConnection())) SettleOwedReply(mTransport, mNote);
+        else ReviseOwedReply(mTransport, mNote, std::move(owed));
+    }
+
+private:
+    Transport& mTransport;
+    quint64 mNote;
+};
 
 // Brings the link back in step when it owes a reply (owedreply.h). What the way back may have made the
 // source queue ("-410", "-420") is read and dropped, at most as many entries as it can have made; every
@@ -150,20 +186,23 @@ bool BringBackInStep(Transport& transport, int offset)
     const InStep way = BringLinkInStep(transport, !UsesNewSyntax());
     if (!way.inStep) return false;
     if (way.ownErrors == 0) return true;
-    const ErrorQueueRead read = ReadQueueOn(&transport, offset);
-    if (ErrorCheckLost(read.text)) return false;
+    // Its own entries are dropped by the read; every other entry is kept for the link's next check.
+    const ErrorQueueRead read = ReadQueueOn(&transport, offset, way.ownErrors);
     QStringList kept;
-    int droppable = way.ownErrors;
-    for (const QString& entry : SourceErrorEntries(read.text)) {
-        if (droppable > 0 && OwnLinkEntry(entry)) {
-            --droppable;
-            continue;
-        }
-        kept << entry;
-    }
+    for (const QString& entry : SourceErrorEntries(read.text))
+        if (LostCheckCause(entry).isEmpty()) kept << entry;
     if (!read.unnamed.isEmpty() && kept.isEmpty()) kept << read.unnamed;
     KeepQueueEntries(transport, kept);
-    return true;
+    return !ErrorCheckLost(read.text);
+}
+
+// A query lost to a failure in words of its own (a write or read the interface reported): within a read pass
+// the pass gives the one report, else the status bar shows the failure.
+QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
+{
+    if (ReadPass::Active()) ReadPass::NoteLoss(loss);
+    else ReportExchangeError(ProgramError(0, words));
+    return {QString(), true, loss};
 }
 
 // The query of a step: the link brought in step, the query written, its reply read; a reply that does not
@@ -172,44 +211,82 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
 {
     const bool asked = transport && transport->QueriesUnit(offset);
     const QString wire = AdaptQuery(query);
-    QueryOutcome outcome;
-    try {
-        if (asked && !BringBackInStep(*transport, offset)) {
-            // The query is not written: the link still owes an earlier reply. Within a read pass the loss is
-            // the pass's.
-            const LinkLoss loss = LinkLoss::OutOfStep(query, OldestOwedQuery(*transport));
-            ReadPass::NoteLoss(loss);
-            return {QString(), true, loss};
+    if (asked) {
+        try {
+            if (!BringBackInStep(*transport, offset)) {
+                // The query is not written: the link still owes an earlier reply (or its connection closed).
+                const LinkLoss loss = NotInStepLoss(*transport, query);
+                ReadPass::NoteLoss(loss);
+                return {QString(), true, loss};
+            }
+        } catch (const ProgramError& e) {
+            return LostToFailure(LinkLoss::Silent(query, e.Description()), e.Description());
         }
-        ScopedFlag waiting(sWaitingQuery, query);
-        LogBusCommand(wire);
-        QueryAnswer answer;
-        if (asked) answer = transport->Query(wire, timeoutSeconds);
-        if (asked && answer.written && !answer.whole) {
-            OwedReply owed;
-            owed.query = wire;
-            owed.waitMs = answer.waitMs;
-            owed.busTimeout = answer.busTimeout;
-            owed.received = answer.received;
-            NoteOwedReply(*transport, owed);
-        }
-        if (answer.failure) throw *answer.failure;
-        LogBusResponse(answer.reply);
-        outcome.reply = answer.reply;
-        if (asked && !answer.whole) {
-            outcome.loss = transport->IsOpen() ? LinkLoss::Silent(query) : LinkLoss::Closed(query);
-            ReadPass::NoteLoss(outcome.loss);
-            outcome.lost = true;
-            outcome.reply.clear();
-        }
-    } catch (const ProgramError& e) {
-        const LinkLoss loss = transport && !transport->IsOpen() ? LinkLoss::Closed(query)
-                                                                : LinkLoss::Silent(query, e.Description());
-        // Within a read pass the pass gives the one report.
-        if (ReadPass::Active()) ReadPass::NoteLoss(loss);
-        else ReportExchangeError(e);
-        return {QString(), true, loss};
     }
+    ScopedFlag waiting(sWaitingQuery, query);
+    LogBusCommand(wire);
+    if (!asked) {
+        LogBusResponse(QString());
+        return {};
+    }
+    bool written = false;
+    try {
+        written = transport->WriteQuery(wire);
+    } catch (const ProgramError& e) {
+        ReportWriteFailure(transport);
+        const LinkLoss loss = !transport->IsOpen() ? LinkLoss::Closed(query) : LinkLoss::Silent(query, e.Description());
+        return LostToFailure(loss, e.Description());
+    }
+    ReportWriteFailure(transport);
+    QueryOutcome outcome;
+    if (!written) {
+        LogBusResponse(QString());
+        outcome.loss = transport->IsOpen() ? LinkLoss::Silent(query) : LinkLoss::Closed(query);
+        ReadPass::NoteLoss(outcome.loss);
+        outcome.lost = true;
+        return outcome;
+    }
+    // Written: the reply is owed from here until its read ends whole, whatever raises on the way.
+    OwedReply owed;
+    owed.query = wire;
+    owed.waitMs = timeoutSeconds * 1000;
+    OwedNote note(*transport, owed);
+    ReplyWait wait;
+    try {
+        wait = transport->AwaitReply(wire, timeoutSeconds);
+    } catch (const ProgramError& e) {
+        return LostToFailure(LinkLoss::Silent(query, e.Description()), e.Description());
+    }
+    owed.waitMs = wait.waitMs;
+    owed.busTimeout = wait.busTimeout;
+    const ReplyRead read = ReadWholeReply(*transport, wait);
+    transport->EndRead(wait);
+    owed.received = read.data;
+    note.Ended(read.whole, owed);
+    QString reply = QString::fromLatin1(ReplyLineText(read.data));
+    if (transport->RepliesEndAtCarriageReturn()) {
+        const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
+        if (cr >= 0) reply.truncate(cr);
+    }
+    if (read.whole) {
+        LogBusResponse(reply);
+        outcome.reply = reply;
+        return outcome;
+    }
+    outcome.lost = true;
+    if (!transport->IsOpen()) {
+        outcome.loss = LinkLoss::Closed(query);
+    } else if (read.tooLong) {
+        // The code's own bound: a reply that long is no reading (and the rest of it is owed).
+        outcome.loss = LinkLoss::Unreadable(query, ReplyTooLongText());
+        return LostToFailure(outcome.loss, SentenceStart(LostLinkCause(outcome.loss)) + QLatin1Char('.'));
+    } else if (!read.failure.isEmpty()) {
+        return LostToFailure(LinkLoss::Silent(query, read.failure), read.failure);
+    } else {
+        outcome.loss = LinkLoss::Silent(query);
+    }
+    LogBusResponse(reply);
+    ReadPass::NoteLoss(outcome.loss);
     return outcome;
 }
 
@@ -298,6 +375,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
         result = transport->WriteChecked(wire);
+        ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
         const ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
@@ -321,6 +399,7 @@ void SendPlain(int offset, const QString& command)
     try {
         LogBusCommand(command);
         if (transport) transport->WritePlain(command);
+        ReportWriteFailure(transport);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
@@ -334,6 +413,7 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
     if (transport) {
         const Step step;
         failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+        ReportWriteFailure(transport);
     }
     if (done) done(failures, stop);
 }
@@ -456,6 +536,24 @@ bool BringInStep(Transport& transport)
     }
 }
 
+bool StartLinkAfresh(Transport& transport)
+{
+    if (Queueing()) return false;
+    const ExchangeHold hold;
+    try {
+        ForgetWhatTheLinkOwes(transport);
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+    }
+    return true;
+}
+
+bool StartSourceLinkAfresh()
+{
+    Transport* const transport = SourceTransport();
+    return !transport || StartLinkAfresh(*transport);
+}
+
 int OwedReplies(int offset)
 {
     Transport* const transport = SourceTransport(offset);
@@ -492,22 +590,38 @@ ExchangeTransfer::~ExchangeTransfer() = default;
 
 bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; }
 
+namespace {
+// One write of a transfer; the failure the interface gave up on is shown, also when the write raises.
+void TransferWrite(const std::function<void(Transport&)>& write)
+{
+    Transport* transport = SourceTransport();
+    if (!transport) return;
+    try {
+        write(*transport);
+    } catch (const ProgramError&) {
+        ReportWriteFailure(transport);
+        throw;
+    }
+    ReportWriteFailure(transport);
+}
+} // namespace
+
 void ExchangeTransfer::Write(const QString& command)
 {
     RaiseWhenRefused();
-    if (Transport* transport = SourceTransport()) transport->WriteTransfer(command);
+    TransferWrite([&](Transport& t) { t.WriteTransfer(command); });
 }
 
 void ExchangeTransfer::WritePiece(const QString& piece)
 {
     RaiseWhenRefused();
-    if (Transport* transport = SourceTransport()) transport->WriteTransferPiece(piece);
+    TransferWrite([&](Transport& t) { t.WriteTransferPiece(piece); });
 }
 
 void ExchangeTransfer::WriteLastPiece(const QString& piece)
 {
     RaiseWhenRefused();
-    if (Transport* transport = SourceTransport()) transport->WriteTransferLastPiece(piece);
+    TransferWrite([&](Transport& t) { t.WriteTransferLastPiece(piece); });
 }
 
 namespace {
@@ -552,10 +666,12 @@ QString SentenceStart(const QString& text)
 namespace {
 
 // The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries. Entries the way
-// back in step kept for this link come first.
+// back in step kept for this link come first. The way back's own entries it may have left (`ownEntries`,
+// and those an earlier read did not reach) are dropped as they come, at most that many; those a lost read
+// did not reach are left to the link's next read.
 ErrorQueueRead ReadErrorQueue(int offset) { return ReadQueueOn(SourceTransport(offset), offset); }
 
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries)
 {
     ErrorQueueRead read;
     QString& result = read.text;
@@ -563,12 +679,20 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
     if (own) EnsureRemote(transport);
     std::optional<Step> step;
     if (own) step.emplace();
+    int droppable = ownEntries;
+    // The way back's own entries this read did not reach are the link's next read's to drop.
+    const auto leaveOwn = [&] {
+        if (transport) KeepOwnErrorsUnread(*transport, droppable);
+    };
     try {
         const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
         // Kept only once the link is in step (the query above brought it there).
-        if (transport && !esr.lost)
+        if (transport && !esr.lost) {
             for (const QString& entry : TakeKeptQueueEntries(*transport)) result += entry + QStringLiteral("\r\n");
+            droppable += TakeOwnErrorsUnread(*transport);
+        }
         if (esr.lost) {
+            leaveOwn();
             read.loss = esr.loss;
             result = LostCheckText(esr.loss);
             return read;
@@ -578,6 +702,7 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
         for (int n = 0; n < kMaxErrorReads; ++n) {
             const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
             if (entry.lost) {
+                leaveOwn();
                 read.loss = entry.loss;
                 result += LostCheckText(entry.loss);
                 return read;
@@ -585,7 +710,15 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset)
             // The first entry of a flagged error without a number: the source named no error, which the
             // plain text reads as none (the runs do not).
             if (n == 0 && ErrorEntryUnnamed(entry.reply)) read.unnamed = entry.reply;
-            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) return read;
+            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) {
+                // Nothing but the way back's own: no error of the source's.
+                if (result.isEmpty() && read.unnamed.isEmpty()) read.flag.clear();
+                return read;
+            }
+            if (droppable > 0 && OwnLinkEntry(entry.reply)) {
+                --droppable;
+                continue;
+            }
             result += entry.reply + QStringLiteral("\r\n");
         }
         statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
@@ -630,6 +763,7 @@ void SendMeasurementCommand(int offset, const QString& command)
     if (ExchangeInUse()) return;
     const ExchangeHold hold;
     transport->WriteMeasurement(command);
+    ReportWriteFailure(transport);
 }
 
 // ---- Block fetch.
@@ -658,8 +792,8 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     gRetryOnce = false;
     try {
         if (!BringBackInStep(*transport, offset)) {
-            out.notSent = QString::fromLatin1(kNotInStepReason);
-            out.loss = LinkLoss::OutOfStep(fetch.query, OldestOwedQuery(*transport));
+            out.loss = NotInStepLoss(*transport, fetch.query);
+            out.notSent = out.loss.kind == LinkLoss::Kind::Closed ? ConnectionClosedText() : QString::fromLatin1(kNotInStepReason);
             ReadPass::NoteLoss(out.loss);
             return out;
         }
@@ -674,15 +808,16 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         LogBusCommand(fetch.query);
         transport->WritePlain(fetch.query);
     } catch (const ProgramError& e) {
+        ReportWriteFailure(transport);
         ReportExchangeError(e);
         out.writeFailed = true;
         return out;
     }
+    ReportWriteFailure(transport);
     if (transport->LastWriteFailed()) {
         out.writeFailed = true;
         return out;
     }
-    if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
     BlockRead read = fetch.read;
     read.query = fetch.query;
     OwedReply owed;
@@ -690,34 +825,36 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     owed.block = true;
     owed.waitMs = read.idleMs;
     owed.maxBytes = read.maxBytes;
-    BlockAnswer answer;
-    try {
-        answer = transport->ReadBlock(read);
-    } catch (const ProgramError&) {
-        NoteOwedReply(*transport, owed);
-        throw;
-    }
-    if (!answer.complete || answer.failure) {
-        if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
-        owed.maxWaitMs = answer.maxWaitMs;
-        owed.busTimeout = answer.busTimeout;
-        owed.received = answer.data;
-        NoteOwedReply(*transport, owed);
-    }
+    // Owed from its write on: the settle wait and the read can raise.
+    OwedNote note(*transport, owed);
+    if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
+    const BlockAnswer answer = transport->ReadBlock(read);
+    const bool whole = !answer.failure && ReplyCameWhole(answer.data, answer.end, true);
+    if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
+    owed.maxWaitMs = answer.maxWaitMs;
+    owed.busTimeout = answer.busTimeout;
+    owed.received = answer.data;
+    note.Ended(whole, owed);
     if (answer.failure) throw *answer.failure;
+    // The code's own bound: the caller says it where it says its other failures; the rest is owed.
+    if (answer.end == ReadEnd::Full)
+        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + answer.tooLong, QStringLiteral("FetchBlock"));
+    if (!whole) out.loss = transport->IsOpen() ? LinkLoss::Silent(fetch.query) : LinkLoss::Closed(fetch.query);
     // The status is cleared for the next exchange where the interface wants it.
     if (transport->ClearsStatusAfterBlock()) {
         for (int i = 0; i < 2; ++i) {
             try {
                 LogBusCommand(QStringLiteral("*cls"));
                 transport->WritePlain(QStringLiteral("*cls"));
+                ReportWriteFailure(transport);
             } catch (const ProgramError& e) {
                 ReportExchangeError(e);
             }
         }
+        NoteQueueCleared(*transport);
     }
     out.data = answer.data;
-    out.complete = answer.complete;
+    out.complete = whole;
     return out;
 }
 
@@ -782,11 +919,10 @@ TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes
 
 namespace {
 
-TerminalAnswer TalkInStep(Transport* transportIn, const QString& logged, const QByteArray& bytes, bool query,
+TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
                           int timeoutMs, const std::function<void()>& afterWrite)
 {
     TerminalAnswer answer;
-    Transport* const transport = transportIn;
     if (query && !BringBackInStep(*transport, 0)) {
         answer.notInStep = true;
         return answer;
@@ -797,31 +933,30 @@ TerminalAnswer TalkInStep(Transport* transportIn, const QString& logged, const Q
         answer.sendFailed = true;
         return answer;
     }
-    if (afterWrite) afterWrite();
-    if (!query) return answer;
+    // A query's reply is owed from its write until its read ends whole (the waits after the write included):
+    // a serial line waits for its first byte, then 1 s from it; a socket its time-out after the receive delay;
+    // a bus its time-out as it stands.
+    ReplyWait wait;
+    if (transport->InterfaceCode() == InterfaceRs232) {
+        wait.firstByteMs = timeoutMs;
+        wait.waitMs = 1000;
+    } else {
+        if (gLanTimeout == 0) gLanTimeout = 10000;
+        wait.waitMs = transport->IsByteStream() ? gLanTimeout : timeoutMs;
+    }
     OwedReply owed;
     owed.query = logged;
-    bool whole = false;
-    if (auto* stream = dynamic_cast<StreamTransport*>(transport)) {
-        if (transport->InterfaceCode() == InterfaceRs232) {
-            owed.waitMs = qMax(timeoutMs, 1000);
-            if (!stream->WaitForInput(timeoutMs)) {
-                answer.silent = true;
-            } else {
-                answer.reply = QString::fromLatin1(stream->ReceiveLine(1000, &whole));
-            }
-        } else {
-            answer.reply = LanReceive(static_cast<LanTransport&>(*transport), &whole);
-            owed.waitMs = gLanTimeout;
-        }
-    } else {
-        answer.reply = QString::fromLatin1(transport->ReceiveLine(0, &whole));
-        answer.readFailed = !whole;
-    }
-    if (!whole) {
-        owed.received = answer.reply.toLatin1();
-        if (transport->IsOpen()) NoteOwedReply(*transport, owed);
-    }
+    owed.waitMs = qMax(wait.waitMs, wait.firstByteMs);
+    std::optional<OwedNote> note;
+    if (query) note.emplace(*transport, owed);
+    if (afterWrite) afterWrite();
+    if (!query) return answer;
+    const ReplyRead read = ReadWholeReply(*transport, wait);
+    owed.received = read.data;
+    note->Ended(read.whole, owed);
+    answer.reply = QString::fromLatin1(ReplyLineText(read.data));
+    if (transport->IsByteStream()) answer.silent = !read.whole && read.data.isEmpty() && transport->InterfaceCode() == InterfaceRs232;
+    else answer.readFailed = !read.whole;
     // What the window shows is shown in the bus monitor too (not a silent line, nor a bus read that failed).
     if (!answer.silent && !(answer.readFailed && transport->InterfaceCode() == InterfaceNiGpib)) LogBusResponse(answer.reply);
     return answer;

@@ -2,7 +2,9 @@
 // The command exchange every window uses to talk to the source: a paced send with an error-queue
 // check, a plain send, a query with a time-out by class, the error-queue read. Each reads as: log, adapt
 // the syntax, send through the transport in use (SourceTransport, interfaceobjects.h), receive; in simulation
-// there is no transport and nothing goes on the wire.
+// there is no transport and nothing goes on the wire. A query's reply is noted owed once the query is
+// written and before its read (owedreply.h); the reads of a reply say how they ended, and one loop decides
+// whether it came whole (replyread.h).
 //
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
@@ -30,7 +32,9 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
 // simulation.
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost);
 // As above; `loss` (when given) says what became of a query that got no reply (lostlink.h), and is empty
-// (Kind::None) when the reply came.
+// (Kind::None) when the reply came: Silent (no whole reply within the time-out, or the read failed),
+// Closed, OutOfStep (not written: the link still owes the reply it names), InUse, or Unreadable (a reply
+// longer than the reply bound: no reading, and the rest of it owed).
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss);
 
 // Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
@@ -113,9 +117,16 @@ void ResetExchange();
 inline void ClearCommandQueue() { ResetExchange(); }
 // The replies the link of address offset `offset` owes (0 in simulation).
 int OwedReplies(int offset = 0);
-// Brings `transport` back in step when it owes a reply, as a step of its own (the identification does so
-// before it talks on a link it takes over). False when it could not (or another step is in progress).
+// Brings `transport` back in step when it owes a reply, as a step of its own. False when it could not (or
+// another step is in progress).
 bool BringInStep(Transport& transport);
+// Starts the link afresh, as a step of its own, before the identification or the Interface window's Close
+// talks on it: when it owes replies, they are forgotten and what waits on the line is dropped (a byte
+// stream: read until quiet for the owed time-out, at most that and one second; a bus: the device clear).
+// False, with nothing done, while another step is in progress.
+bool StartLinkAfresh(Transport& transport);
+// The same for the link of the configured interface (nothing in simulation).
+bool StartSourceLinkAfresh();
 
 // Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
 // its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.
@@ -165,13 +176,17 @@ struct FetchedBlock {
     QByteArray data;              // what came
     bool complete = false;        // the reply came whole
     bool writeFailed = false;     // the interface reported the fetch's write failed: nothing was read
-    // Why the fetch was not sent (empty when it was): another step in progress, or a link out of step.
+    // Why the fetch was not sent (empty when it was): another step in progress, a link out of step, or its
+    // connection closed.
     QString notSent;
-    LinkLoss loss;                // a link out of step: what it owes
+    // What became of a fetch that got no whole block: not sent (the link out of step, the connection closed),
+    // or sent and no whole reply came (Silent, Closed). Empty (Kind::None) when the block came whole.
+    LinkLoss loss;
 };
 // Fetches on the source at address offset `offset`. Nothing is written (and nothing comes) in simulation
-// or while a read pass skips. The block read's failures (a reply past its bound, a bus error) are raised
-// as the read raises them.
+// or while a read pass skips. The block read's failures are raised once the reply is noted owed: a bus
+// error as the read gave it, a reply past its bound as ErrReplyTooLong ("Reply too long: ..."); the caller
+// says them where it says its other failures.
 FetchedBlock FetchBlock(int offset, const BlockFetch& fetch);
 // "the fetch "<query>" was not sent: <why>": the words a caller shows for a fetch not sent.
 QString FetchNotSentText(const QString& query, const QString& why);
@@ -206,8 +221,9 @@ public:
     // `logged` to the bus monitor, `bytes` written as they are (the window adds its own terminator),
     // `afterWrite` run between the write and a query's read (the reset's and self-test's waits). A query is
     // read within `timeoutMs` (a serial line: the wait for the first byte, then 1 s from it; a bus: its
-    // time-out as it stands; a socket: the LAN time-out); the link is brought in step before the write, and
-    // a reply that does not come whole is owed.
+    // time-out as it stands, read on while the reads fill the buffer; a socket: the LAN time-out); the link
+    // is brought in step before the write, and the reply is owed from the write until it has come whole
+    // (a reply the program owes is never shown as the terminal's, nor the terminal's as the program's).
     TerminalAnswer Talk(const QString& logged, const QByteArray& bytes, bool query, int timeoutMs,
                         const std::function<void()>& afterWrite);
 

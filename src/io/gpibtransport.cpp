@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "io/gpibtext.h"
+#include "io/replyread.h"
 #include "io/retry.h"
 #include "io/streamtransport.h"
 #include "io/waits.h"
@@ -14,23 +15,21 @@ bool NiGpibTransport::Send(const QByteArray& bytes)
     return !(ibsta & Gpib::ERR);
 }
 
-QByteArray NiGpibTransport::ReceiveRaw(int, bool* complete)
+QByteArray BusTransport::ReceiveRaw(int, bool* complete)
 {
-    QByteArray buffer(mBufferSize, ' ');
-    ::Receive(mBoard, mAddress, buffer, mTermination);
-    const bool ok = !(ibsta & Gpib::ERR);
-    if (complete) *complete = ok;
-    if (!ok) return {};
-    return buffer.left(qsizetype(qBound<long>(0L, ibcnt, long(buffer.size()))));
+    const ReplyRead read = ReadWholeReply(*this, ReplyWait{}, {}, true);
+    if (complete) *complete = read.whole;
+    return read.data;
 }
 
-QByteArray NiGpibTransport::ReceiveLine(int timeoutMs, bool* complete)
+QByteArray BusTransport::ReceiveLine(int, bool* complete)
 {
-    QByteArray data = ReceiveRaw(timeoutMs, complete);
-    const qsizetype lf = data.indexOf('\n');
-    if (lf >= 0) data.truncate(lf);
-    return data;
+    const ReplyRead read = ReadWholeReply(*this, ReplyWait{}, {});
+    if (complete) *complete = read.whole;
+    return ReplyLineText(read.data);
 }
+
+QString NiGpibTransport::LinkName() const { return QStringLiteral("gpib %1,%2").arg(mBoard).arg(mAddress); }
 
 bool SiclTransport::Send(const QByteArray& bytes)
 {
@@ -38,26 +37,9 @@ bool SiclTransport::Send(const QByteArray& bytes)
     return true;
 }
 
-QByteArray SiclTransport::ReceiveRaw(int, bool* complete)
+QString SiclTransport::LinkName() const
 {
-    QByteArray buffer(mBufferSize, ' ');
-    qsizetype count = 0;
-    int reason = 0;
-    iread(mSession, buffer, mBufferSize, &reason, &count);
-    if (complete) *complete = true;
-    return buffer.left(qBound<qsizetype>(0, count, buffer.size()));
-}
-
-QByteArray SiclTransport::ReceiveLine(int timeoutMs, bool* complete)
-{
-    QByteArray data = ReceiveRaw(timeoutMs, complete);
-    const qsizetype lf = data.indexOf('\n');
-    // Without a line feed the reply is not whole: nothing usable came.
-    if (lf < 0) {
-        if (complete) *complete = false;
-        return {};
-    }
-    return data.left(lf);
+    return mAddress.isEmpty() ? QStringLiteral("sicl session %1").arg(mSession) : QStringLiteral("sicl ") + mAddress;
 }
 
 // ---- The exchange's steps ------------------------------------------------------------------------------
@@ -98,22 +80,33 @@ int SiclTimeoutMs(int seconds)
 
 QByteArray Wire(const QString& text) { return text.toLatin1(); }
 
-// The most reads the rest of an owed reply takes (each bounded by the bus's time-out).
-constexpr int kMaxOwedReads = 64;
-
-// Whether an owed reply is whole once a read of the bus ended with the device's end of message: a
-// block only when its header's count has come (a block whose header was lost ends at that end too).
-bool BusReplyWhole(const OwedReply& owed)
+// How an NI-488.2 read of `room` bytes ended, from the status the call left: the time-out or another failure
+// (ERR), the device's END, a full buffer, or the library's end-of-string character (a read that stopped
+// short of its room without END or an error).
+ReadEnd NiReadEnd(qsizetype count, qsizetype room)
 {
-    if (!owed.block) return true;
-    const qint64 size = DefiniteBlockSize(owed.received);
-    return size < 0 || (size > 0 && owed.received.size() >= size);
+    if (GpibFailed()) return (ibsta & Gpib::TIMO) ? ReadEnd::TimedOut : ReadEnd::Failed;
+    if (ibsta & Gpib::END) return ReadEnd::End;
+    if (count >= room) return ReadEnd::Full;
+    return ReadEnd::End;
 }
 
-// Room for the rest of an owed reply.
-qsizetype OwedRoom(const OwedReply& owed, int bufferSize)
+// How an `iread` ended, from its reason.
+ReadEnd SiclReadEnd(int reason)
 {
-    return qMax<qsizetype>(owed.maxBytes + 1 - owed.received.size(), bufferSize);
+    if (reason & (I_TERM_END)) return ReadEnd::End;
+    if (reason & I_TERM_CHR) return ReadEnd::LineFeed;
+    if (reason & I_TERM_MAXCNT) return ReadEnd::Full;
+    return ReadEnd::End;
+}
+
+void SetSiclTimeout(int session, int ms)
+{
+    try {
+        itimeout(session, ms);
+    } catch (const ProgramError&) {
+        // The library refused the setting: the read keeps the time-out it had.
+    }
 }
 
 } // namespace
@@ -133,19 +126,42 @@ void NiGpibTransport::WritePlain(const QString& command)
     mLastWriteFailed = GpibFailed();
 }
 
-QueryAnswer NiGpibTransport::Query(const QString& query, int timeoutSeconds)
+bool NiGpibTransport::WriteQuery(const QString& query)
 {
-    QueryAnswer answer;
     gWriteCount = int16_t(query.size() + 1);
-    if (!Send(Wire(query))) return answer;
-    answer.written = true;
+    return Send(Wire(query));
+}
+
+ReplyWait NiGpibTransport::AwaitReply(const QString&, int timeoutSeconds)
+{
+    ReplyWait wait;
     const bool longTimeout = timeoutSeconds > 2;
-    if (longTimeout) ibtmo(mBoard, NiTimeoutCode(timeoutSeconds));
-    answer.busTimeout = longTimeout ? NiTimeoutCode(timeoutSeconds) : 0;
+    wait.busTimeout = longTimeout ? NiTimeoutCode(timeoutSeconds) : 0;
+    wait.waitMs = Gpib::TimeoutMs(longTimeout ? wait.busTimeout : Gpib::T1s);
+    BeginRead(wait);
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    answer.reply = QString::fromLatin1(ReceiveLine(0, &answer.whole));
-    if (longTimeout) ibtmo(mBoard, Gpib::T1s);
-    return answer;
+    return wait;
+}
+
+ReadPiece NiGpibTransport::ReadReply(const ReplyWait&, qsizetype room, bool)
+{
+    ReadPiece piece;
+    QByteArray buffer(room, ' ');
+    ::Receive(mBoard, mAddress, buffer, mTermination);
+    const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
+    piece.data = buffer.left(count);
+    piece.end = NiReadEnd(count, room);
+    return piece;
+}
+
+void NiGpibTransport::BeginRead(const ReplyWait& wait)
+{
+    if (wait.busTimeout) ibtmo(mBoard, wait.busTimeout);
+}
+
+void NiGpibTransport::EndRead(const ReplyWait& wait)
+{
+    if (wait.busTimeout) ibtmo(mBoard, Gpib::T1s);
 }
 
 void NiGpibTransport::WriteMeasurement(const QString& command)
@@ -218,30 +234,52 @@ void SiclTransport::WritePlain(const QString& command)
     RunWithRetry([&] { iwrite(mSession, Wire(command) + '\n', gWriteCount, 1); });
 }
 
-QueryAnswer SiclTransport::Query(const QString& query, int timeoutSeconds)
+bool SiclTransport::WriteQuery(const QString& query)
 {
-    QueryAnswer answer;
     WritePlain(query);
-    answer.written = true;
+    return true;
+}
+
+ReplyWait SiclTransport::AwaitReply(const QString&, int timeoutSeconds)
+{
+    ReplyWait wait;
     const bool longTimeout = timeoutSeconds > 2;
-    if (longTimeout) RunWithRetry([&] { itimeout(mSession, SiclTimeoutMs(timeoutSeconds)); });
-    answer.busTimeout = longTimeout ? SiclTimeoutMs(timeoutSeconds) : 0;
+    wait.busTimeout = longTimeout ? SiclTimeoutMs(timeoutSeconds) : 0;
+    wait.waitMs = longTimeout ? wait.busTimeout : 1000;
+    if (longTimeout) RunWithRetry([&] { itimeout(mSession, wait.busTimeout); });
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
+    return wait;
+}
+
+ReadPiece SiclTransport::ReadReply(const ReplyWait&, qsizetype room, bool first)
+{
+    ReadPiece piece;
+    QByteArray buffer(room, ' ');
+    qsizetype count = 0;
+    int reason = 0;
+    const auto readOnce = [&] { iread(mSession, buffer, room, &reason, &count); };
     try {
-        answer.reply = QString::fromLatin1(RunWithRetry([&] { return ReceiveLine(0, &answer.whole); }));
+        // The reply's first read is retried once, as every step of the exchange is.
+        if (first) RunWithRetry(readOnce);
+        else readOnce();
     } catch (const ProgramError& e) {
-        // Written and not read: put the normal time-out back; the exchange reports the failure.
-        answer.failure = e;
-        if (longTimeout) {
-            try {
-                itimeout(mSession, 1000);
-            } catch (const ProgramError&) {
-            }
-        }
-        return answer;
+        piece.end = e.Number() == I_ERR_TIMEOUT ? ReadEnd::TimedOut : ReadEnd::Failed;
+        piece.failure = e.Description();
+        return piece;
     }
-    if (longTimeout) RunWithRetry([&] { itimeout(mSession, 1000); });
-    return answer;
+    piece.data = buffer.left(qBound<qsizetype>(0, count, buffer.size()));
+    piece.end = SiclReadEnd(reason);
+    return piece;
+}
+
+void SiclTransport::BeginRead(const ReplyWait& wait)
+{
+    if (wait.busTimeout) SetSiclTimeout(mSession, wait.busTimeout);
+}
+
+void SiclTransport::EndRead(const ReplyWait& wait)
+{
+    if (wait.busTimeout) SetSiclTimeout(mSession, 1000);
 }
 
 void SiclTransport::WriteTransfer(const QString& command)
@@ -293,9 +331,10 @@ BlockAnswer NiGpibTransport::ReadBlock(const BlockRead& read)
     answer.busTimeout = Gpib::T3s;
     QByteArray buffer = BlockBuffer(read);
     ::Receive(mBoard, mAddress, buffer, read.text ? 1 : Gpib::STOPend);
-    answer.complete = !GpibFailed();
     const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
     answer.data = buffer.left(count);
+    answer.end = NiReadEnd(count, buffer.size());
+    if (answer.end == ReadEnd::Full) answer.tooLong = QStringLiteral("more than %1 bytes").arg(read.maxBytes);
     ibtmo(mBoard, Gpib::T1s);
     return answer;
 }
@@ -320,62 +359,18 @@ BlockAnswer SiclTransport::ReadBlock(const BlockRead& read)
         return answer;
     }
     itimeout(mSession, 1000);
-    answer.complete = true;
+    answer.end = SiclReadEnd(reason);
+    if (answer.end == ReadEnd::Full) answer.tooLong = QStringLiteral("more than %1 bytes").arg(read.maxBytes);
     answer.data = buffer.left(qBound<qsizetype>(0, count, buffer.size()));
     return answer;
 }
 
 // ---- A reply owed -----------------------------------------------------------------------------------------
 
-bool NiGpibTransport::ReadOwedRest(OwedReply& owed)
-{
-    if (owed.busTimeout) ibtmo(mBoard, owed.busTimeout);
-    bool whole = false;
-    for (int reads = 0; reads < kMaxOwedReads && !whole; ++reads) {
-        QByteArray buffer(OwedRoom(owed, mBufferSize), ' ');
-        ::Receive(mBoard, mAddress, buffer, Gpib::STOPend);
-        if (GpibFailed()) break;
-        const qsizetype count = qsizetype(qBound<long>(0L, ibcnt, long(buffer.size())));
-        owed.received += buffer.left(count);
-        whole = BusReplyWhole(owed);
-        if (count == 0) break;
-    }
-    if (owed.busTimeout) ibtmo(mBoard, Gpib::T1s);
-    return whole;
-}
-
 bool NiGpibTransport::ClearDevice()
 {
     DevClear(mBoard, mAddress);
     return true;
-}
-
-bool SiclTransport::ReadOwedRest(OwedReply& owed)
-{
-    auto setTimeout = [this](int ms) {
-        try {
-            itimeout(mSession, ms);
-        } catch (const ProgramError&) {
-        }
-    };
-    if (owed.busTimeout) setTimeout(owed.busTimeout);
-    bool whole = false;
-    for (int reads = 0; reads < kMaxOwedReads && !whole; ++reads) {
-        QByteArray buffer(OwedRoom(owed, mBufferSize), ' ');
-        qsizetype count = 0;
-        int reason = 0;
-        try {
-            iread(mSession, buffer, buffer.size(), &reason, &count);
-        } catch (const ProgramError&) {
-            break;
-        }
-        owed.received += buffer.left(qBound<qsizetype>(0, count, buffer.size()));
-        // A read that stopped at a full buffer has not reached the end of the message.
-        whole = (reason & I_TERM_MAXCNT) == 0 && BusReplyWhole(owed);
-        if (count == 0) break;
-    }
-    if (owed.busTimeout) setTimeout(1000);
-    return whole;
 }
 
 bool SiclTransport::ClearDevice()

@@ -4,28 +4,47 @@
 
 #include <QString>
 
-// NI-488.2: `Send` with NLend to board/address; a reply is read with `Receive` into a buffer of blanks.
-// Failures are read from `ibsta` (Send returns false, ReceiveLine returns empty and incomplete).
-class NiGpibTransport final : public Transport {
+// What the two GPIB interfaces share: a reply is read into a buffer of `bufferSize` bytes, and read on while a
+// read fills it (ReadWholeReply decides when it came whole); nothing waits unread on a bus; a reply owed is
+// read on within its query's time-out, and one that does not come is ended by the device clear.
+class BusTransport : public Transport {
+public:
+    explicit BusTransport(int bufferSize) : mBufferSize(bufferSize) {}
+    // The time-out is the bus's (ibtmo, itimeout); `timeoutMs` is not used.
+    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
+    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
+    QByteArray DiscardInput() override { return {}; }
+    qsizetype ReadRoom() const override { return mBufferSize; }
+    bool ClearsByDevice() const override { return true; }
+
+protected:
+    int mBufferSize;
+};
+
+// NI-488.2: `Send` with NLend to board/address; a reply is read with `Receive` into a buffer of blanks, and
+// read on while a read fills the buffer without END. Failures are read from `ibsta` (Send returns false, a
+// read ends TimedOut or Failed).
+class NiGpibTransport final : public BusTransport {
 public:
     NiGpibTransport(int board, int address, int bufferSize = 2048, int termination = 1)
-        : mBoard(board), mAddress(address), mBufferSize(bufferSize), mTermination(termination)
+        : BusTransport(bufferSize), mBoard(board), mAddress(address), mTermination(termination)
     {
     }
     void Open() override {}
     bool IsOpen() const override { return true; }
     void Close() override {}
     bool Send(const QByteArray& bytes) override;
-    // The time-out is the board's (ibtmo); `timeoutMs` is not used.
-    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
-    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
-    QByteArray DiscardInput() override { return {}; }
+    QString LinkName() const override;
 
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
-    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    bool WriteQuery(const QString& query) override;
+    ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
+    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
+    void BeginRead(const ReplyWait& wait) override;
+    void EndRead(const ReplyWait& wait) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     bool SharesBusWithInstruments() const override { return true; }
@@ -42,41 +61,42 @@ public:
     bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
 
-    // The rest of an owed reply is read with `Receive` up to the device's end of message, with the board's
-    // time-out of the query; a reply that does not come is ended by the device clear (`DevClear`).
-    bool ClearsByDevice() const override { return true; }
-    bool ReadOwedRest(OwedReply& owed) override;
+    // The device clear (`DevClear`).
     bool ClearDevice() override;
 
 private:
     int mBoard;
     int mAddress;
-    int mBufferSize;
     int mTermination;
     bool mLastWriteFailed = false;
 };
 
-// SICL: `iwrite` with END on a session; a reply is read with `iread` into a buffer of blanks. Failures
-// raise SiclError. Each write of the exchange sets gWriteCount and is retried once.
-class SiclTransport final : public Transport {
+// SICL: `iwrite` with END on a session; a reply is read with `iread` into a buffer of blanks, and read on
+// while a read fills the buffer. Failures raise SiclError. Each write of the exchange sets gWriteCount and is
+// retried once. `address` is the session's ("gpib0,4"): each session to one address is one link.
+class SiclTransport final : public BusTransport {
 public:
-    explicit SiclTransport(int session, int bufferSize = 1024) : mSession(session), mBufferSize(bufferSize) {}
+    explicit SiclTransport(int session, const QString& address = QString(), int bufferSize = 1024)
+        : BusTransport(bufferSize), mSession(session), mAddress(address)
+    {
+    }
     void Open() override {}
     bool DownloadsWaveformInOneCommand() const override { return true; }
     bool IsOpen() const override { return true; }
     void Close() override {}
     bool Send(const QByteArray& bytes) override;
-    // The time-out is the session's (itimeout); `timeoutMs` is not used.
-    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
-    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
-    QByteArray DiscardInput() override { return {}; }
+    QString LinkName() const override;
 
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
-    // it, also when the read fails.
-    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    // it, also when the read fails. The first read of a reply is retried once.
+    bool WriteQuery(const QString& query) override;
+    ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
+    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
+    void BeginRead(const ReplyWait& wait) override;
+    void EndRead(const ReplyWait& wait) override;
     void WriteTransfer(const QString& command) override;
     void PrepareBlockRead() override;
     BlockAnswer ReadBlock(const BlockRead& read) override;
@@ -86,14 +106,11 @@ public:
     bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
 
-    // As NiGpibTransport's, with `iread` and the session's device clear (`iclear`).
-    bool ClearsByDevice() const override { return true; }
-    // A read that fails is retried once.
+    // The session's device clear (`iclear`). A read that fails is retried once.
     int ReadsPerQuery() const override { return 2; }
-    bool ReadOwedRest(OwedReply& owed) override;
     bool ClearDevice() override;
 
 private:
     int mSession;
-    int mBufferSize;
+    QString mAddress;
 };

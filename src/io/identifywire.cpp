@@ -3,6 +3,7 @@
 #include "io/busmonitor.h"
 #include "io/busypointer.h"
 #include "io/exchange.h"
+#include "io/gpibtransport.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/lantransport.h"
@@ -97,20 +98,16 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
     RefuseInsideAnotherStep();
     SerialTransport& comm = Comm1();
+    // The port closed and opened again first: a device that went away and came back at the same path is the
+    // one talked to.
+    if (comm.IsOpen()) comm.Close();
     comm.SetPortNumber(port);
     comm.SetSettings(SerialSettingsForBaudIndex(baudIndex));
     comm.SetHandshake(handshake);
-    // A reply the source on this line still owes is not read as the identification.
-    if (OwedReplyCount(comm) > 0) {
-        if (!comm.IsOpen()) comm.Open();
-        if (!BringInStep(comm)) {
-            comm.Close();
-            return {};
-        }
-    }
-    const ExchangeHold step;
-    if (comm.IsOpen()) comm.Close();
     comm.Open();
+    // What the line still owes is no identification: it is dropped and forgotten.
+    StartLinkAfresh(comm);
+    const ExchangeHold step;
     QString reply;
     // The "*IDN?" written whose line did not come whole, and what came of the last one.
     int unanswered = 0;
@@ -142,6 +139,9 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 QString IdentifyOverNiGpib(int board, int address)
 {
     RefuseInsideAnotherStep();
+    // What the device still owes is cleared and forgotten: the identification starts the link afresh.
+    NiGpibTransport device(board, address);
+    StartLinkAfresh(device);
     const ExchangeHold step;
     ibtmo(board, Gpib::T300ms);
     EnableRemote(board, {Gpib::NOADDR});
@@ -159,6 +159,7 @@ QString IdentifyOverNiGpib(int board, int address)
         reply = LineOfBuffer(buffer);
         Send(board, address, "*CLS ", Gpib::NLend);
     }
+    NoteQueueCleared(device);
     ibtmo(board, Gpib::T1s);
     return reply;
 }
@@ -166,10 +167,13 @@ QString IdentifyOverNiGpib(int board, int address)
 QString IdentifyOverSicl(int address)
 {
     RefuseInsideAnotherStep();
-    const ExchangeHold step;
     gSiclInterfaceCopy = gSiclInterface;
     gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
     gSiclSession = iopen(gSiclAddress);
+    // What the device still owes on any session to it is cleared and forgotten.
+    SiclTransport device(gSiclSession, gSiclAddress);
+    StartLinkAfresh(device);
+    const ExchangeHold step;
     // The identification reads get a time-out of their own rather than whatever the library defaults to.
     itimeout(gSiclSession, kSiclIdentifyTimeoutMs);
     QString reply;
@@ -185,6 +189,7 @@ QString IdentifyOverSicl(int address)
         reply = LineOfBuffer(buffer);
         iwrite(gSiclSession, QByteArrayLiteral("*CLS\n"), 5, 1);
     }
+    NoteQueueCleared(device);
     itimeout(gSiclSession, 1000);
     return reply;
 }
@@ -198,10 +203,11 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
         return {};
     }
     gLanConnected = true;
-    // A connection kept from before may owe a reply: its answers are taken only once it is back in step.
-    if (!BringInStep(socket)) return {};
+    // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten.
+    StartLinkAfresh(socket);
     const ExchangeHold step;
     LanSend(socket, QStringLiteral("*cls"));
+    NoteQueueCleared(socket);
     LanSend(socket, QStringLiteral("*idn?"));
     bool answered = false;
     const QString first = LanReceive(socket, &answered); // the first answer is dropped

@@ -1,8 +1,10 @@
 #pragma once
 // The identification's and the scans' traffic with the source: each is a step of the exchange (nothing
 // else reaches the source meanwhile), on an interface the step opens itself. Asked inside another step's
-// wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing. A link that owes a
-// reply on a connection the identification takes over is brought back in step first.
+// wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing. The
+// identification starts the link afresh ("Verify Connection..."): the serial port is closed and opened
+// again first; when the link owes replies, what waits on it is dropped (a bus device cleared) and what it
+// owed forgotten.
 #include <QString>
 #include <functional>
 

@@ -1,6 +1,7 @@
 #include "io/lantransport.h"
 
 #include "core/globals.h"
+#include "io/owedreply.h"
 #include "io/retry.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
@@ -24,7 +25,6 @@ bool LanTransport::Connect(int timeoutMs)
     mFailed = false;
     // Whatever the source sends, no more than this waits in memory unread.
     mSocket->setReadBufferSize(kReadBufferBytes);
-    NewLinkEpoch();
     mSocket->connectToHost(mHost, quint16(mPort));
     const bool ok = WaitUntil(
         [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs);
@@ -51,8 +51,18 @@ void LanTransport::Close()
 {
     if (mSocket->state() != QAbstractSocket::UnconnectedState) mSocket->abort();
     mFailed = false;
-    NewLinkEpoch();
+    // What the connection owed goes to it, and it is gone.
+    ForgetOwedOfClosedConnection(*this);
 }
+
+void LanTransport::SetRemote(const QString& host, int port)
+{
+    if (host != mHost || port != mPort) ForgetOwedOfClosedConnection(*this);
+    mHost = host;
+    mPort = port;
+}
+
+QString LanTransport::LinkName() const { return QStringLiteral("lan %1:%2").arg(mHost).arg(mPort); }
 
 int LanTransport::State() const
 {
@@ -95,20 +105,27 @@ void LanTransport::WritePlain(const QString& command)
     if (HasArrayKeyword(command)) Delay(500);
 }
 
-QueryAnswer LanTransport::Query(const QString& query, int timeoutSeconds)
+bool LanTransport::WriteQuery(const QString& query)
 {
-    QueryAnswer answer;
     RunWithRetry([&] { LanSend(*this, query); });
-    answer.written = true;
+    return true;
+}
+
+ReplyWait LanTransport::AwaitReply(const QString& query, int timeoutSeconds)
+{
     if (HasArrayKeyword(query)) Delay(500);
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    answer.reply = LanReceive(*this, &answer.whole);
-    answer.waitMs = gLanTimeout;
-    if (!answer.whole) answer.received = answer.reply.toLatin1();
-    // A connection that closed owes nothing more.
-    answer.written = IsOpen();
-    return answer;
+    if (gLanTimeout == 0) gLanTimeout = 10000;
+    ReplyWait wait;
+    wait.waitMs = gLanTimeout;
+    return wait;
+}
+
+ReadPiece LanTransport::ReadReply(const ReplyWait& wait, qsizetype room, bool first)
+{
+    if (first && State() == LanConnected) WaitSeconds(float(gLanRecDelay) / 1000.0f);
+    return ReadLinePiece(0, wait.waitMs, room);
 }
 
 bool LanTransport::WriteLineKeepingInput(const QByteArray& bytes)
@@ -150,7 +167,9 @@ BlockAnswer LanTransport::ReadBlock(const BlockRead& read)
     if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
     else if (gCmdDelay > 0) Delay(float(gCmdDelay));
     const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
-    answer.data = ReceiveBounded(gLanTimeout, maxBytes, &answer.complete);
+    const ReadPiece piece = ReceiveBounded(gLanTimeout, maxBytes, &answer.tooLong);
+    answer.data = piece.data;
+    answer.end = piece.end;
     answer.waitMs = gLanTimeout;
     if (gCmdDelay > 0) Delay(float(gCmdDelay));
     return answer;

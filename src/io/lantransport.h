@@ -18,11 +18,9 @@ public:
     LanTransport();
     ~LanTransport() override;
 
-    void SetRemote(const QString& host, int port)
-    {
-        mHost = host;
-        mPort = port;
-    }
+    // The remote the next Connect() reaches. Another remote is another link: what the connection to the
+    // last one owed is forgotten (its replies go to that connection).
+    void SetRemote(const QString& host, int port);
     QString RemoteHost() const { return mHost; }
     int RemotePort() const { return mPort; }
 
@@ -44,7 +42,13 @@ public:
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
-    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    // The reply is read after the LAN receive delay, within gLanTimeout (the query's time-out class when
+    // above 1 s sets it).
+    bool WriteQuery(const QString& query) override;
+    ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
+    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
+    bool RepliesOutliveTheConnection() const override { return false; }
+    QString LinkName() const override;
     bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;

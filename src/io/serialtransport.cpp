@@ -33,7 +33,8 @@ void SerialTransport::SetSettings(const QString& settings) { mSettings = setting
 void SerialTransport::Open()
 {
     if (mPort->isOpen()) return;
-    mPort->setPortName(SerialDevicePath(mPortNumber));
+    mDevicePath = SerialDevicePath(mPortNumber);
+    mPort->setPortName(mDevicePath);
     const QStringList parts = mSettings.split(QLatin1Char(','));
     bool ok = false;
     const int baud = parts.value(0).trimmed().toInt(&ok);
@@ -55,9 +56,14 @@ void SerialTransport::Open()
 bool SerialTransport::IsOpen() const { return mPort->isOpen(); }
 void SerialTransport::Close()
 {
-    // The source on the line keeps what it still owes: the port opened again reads it (another port owes
-    // nothing of this one's, SetPortNumber).
+    // The source on the line keeps what it still owes: the port opened again reads it (another device owes
+    // nothing of this one's, LinkName).
     if (mPort->isOpen()) mPort->close();
+}
+
+QString SerialTransport::LinkName() const
+{
+    return QStringLiteral("serial ") + (mPort->isOpen() ? mDevicePath : SerialDevicePath(mPortNumber));
 }
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
@@ -91,6 +97,8 @@ bool SerialWriteOnce(SerialTransport& port, const QByteArray& bytes, int timeout
 int16_t SerialTransport::WriteLine(const QString& command)
 {
     gRetryOnce = true;
+    mWriteFailure.reset();
+    mLastWriteFailed = true;
     // Another write is still in progress: refuse, and leave its flag to it.
     if (writeBusy) {
         Delay(float(gCmdDelay));
@@ -103,13 +111,17 @@ int16_t SerialTransport::WriteLine(const QString& command)
         try {
             if (!RunWithRetry([&] { return SerialWriteOnce(*this, bytes, timeout, timeout); })) return -1;
         } catch (const ProgramError& e) {
-            ReportExchangeError(e);
+            // The caller shows it (RS232Write, the exchange): the port does not.
+            mWriteFailure = e;
             return -1;
         }
     }
+    mLastWriteFailed = false;
     Delay(float(gCmdDelay));
     return 0;
 }
+
+std::optional<ProgramError> SerialTransport::TakeWriteFailure() { return std::exchange(mWriteFailure, std::nullopt); }
 
 int SerialTransport::InterfaceCode() const { return InterfaceRs232; }
 
@@ -121,22 +133,25 @@ QString SerialTransport::WriteChecked(const QString& command)
 
 void SerialTransport::WritePlain(const QString& command) { WriteLine(command); }
 
-QueryAnswer SerialTransport::Query(const QString& query, int timeoutSeconds)
+bool SerialTransport::WriteQuery(const QString& query)
 {
-    QueryAnswer answer;
     // Input nobody read belongs to an earlier exchange.
     DiscardInput();
-    answer.written = WriteLine(query) == 0;
-    const int timeoutMs = qMax(1, timeoutSeconds) * 1000;
-    answer.waitMs = timeoutMs;
+    return WriteLine(query) == 0;
+}
+
+ReplyWait SerialTransport::AwaitReply(const QString&, int timeoutSeconds)
+{
     // Time-out before the first character, then a fresh time-out from it up to the line feed.
-    QByteArray line;
-    if (WaitForInput(timeoutMs)) line = ReceiveLine(timeoutMs, &answer.whole);
-    if (!answer.whole) answer.received = line;
-    answer.reply = QString::fromLatin1(line);
-    const qsizetype cr = answer.reply.indexOf(QLatin1Char('\r'));
-    if (cr >= 0) answer.reply.truncate(cr);
-    return answer;
+    ReplyWait wait;
+    wait.waitMs = qMax(1, timeoutSeconds) * 1000;
+    wait.firstByteMs = wait.waitMs;
+    return wait;
+}
+
+ReadPiece SerialTransport::ReadReply(const ReplyWait& wait, qsizetype room, bool first)
+{
+    return ReadLinePiece(first ? wait.firstByteMs : 0, wait.waitMs, room);
 }
 
 bool SerialTransport::WriteLineKeepingInput(const QByteArray& bytes) { return WriteLine(QString::fromLatin1(bytes)) == 0; }
@@ -180,16 +195,13 @@ BlockAnswer SerialTransport::ReadBlock(const BlockRead& read)
     const int maxMs = int(std::min<qint64>(2 * lineMs + read.idleMs + 1000, 3600 * 1000));
     answer.waitMs = read.idleMs;
     answer.maxWaitMs = maxMs;
-    try {
-        answer.data = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, &answer.complete);
-    } catch (const ProgramError&) {
-        if (read.showAbort) read.showAbort(false);
-        throw;
-    }
+    const ReadPiece piece = ReceiveWhileArriving(read.idleMs, maxMs, maxBytes, read.aborted, &answer.tooLong);
+    answer.data = piece.data;
+    answer.end = piece.end;
     if (read.showAbort) read.showAbort(false);
     // What is left of a whole reply (its line feed) goes; a reply cut short is owed, and the exchange reads
     // its rest.
-    if (answer.complete) DiscardInput();
+    if (piece.end == ReadEnd::End || piece.end == ReadEnd::LineFeed) DiscardInput();
     DoEvents();
     Delay(20);
     return answer;

@@ -28,12 +28,9 @@ public:
     SerialTransport();
     ~SerialTransport() override;
 
-    // Another port: the replies owed on the last one are not this one's.
-    void SetPortNumber(int port)
-    {
-        if (port != mPortNumber) NewLinkEpoch();
-        mPortNumber = port;
-    }
+    // The port the next Open() opens. What a link owes belongs to the device (LinkName): another port is
+    // another link, and the same device closed and opened again is the same link.
+    void SetPortNumber(int port) { mPortNumber = port; }
     int PortNumber() const { return mPortNumber; }
     // "baud,parity,databits,stopbits", for example "9600,n,8,1".
     void SetSettings(const QString& settings);
@@ -48,15 +45,22 @@ public:
     void Close() override;
 
     // Writes the command and a line feed, then waits gCmdDelay: RS232Write's work on this port (see
-    // interfaceobjects.h). Returns 0, or -1 on failure.
+    // interfaceobjects.h). Returns 0, or -1 on failure; an error it gave up on after its retry is kept for
+    // the caller to show (TakeWriteFailure).
     int16_t WriteLine(const QString& command);
+    std::optional<ProgramError> TakeWriteFailure() override;
+    bool LastWriteFailed() const override { return mLastWriteFailed; }
+    QString LinkName() const override;
 
     int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
-    // Drops stale input, writes, then waits for the first character within the time-out (at least 1 s)
-    // and afresh from it up to the line feed; the reply ends at a carriage return.
-    QueryAnswer Query(const QString& query, int timeoutSeconds) override;
+    // Drops stale input and writes; the reply is waited for its first character within the time-out (at
+    // least 1 s) and afresh from it up to the line feed; it ends at a carriage return.
+    bool WriteQuery(const QString& query) override;
+    ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
+    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
+    bool RepliesEndAtCarriageReturn() const override { return true; }
     bool WriteLineKeepingInput(const QByteArray& bytes) override;
     // One line reaches one source: replies of further units cannot be told apart.
     bool QueriesUnit(int offset) const override { return offset == 0; }
@@ -93,6 +97,9 @@ private:
     QString mSettings = QStringLiteral("9600,n,8,1");
     int mHandshake = 0;
     std::optional<SerialLineCounters> mLastCounters;
+    std::optional<ProgramError> mWriteFailure;
+    QString mDevicePath;   // the device the port was opened on
+    bool mLastWriteFailed = false;
 
 public:
     // A write (WriteLine) or a raw write (RS232WriteRaw) is in progress: a second one is refused and

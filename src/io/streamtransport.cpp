@@ -1,7 +1,11 @@
 #include "io/streamtransport.h"
 
+#include "io/owedreply.h"
+#include "io/replyread.h"
 #include "platform/clock.h"
 #include "platform/programerror.h"
+
+#include <climits>
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -13,13 +17,16 @@ constexpr qint64 kBlockLineFeedMs = 20;
 constexpr qint64 kMaxHoldRealMs = 5000;
 constexpr double kHoldLookRealMs = 5;
 bool (*tTimeOutHold)() = nullptr;
+} // namespace
 
-QByteArray CleanLine(QByteArray line)
+namespace {
+// A read on a connection that is not open.
+ReadPiece NotOpenPiece()
 {
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    while (line.startsWith('\0')) line.remove(0, 1);
-    return line;
+    ReadPiece piece;
+    piece.end = ReadEnd::Failed;
+    piece.failure = QStringLiteral("the connection is not open");
+    return piece;
 }
 } // namespace
 
@@ -92,24 +99,50 @@ bool StreamTransport::WaitForInput(int timeoutMs, const bool* abort)
     return WaitFor([&] { return InputCount() > 0 || (abort && *abort); }, timeoutMs);
 }
 
-QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
+ReadPiece StreamTransport::ReadLinePiece(int firstByteMs, int waitMs, qsizetype room)
 {
     QIODevice* d = Device();
-    if (complete) *complete = false;
-    if (!d || !d->isOpen()) return {};
-    const bool got = WaitFor([&] { return d->canReadLine() || d->bytesAvailable() > kMaxReplyLine; }, timeoutMs);
-    if (!got) return CleanLine(d->readAll().left(kMaxReplyLine));
-    // At most the bound and its line feed: a longer line is no reply.
-    const QByteArray line = d->readLine(kMaxReplyLine + 2);
-    if (!line.endsWith('\n'))
-        FailTooLong(QStringLiteral("no line feed within %1 bytes").arg(kMaxReplyLine));
-    if (complete) *complete = true;
-    return CleanLine(line);
+    if (!d || !d->isOpen() || !IsOpen()) return NotOpenPiece();
+    ReadPiece piece;
+    if (firstByteMs > 0 && !WaitFor([&] { return d->bytesAvailable() > 0 || !IsOpen(); }, firstByteMs)) {
+        piece.end = ReadEnd::TimedOut;
+        return piece;
+    }
+    WaitFor([&] { return d->canReadLine() || d->bytesAvailable() >= room || !IsOpen(); }, waitMs);
+    // One look at what came: up to the first line feed, or `room` bytes.
+    const QByteArray head = d->peek(qMin<qint64>(d->bytesAvailable(), room));
+    const qsizetype lf = head.indexOf('\n');
+    if (lf >= 0) {
+        piece.data = d->read(lf + 1);
+        piece.end = ReadEnd::LineFeed;
+    } else if (head.size() >= room) {
+        piece.data = d->read(room);
+        piece.end = ReadEnd::Full;
+    } else {
+        piece.data = d->read(head.size());
+        piece.end = IsOpen() ? ReadEnd::TimedOut : ReadEnd::Failed;
+        if (piece.end == ReadEnd::Failed) piece.failure = LastErrorText();
+    }
+    return piece;
+}
+
+QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
+{
+    const ReadPiece piece = ReadLinePiece(0, timeoutMs, kMaxReplyLine + 1);
+    const bool whole = ReplyCameWhole(piece.data, piece.end, false) && piece.data.size() <= kMaxReplyLine + 1;
+    if (complete) *complete = whole;
+    return ReplyLineText(piece.data);
 }
 
 QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
 {
-    return ReceiveBounded(timeoutMs, kMaxRawReply, complete);
+    QString tooLong;
+    const ReadPiece piece = ReceiveBounded(timeoutMs, kMaxRawReply, &tooLong);
+    // A reply past the bound is no time-out: the caller hears which bound it broke.
+    if (piece.end == ReadEnd::Full)
+        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + tooLong, SourceName());
+    if (complete) *complete = ReplyCameWhole(piece.data, piece.end, true);
+    return piece.data;
 }
 
 namespace {
@@ -127,22 +160,33 @@ bool BreaksBound(const QByteArray& data, qint64 block, qsizetype maxBytes, QStri
     }
     return false;
 }
+
+// How a read of a block reply that stopped with `data` ended: the block whole by its header (End), a reply
+// line at its line feed, or neither (`otherwise`).
+ReadEnd BlockReadEnd(const QByteArray& data, ReadEnd otherwise)
+{
+    const qint64 block = DefiniteBlockSize(data);
+    if (block > 0 && data.size() >= block) return ReadEnd::End;
+    if (block < 0 && data.contains('\n')) return ReadEnd::LineFeed;
+    return otherwise;
+}
 } // namespace
 
-QByteArray StreamTransport::ReceiveBounded(int timeoutMs, qsizetype maxBytes, bool* complete)
+ReadPiece StreamTransport::ReceiveBounded(int timeoutMs, qsizetype maxBytes, QString* tooLong)
 {
     QIODevice* d = Device();
-    if (complete) *complete = false;
-    if (!d || !d->isOpen()) return {};
-    QByteArray data;
+    if (!d || !d->isOpen()) return NotOpenPiece();
+    ReadPiece piece;
+    QByteArray& data = piece.data;
     qint64 blockDoneAt = -1;
-    QString tooLong;
+    bool broken = false;
     // Done when a block is whole (with the line feed that normally follows it, when it comes within a
     // few milliseconds), when a plain reply has reached its line feed, or when the reply breaks its bound.
     auto done = [&] {
-        data += d->readAll();
+        // Never more than the bound and a line feed: what follows stays on the line.
+        data += d->read(qMax<qint64>(0, maxBytes + 2 - data.size()));
         const qint64 block = DefiniteBlockSize(data);
-        if (BreaksBound(data, block, maxBytes, &tooLong)) return true;
+        if (BreaksBound(data, block, maxBytes, tooLong)) return broken = true;
         if (block < 0) return data.endsWith('\n');
         if (block == 0 || data.size() < block) return false;
         if (data.size() > block) return true;
@@ -151,47 +195,37 @@ QByteArray StreamTransport::ReceiveBounded(int timeoutMs, qsizetype maxBytes, bo
         if (lingered < kBlockLineFeedMs) WaitRecheckIn(double(kBlockLineFeedMs - lingered));
         return lingered >= kBlockLineFeedMs;
     };
-    const bool ok = WaitFor(done, timeoutMs) || (blockDoneAt >= 0);
-    if (!tooLong.isEmpty()) FailTooLong(tooLong);
-    if (complete) *complete = ok;
-    return data;
+    WaitFor(done, timeoutMs);
+    piece.end = broken ? ReadEnd::Full : BlockReadEnd(data, ReadEnd::TimedOut);
+    return piece;
 }
 
-QByteArray StreamTransport::ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes,
-                                                 const std::function<bool()>& aborted, bool* complete)
+ReadPiece StreamTransport::ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes,
+                                                const std::function<bool()>& aborted, QString* tooLong)
 {
     QIODevice* d = Device();
-    if (complete) *complete = false;
-    if (!d || !d->isOpen()) return {};
-    QByteArray data;
+    if (!d || !d->isOpen()) return NotOpenPiece();
+    ReadPiece piece;
+    QByteArray& data = piece.data;
     qint64 lastByteAt = Clock::NowMs();
-    bool whole = false;
-    QString tooLong;
+    bool broken = false;
     auto done = [&] {
-        const QByteArray more = d->readAll();
+        const QByteArray more = d->read(qMax<qint64>(0, maxBytes + 2 - data.size()));
         if (!more.isEmpty()) {
             data += more;
             lastByteAt = Clock::NowMs();
         }
         const qint64 block = DefiniteBlockSize(data);
-        if (BreaksBound(data, block, maxBytes, &tooLong)) return true;
-        whole = block < 0 ? data.contains('\n') : (block > 0 && data.size() >= block);
-        if (whole || (aborted && aborted())) return true;
+        if (BreaksBound(data, block, maxBytes, tooLong)) return broken = true;
+        if (BlockReadEnd(data, ReadEnd::TimedOut) != ReadEnd::TimedOut || (aborted && aborted())) return true;
         const qint64 idle = Clock::NowMs() - lastByteAt;
         if (idle < idleMs) WaitRecheckIn(double(idleMs - idle));
         return idle >= idleMs;
     };
     // Each new byte restarts the idle time; `maxMs` ends a reply that trickles on.
     WaitFor(done, maxMs);
-    if (!tooLong.isEmpty()) FailTooLong(tooLong);
-    if (complete) *complete = whole;
-    return data;
-}
-
-void StreamTransport::FailTooLong(const QString& what)
-{
-    DiscardInput();
-    throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + what, SourceName());
+    piece.end = broken ? ReadEnd::Full : BlockReadEnd(data, ReadEnd::TimedOut);
+    return piece;
 }
 
 QByteArray StreamTransport::DiscardInput()
@@ -199,29 +233,66 @@ QByteArray StreamTransport::DiscardInput()
     QIODevice* d = Device();
     if (!d || !d->isOpen() || InputHeld()) return {};
     DoEvents();
+    const QByteArray dropped = d->readAll();
+    ShowInputDropped(dropped);
+    return dropped;
+}
+
+QByteArray StreamTransport::TakeInput()
+{
+    QIODevice* d = Device();
+    if (!d || !d->isOpen()) return {};
+    DoEvents();
     return d->readAll();
 }
 
-bool StreamTransport::ReadUntil(QByteArray& buffer, int idleMs, int maxMs,
-                                const std::function<bool(const QByteArray&)>& found)
+QByteArray StreamTransport::TakeUntilQuiet(int quietMs, int maxMs)
 {
     QIODevice* d = Device();
-    if (!d || !d->isOpen()) return found(buffer);
+    QByteArray taken;
+    if (!d || !d->isOpen()) return taken;
     qint64 lastByteAt = Clock::NowMs();
-    bool hit = found(buffer);
-    auto done = [&] {
-        if (hit) return true;
+    auto quiet = [&] {
+        const QByteArray more = d->readAll();
+        if (!more.isEmpty()) {
+            taken += more;
+            lastByteAt = Clock::NowMs();
+        }
+        const qint64 still = Clock::NowMs() - lastByteAt;
+        if (still < quietMs) WaitRecheckIn(double(quietMs - still));
+        return still >= quietMs;
+    };
+    WaitFor(quiet, maxMs);
+    taken += d->readAll();
+    return taken;
+}
+
+bool StreamTransport::ReadUntil(QByteArray& buffer, qint64* deadlineMs, const std::function<bool(QByteArray&)>& look)
+{
+    QIODevice* d = Device();
+    if (look(buffer)) return true;
+    if (!d || !d->isOpen()) return false;
+    bool hit = false;
+    // Each pass of the wait takes what came and waits again for the deadline as `look` left it.
+    while (!hit && Clock::NowMs() < *deadlineMs) {
+        auto arrived = [&] {
+            const QByteArray more = d->readAll();
+            if (!more.isEmpty()) {
+                buffer += more;
+                hit = look(buffer);
+                return true;
+            }
+            return !IsOpen();
+        };
+        if (!WaitFor(arrived, int(qMin<qint64>(*deadlineMs - Clock::NowMs(), INT_MAX)))) break;
+        if (!IsOpen()) break;
+    }
+    if (!hit) {
         const QByteArray more = d->readAll();
         if (!more.isEmpty()) {
             buffer += more;
-            lastByteAt = Clock::NowMs();
-            hit = found(buffer);
-            if (hit) return true;
+            hit = look(buffer);
         }
-        const qint64 quiet = Clock::NowMs() - lastByteAt;
-        if (quiet < idleMs) WaitRecheckIn(double(idleMs - quiet));
-        return quiet >= idleMs;
-    };
-    WaitFor(done, maxMs);
+    }
     return hit;
 }

@@ -5,8 +5,6 @@
 
 class QIODevice;
 
-// The longest reply line taken: far above any reply of the source (a harmonic list is a few kilobytes).
-inline constexpr qsizetype kMaxReplyLine = 64 * 1024;
 // The most a raw reply may hold when its reader names no bound (a whole capture record fits many times).
 inline constexpr qsizetype kMaxRawReply = 1024 * 1024;
 // What the device holds received and unread: never more than this, whatever the peer sends.
@@ -18,6 +16,12 @@ public:
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
     QByteArray DiscardInput() override;
+    // Takes what has come and waits unread, without waiting for more (what a link owed before a marker was
+    // written).
+    QByteArray TakeInput();
+    // Reads and returns what comes until nothing came for `quietMs`, or `maxMs` have passed in all (what
+    // waits on a line that owed replies, dropped before the identification).
+    QByteArray TakeUntilQuiet(int quietMs, int maxMs);
 
     // Bytes received and waiting to be read.
     qint64 InputCount();
@@ -29,27 +33,30 @@ public:
     // early (the caller looks at it).
     bool WaitForInput(int timeoutMs, const bool* abort = nullptr);
 
-    // For bringing the link back in step: adds what comes to `buffer` while bytes keep coming, until
-    // `found(buffer)` holds, nothing came for `idleMs`, or `maxMs` have passed in all. True when found.
-    bool ReadUntil(QByteArray& buffer, int idleMs, int maxMs, const std::function<bool(const QByteArray&)>& found);
+    // For bringing the link back in step: adds what comes to `buffer`, calling `look(buffer)` after each
+    // arrival, until it says done (true) or the clock reaches `*deadlineMs`, which `look` may move. True when
+    // done.
+    bool ReadUntil(QByteArray& buffer, qint64* deadlineMs, const std::function<bool(QByteArray&)>& look);
     // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
     // read after it); false when the interface reports the write failed.
     virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
 
 protected:
+    // One read of a reply line: waits `firstByteMs` for its first byte (0: no such wait), then up to
+    // `waitMs` for a line feed; takes the line with its line feed (LineFeed), `room` bytes without one (Full),
+    // or what came by the time-out (TimedOut; Failed once the connection has closed).
+    ReadPiece ReadLinePiece(int firstByteMs, int waitMs, qsizetype room);
 
-    // ReceiveRaw with its bound: a block announcing more than `maxBytes` in all, or another reply running
-    // past `maxBytes` without its line feed, raises ProgramError (ErrReplyTooLong).
-    QByteArray ReceiveBounded(int timeoutMs, qsizetype maxBytes, bool* complete);
+    // A block reply (or a reply line) read with the bound `maxBytes`: a block whole by its header (End), a
+    // reply line up to its line feed (LineFeed), or a reply that breaks the bound (Full: a block announcing
+    // more, or a reply running past it; the bound in words in `tooLong`, and what is left of it stays on
+    // the line). Waits at most `timeoutMs` (TimedOut).
+    ReadPiece ReceiveBounded(int timeoutMs, qsizetype maxBytes, QString* tooLong);
 
-    // Reads a block reply (or a reply line) while bytes keep coming: ends when it is whole, when no new
-    // byte came for `idleMs`, when `aborted()` says so, or when `maxMs` have passed in all. *complete
-    // tells whether it is whole. Bounded by `maxBytes` as ReceiveBounded is.
-    QByteArray ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes, const std::function<bool()>& aborted,
-                                    bool* complete);
-
-    // Raises the failure of a reply that broke its bound, after dropping what is waiting of it.
-    [[noreturn]] void FailTooLong(const QString& what);
+    // As above, while bytes keep coming: ends when the reply is whole, when no new byte came for `idleMs`,
+    // when `aborted()` says so, or when `maxMs` have passed in all (TimedOut).
+    ReadPiece ReceiveWhileArriving(int idleMs, int maxMs, qsizetype maxBytes, const std::function<bool()>& aborted,
+                                   QString* tooLong);
 
     // Runs the event loop until `done()` holds or `timeoutMs` (program clock) has passed, waking at once
     // when the device has read or written data. Returns whether `done()` held.

@@ -1,8 +1,9 @@
 #pragma once
 // One interface to the source, whatever the wire. Two levels:
 // - the raw operations: open, send, receive a reply line, receive raw data, close;
-// - the exchange's steps, each done the interface's own way: the checked and the plain write, the query
-//   with its time-out class, the waveform transfer's write, remote and local. Each interface (serial,
+// - the exchange's steps, each done the interface's own way: the checked and the plain write, the query's
+//   write and the reads of its reply (each read says how it ended; the exchange decides whether a reply came
+//   whole), the waveform transfer's write, remote and local. Each interface (serial,
 //   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (interfaceobjects.h) picks the one in
 //   use, and the exchange is written once over it.
 #include "platform/programerror.h"
@@ -28,21 +29,40 @@ struct BlockRead {
 inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
 inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
 
-// What a query's write and read came to (Transport::Query).
-struct QueryAnswer {
-    QString reply;              // the reply line (before its line feed); what came of it when not whole
-    bool written = false;       // the query went out (a reply may come)
-    bool whole = false;         // a whole reply line came within the time-out
-    QByteArray received;        // the bytes taken of a reply that did not come whole
-    int waitMs = 0;             // the query's time-out on this interface
-    int busTimeout = 0;         // a bus's time-out setting the read used (ibtmo code, SICL ms); 0: as it stands
-    std::optional<ProgramError> failure;   // the read failed after the query went out (reported by the exchange)
+// The longest reply line taken: far above any reply of the source (a harmonic list is a few kilobytes). A
+// reply longer than this is no reading; the rest of it is owed.
+inline constexpr qsizetype kMaxReplyLine = 64 * 1024;
+
+// How one read of the interface ended. The transport says so; the exchange alone decides from it whether a
+// reply came whole (ReplyCameWhole, replyread.h).
+enum class ReadEnd {
+    LineFeed,   // the read stopped after a line feed
+    End,        // the device's end of message (a bus's END), or a definite-length block's last byte
+    Full,       // the room the read was given filled up: more of the reply may follow
+    TimedOut,   // the time-out passed first (or the operator's Abort)
+    Failed,     // the interface failed; its words in `failure`
 };
 
-// What a block read came to (Transport::ReadBlock).
+// What one read of a reply took, and how it ended.
+struct ReadPiece {
+    QByteArray data;
+    ReadEnd end = ReadEnd::TimedOut;
+    QString failure;   // Failed: the interface's words
+};
+
+// How a reply is waited for, as its query's write left it.
+struct ReplyWait {
+    int waitMs = 0;        // the query's time-out on this interface
+    int firstByteMs = 0;   // a serial line: the wait for the first byte, then `waitMs` from it (0: no such wait)
+    int busTimeout = 0;    // a bus's time-out setting of the read (ibtmo code, SICL ms); 0: as it stands
+};
+
+// What a block read came to (Transport::ReadBlock): what came and how the read ended; the exchange decides
+// from that whether the block came whole.
 struct BlockAnswer {
     QByteArray data;            // what came
-    bool complete = false;      // the block came whole
+    ReadEnd end = ReadEnd::TimedOut;
+    QString tooLong;            // ReadEnd::Full: the bound the reply broke, in words
     int waitMs = 0;             // the read's time-out (a byte stream: its idle time)
     int maxWaitMs = 0;          // the read's whole bound (0: waitMs)
     int busTimeout = 0;         // a bus's time-out setting of the read
@@ -60,12 +80,7 @@ struct OwedReply {
     int busTimeout = 0;        // a bus's time-out setting for the wait (ibtmo code, SICL ms); 0: as it stands
     qsizetype maxBytes = 0;    // the most a block reply holds (0: a reply line's bound)
     QByteArray received;       // what came of it so far
-    int marker = 0;            // the token of a marker the exchange wrote to find its place again (0: a query)
 };
-
-// Whether `data` holds a whole reply: a definite-length block up to its end, another reply up to its line
-// feed.
-bool OwedReplyWhole(const QByteArray& data, bool block);
 
 class Transport {
 public:
@@ -83,26 +98,27 @@ public:
     virtual bool Send(const QByteArray& bytes) = 0;
 
     // Reads one reply line: the bytes before its line feed, without a carriage return before it and
-    // without a NUL in front of it. Waits at most `timeoutMs` on the program's clock; on time-out returns
-    // what has arrived so far and sets *complete to false.
+    // without a NUL in front of it. Waits at most `timeoutMs` on the program's clock (a bus: its own
+    // time-out); on time-out, and for a line longer than kMaxReplyLine, returns what it took and sets
+    // *complete to false. The identification's reads; the exchange reads replies with ReadReply.
     virtual QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) = 0;
 
     // Reads raw data byte for byte: a definite-length block ("#<n><length><data>") whole, with the line
     // feed after it when one follows; anything else up to its closing line feed. Waits at most
-    // `timeoutMs`; on time-out returns what has arrived and sets *complete to false.
+    // `timeoutMs`; on time-out returns what has arrived and sets *complete to false. A byte stream raises
+    // ErrReplyTooLong for a reply past its bound (what is left of it stays on the line).
     virtual QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) = 0;
 
-    // Drops input that arrived before and that nobody read; returns what it dropped. Nothing is dropped
-    // while the input is held for a reply still owed (HoldInput).
+    // Drops input that arrived before and that nobody read, and shows it in the bus monitor ("reply nobody
+    // asked for, dropped: ..."); returns what it dropped. Nothing is dropped while the link owes a reply
+    // (InputHeld): what comes belongs to that reply, and the exchange reads it.
     virtual QByteArray DiscardInput() = 0;
-    // While a reply is owed, what comes belongs to it: the exchange holds the input until it has read it.
-    // A new connection holds nothing.
-    void HoldInput(bool hold) { mHeldEpoch = hold ? mEpoch : 0; }
-    bool InputHeld() const { return mHeldEpoch != 0 && mHeldEpoch == mEpoch; }
+    bool InputHeld() const;
 
-    // Changes each time the interface is opened or closed (and differs between interface objects): a reply
-    // owed on an earlier connection never comes on this one.
-    quint64 LinkEpoch() const { return mEpoch; }
+    // The connection this object talks over: the serial device, the host and port, the board and bus address,
+    // the SICL address. What a link owes belongs to it (owedreply.h): another object, a new session, a socket
+    // connected again or a port opened again on the same connection is the same link.
+    virtual QString LinkName() const = 0;
 
     // ---- The exchange's steps ----------------------------------------------------------------------------
     // Each raises ProgramError when its step fails twice (the retry is the interface's own).
@@ -115,9 +131,26 @@ public:
     virtual QString WriteChecked(const QString& command) = 0;
     // The plain send's write of one command, unchanged.
     virtual void WritePlain(const QString& command) = 0;
-    // Writes `query` and reads the reply line within the time-out class of `timeoutSeconds`: empty on
-    // failure or time-out; the answer says whether it was written and whether a whole reply came.
-    virtual QueryAnswer Query(const QString& query, int timeoutSeconds) = 0;
+    // Writes `query`. False when the interface reports the write failed without raising; a failure that
+    // raises is the caller's.
+    virtual bool WriteQuery(const QString& query) = 0;
+    // After the query's write: the interface's pauses, and how its reply is waited for (the time-out class
+    // of `timeoutSeconds`; a bus's read time-out is set here). May raise: the reply is owed by then.
+    virtual ReplyWait AwaitReply(const QString& query, int timeoutSeconds) = 0;
+    // One read of a reply: at most `room` bytes, within `wait` (`first`: the reply's first read, which waits
+    // for its first byte where the interface does). Never raises: a failure ends the read as Failed.
+    virtual ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) = 0;
+    // A reply line ends at its first carriage return (a serial line's replies).
+    virtual bool RepliesEndAtCarriageReturn() const { return false; }
+    // The room of one read: a bus reads into a buffer this large, a byte stream a whole reply line.
+    virtual qsizetype ReadRoom() const { return kMaxReplyLine + 1; }
+    // Before the reads of a reply owed: a bus's read time-out of its query. After the reads of a reply: the
+    // bus's normal time-out put back. Neither raises.
+    virtual void BeginRead(const ReplyWait& wait) { (void)wait; }
+    virtual void EndRead(const ReplyWait& wait) { (void)wait; }
+    // Whether a reply owed on a connection that has closed can still come once it is open again (a serial
+    // line: the source keeps what it owes). A socket's reply goes to the connection that asked.
+    virtual bool RepliesOutliveTheConnection() const { return true; }
     // Whether a query may go to the unit at address offset `offset` over this interface.
     virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
     // The measurement windows' small send (no log, no error read; errors go to the caller).
@@ -151,21 +184,21 @@ public:
     virtual bool FetchNamesBlocks() const { return true; }
     // Whether the last plain write failed without raising (a GPIB status word with ERR).
     virtual bool LastWriteFailed() const { return false; }
+    // The failure of the last write that the interface gave up on after its retry without raising (a serial
+    // write's error), taken once: the exchange shows it where it shows its own failures.
+    virtual std::optional<ProgramError> TakeWriteFailure() { return std::nullopt; }
     // Reads the reply of the block query just sent: a definite-length block whole, by its header, or
-    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived, not
-    // complete when the reply did not come whole (time-out, a silent line, Abort).
+    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived and how the
+    // read ended (a reply past `maxBytes` ends Full, with the bound in words); never raises for the bound.
     virtual BlockAnswer ReadBlock(const BlockRead& read) = 0;
     // The source's status is cleared ("*cls", twice) after each block read over this interface.
     virtual bool ClearsStatusAfterBlock() const { return false; }
 
     // ---- Bringing the link back in step after a reply owed ---------------------------------------------
 
-    // A bus: the device clear ends what is owed (ClearDevice), after a read of the rest (ReadOwedRest). A
-    // byte stream is brought back by a marker query the exchange writes (owedreply.h).
+    // A bus: the device clear ends what is owed (ClearDevice), after a read of the rest (ReadReply within the
+    // owed query's wait). A byte stream is brought back by a marker query the exchange writes (owedreply.h).
     virtual bool ClearsByDevice() const { return false; }
-    // Reads the rest of `owed` within its bounds, adding what comes to `owed.received`; true when it came
-    // whole. A byte stream reads nothing here.
-    virtual bool ReadOwedRest(OwedReply& owed) { (void)owed; return false; }
     // The bus device's clear (what it still holds of replies is dropped); false when the interface has none.
     virtual bool ClearDevice() { return false; }
     // The reads a query's reply may take that come to nothing (a read retried once counts twice): each may
@@ -203,12 +236,4 @@ public:
     // source's.
     virtual bool SharesBusWithInstruments() const { return false; }
 
-protected:
-    Transport();
-    // A new connection: a reply owed on the last one is forgotten.
-    void NewLinkEpoch();
-
-private:
-    quint64 mEpoch;
-    quint64 mHeldEpoch = 0;
 };

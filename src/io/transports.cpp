@@ -61,7 +61,7 @@ Transport* SourceTransport(int offset)
     }
     case InterfaceSiclGpib: {
         auto& t = o.sicl[gSiclSession];
-        if (!t) t = std::make_unique<SiclTransport>(gSiclSession);
+        if (!t) t = std::make_unique<SiclTransport>(gSiclSession, gSiclAddress);
         return t.get();
     }
     default: return nullptr;
@@ -94,7 +94,11 @@ void ResetInterfaceObjects()
 
 int16_t RS232Write(const QString& command)
 {
-    if (SerialTransport* port = ActiveSerialPort()) return port->WriteLine(command);
+    if (SerialTransport* port = ActiveSerialPort()) {
+        const int16_t written = port->WriteLine(command);
+        if (const auto failure = port->TakeWriteFailure()) ReportExchangeError(*failure);
+        return written;
+    }
     gRetryOnce = true;
     Delay(float(gCmdDelay));
     return 0;

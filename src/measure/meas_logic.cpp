@@ -68,11 +68,12 @@ public:
     std::optional<float> Ask(int offset, const QString& query, bool repeat)
     {
         if (Lost()) return std::nullopt;
-        bool noReply = false;
-        QString reply = QueryCommand(offset, query, 2, &noReply);
-        if (repeat && reply.isEmpty() && !SourceConnectionClosed()) reply = QueryCommand(offset, query, 2, &noReply);
-        Note(noReply, query.trimmed());
-        return noReply ? std::nullopt : ReadingOfReply(reply);
+        LinkLoss loss;
+        QString reply = QueryCommand(offset, query, 2, &loss);
+        if (repeat && reply.isEmpty() && loss.kind != LinkLoss::Kind::Closed && !SourceConnectionClosed())
+            reply = QueryCommand(offset, query, 2, &loss);
+        Note(loss);
+        return loss.Lost() ? std::nullopt : ReadingOfReply(reply);
     }
     void Send(const QString& command)
     {
@@ -82,21 +83,31 @@ public:
     const QString& LostText() const { return mLost; }
 
 private:
-    void Note(bool noReply, const QString& query)
+    void Note(const LinkLoss& loss)
     {
-        if (!noReply) {
+        if (!loss.Lost()) {
             mAnswered = true;
             return;
         }
-        if (SourceConnectionClosed()) mLost = LostReplyText(query);
-        else if (!mAnswered && !mFirstUnanswered.isEmpty())
-            mLost = QStringLiteral("no reply from the source to \"%1\" nor to \"%2\"").arg(mFirstUnanswered, query);
-        else if (mFirstUnanswered.isEmpty())
-            mFirstUnanswered = query;
+        if (loss.kind == LinkLoss::Kind::Closed || SourceConnectionClosed()) {
+            mLost = LostLinkCause(LinkLoss::Closed(loss.query));
+            return;
+        }
+        if (mAnswered) return;
+        if (!mFirstUnanswered.Lost()) {
+            mFirstUnanswered = loss;
+            return;
+        }
+        // The pass's first two queries got no reply: both written and unanswered, or the second not written
+        // because the link still owes a reply (its own words name it).
+        if (loss.kind == LinkLoss::Kind::Silent && mFirstUnanswered.kind == LinkLoss::Kind::Silent)
+            mLost = QStringLiteral("no reply from the source to \"%1\" nor to \"%2\"").arg(mFirstUnanswered.query, loss.query);
+        else
+            mLost = LostLinkCause(loss);
     }
 
     bool mAnswered = false;
-    QString mFirstUnanswered;
+    LinkLoss mFirstUnanswered;
     QString mLost;
 };
 

@@ -170,6 +170,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         fetch.read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
         trace.mAbortAcq = false;
         const FetchedBlock fetched = FetchBlock(0, fetch);
+        if (fetched.loss.SourceLost() && !fetched.notSent.isEmpty())
+            throw TransferFailure((SentenceStart(LostLinkCause(fetched.loss)) + QLatin1Char('.')).toStdString());
         if (!fetched.notSent.isEmpty())
             throw TransferFailure((SentenceStart(FetchNotSentText(fetch.query, fetched.notSent)) + QLatin1Char('.')).toStdString());
 
@@ -183,6 +185,8 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             const bool complete = fetched.complete;
             const QByteArray& reply = fetched.data;
             sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
+            if (reply.isEmpty() && fetched.loss.kind == LinkLoss::Kind::Closed)
+                throw TransferFailure((QStringLiteral("No waveform data came: ") + LostLinkCause(fetched.loss) + QLatin1Char('.')).toStdString());
             if (reply.isEmpty()) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
             {
                 if (gLogCommands) {

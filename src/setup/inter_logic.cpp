@@ -317,6 +317,8 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
             if (!ReturnSiclSessionToLocal()) return refused;
             break;
         }
+        // A link that owes replies starts afresh before the read-back asks anything of it.
+        StartSourceLinkAfresh();
         // The main window shows the link as it now is, before the read-back.
         refreshHost().ShowInterfaceStatus();
         if (gInterfaceType != InterfaceSimulation) ReadRangeLimits();

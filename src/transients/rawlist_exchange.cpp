@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "link/runerrors.h"
 #include "measure/state.h"
+#include "transients/trans_run.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/leadingnumber.h"
@@ -161,13 +162,14 @@ bool RawListRunner::Poll(const ListData& data)
         DoEvents();
         Delay(500);
         if (mStopRequested) break;
-        bool lost = false;
-        const QString state = QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout, &lost);
+        LinkLoss loss;
+        const QString state = QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout, &loss);
         if (state.left(4) == QLatin1String("IDLE")) break;
-        if (!lost) {
+        if (!loss.Lost()) {
             silent = 0;
-        } else if (++silent >= kSilentPollLimit) {
-            mOutcome.LoseLink(QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")"));
+        } else if (loss.kind == LinkLoss::Kind::Closed || ++silent >= kSilentPollLimit) {
+            // A closed connection ends the run at once, and says so.
+            mOutcome.LoseLink(QStringLiteral("Transient execution error: ") + LostTransientSourceText(loss));
             return false;
         }
     }

@@ -16,6 +16,16 @@
 #include <exception>
 #include <stdexcept>
 
+QString LostTransientSourceText(const LinkLoss& loss)
+{
+    // A query left unanswered, or one not written because the source has not answered the one it names.
+    const bool silent = loss.kind == LinkLoss::Kind::Silent && loss.reason.isEmpty();
+    if (silent || (loss.kind == LinkLoss::Kind::OutOfStep && !loss.owed.isEmpty()))
+        return QStringLiteral("the source stopped answering (no reply to \"") + (silent ? loss.query : loss.owed) +
+               QStringLiteral("\")");
+    return LostLinkCause(loss);
+}
+
 namespace {
 
 constexpr int kTransRunQueryTimeout = 2;
@@ -32,21 +42,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The source stopped answering during a run.
+// The source was lost during a run.
 class SourceSilent : public ReplyLost {
 public:
-    explicit SourceSilent(const QString& query)
-        : ReplyLost((QStringLiteral("the source stopped answering (no reply to \"") + query + QStringLiteral("\")")).toStdString())
-    {
-    }
+    explicit SourceSilent(const LinkLoss& loss) : ReplyLost(LostTransientSourceText(loss).toStdString()) {}
 };
 
 // A query of the run whose reply the run needs: no reply ends the run.
 QString Ask(const QString& query)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &lost);
-    if (lost) throw SourceSilent(query);
+    LinkLoss loss;
+    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &loss);
+    if (loss.Lost()) throw SourceSilent(loss);
     return reply;
 }
 
@@ -262,14 +269,15 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
 
 QString TransientRunner::PollTrigState(const QString& query)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &lost);
-    if (!lost) {
+    LinkLoss loss;
+    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &loss);
+    if (!loss.Lost()) {
         mSilentPolls = 0;
         return reply;
     }
-    // No reply: after a Stop, or a few times in a row, the source has stopped answering.
-    if (mStopRequested || ++mSilentPolls >= kSilentPollLimit) throw SourceSilent(query);
+    // No reply: after a Stop, or a few times in a row, the source has stopped answering; a closed connection
+    // ends the run at once.
+    if (loss.kind == LinkLoss::Kind::Closed || mStopRequested || ++mSilentPolls >= kSilentPollLimit) throw SourceSilent(loss);
     return reply;
 }
 

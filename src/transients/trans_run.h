@@ -12,6 +12,11 @@
 #include <functional>
 #include <memory>
 
+// What lost the source during a transient run, for its failure text: "the source stopped answering (no
+// reply to "<query>")" naming the query written and left unanswered (the one the link still owes, when the
+// last query was not written for it), else the words of the loss (a closed connection, a bus failure).
+QString LostTransientSourceText(const LinkLoss& loss);
+
 // What the window's controls say for a run.
 struct TransientRunSettings {
     std::array<bool, 3> phase{true, true, true}; // chkPhase (three-phase mode)

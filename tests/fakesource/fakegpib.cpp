@@ -219,9 +219,13 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     const qsizetype end = MessageEnd(reply);
     QByteArray message = end >= 0 ? reply.left(end) : reply;
     QByteArray rest = end >= 0 ? reply.mid(end) : QByteArray();
+    // A read that fills the buffer before the message's end stops there, without END: the rest waits for the
+    // next read.
+    bool cut = false;
     if (message.size() > buffer.size()) {
         rest.prepend(message.mid(buffer.size()));
         message.truncate(buffer.size());
+        cut = true;
     }
     {
         std::lock_guard lock(mMutex);
@@ -230,7 +234,8 @@ GpibStatus FakeGpibBackend::Receive(int board, int address, QByteArray& buffer, 
     buffer.replace(0, message.size(), message);
     c.data = message;
     Record(c);
-    if (!complete) return {Gpib::ERR | Gpib::TIMO | Gpib::CMPL | Gpib::CIC, Gpib::EABO, long(message.size())};
+    if (!complete && !cut) return {Gpib::ERR | Gpib::TIMO | Gpib::CMPL | Gpib::CIC, Gpib::EABO, long(message.size())};
+    if (cut) return {Gpib::CMPL | Gpib::CIC | Gpib::LACS, 0, long(message.size())};
     return {Gpib::CMPL | Gpib::END | Gpib::CIC | Gpib::LACS, 0, long(message.size())};
 }
 
@@ -278,6 +283,7 @@ void FakeGpibBackend::SiclTimeout(int session, int milliseconds)
     FakeGpibCall c = MakeCall(QStringLiteral("itimeout"), session, SessionAddress(session), milliseconds);
     Record(c);
     if (c.address < 0) throw SiclError(I_ERR_BADID, QStringLiteral("Invalid session"), QStringLiteral("SICL"));
+    if (TakeFailure(QStringLiteral("itimeout"))) throw SiclError(I_ERR_IO, QStringLiteral("I/O error: bad setting"), QStringLiteral("SICL"));
     std::lock_guard lock(mMutex);
     mSessionTimeouts.insert(session, milliseconds);
 }

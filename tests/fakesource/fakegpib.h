@@ -33,8 +33,8 @@ public:
     void ClearCalls();
     int TimeoutCode(int board) const;    // the board's present ibtmo code (T10s at first)
     bool Remote() const;                 // remote enable asserted and not released by EnableLocal
-    // Makes the next `times` calls named `call` ("Send", "Receive", "iwrite", "iread") fail: NI calls
-    // with ERR and ENOL/EABO, SICL calls with an I/O error.
+    // Makes the next `times` calls named `call` ("Send", "Receive", "iwrite", "iread", "itimeout") fail: NI
+    // calls with ERR and ENOL/EABO, SICL calls with an I/O error.
     void FailNext(const QString& call, int times = 1);
 
     GpibStatus SendIFC(int board) override;

@@ -295,9 +295,17 @@ void FakeSource::HandleLine(const QByteArray& raw)
         PushError(-410, QStringLiteral("Query INTERRUPTED"));
     }
     mLineDelayMs = mFaults.replyDelayMs;
+    bool lateLine = false;
     if (!mFaults.lateAt.isEmpty() && mFaults.lateRepeat != 0 && seen.contains(mFaults.lateAt, Qt::CaseInsensitive)) {
         if (mFaults.lateRepeat > 0) --mFaults.lateRepeat;
         mLineDelayMs = mFaults.lateAtMs;
+        lateLine = true;
+    }
+    if (!mFaults.trickleAt.isEmpty() && !mFaults.silent && seen.contains(mFaults.trickleAt, Qt::CaseInsensitive)) {
+        mFaults.silent = true;
+        mFaultFired = true;
+        const qint64 now = Clock::NowMs();
+        for (int i = 1; i <= mFaults.trickleBytes; ++i) mOutput.append({QByteArrayLiteral("7"), now + qint64(i) * mFaults.trickleMs});
     }
     const bool refused = mFaults.refuseWholeLine ? seen.trimmed().compare(mFaults.refuseAt, Qt::CaseInsensitive) == 0
                                                  : seen.contains(mFaults.refuseAt, Qt::CaseInsensitive);
@@ -310,9 +318,18 @@ void FakeSource::HandleLine(const QByteArray& raw)
     if (body.endsWith('\r')) body.chop(1);
     // Latin-1 keeps every byte, so a binary block reaches its handler intact (argText.toLatin1()).
     const QString text = QString::fromLatin1(body);
+    // After a query whose response is indefinite ("*IDN?"), IEEE 488.2 answers no further query of the message.
+    bool indefinite = false;
     for (const ScpiUnit& unit : SplitProgramMessage(text)) {
+        const qsizetype parts = mReplyParts.size(), raws = mRawReplies.size();
         if (!Dispatch(unit.resolved) && !Dispatch(unit.plain) && !(mLenient && !unit.plain.query))
             PushError(-113, QStringLiteral("Undefined header"));
+        if (mFaults.ieee4882 && indefinite && unit.plain.query) {
+            mReplyParts.resize(parts);
+            mRawReplies.resize(raws);
+            PushError(-440, QStringLiteral("Query UNTERMINATED after indefinite response"));
+        }
+        if (unit.plain.query && unit.plain.header.compare(QLatin1String("*IDN"), Qt::CaseInsensitive) == 0) indefinite = true;
     }
     if (!mFaults.errorAfter.isEmpty() && mFaults.errorRepeat != 0 &&
         text.contains(mFaults.errorAfter, Qt::CaseInsensitive)) {
@@ -331,6 +348,10 @@ void FakeSource::HandleLine(const QByteArray& raw)
     if (mFaults.unansweredRepeat != 0 && unanswered()) {
         if (mFaults.unansweredRepeat > 0) --mFaults.unansweredRepeat;
         mReplyParts.clear();
+        mRawReplies.clear();
+    }
+    if (lateLine && !mFaults.lateReplyText.isEmpty() && (!mReplyParts.isEmpty() || !mRawReplies.isEmpty())) {
+        mReplyParts = QStringList{mFaults.lateReplyText};
         mRawReplies.clear();
     }
     if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
@@ -546,10 +567,26 @@ bool IsErrorQueueRead(const QString& line)
     return u == QLatin1String("*ESR?") || u.startsWith(QLatin1String("SYST:ERR"));
 }
 
+namespace {
+const QRegularExpression& MarkerPattern()
+{
+    static const QRegularExpression marker(QStringLiteral("^\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?$"));
+    return marker;
+}
+} // namespace
+
 bool IsLinkMarker(const QString& line)
 {
-    static const QRegularExpression marker(QStringLiteral("^\\*ESE \\d+;\\*ESE\\?;\\*IDN\\?;\\*ESE\\?;\\*ESE 0$"));
-    return marker.match(line.trimmed()).hasMatch();
+    static const QRegularExpression setBack(QStringLiteral("^\\*ESE \\d+$"));
+    const QString trimmed = line.trimmed();
+    return MarkerPattern().match(trimmed).hasMatch() || setBack.match(trimmed).hasMatch();
+}
+
+QByteArray MarkerAnswerFor(const QString& line, int enable)
+{
+    const QRegularExpressionMatch m = MarkerPattern().match(line.trimmed());
+    if (!m.hasMatch()) return {};
+    return QByteArray::number(enable) + ';' + m.captured(1).toLatin1() + ';' + m.captured(2).toLatin1();
 }
 
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim)

@@ -37,6 +37,7 @@ struct FakeFaults {
     QString lateAt;             // the replies of a line containing this text (any case) ...
     int lateAtMs = 0;           // ... leave this long (clock ms) after it instead (the replies after it wait for them)
     int lateRepeat = -1;        // how many such lines are answered late (-1: every one)
+    QString lateReplyText;      // when set, what a line answered late answers instead of its own reply
     bool splitReply = false;    // each reply in two halves
     int splitGapMs = 50;        // clock ms between the halves
     bool leadingNul = false;    // each reply starts with a NUL
@@ -66,10 +67,22 @@ struct FakeFaults {
     // are left so (-1: every one).
     QString unansweredAt;
     int unansweredRepeat = -1;
-    // IEEE 488.2's two rules of the message exchange: a new message that comes while a reply is unread
-    // (queued, not yet taken) drops that reply and queues -410 "Query INTERRUPTED"; a bus read when there is
-    // nothing to say (no reply queued or on its way) queues -420 "Query UNTERMINATED" and the read times out.
+    // IEEE 488.2's rules of the message exchange: a new message that comes while a reply is unread (queued,
+    // not yet taken) drops that reply and queues -410 "Query INTERRUPTED"; a bus read when there is nothing
+    // to say (no reply queued or on its way) queues -420 "Query UNTERMINATED" and the read times out; a query
+    // after "*IDN?" (whose response is indefinite) in the same message is not answered and queues -440
+    // "Query UNTERMINATED after indefinite response".
     bool ieee4882 = false;
+    // The event status enable register: the source knows no "*ESE" at all (each "*ESE" and "*ESE?" is an
+    // undefined header, -113, and a query gets no reply), or its "*ESE?" answers the register plus this
+    // (modulo 256).
+    bool noEse = false;
+    int eseAnswerAdds = 0;
+    // At the line containing this text (any case) the source stops answering and sends, from then on, one
+    // byte ("7") each `trickleMs` without a line feed (`trickleBytes` of them).
+    QString trickleAt;
+    int trickleMs = 1000;
+    int trickleBytes = 600;
 };
 
 struct FakeLogEntry {
@@ -243,8 +256,11 @@ private:
 
 // True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.
 bool IsErrorQueueRead(const QString& line);
-// True for the marker the exchange writes to bring a link that owes a reply back in step
-// ("*ESE <k>;*ESE?;*IDN?;*ESE?;*ESE 0").
+// True for the lines the exchange writes to bring a link that owes a reply back in step: the marker
+// ("*ESE?;*ESE <a>;*ESE?;*ESE <b>;*ESE?") and the register's set-back after its answer ("*ESE <e>").
 bool IsLinkMarker(const QString& line);
+// The answer a source gives the marker written as `line` when its event status enable register holds
+// `enable`: "<enable>;<a>;<b>" (empty when `line` is no marker).
+QByteArray MarkerAnswerFor(const QString& line, int enable);
 // `lines` without the exchange's own lines: the error-queue reads and the markers; each trimmed when `trim`.
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim = false);

@@ -12,13 +12,17 @@ void RegisterCommonHandlers(FakeSource& s)
     s.Register(QStringLiteral("*CLS"), [](FakeSource& src, const ScpiCommand&) { src.ClearStatus(); });
     // The event status enable register: kept apart from the status *CLS clears.
     s.Register(QStringLiteral("*ESE"), [](FakeSource& src, const ScpiCommand& c) {
+        if (src.Faults().noEse) return src.PushError(-113, QStringLiteral("Undefined header"));
         bool ok = false;
         const int value = c.Arg(0).toInt(&ok);
         if (!ok || value < 0 || value > 255) src.PushError(-222, QStringLiteral("Data out of range"));
         else src.SetValue(QStringLiteral("ese"), QString::number(value));
     });
     s.Register(QStringLiteral("*ESE?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(src.Value(QStringLiteral("ese"), QStringLiteral("0")));
+        const FakeFaults f = src.Faults();
+        if (f.noEse) return src.PushError(-113, QStringLiteral("Undefined header"));
+        const int value = src.Value(QStringLiteral("ese"), QStringLiteral("0")).toInt();
+        src.Reply(QString::number((value + f.eseAnswerAdds) % 256));
     });
     s.Register(QStringLiteral("*ESR?"), [](FakeSource& src, const ScpiCommand&) {
         src.Reply(QString::number(src.TakeEventStatus()));

@@ -494,18 +494,21 @@ void RunCloseSweep(const SweepOperation& op)
 namespace {
 
 // Where the program's shutdown sequence begins in `log`: at its relay query "OUTP?" (the last one), or at
-// the protection and acquisition-interval commands before it; a link that owed a reply the silent source
-// never gave writes the marker instead of the relay query (nothing is asked of it until it answers), and
-// the sequence begins there. -1 when it never came.
-qsizetype ShutdownStart(const QList<FakeLogEntry>& log)
+// the protection and acquisition-interval commands before it. A link that owed a reply the silent source
+// never gave asks nothing of it until it answers: the relay query is not written (the marker that would
+// bring the link back in step may go out in its place, or may have gone out before), and the sequence is
+// then the run of the shutdown's own lines (and markers) that ends the log. -1 when it never came.
+qsizetype ShutdownStart(const QList<FakeLogEntry>& log, const QStringList& shutdown)
 {
     qsizetype at = -1;
     for (qsizetype i = 0; i < log.size(); ++i)
         if (log[i].text().trimmed() == QLatin1String("OUTP?")) at = i;
     if (at < 0) {
-        // The marker after which only the shutdown's commands follow.
-        for (qsizetype i = log.size() - 1; i >= 0 && at < 0; --i)
-            if (IsLinkMarker(log[i].text())) at = i;
+        for (qsizetype i = log.size() - 1; i >= 0; --i) {
+            const QString line = log[i].text().trimmed();
+            if (!IsLinkMarker(line) && !shutdown.contains(line, Qt::CaseInsensitive)) break;
+            at = i;
+        }
     }
     while (at > 0 && (log[at - 1].text().trimmed() == QLatin1String("sens:swe:tint min") || log[at - 1].text().trimmed() == QLatin1String("trac:lim on")))
         --at;
@@ -520,9 +523,9 @@ void CheckMainClose(const SweepOperation& op, const RunResult& run)
     EXPECT_TRUE(run.shutDown) << "the shutdown did not end within " << kMainCloseBoundMs << " clock ms of the run's end";
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.last().text().trimmed(), QStringLiteral("SYST:LOC")) << "sent: " << Sent(run);
-    const qsizetype start = ShutdownStart(run.log);
-    ASSERT_GE(start, 0) << "no shutdown sequence; sent: " << Sent(run);
     static const QStringList shutdown = {"trac:lim on", "sens:swe:tint min", "OUTP?", "OUTP OFF", "outp?", "*cls", "SYST:LOC"};
+    const qsizetype start = ShutdownStart(run.log, shutdown);
+    ASSERT_GE(start, 0) << "no shutdown sequence; sent: " << Sent(run);
     const QStringList stopping = op.restore + op.closing;
     for (qsizetype i = 0; i < run.log.size(); ++i) {
         const FakeLogEntry& e = run.log[i];

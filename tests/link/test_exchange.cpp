@@ -364,7 +364,10 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     // The unanswered check is owed: the next check is not written until the source answers the marker
     // that would bring the link back in step, and it does not.
     EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: \"*esr?\" not sent: the source has not answered \"*esr?\""));
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp 1", "*esr?", MarkerQuery(1)}));
+    const QStringList lines = link.Source().Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"outp 1", "*esr?"}));
+    EXPECT_TRUE(IsLinkMarker(lines[2])) << qPrintable(lines[2]);
 
     // Silent at the queue's second entry: what was read, then the lost read (on a fresh start).
     ResetExchange();

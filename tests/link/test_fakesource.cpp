@@ -218,10 +218,10 @@ TEST(FakeGpib, SiclSessionWritesReadsAndRaisesOnTimeOut)
     SetGpibBackend(nullptr);
 }
 
-// IEEE 488.2's two rules of the message exchange, kept when asked (FakeFaults::ieee4882): a new message while
-// a reply is unread drops that reply and queues -410; a bus read with nothing to say queues -420 and times
-// out. Without them the source keeps every reply and queues nothing. The marker the exchange writes to find
-// its place again is answered "<k>;<identity>;<k>".
+// IEEE 488.2's rules of the message exchange, kept when asked (FakeFaults::ieee4882): a new message while a
+// reply is unread drops that reply and queues -410; a bus read with nothing to say queues -420 and times out;
+// a query after "*IDN?" in one message is not answered and queues -440. Without them the source keeps every
+// reply and queues nothing.
 TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
 {
     for (const bool rules : {false, true}) {
@@ -243,7 +243,17 @@ TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
             EXPECT_EQ(out, s.Profile().identity.toLatin1() + "\n1\n");
             EXPECT_TRUE(s.ErrorQueue().isEmpty());
         }
-        EXPECT_EQ(Ask(s, "*ESE 7;*ESE?;*IDN?;*ESE?;*ESE 0"), "7;" + s.Profile().identity.toLatin1() + ";7\n");
+        // The marker the exchange writes to find its place again: one response message of three numbers.
+        EXPECT_EQ(Ask(s, "*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"), "0;7;42\n");
+        EXPECT_EQ(MarkerAnswerFor(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"), 0), QByteArray("0;7;42"));
+        // A query after "*IDN?" (an indefinite response) in the same message: under the rules not answered,
+        // and -440 queued.
+        s.ClearStatus();
+        const QByteArray identity = s.Profile().identity.toLatin1();
+        EXPECT_EQ(Ask(s, "*IDN?;*OPC?"), rules ? identity + "\n" : identity + ";1\n");
+        EXPECT_EQ(s.ErrorQueue(), rules ? QStringList{QStringLiteral("-440,\"Query UNTERMINATED after indefinite response\"")}
+                                        : QStringList{});
+        EXPECT_EQ(Ask(s, "*OPC?;*IDN?"), "1;" + identity + "\n");
     }
 
     // On the bus: addressed to talk with nothing to say.
@@ -261,4 +271,66 @@ TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
         EXPECT_TRUE(status.sta & Gpib::ERR);
         EXPECT_EQ(unit.ErrorQueue(), rules ? QStringList{QStringLiteral("-420,\"Query UNTERMINATED\"")} : QStringList{});
     }
+}
+
+// The event status enable register as sources differ: one that knows no "*ESE" (each an undefined header, no
+// reply), one whose "*ESE?" answers another value; a late reply that says something else; a source that
+// trickles a byte at a time without a line feed.
+TEST(FakeSource, TheMarkersRegisterAndTheLateRepliesAsSourcesDiffer)
+{
+    FakeSource s;
+    EXPECT_EQ(Ask(s, "*ESE 36;*ESE?"), "36\n");
+    FakeFaults other;
+    other.eseAnswerAdds = 1;
+    s.SetFaults(other);
+    EXPECT_EQ(Ask(s, "*ESE?;*ESE 255;*ESE?"), "37;0\n");
+    FakeFaults none;
+    none.noEse = true;
+    s.SetFaults(none);
+    s.ClearStatus();
+    EXPECT_EQ(Ask(s, "*ESE?;*ESE 7;*ESE?"), QByteArray());
+    EXPECT_EQ(s.ErrorQueue().size(), 3);
+    EXPECT_TRUE(s.ErrorQueue().first().startsWith(QStringLiteral("-113,")));
+
+    FakeSource t;
+    FakeFaults late;
+    late.lateAt = QStringLiteral("*opc?");
+    late.lateAtMs = 500;
+    late.lateReplyText = QStringLiteral("0;7;42");
+    t.SetFaults(late);
+    t.Feed("*opc?\n");
+    EXPECT_EQ(t.TakeOutput(Clock::NowMs()), QByteArray());
+    EXPECT_EQ(t.TakeOutput(Clock::NowMs() + 1000), QByteArray("0;7;42\n"));
+
+    FakeSource u;
+    FakeFaults trickle;
+    trickle.trickleAt = QStringLiteral("*opc?");
+    trickle.trickleMs = 100;
+    trickle.trickleBytes = 5;
+    u.SetFaults(trickle);
+    u.Feed("*opc?\n");
+    EXPECT_EQ(u.TakeOutput(Clock::NowMs() + 250), QByteArray("77"));
+    EXPECT_EQ(u.TakeOutput(Clock::NowMs() + 1000), QByteArray("777"));
+    EXPECT_EQ(Ask(u, "*idn?"), QByteArray());
+}
+
+// A bus read whose buffer the reply fills stops there without END; the next read takes the rest, with END.
+TEST(FakeGpib, AReadThatFillsItsBufferEndsWithoutEnd)
+{
+    FakeSource unit;
+    unit.Register(QStringLiteral("DATA?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QString(10, QLatin1Char('7'))); });
+    FakeGpibBackend bus;
+    bus.Attach(2, &unit);
+    SetGpibBackend(&bus);
+    ibtmo(0, Gpib::T1s);
+    Send(0, 2, "data?", Gpib::NLend);
+    QByteArray buffer(8, ' ');
+    Receive(0, 2, buffer, Gpib::STOPend);
+    EXPECT_FALSE(ibsta & (Gpib::ERR | Gpib::END));
+    EXPECT_EQ(ibcnt, 8);
+    Receive(0, 2, buffer, Gpib::STOPend);
+    EXPECT_FALSE(ibsta & Gpib::ERR);
+    EXPECT_TRUE(ibsta & Gpib::END);
+    EXPECT_EQ(buffer.left(int(ibcnt)), QByteArray("77\n"));
+    SetGpibBackend(nullptr);
 }

@@ -16,7 +16,10 @@
 #include "platform/msgbox.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -419,4 +422,79 @@ TEST_F(IdentifyEdge, ALateIdentificationReplyIsOwedNotTheNextQuerysAnswer)
             << qPrintable(BusMonitor::Instance().Lines().join('|'));
         FakeSourceTest::TearDown();
     }
+}
+
+// "Verify Connection..." on a serial link whose source went away while the link owed it a reply, with a new
+// source come up at the same device path: the port is closed and opened again first, so the first click finds
+// the new source; what the old link owed is forgotten, and nothing more goes to the device that went away.
+TEST_F(IdentifyEdge, SerialVerifyFindsTheNewSourceAtTheSamePathAtOnce)
+{
+    Clock::SetSpeed(10);
+    gFirmwareRevNum = 4.4f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyKQZT"));
+    FakeLink gone;
+    ASSERT_TRUE(gone.UseSerial(3));
+    ASSERT_TRUE(QFile::link(gone.PtyPath(), path));
+    MapSerialPort(3, path);
+    gone.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QStringLiteral("5.5"));
+    // The source goes away: its last query is owed.
+    FakeFaults silent;
+    silent.silent = true;
+    gone.Source().SetFaults(silent);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QString());
+    ASSERT_EQ(OwedReplies(), 1);
+    gone.Source().ClearLog();
+    // A new source at the same path.
+    FakeLink fresh;
+    const QString freshPty = fresh.Server().StartPty();
+    ASSERT_FALSE(freshPty.isEmpty());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(freshPty, path));
+    QString msg;
+    EXPECT_NE(OpenAndIdentify(InterfaceRs232, 3, 0, msg), ModelUnknown) << qPrintable(msg);
+    EXPECT_EQ(msg, Found(fresh.Source().Profile().identity));
+    EXPECT_EQ(OwedReplies(), 0);
+    EXPECT_TRUE(gone.Source().Lines().isEmpty()) << qPrintable(gone.Source().Lines().join('|'));
+    EXPECT_TRUE(fresh.Source().Lines().contains(QStringLiteral("*IDN?")));
+}
+
+// "Verify Connection..." on a socket that owes replies: the healthy connection is kept, what waits on it is
+// dropped (shown in the bus monitor) and what it owed forgotten, and the identification reads its own answers.
+TEST_F(IdentifyEdge, LanVerifyKeepsTheConnectionAndForgetsWhatItOwed)
+{
+    Clock::SetSpeed(10);
+    gFirmwareRevNum = 4.4f;
+    gLanTimeout = 2000;
+    BusMonitor::Instance().Reset();
+    gLogCommands = gLogResponses = true;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+    FakeFaults never;
+    never.unansweredAt = QStringLiteral("fetc:curr:ac?");
+    never.unansweredRepeat = 1;
+    never.noEse = true;   // the marker cannot bring this link back: only the identification can
+    link.Source().SetFaults(never);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QString());
+    LinkLoss loss;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2, &loss), QString());
+    EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
+    EXPECT_EQ(loss.owed, QStringLiteral("fetc:curr:ac?"));
+    link.Source().Emit("stale\n");
+    const QTcpSocket* before = &Winsock1().Socket();
+    const qint64 connectedSince = link.Source().BytesReceived();
+    QString msg = QStringLiteral("127.0.0.1");
+    EXPECT_NE(OpenAndIdentify(InterfaceLan, link.TcpPort(), 0, msg), ModelUnknown) << qPrintable(msg);
+    EXPECT_EQ(&Winsock1().Socket(), before);
+    EXPECT_EQ(Winsock1().State(), LanConnected);
+    EXPECT_GT(link.Source().BytesReceived(), connectedSince);
+    EXPECT_EQ(msg, Found(link.Source().Profile().identity));
+    EXPECT_TRUE(BusMonitor::Instance().Lines().contains(QStringLiteral("<-- late reply to \"fetc:curr:ac?\", dropped: stale")))
+        << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    link.Source().SetFaults({});
+    gInterfaceType = InterfaceLan;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QStringLiteral("5.5"));
+    EXPECT_EQ(OwedReplies(), 0);
 }

@@ -1,13 +1,18 @@
 // A reply belongs to its query. A reply that comes after its query's time-out is waited for and dropped
 // before the next query is written (shown in the bus monitor as late), never read as the next query's
 // answer; one that does not come within the wait is cleared away. Over LAN, RS-232 and GPIB (the stand-in
-// library, both call families), for queries, the error check of a checked send and block fetches.
+// library, both call families), for queries, the error check of a checked send, block fetches and the
+// Interface window's terminal; a bus reply longer than the bus buffer is read whole.
+#include "common/timescale.h"
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "io/owedreply.h"
+#include "io/streamtransport.h"
+#include "link/identify.h"
+#include "link/idn.h"
 #include "link/reading.h"
 #include "io/transport.h"
 #include "io/interfaceobjects.h"
@@ -279,6 +284,71 @@ TEST_P(LateBusReply, AReplyThatDoesNotComeWithinTheWaitIsClearedOnTheDevice)
 
 INSTANTIATE_TEST_SUITE_P(Buses, LateBusReply, ::testing::ValuesIn(kBusWires), LateWireName);
 
+// The Interface window's terminal on a bus: a reply it asked for and that came after the bus's time-out is
+// owed (over SICL also by the next session to the same address, as each terminal exchange opens its own),
+// and never answers the program's next query; a reply the program owes is never shown as the terminal's.
+TEST_P(LateBusReply, TheTerminalsRepliesAndTheProgramsAreEachTheirOwn)
+{
+    link.Source().SetValue(QStringLiteral("volt"), QStringLiteral("77.7"));
+    link.Source().RegisterSetting(QStringLiteral("VOLTage"), QStringLiteral("volt"), QStringLiteral("77.7"), true);
+    const bool ni = GetParam().wire == LateWire::NiGpib;
+    const auto talk = [ni](const char* command) {
+        const QByteArray bytes = QByteArray(command) + (ni ? QByteArray() : QByteArray("\n"));
+        TerminalStep step;
+        return step.Talk(QLatin1String(command), bytes, true, 3000, {});
+    };
+    // A new session to the same address, as the terminal opens for each exchange.
+    const auto newSession = [ni] {
+        if (ni) return;
+        gSiclAddress = QStringLiteral("gpib0,%1").arg(kAddress);
+        gSiclSession = iopen(gSiclAddress);
+        itimeout(gSiclSession, 1000);
+    };
+    newSession();
+
+    // The terminal's reply comes after the bus's time-out (1 s as it stands) and its read's retry.
+    AnswerLate("volt?", GetParam().lateMs);
+    const TerminalAnswer late = talk("volt?");
+    EXPECT_TRUE(late.readFailed);
+    EXPECT_EQ(OwedReplies(), 1);
+    link.Source().SetFaults({});
+    newSession();
+    const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
+    ASSERT_TRUE(after.Taken()) << qPrintable(after.Cause());
+    EXPECT_EQ(*after.Value(), 5.5f);
+    EXPECT_EQ(OwedReplies(), 0);
+
+    // The program's reply comes after its time-out: the terminal's query reads its own.
+    AnswerLate("fetc:curr:ac?", GetParam().lateMs);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds).Taken());
+    ASSERT_EQ(OwedReplies(), 1);
+    link.Source().SetFaults({});
+    newSession();
+    const TerminalAnswer own = talk("volt?");
+    EXPECT_FALSE(own.readFailed);
+    EXPECT_EQ(own.reply, QStringLiteral("77.7"));
+    EXPECT_EQ(OwedReplies(), 0);
+}
+
+// A raise between a query's write and its read (the bus refuses the query's long time-out) leaves its reply
+// owed: the next query reads its own reply, and the late one is shown dropped.
+TEST(LateReplyRaise, ARaiseBetweenTheWriteAndTheReadLeavesTheReplyOwed)
+{
+    FakeLink link;
+    PrepareLateWire(link, LateWire::Sicl);
+    link.Gpib().FailNext(QStringLiteral("itimeout"), 2);
+    LinkLoss loss;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 6, &loss), QString());
+    EXPECT_EQ(loss.kind, LinkLoss::Kind::Silent);
+    EXPECT_EQ(OwedReplies(), 1);
+    link.Source().SetValue(QStringLiteral("powAc"), QStringLiteral("1.1"));
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:pow:ac?"), 2), QStringLiteral("1.1"));
+    EXPECT_EQ(OwedReplies(), 0);
+    EXPECT_TRUE(BusMonitor::Instance().Lines().contains(QStringLiteral("<-- late reply to \"fetc:curr:ac?\", dropped: 5.5")))
+        << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    EndLateWire();
+}
+
 // A query that was never written owes nothing, and the next query is not held: on a serial line at an
 // offset other than 0, refused while another query waits, or with its write failed on the bus.
 TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
@@ -321,28 +391,50 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
 // ---- A link brought back in step --------------------------------------------------------------------------
 // Replies later than the query's wait and its own time-out together, one late query among prompt ones, two
 // queries lost in a row, a marker that itself comes late, and the repeat of an empty reply: on every wire,
-// with the source keeping IEEE 488.2's rules of the message exchange and without, each reading of the late
-// pass is its own query's answer or not taken; once the source has caught up, the prompt pass after reads
-// every value right; and what the way back in step made the source queue is never the next command's
-// refusal.
+// against sources of several kinds (keeping IEEE 488.2's rules of the message exchange or not, with an
+// identity of three fields or one holding ";", without "*ESE", with an "*ESE?" that answers another value),
+// each reading of the late pass is its own query's answer or not taken. Where the marker serves the source,
+// the prompt pass after reads every value right, the operator's event status enable setting is as it was,
+// and what the way back made the source queue is never the next command's refusal. Where it cannot, nothing
+// is taken for another query's reading, the link says it is out of step, and one "Verify Connection..."
+// brings the next pass back to every value right.
 
 namespace {
+
+// What kind of source is on the wire.
+enum class SourceKind { Plain, Ieee, ThreeFields, Semicolon, NoEse, EseOther };
 
 struct StepWireCase {
     const char* name;
     LateWire wire;
-    bool ieee4882;
+    SourceKind kind;
 };
 
 void PrintTo(const StepWireCase& c, std::ostream* os) { *os << c.name; }
 
-const StepWireCase kStepWires[] = {{"Lan", LateWire::Lan, false},       {"LanIeee", LateWire::Lan, true},
-                                   {"Serial", LateWire::Serial, false}, {"SerialIeee", LateWire::Serial, true},
-                                   {"NiGpib", LateWire::NiGpib, false}, {"NiGpibIeee", LateWire::NiGpib, true},
-                                   {"Sicl", LateWire::Sicl, false},     {"SiclIeee", LateWire::Sicl, true}};
+const StepWireCase kStepWires[] = {
+    {"Lan", LateWire::Lan, SourceKind::Plain},
+    {"LanIeee", LateWire::Lan, SourceKind::Ieee},
+    {"LanThreeFieldIdentity", LateWire::Lan, SourceKind::ThreeFields},
+    {"LanSemicolonIdentity", LateWire::Lan, SourceKind::Semicolon},
+    {"LanNoEse", LateWire::Lan, SourceKind::NoEse},
+    {"LanEseAnswersAnother", LateWire::Lan, SourceKind::EseOther},
+    {"Serial", LateWire::Serial, SourceKind::Plain},
+    {"SerialIeee", LateWire::Serial, SourceKind::Ieee},
+    {"SerialThreeFieldIdentity", LateWire::Serial, SourceKind::ThreeFields},
+    {"SerialSemicolonIdentity", LateWire::Serial, SourceKind::Semicolon},
+    {"SerialNoEse", LateWire::Serial, SourceKind::NoEse},
+    {"SerialEseAnswersAnother", LateWire::Serial, SourceKind::EseOther},
+    {"NiGpib", LateWire::NiGpib, SourceKind::Plain},
+    {"NiGpibIeee", LateWire::NiGpib, SourceKind::Ieee},
+    {"Sicl", LateWire::Sicl, SourceKind::Plain},
+    {"SiclIeee", LateWire::Sicl, SourceKind::Ieee},
+};
 
 // The time-out class of every query of these rows.
 constexpr int kRowTimeoutSeconds = 2;
+// The operator's setting of the event status enable register, which the way back must leave as it was.
+constexpr int kOperatorEse = 36;
 
 struct LateRow {
     const char* name;
@@ -381,30 +473,50 @@ const LateRow kLateRows[] = {
      true},
 };
 
+FakeProfile ProfileOf(SourceKind kind)
+{
+    FakeProfile p;
+    if (kind == SourceKind::ThreeFields) p.identity = QStringLiteral("KORVANTH,KQ15-1Ze,HX1234");
+    if (kind == SourceKind::Semicolon) p.identity = QStringLiteral("KORVANTH,KQ3000iX;B,12345,REV 4.40");
+    return p;
+}
+
 class InStepRows : public ::testing::TestWithParam<StepWireCase> {
 protected:
+    InStepRows() : link(ProfileOf(GetParam().kind)) {}
     void SetUp() override
     {
         PrepareLateWire(link, GetParam().wire);
         gLanTimeout = kRowTimeoutSeconds * 1000;
+        link.Source().SetFaults(Rules());
     }
     void TearDown() override { EndLateWire(); }
+
+    SourceKind Kind() const { return GetParam().kind; }
+    // Whether the marker serves this source: it keeps "*ESE" and answers it truly (a bus needs no marker).
+    bool Served() const { return Kind() != SourceKind::NoEse && Kind() != SourceKind::EseOther; }
 
     FakeFaults Rules() const
     {
         FakeFaults f;
-        f.ieee4882 = GetParam().ieee4882;
+        f.ieee4882 = Kind() == SourceKind::Ieee;
+        f.noEse = Kind() == SourceKind::NoEse;
+        f.eseAnswerAdds = Kind() == SourceKind::EseOther ? 1 : 0;
         return f;
     }
 
-    // Asks each reading of the pass (an empty one once more when `repeatEmpty`); for each, its value when taken.
-    static QList<std::optional<float>> Pass(bool repeatEmpty)
+    // Asks each reading of the pass (an empty one once more when `repeatEmpty`); for each, its value when
+    // taken. `losses` gets what became of each reading not taken.
+    static QList<std::optional<float>> Pass(bool repeatEmpty, QList<LinkLoss>* losses = nullptr)
     {
         QList<std::optional<float>> values;
         for (const LateAsked& a : kLatePass) {
-            std::optional<float> value = QueryReading(0, QLatin1String(a.query), kRowTimeoutSeconds).Value();
-            if (!value && repeatEmpty) value = QueryReading(0, QLatin1String(a.query), kRowTimeoutSeconds).Value();
-            values << value;
+            const QString query = QLatin1String(a.query);
+            LinkLoss loss;
+            QString reply = QueryCommand(0, query, kRowTimeoutSeconds, &loss);
+            if (loss.Lost() && repeatEmpty) reply = QueryCommand(0, query, kRowTimeoutSeconds, &loss);
+            values << SourceReading::FromReply(reply, loss.Lost(), query).Value();
+            if (losses && loss.Lost()) *losses << loss;
         }
         return values;
     }
@@ -416,6 +528,16 @@ protected:
         if (GetParam().wire == LateWire::NiGpib || GetParam().wire == LateWire::Sicl) return;
         WaitUntil([this] { return !link.Source().HoldsReplies(); }, 12000);
         WaitUntil([] { return false; }, 200);
+    }
+
+    // "Verify Connection..." on the link as it is.
+    void VerifyConnection()
+    {
+        QString message = QStringLiteral("127.0.0.1");
+        const int16_t code = GetParam().wire == LateWire::Lan ? OpenAndIdentify(InterfaceLan, link.TcpPort(), 0, message)
+                                                              : OpenAndIdentify(InterfaceRs232, 1, 0, message);
+        EXPECT_NE(code, ModelUnknown) << qPrintable(message);
+        gFirmwareRevNum = 4.4f;
     }
 
     FakeLink link;
@@ -441,6 +563,9 @@ void ExpectEachOwnOrNotTaken(const QList<std::optional<float>>& values, bool all
 
 TEST_P(InStepRows, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReadsAll)
 {
+    if (Served()) {
+        ASSERT_EQ(SendCommand(0, QStringLiteral("*ese %1").arg(kOperatorEse)), QString());
+    }
     for (const LateRow& row : kLateRows) {
         SCOPED_TRACE(row.name);
         FakeFaults late = Rules();
@@ -449,18 +574,45 @@ TEST_P(InStepRows, EachReadingIsItsOwnQuerysOrNotTakenAndThePromptPassAfterReads
         ExpectEachOwnOrNotTaken(Pass(row.repeatEmpty), false);
         link.Source().SetFaults(Rules());
         LetTheSourceCatchUp();
+        if (!Served()) {
+            // Out of step: nothing is taken, and each reading says the link still owes a reply.
+            QList<LinkLoss> losses;
+            const QList<std::optional<float>> values = Pass(false, &losses);
+            ExpectEachOwnOrNotTaken(values, false);
+            ASSERT_FALSE(losses.isEmpty());
+            for (const LinkLoss& loss : losses) {
+                EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep) << qPrintable(LostLinkCause(loss));
+                EXPECT_TRUE(LostLinkStatus(loss).contains(QLatin1String("Verify Connection..."))) << qPrintable(LostLinkStatus(loss));
+            }
+            VerifyConnection();
+        }
         ExpectEachOwnOrNotTaken(Pass(false), true);
         // The way back in step is never the next command's refusal, and no entry of the source's is lost.
         EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
         EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+        if (Served()) {
+            EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kRowTimeoutSeconds), QString::number(kOperatorEse));
+        }
         EXPECT_EQ(OwedReplies(), 0);
         BusMonitor::Instance().Clear();
     }
 }
 
+namespace {
+// The sources the way back brings in step.
+class ServedInStep : public InStepRows {};
+QList<StepWireCase> ServedWires()
+{
+    QList<StepWireCase> served;
+    for (const StepWireCase& c : kStepWires)
+        if (c.kind != SourceKind::NoEse && c.kind != SourceKind::EseOther) served << c;
+    return served;
+}
+} // namespace
+
 // What the way back in step reads of the source's queue: its own "-410" is dropped, and an entry the source
 // queued for something else is handed to the link's next check, which names it; none is lost.
-TEST_P(InStepRows, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
+TEST_P(ServedInStep, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
 {
     FakeFaults lost = Rules();
     lost.unansweredAt = QStringLiteral("fetc:volt:ac?");
@@ -483,6 +635,69 @@ TEST_P(InStepRows, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, InStepRows, ::testing::ValuesIn(kStepWires), StepWireName);
+INSTANTIATE_TEST_SUITE_P(Wires, ServedInStep, ::testing::ValuesIn(ServedWires()), StepWireName);
+
+namespace {
+class ByteStreamLink : public ::testing::TestWithParam<LateWireCase> {
+protected:
+    void SetUp() override
+    {
+        PrepareLateWire(link, GetParam().wire);
+        gLanTimeout = kRowTimeoutSeconds * 1000;
+    }
+    void TearDown() override { EndLateWire(); }
+    StreamTransport& Stream() { return *static_cast<StreamTransport*>(SourceTransport()); }
+    FakeLink link;
+};
+const LateWireCase kStreamWires[] = {kLateWires[0], kLateWires[1]};
+} // namespace
+
+// A late reply shaped exactly like the next marker's answer, come before that marker was written, is no
+// answer of it: it is dropped as the late reply it is, the marker's own answer brings the link in step, and
+// the next readings are their own.
+TEST_P(ByteStreamLink, AnAnswerThatCameBeforeTheMarkerWasWrittenIsNotItsAnswer)
+{
+    FakeFaults f;
+    f.lateAt = QStringLiteral("fetc:curr:ac?");
+    f.lateAtMs = 2500;
+    f.lateRepeat = 1;
+    f.lateReplyText = QStringLiteral("0;7;42");
+    link.Source().SetFaults(f);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kRowTimeoutSeconds).Taken());
+    ASSERT_EQ(OwedReplies(), 1);
+    // The look-alike has come to the program before the next marker goes out.
+    ASSERT_TRUE(WaitUntil([this] { return Stream().InputCount() >= 7; }, 12000));
+    SetNextMarkerSettings(7, 42);
+    EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:pow:ac?"), kRowTimeoutSeconds).Value(), std::optional<float>(1.1f));
+    EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:pow:ac:pfac?"), kRowTimeoutSeconds).Value(), std::optional<float>(0.91f));
+    EXPECT_EQ(OwedReplies(), 0);
+    const QStringList lines = BusMonitor::Instance().Lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("<-- late reply to \"fetc:curr:ac?\", dropped: 0;7;42"))) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"))) << qPrintable(lines.join('|'));
+}
+
+// A source that stops answering and sends a byte a second without a line feed: the marker waits its owed
+// query's own time-out each time, so each pass takes no longer than the one before.
+TEST_P(ByteStreamLink, ATricklingSourceCostsEachPassNoMoreThanTheOneBefore)
+{
+    FakeFaults f;
+    f.trickleAt = QStringLiteral("meas:freq?");
+    f.trickleMs = 1000;
+    link.Source().SetFaults(f);
+    QList<qint64> took;
+    for (int pass = 0; pass < 3; ++pass) {
+        const qint64 start = Clock::NowMs();
+        for (const LateAsked& a : kLatePass) EXPECT_FALSE(QueryReading(0, QLatin1String(a.query), kRowTimeoutSeconds).Taken());
+        took << Clock::NowMs() - start;
+    }
+    for (qsizetype i = 1; i < took.size(); ++i) EXPECT_LE(took[i], took[i - 1] + ScaledMs(qint64(500))) << took[i - 1] << " " << took[i];
+    // Each query of a later pass costs the owed query's time-out, no more.
+    EXPECT_LE(took.last(), qint64(std::size(kLatePass)) * kRowTimeoutSeconds * 1000 + ScaledMs(qint64(1500)));
+    // One marker only: the later steps wait for it again.
+    EXPECT_EQ(link.Source().Lines().filter(QStringLiteral("*ESE?;*ESE")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ByteStreamLink, ::testing::ValuesIn(kStreamWires), LateWireName);
 
 // A block fetch is one step: a timer's query in its settle wait is refused and writes nothing, a command the
 // timer sends goes out after the block, the block is the block (no line of another exchange in it), and
@@ -534,51 +749,86 @@ TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
     ResetInterfaceObjects();
 }
 
-// The marker's answer is looked for at the end of each line, within that line only, and is found the same
-// whether what came is looked at whole or as it comes, a byte at a time.
-TEST(MarkerAnswer, FoundAtTheEndOfItsOwnLineOnly)
+// The marker's answer is a whole line after the marker's write holding exactly three numbers, the last two
+// the marker's settings; it is found the same whether what came is looked at whole or as it comes, a byte
+// at a time, and what came before it is handed back reply by reply.
+TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
 {
     struct Case {
         const char* name;
         QByteArray data;
-        qsizetype start;   // -1: not found
-        qsizetype end;
+        bool eligible;         // the first reply began after the marker was written
+        qsizetype answerAt;    // -1: not found
+        int before;            // the whole replies before it (or looked at, when not found)
     };
     const Case cases[] = {
-        {"alone", "7;A,B,C,D;7\n", 0, 12},
-        {"after an empty line", "\n7;A,B,C,D;7\n", 1, 13},
-        {"after a line of blanks", QByteArray("\r\0 \n7;A,B,C,D;7\r\n", 17), 4, 17},
-        {"after a reply cut short", "+1.0;7;A,B,C,D;7\n", 5, 17},
-        {"after lines without a field", "+1.0\n+2.0\n\n7;A,B,C,D;7\n", 11, 23},
-        {"its fields over two lines", "7;A,B\n,C,D;7\n", -1, -1},
-        {"an empty line after fields", "7;A,B,C,D;\n\n", -1, -1},
-        {"another token", "\n8;A,B,C,D;8\n", -1, -1},
-        {"led by a digit", "17;A,B,C,D;7\n", -1, -1},
-        {"no line feed yet", "\n7;A,B,C,D;7", -1, -1},
+        {"alone", "36;7;42\n", true, 0, 0},
+        {"after a late reply and an empty line", "230.1\n\n0;7;42\n", true, 7, 2},
+        {"blanks, a NUL and a carriage return", QByteArray("\0 5 ; 7 ;42\r\n", 13), true, 0, 0},
+        {"signed fields", "+5;+7;+42\n", true, 0, 0},
+        {"the end of a reply cut short", "1.0;0;7;42\n", true, -1, 1},
+        {"after the rest of a reply begun before the write", "0;7;42\n0;7;42\n", false, 7, 1},
+        {"other settings", "0;42;7\n0;7;43\n", true, -1, 2},
+        {"four fields", "0;7;42;1\n", true, -1, 1},
+        {"a field that is no number", "x;7;42\n", true, -1, 1},
+        {"its fields over two lines", "0;7\n;42\n", true, -1, 2},
+        {"no line feed yet", "0;7;42", true, -1, 0},
+        {"inside a block", "#17;0;7;42\n\n0;7;42\n", true, 12, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MarkerSearch whole;
-        qsizetype start = -1;
-        const qsizetype end = FindMarkerAnswer(c.data, 7, &whole, &start);
-        EXPECT_EQ(end, c.end);
-        if (c.end >= 0) {
-            EXPECT_EQ(start, c.start);
-            EXPECT_TRUE(IsMarkerAnswer(c.data.mid(start, end - start), 7));
+        MarkerScan whole;
+        whole.eligible = c.eligible;
+        const MarkerFind found = FindMarkerAnswer(c.data, 7, 42, 64, &whole);
+        EXPECT_EQ(found.found, c.answerAt >= 0);
+        EXPECT_EQ(found.before.size(), c.before);
+        if (c.answerAt >= 0) {
+            EXPECT_EQ(found.answerAt, c.answerAt);
+            EXPECT_TRUE(IsMarkerAnswer(c.data.mid(found.answerAt, found.consumed - found.answerAt), 7, 42));
         }
-        MarkerSearch piecewise;
-        qsizetype startAgain = -1, endAgain = -1;
-        for (qsizetype n = 0; n <= c.data.size() && endAgain < 0; ++n)
-            endAgain = FindMarkerAnswer(c.data.left(n), 7, &piecewise, &startAgain);
-        EXPECT_EQ(endAgain, c.end);
-        if (c.end >= 0) {
-            EXPECT_EQ(startAgain, c.start);
+        // A byte at a time, each look taking up where the last one's unconsumed rest left off.
+        MarkerScan piecewise;
+        piecewise.eligible = c.eligible;
+        QByteArray rest;
+        qsizetype offset = 0;
+        bool foundAgain = false;
+        for (qsizetype n = 0; n < c.data.size() && !foundAgain; ++n) {
+            rest += c.data[n];
+            const MarkerFind look = FindMarkerAnswer(rest, 7, 42, 64, &piecewise);
+            if (look.found) {
+                foundAgain = true;
+                EXPECT_EQ(offset + look.answerAt, c.answerAt);
+            }
+            offset += look.consumed;
+            rest.remove(0, look.consumed);
         }
+        EXPECT_EQ(foundAgain, c.answerAt >= 0);
     }
-    EXPECT_FALSE(IsMarkerAnswer("\n", 7));
-    EXPECT_FALSE(IsMarkerAnswer("", 7));
-    EXPECT_FALSE(IsMarkerAnswer("\n7;A,B,C,D;7\n", 7));
-    EXPECT_TRUE(IsMarkerAnswer(" 7 ; A,B,C,D ; 7\r\n", 7));
+    // A block cut short before the write, never to be whole: the first line after the write is looked at on
+    // its own; the rest of a reply still on its way when the marker went out is no answer.
+    {
+        const QByteArray cut = "#3100" + QByteArray(50, 'x');
+        MarkerScan scan;
+        scan.eligible = false;
+        scan.writtenAt = cut.size();
+        const MarkerFind found = FindMarkerAnswer(cut + "5;7;42\n", 7, 42, 200, &scan);
+        EXPECT_TRUE(found.found);
+        EXPECT_EQ(found.answerAt, cut.size());
+        EXPECT_EQ(found.before, QList<QByteArray>{cut});
+        MarkerScan line;
+        line.eligible = false;
+        line.writtenAt = 4;
+        EXPECT_FALSE(FindMarkerAnswer("+1.0e0;7;42\n", 7, 42, 0, &line).found);
+        EXPECT_EQ(line.writtenAt, -1);
+    }
+    int enable = -1;
+    EXPECT_TRUE(IsMarkerAnswer("36;7;42\n", 7, 42, &enable));
+    EXPECT_EQ(enable, 36);
+    EXPECT_FALSE(IsMarkerAnswer("\n", 7, 42));
+    EXPECT_FALSE(IsMarkerAnswer("", 7, 42));
+    EXPECT_FALSE(IsMarkerAnswer("36;7;42;", 7, 42));
+    EXPECT_FALSE(IsMarkerAnswer("36;;7;42", 7, 42));
+    EXPECT_EQ(MarkerQuery(7, 42), QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"));
 }
 
 // A fetch that ends early (here its write fails on the bus) still sends, as it ends, the commands queued

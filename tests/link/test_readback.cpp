@@ -318,6 +318,9 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(gMaxAcVolt[0], 0.0f);
     // Each pass waited out one time-out and asked nothing more: the second wrote only the marker that would
     // have brought the link back in step, which the silent source did not answer.
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"*esr?", MarkerQuery(1)}));
+    const QStringList lines = link.Source().Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("*esr?"));
+    EXPECT_TRUE(IsLinkMarker(lines[1])) << qPrintable(lines[1]);
     EXPECT_FALSE(gCatalogBusy);
 }

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/lantransport.h"
+#include "io/replyread.h"
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
 #include "io/interfaceobjects.h"
@@ -80,9 +81,14 @@ TEST_P(BoundsTest, EndlessReplyEndsTheQueryAsTooLongWithBoundedMemory)
     QObject::connect(&watch, &QTimer::timeout, [&] { mostWaiting = std::max(mostWaiting, Stream().InputCount()); });
     watch.start(1);
     const QElapsedTimer took = [] { QElapsedTimer t; t.start(); return t; }();
-    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 3), QString());
+    LinkLoss loss;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*idn?"), 3, &loss), QString());
     EXPECT_LT(took.elapsed(), ScaledMs(5000));
-    EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
+    // No reading, said where the query's other failures are said (no box), and the rest of it owed.
+    EXPECT_EQ(LostLinkCause(loss), QStringLiteral("the reply to \"*idn?\" is no reading (more than 65536 bytes without a line feed)"));
+    EXPECT_TRUE(Told().contains(QStringLiteral("more than 65536 bytes without a line feed"))) << Told().left(300).toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_GT(OwedReplies(), 0);
     EXPECT_LE(mostWaiting, kReadBufferBytes);
     EXPECT_LE(Stream().InputCount(), kReadBufferBytes);
 }
@@ -94,9 +100,18 @@ TEST_P(BoundsTest, LineAtTheBoundIsAReplyAndOneByteMoreIsNot)
     EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3), QString::fromLatin1(longest));
     EXPECT_FALSE(Told().contains(QStringLiteral("too long")));
 
+    // One byte more: no reading; the reply stays owed, its rest is dropped on the way back in step, and the
+    // next query reads its own reply.
     AnswerData(link.Source(), longest + "7\n");
-    EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3), QString());
-    EXPECT_TRUE(Told().contains(QStringLiteral("Reply too long: no line feed within 65536 bytes"))) << Told().left(300).toStdString();
+    LinkLoss loss;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3, &loss), QString());
+    EXPECT_EQ(loss.kind, LinkLoss::Kind::Unreadable);
+    EXPECT_TRUE(Told().contains(QStringLiteral("more than 65536 bytes without a line feed"))) << Told().left(300).toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(OwedReplies(), 1);
+    AnswerData(link.Source(), "own\n");
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("data?"), 3), QStringLiteral("own"));
+    EXPECT_EQ(OwedReplies(), 0);
 }
 
 TEST_P(BoundsTest, BlockLargerThanAskedForFailsAtItsHeader)
@@ -120,17 +135,15 @@ TEST_P(BoundsTest, BlockLargerThanAskedForFailsAtItsHeader)
         BlockRead read;
         read.maxBytes = 1006;
         read.idleMs = 300;
+        const BlockAnswer got = SourceTransport()->ReadBlock(read);
         if (c.fails) {
-            try {
-                SourceTransport()->ReadBlock(read);
-                ADD_FAILURE() << "no failure raised";
-            } catch (const ProgramError& e) {
-                EXPECT_EQ(e.Number(), ErrReplyTooLong);
-                EXPECT_TRUE(e.Description().startsWith(QStringLiteral("Reply too long: ")));
-            }
+            // Past its bound: the read ends there and says which bound; the caller raises it.
+            EXPECT_EQ(got.end, ReadEnd::Full);
+            EXPECT_FALSE(got.tooLong.isEmpty());
+            EXPECT_FALSE(ReplyCameWhole(got.data, got.end, true));
+            EXPECT_LE(got.data.size(), read.maxBytes + 2);
         } else {
-            const BlockAnswer got = SourceTransport()->ReadBlock(read);
-            EXPECT_TRUE(got.complete);
+            EXPECT_TRUE(ReplyCameWhole(got.data, got.end, true));
             EXPECT_TRUE(got.data.startsWith("#41000" + payload));
         }
         Stream().DiscardInput();
@@ -159,7 +172,8 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.5 s + 1 s in all
     read.idleMs = 500;      // 250 real ms: more than a busy machine holds the trickle back
     const qint64 start = Clock::NowMs();
-    EXPECT_FALSE(Comm1().ReadBlock(read).complete);
+    const BlockAnswer got = Comm1().ReadBlock(read);
+    EXPECT_FALSE(ReplyCameWhole(got.data, got.end, true));
     EXPECT_GE(Clock::NowMs() - start, 3000);
     EXPECT_LT(Clock::NowMs() - start, 3000 + ScaledMs(2000));
     trickle.stop();

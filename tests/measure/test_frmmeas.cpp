@@ -588,7 +588,7 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         {"connection closed", true, {"60.00", "120.00", ""},
          "Source lost: the connection to the source was closed (\"fetc:curr:ac?\"). The cycle was stopped."},
         {"no reply at all", false, {"", "", ""},
-         "Source lost: no reply from the source to \"meas:freq?\" nor to \"inst:nsel 1;:meas:volt:ac?\". The cycle was stopped."},
+         "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". The cycle was stopped."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -733,10 +733,15 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
     repeated.lateAt = QStringLiteral("fetc:curr:ac?");
     repeated.lateAtMs = 2500;
     repeated.lateRepeat = 1;
+    // A source keeping IEEE 488.2's rules: the reply a new message interrupts is dropped (-410), and a query
+    // after "*IDN?" in one message is not answered (-440); the way back's own entries are never the pass's.
+    FakeFaults strictLater = everyLater;
+    strictLater.ieee4882 = true;
     const Case cases[] = {{"the voltage late", one, {1, 5}},           {"every reply late", every, {-1}},
                           {"every reply 4.5 s late", everyLater, {-1}}, {"every reply 8 s late", everyLatest, {-1}},
                           {"the current 4.5 s late", oneLater, {-1}},   {"two queries lost in a row", twoLost, {-1}},
-                          {"a marker late", markerLate, {-1}},          {"the repeat of an empty reply", repeated, {-1}}};
+                          {"a marker late", markerLate, {-1}},          {"the repeat of an empty reply", repeated, {-1}},
+                          {"every reply 4.5 s late, IEEE 488.2's rules", strictLater, {-1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.Source().SetFaults(c.faults);
@@ -751,10 +756,13 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
                 EXPECT_EQ(late[i], prompt[i]) << i;
             }
         }
-        link.Source().SetFaults({});
+        FakeFaults rules;
+        rules.ieee4882 = c.faults.ieee4882;
+        link.Source().SetFaults(rules);
         // The next pass, once the source has caught up with what it still had on its way.
         WaitUntil([&] { return !link.Source().HoldsReplies(); }, 12000);
         EXPECT_EQ(record(), prompt);
+        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
     }
     Clock::SetSpeed(1);
 }

@@ -130,6 +130,17 @@ void UseNiStandIn(FakeLink& link)
     gSourceAddress = 4;
     ibtmo(0, Gpib::T1s);
 }
+
+// The Interface window's LAN choice of `link`'s source, with the model its verification found.
+InterChoice LanChoiceOf(FakeLink& link, int model)
+{
+    InterChoice c;
+    c.type = 4;
+    c.lanAddress = QStringLiteral("127.0.0.1");
+    c.ipPort = QString::number(link.TcpPort());
+    c.foundModel = model;
+    return c;
+}
 } // namespace
 
 TEST_F(InterRig, LanCloseQueriesInOrderAndIgnoresOddPhaseLimit)
@@ -142,12 +153,7 @@ TEST_F(InterRig, LanCloseQueriesInOrderAndIgnoresOddPhaseLimit)
     FakeSource& src = Connect(5, 4.4f, profile);
     src.SetValue(QStringLiteral("LIM:PHAS"), QStringLiteral("abc"));
     gDialogResult = 0;
-    InterChoice c;
-    c.type = 4;
-    c.lanAddress = QStringLiteral("127.0.0.1");
-    c.ipPort = QString::number(link->TcpPort());
-    c.foundModel = 7;
-    const CloseResult r = ApplyInterfaceChoice(c);
+    const CloseResult r = ApplyInterfaceChoice(LanChoiceOf(*link, 7));
     EXPECT_EQ(r.outcome, CloseOutcome::Closed) << r.message.toStdString();
     EXPECT_EQ(gDialogResult, 1);
     EXPECT_EQ(gModelIndex, 7);
@@ -159,6 +165,32 @@ TEST_F(InterRig, LanCloseQueriesInOrderAndIgnoresOddPhaseLimit)
     ASSERT_GE(t.size(), lim + 4);
     EXPECT_EQ(t.mid(lim, 4), (QStringList{QStringLiteral("lim:volt?"), QStringLiteral("Lim:Phase?"),
                                            QStringLiteral("*opt?"), QStringLiteral("*opt?")}));
+}
+
+// Close on a connection that owes replies the way back cannot bring in (a source without "*ESE"): the healthy
+// connection is kept, what it owed is forgotten, and the read-back the Close makes reads its own replies.
+TEST_F(InterRig, LanCloseStartsALinkThatOwesRepliesAfresh)
+{
+    Clock::SetSpeed(20);
+    FakeSource& src = Connect(5, 4.4f);
+    gLanTimeout = 2000;
+    FakeFaults never;
+    never.unansweredAt = QStringLiteral("fetc:curr:ac?");
+    never.noEse = true;
+    src.SetFaults(never);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QString());
+    LinkLoss loss;
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*opt?"), 2, &loss), QString());
+    EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
+    ASSERT_GT(OwedReplies(), 0);
+    src.ClearLog();
+    const CloseResult r = ApplyInterfaceChoice(LanChoiceOf(*link, 5));
+    EXPECT_EQ(r.outcome, CloseOutcome::Closed) << r.message.toStdString();
+    EXPECT_EQ(OwedReplies(), 0);
+    const QStringList t = Traffic();
+    EXPECT_TRUE(t.contains(QStringLiteral("*opt?"))) << t.join(QLatin1Char('|')).toStdString();
+    src.SetValue(QStringLiteral("voltAc"), QStringLiteral("230.1"));
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:volt:ac?"), 2), QStringLiteral("230.1"));
 }
 
 TEST_F(InterRig, LanCloseWithoutAnswerAddsTenStatusLines)

@@ -325,8 +325,9 @@ TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
     const qsizetype first = lines.indexOf("trig:stat?");
     ASSERT_GE(first, 0) << lines.join(" | ").toStdString() << log.warnings.join(" | ").toStdString();
     // The first poll left unanswered is owed: the later ones are not written until a marker brings the link
-    // back in step, and the silent source answers neither marker.
-    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", MarkerQuery(1), MarkerQuery(2), "abort", "OUTP:TTLT:STAT OFF",
-                                             "OUTP:TTLT:MODE FSTR"}));
+    // back in step; the silent source does not answer it, and the later polls wait for it again.
+    ASSERT_EQ(lines.size(), first + 5) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(IsLinkMarker(lines[first + 1])) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.mid(first + 2), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_FALSE(runner.IsRunning());
 }

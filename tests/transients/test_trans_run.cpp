@@ -607,14 +607,15 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     EXPECT_FALSE(log.status.contains("Transient Execution aborted by operator"));
     EXPECT_EQ(log.messages, QStringList{failure});   // and no "Transient Execution Completed" popup
     const QStringList c = Commands();
-    // The first poll left unanswered is owed: the two polls after it write only the marker that would bring
-    // the link back in step, which the silent source does not answer either.
+    // The first poll left unanswered is owed: the poll after it writes only the marker that would bring the
+    // link back in step, which the silent source does not answer either, and the one after that waits for
+    // that marker again.
     EXPECT_EQ(c.count("TRIG:STAT?"), 1);
     const qsizetype last = c.lastIndexOf("TRIG:STAT?");
     ASSERT_GE(last, 0);
-    EXPECT_TRUE(IsLinkMarker(c.value(last + 1)) && IsLinkMarker(c.value(last + 2))) << c.join('|').toStdString();
+    EXPECT_TRUE(IsLinkMarker(c.value(last + 1)) && !IsLinkMarker(c.value(last + 2))) << c.join('|').toStdString();
     // A source that only stopped replying may still run the list: one abort, then the restore.
-    EXPECT_EQ(c.mid(last + 3), QStringList({"abort",
+    EXPECT_EQ(c.mid(last + 2), QStringList({"abort",
                                             "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                             "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(log.controls.last(), true);

@@ -26,9 +26,18 @@ QString Letter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0, 2))
 // A reply the source left out during a capture: the text the operator sees, and the query a measurement
 // pass notes as its lost reading (empty when the exchange has noted it already).
 struct CaptureLinkLost {
-    CaptureLinkLost(QString t, QString q = {}, QString r = {}) : text(std::move(t)), query(std::move(q)), reason(std::move(r)) {}
-    QString text, query, reason;
+    explicit CaptureLinkLost(QString t, LinkLoss l = {}) : text(std::move(t)), loss(std::move(l)) {}
+    QString text;
+    LinkLoss loss;
 };
+
+// The text of a fetch that brought no data: the source did not reply, its connection closed, or the link still
+// owes an earlier reply.
+QString NoWaveformDataTextOf(const LinkLoss& loss)
+{
+    if (loss.kind == LinkLoss::Kind::Silent && loss.reason.isEmpty()) return NoWaveformDataText(loss.query);
+    return QStringLiteral("No waveform data came: ") + LostLinkCause(loss) + QLatin1Char('.');
+}
 
 } // namespace
 
@@ -157,19 +166,18 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         // Not sent: another exchange was in progress (no fault of the source), or the source did not answer
         // the way back in step (it is lost).
         if (!block.notSent.isEmpty()) {
-            if (block.notSent == QLatin1String(kNotInStepReason))
-                throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, block.notSent);
+            if (block.loss.SourceLost()) throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
             throw std::runtime_error(SentenceStart(FetchNotSentText(fetch, block.notSent)).toStdString() + ".");
         }
-        if (!SourceInterface().open && block.data.isEmpty())
-            throw CaptureLinkLost(NoWaveformDataText(fetch), fetch, QStringLiteral("connection closed"));
+        if (block.loss.kind == LinkLoss::Kind::Closed && block.data.isEmpty())
+            throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
         if (block.writeFailed) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
             const QByteArray& reply = block.data;
             // No reply at all: the source stopped answering (an Abort ends the read quietly).
-            if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), fetch);
+            if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), LinkLoss::Silent(fetch));
             if (m.lanDelayAfterReply && link.code == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
             if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
             if (!reply.isEmpty() && reply[0] == '#') {
@@ -202,7 +210,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         // Named in the status here, and in the report of the measurement pass this capture belongs to; nothing
         // more goes to the source.
         view.SetBusy(false);
-        if (!e.query.isEmpty()) ReadPass::NoteNoReply(e.query, e.reason);
+        if (e.loss.Lost()) ReadPass::NoteLoss(e.loss);
         view.SetStatusText(e.text);
         return false;
     } catch (const ProgramError& e) {

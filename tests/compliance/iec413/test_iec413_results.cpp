@@ -6,7 +6,9 @@
 #include "compliance/services/servicesrig.h"
 #include "fakesource/sampleblock.h"
 #include "core/conversions.h"
+#include "io/exchange.h"
 #include "io/readpass.h"
+#include "link/standinlink.h"
 #include "io/transports.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
@@ -230,6 +232,50 @@ TEST_F(Iec413ResultsTest, SweepAndResonanceFromTheSourceAndSimulated)
     EXPECT_EQ(res.frequency[1], 1394.0f);
     EXPECT_EQ(res.current[1], sweep.current[86]);
     EXPECT_EQ(ResonancePointsFound(res), 1);
+}
+
+// A sweep of 500 points over both GPIB libraries (the system's library stand-in): each list is longer than
+// the bus buffer, so the read goes on until the device's end of message; every point is read, and the next
+// query reads its own reply.
+TEST_F(Iec413ResultsTest, ASweepOf500PointsReadsWholeOverBothGpibLibraries)
+{
+    constexpr int kAddress = 6;
+    QStringList frequencies, currents;
+    for (int i = 1; i <= kSweepCapacity; ++i) {
+        frequencies << QString::number(2000 + 4 * i) + QStringLiteral(".00");
+        currents << QString::number(double(i) / 100.0, 'f', 2);
+    }
+    link.Source().SetValue(QStringLiteral("iec413SweepFreq1"), frequencies.join(QLatin1Char(',')));
+    link.Source().SetValue(QStringLiteral("iec413SweepCurr1"), currents.join(QLatin1Char(',')));
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+    ASSERT_GT(frequencies.join(QLatin1Char(',')).size(), 3900);
+    LoadGpibStandIn(link, kAddress);
+    for (const bool sicl : {false, true}) {
+        SCOPED_TRACE(sicl ? "SICL" : "NI-488.2");
+        gSourceAddress = kAddress;
+        if (sicl) {
+            gInterfaceType = InterfaceSiclGpib;
+            gSiclAddress = QStringLiteral("gpib0,%1").arg(kAddress);
+            gSiclSession = iopen(gSiclAddress);
+            itimeout(gSiclSession, 1000);
+        } else {
+            gInterfaceType = InterfaceNiGpib;
+            gGpibBoard = 0;
+            ibtmo(0, Gpib::T1s);
+        }
+        SweepTable sweep;
+        bool answered = false;
+        EXPECT_EQ(GetSweepData(sweep, 0, &answered), kSweepCapacity);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(sweep.frequency[1], 2004.0f);
+        EXPECT_EQ(sweep.frequency[kSweepCapacity], 4000.0f);
+        EXPECT_FLOAT_EQ(sweep.current[1], 0.01f);
+        EXPECT_FLOAT_EQ(sweep.current[kSweepCapacity], 5.0f);
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2), QStringLiteral("5.5"));
+        EXPECT_EQ(OwedReplies(), 0);
+        EXPECT_TRUE(GetSourceErrors().isEmpty());
+    }
+    UnloadGpibStandIn();
 }
 
 TEST_F(Iec413ResultsTest, TraceOverEveryInterface)
