@@ -84,7 +84,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     try {
         // What the queue holds before the run's first command is not the run's; a read left unanswered
         // ends the run before anything is sent.
-        if (!mOutcome.Take(DiscardRunErrors())) {
+        if (!mOutcome.TakeEndsRun(DiscardRunErrors())) {
             SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
                               QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")},
                              &mOutcome);
@@ -98,7 +98,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             } else {
                 if (clearSync) Call(mHooks.clearTransSync);
                 // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
-                if (!mOutcome.Take(mOutcome.ReadErrors())) {
+                if (!mOutcome.TakeEndsRun(mOutcome.ReadErrors())) {
                     started = true;
                     Stop(ctx, returnSteady, Poll(data));
                     triggerOutputInListMode = false;
@@ -110,7 +110,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     } catch (const std::exception&) {
         mStopRequested = true;
         started = false;   // what the source refused then is said as a programming error
-        mOutcome.Take(mOutcome.ReadErrors());
+        mOutcome.TakeEndsRun(mOutcome.ReadErrors());
         // Nothing more is said of a run that ended so, unless the source refused something of it.
         mOutcome.Fail(QString());
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
@@ -180,7 +180,7 @@ void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // A source that stopped answering cannot have its error queue read.
-    if (answered) mOutcome.Take(mOutcome.ReadErrors());
+    if (answered) mOutcome.TakeEndsRun(mOutcome.ReadErrors());
     SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx), &mOutcome);
 }

@@ -399,7 +399,7 @@ void RefuseStep(Grid& grid, int r, const RunErrors& errors, SeqPassResult& resul
     }
     for (int limitRow : {r - 1, r + 1}) grid.setText(limitRow, SeqStatus, QString());
     result.settingError = errors.text;
-    end.outcome.Take(errors);
+    end.outcome.TakeEndsRun(errors);
     end.step = SeqStepOfRow(r);
 }
 

@@ -71,7 +71,7 @@ float ListStartReading(const QString& query)
 void TakeTransientRead(RunOutcome& outcome, const RunErrors& read)
 {
     if (read.IsLost()) throw ReplyLost(read.LostCause().toStdString());
-    outcome.Take(read);
+    outcome.TakeEndsRun(read);
 }
 
 template <typename F, typename... A> auto CallHook(const F& f, A&&... a)

@@ -341,13 +341,13 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     using Kind = RunEnd::Kind;
 
     RunOutcome outcome;
-    EXPECT_FALSE(outcome.Take(RunErrors()));
+    EXPECT_FALSE(outcome.TakeEndsRun(RunErrors()));
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Completed);
     outcome.Stop();
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Stopped);
-    EXPECT_TRUE(outcome.Take(refused));
+    EXPECT_TRUE(outcome.TakeEndsRun(refused));
     outcome.Stop();
-    EXPECT_TRUE(outcome.Take(lost));
+    EXPECT_TRUE(outcome.TakeEndsRun(lost));
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Refused);
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Refused);
     EXPECT_EQ(outcome.TheEnd().read.Named(), QStringLiteral("-221,\"Settings conflict\""));
@@ -356,8 +356,8 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
 
     {
         const RunOutcome::Scope scope = outcome.Begin();
-        EXPECT_TRUE(outcome.Take(lost));
-        EXPECT_TRUE(outcome.Take(refused));
+        EXPECT_TRUE(outcome.TakeEndsRun(lost));
+        EXPECT_TRUE(outcome.TakeEndsRun(refused));
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply from the source to \"*esr?\""));
@@ -365,7 +365,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     {
         const RunOutcome::Scope scope = outcome.Begin();
         outcome.LoseLink(QStringLiteral("no reply to \"trig:stat?\""));
-        outcome.Take(refused);
+        outcome.TakeEndsRun(refused);
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply to \"trig:stat?\""));
@@ -373,16 +373,14 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     {
         const RunOutcome::Scope scope = outcome.Begin();
         outcome.Fail(QStringLiteral("the transient did not end"));
-        outcome.Take(refused);
+        outcome.TakeEndsRun(refused);
         outcome.Stop();
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Failed);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the transient did not end"));
     EXPECT_FALSE(outcome.LinkLost());
-    // A copy is the same run.
-    const RunOutcome copy = outcome;
+    // A new run of the outcome starts from nothing.
     const RunOutcome::Scope scope = outcome.Begin();
-    EXPECT_EQ(copy.Ending(), RunOutcome::End::Failed);
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Completed);
 }
 

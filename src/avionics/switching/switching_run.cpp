@@ -29,7 +29,7 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     if (gInterfaceType != InterfaceSimulation) {
         const RunErrors before = DiscardRunErrors();
         if (before.IsLost()) {
-            mOutcome.Take(before);
+            mOutcome.TakeEndsRun(before);
             EndWith(SentenceStart(before.LostCause()) + QStringLiteral(" before the run. No row is run."));
         }
     }
@@ -133,7 +133,7 @@ void SwitchingRunner::AbortTransient()
     if (errors.IsLost() && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
         const bool first = !mOutcome.Ended();
-        mOutcome.Take(errors);
+        mOutcome.TakeEndsRun(errors);
         if (first) EndWith(SentenceStart(errors.LostCause()) + QStringLiteral(" after the transient. The remaining rows are skipped."));
         mAbortRequested = true;
     } else if (!errors.IsClear()) {
@@ -141,7 +141,7 @@ void SwitchingRunner::AbortTransient()
         mView.ShowStatus(text);
         mAbortRequested = true;
         if (mRunning) {
-            mOutcome.Take(errors);
+            mOutcome.TakeEndsRun(errors);
             mEndBoxes << text;
         } else {
             MsgBox(text, vbExclamation, gAppTitle);

@@ -619,7 +619,7 @@ void TableRun::WaitIdleOrEnd(const bool& abort)
 void TableRun::NoteSourceError(const RunErrors& errors)
 {
     if (mOutcome.Ended()) return;
-    mOutcome.Take(errors);
+    mOutcome.TakeEndsRun(errors);
     mAbortRun = true;   // every loop of the run ends at its next look
     BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors.text + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }

@@ -71,8 +71,9 @@ public:
     RunErrors ProgramStep(int mode);
     // Sends `command` to every selected unit, as the run's command.
     void SendToSelectedUnits(const QString& command);
-    // Whether the source reports the step complete; `lost` (when given): the query got no reply.
-    bool bOpcDone(bool* lost = nullptr);
+    // Whether the source reports the step complete, asked as the run's query (a reply left out loses the
+    // run its source).
+    bool bOpcDone();
 
     // ---- The run.
     void RunAll() override;

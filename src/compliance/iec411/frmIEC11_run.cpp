@@ -219,7 +219,7 @@ bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
     if (!RunPreTests(mode, where) || !RunSetup(mode, where) || !RunSteps(mode, where)) return false;
     // What the run's last commands left in the queues (the test mode's start, when no step ran): a refusal
     // ends the run before its verdict.
-    if (mRun.ReadErrors()) return false;
+    if (mRun.ReadErrorsEndsRun()) return false;
     // An empty list (ended at row 1) fails without the question.
     Record.TestResult = where.row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
     Record.EndTime = NowDateTime();
@@ -233,7 +233,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
     const bool connected = SourceConnected();
     const int choice = SelectedPhaseIndex();
     // What the queues hold before the run's first command is not the run's.
-    if (connected && mRun.Discard()) return false;
+    if (connected && mRun.DiscardEndsRun()) return false;
     if (gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
     if (chkPeakCurrent->isChecked()) {
         lblPeakCurrent->setText(LoadResString(2057));
@@ -243,7 +243,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
             SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
             SendAndWait(0, QStringLiteral("abort"), 0.1f);
             // The errors are discarded; a check the source left unanswered ends the run.
-            if (mRun.Discard()) return false;
+            if (mRun.DiscardEndsRun()) return false;
         }
         bool abort = false;
         const float peak = PeakInrushCurrentTest(abort, Step(mode)[0]);
@@ -257,7 +257,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
             SendAndWait(0, QStringLiteral("abort"), 0.05f);
             SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
             SendAndWait(0, QStringLiteral("abort"), 1.0f);
-            if (mRun.Discard()) return false;
+            if (mRun.DiscardEndsRun()) return false;
         }
         if (abort) {
             where.stopStatus = QStringLiteral("Test sequence aborted by user during peak current check.");
@@ -334,7 +334,7 @@ bool frmIEC11::RunSteps(int mode, Iec411EndPlace& where)
         }
         // The step would run on the parameters of the step before.
         where.stage = Iec411RunStage::Programming;
-        if (mRun.Take(ProgramStep(mode))) return false;
+        if (mRun.TakeEndsRun(ProgramStep(mode))) return false;
         if (!RunStepRepeats(mode, where)) return false;
         SetStatus(QStringLiteral("Test completed"));
         if (mode != Iec11Dips) continue;
@@ -374,14 +374,13 @@ bool frmIEC11::RunStepRepeats(int mode, Iec411EndPlace& where)
         // A start the source refused applies no dip: the errors of every unit started are read before the
         // wait for its completion.
         where.stage = Iec411RunStage::Starting;
-        if (mRun.ReadErrors()) return false;
+        if (mRun.ReadErrorsEndsRun()) return false;
         SetStatus(QStringLiteral("Waiting for Source complete status..."));
         Delay(std::round(900.0f * d));
         // A source that never completes the step ends the run a minute past the step's length, with no
         // verdict.
-        const TestRun::Outcome completion =
-            mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
-                              t0 + qint64(std::round(1000.0f * d)) + 60000, SourceConnected() ? 0.0f : 0.01f);
+        const TestRun::Outcome completion = mRun.WaitFor([this] { return bOpcDone(); }, t0 + qint64(std::round(1000.0f * d)) + 60000,
+                                                         SourceConnected() ? 0.0f : 0.01f);
         if (completion == TestRun::Outcome::Stopped || completion == TestRun::Outcome::Lost) return false;
         if (completion == TestRun::Outcome::TimedOut) {
             FailSequence(where, QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
@@ -446,7 +445,7 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
     }
     // The queues of every unit the run commanded, the nominal programming's units among them.
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
-    if (mRun.Take(errors)) {
+    if (mRun.TakeEndsRun(errors)) {
         message = errors.IsLost() ? NominalCheckLostText(errors.text) : Iec11NominalErrors(errors.text);
         return false;
     }
@@ -586,7 +585,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         mRun.SendNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
-        mRun.Discard({0});
+        mRun.DiscardEndsRun({0});
         return peak;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

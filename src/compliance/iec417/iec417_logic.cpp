@@ -462,6 +462,8 @@ QString ScopeFetchQuery(bool newSyntax)
 TestEndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat)
 {
     TestEndTexts texts = TestEndTextsFor(end, QStringLiteral("Test aborted"));
+    // A failure of the run's own (its trigger system never came idle) is told in a box as a lost source is.
+    if (end.kind == RunEnd::Kind::Failed) texts.box = end.failure;
     if (end.kind == RunEnd::Kind::Refused)
         texts.box = QStringLiteral("The source reported an error ") + refusedWhat + QStringLiteral(":\r\n") + end.read.text
                     + QStringLiteral("Test aborted.");

@@ -192,6 +192,6 @@ QString ScopeFetchQuery(bool newSyntax);
 // ---- The end of a run.
 
 // The texts of a run that ended without its verdict (TestEndTextsFor, "Test aborted" after a Stop), a
-// refusal also named in a box. `refusedWhat`: what the source was asked to do when it refused a command
+// refusal and a failure of the run's own also named in a box. `refusedWhat`: what the source was asked to do when it refused a command
 // ("setting the DC level of 12.00 V").
 TestEndTexts Iec417EndTextsFor(const RunEnd& end, const QString& refusedWhat);
