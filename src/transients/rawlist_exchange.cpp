@@ -65,6 +65,11 @@ template <typename F, typename... A> void Call(const F& f, A&&... a)
 }
 } // namespace
 
+RawListRunner::RawListRunner(Hooks hooks) : mHooks(std::move(hooks))
+{
+    mOutcome.SetLostWords([](const QString& cause) { return QStringLiteral("Transient execution error: ") + cause; });
+}
+
 void RawListRunner::Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
                         bool returnSteady)
 {
@@ -84,7 +89,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     try {
         // What the queue holds before the run's first command is not the run's; a read left unanswered
         // ends the run before anything is sent.
-        if (!mOutcome.TakeEndsRun(DiscardRunErrors())) {
+        if (!mOutcome.DiscardEndsRun()) {
             SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
                               QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")},
                              &mOutcome);
@@ -155,21 +160,14 @@ bool RawListRunner::Poll(const ListData& data)
     }
     Call(mHooks.status, QStringLiteral("Transient in progress, polling status..."));
     Delay(300);
-    // A source that leaves the poll unanswered a few times in a row has stopped answering.
-    int silent = 0;
+    // A poll the source leaves unanswered loses the run its source (the run's query).
     while (!mStopRequested) {
         DoEvents();
         Delay(500);
         if (mStopRequested) break;
-        bool lost = false;
-        const QString state = QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout, &lost);
+        const QString state = mOutcome.Query(0, QStringLiteral("trig:stat?"), kQueryTimeout);
+        if (mOutcome.LinkLost()) return false;
         if (state.left(4) == QLatin1String("IDLE")) break;
-        if (!lost) {
-            silent = 0;
-        } else if (++silent >= kSilentPollLimit) {
-            mOutcome.LoseLink(QStringLiteral("Transient execution error: the source stopped answering (no reply to \"trig:stat?\")"));
-            return false;
-        }
     }
     return true;
 }
@@ -179,7 +177,7 @@ void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     Call(mHooks.setRunning, false);
     mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
-    // A source that stopped answering cannot have its error queue read.
+    // A source the run has lost is asked nothing more: its restore goes out unchecked.
     if (answered) mOutcome.TakeEndsRun(mOutcome.ReadErrors());
     SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx), &mOutcome);
