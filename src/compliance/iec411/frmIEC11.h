@@ -134,6 +134,6 @@ private:
     bool RunSteps(int mode, Iec411EndPlace& where);
     // The repeats of the step at `where.row`.
     bool RunStepRepeats(int mode, Iec411EndPlace& where);
-    // Ends the run with a failure of its own: its status, its box with the box's icon, the report's result.
-    void FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result);
+    // Ends the run with a failure of its own, by what failed: its texts come from the run's end (Iec411EndTextsFor).
+    void FailSequence(Iec411EndPlace& where, Iec411Failure failure);
 };

@@ -206,12 +206,10 @@ void frmIEC11::RunTestSequence(int mode)
     EndSequence(mode);
 }
 
-void frmIEC11::FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result)
+void frmIEC11::FailSequence(Iec411EndPlace& where, Iec411Failure failure)
 {
-    where.failBox = box;
-    where.failIcon = icon;
-    where.failResult = result;
-    mRun.EndOfRun().Fail(status);
+    where.failure = failure;
+    mRun.EndOfRun().Fail(Iec411FailureStatus(where));
 }
 
 bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
@@ -284,9 +282,7 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
     // The frequency as the window shows it, with either decimal character.
     float f = 0;
     if (!ParseShownFrequency(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
-        const QString text = QStringLiteral("Test aborted. Frequency setting error.");
-        FailSequence(where, text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
-                     vbInformation, text);
+        FailSequence(where, Iec411Failure::Frequency);
         return false;
     }
     gFreq = f;
@@ -302,7 +298,7 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
     where.stage = Iec411RunStage::Nominal;
     // A refusal or a lost source stays the run's end; any other report is the check's own failure.
     if (!Program_Nominal_Voltage(Step(mode)[0], where.nominalMessage)) {
-        FailSequence(where, where.nominalMessage, where.nominalMessage, vbExclamation, QString());
+        FailSequence(where, Iec411Failure::Nominal);
         return false;
     }
     where.stage = Iec411RunStage::Setup;
@@ -326,10 +322,7 @@ bool frmIEC11::RunSteps(int mode, Iec411EndPlace& where)
         const QString n = QString::number(row);
         GetStepValues(mode, row);
         if (!CheckStepValues(mode)) {
-            FailSequence(where, QStringLiteral("Data out of range error at step ") + n,
-                         QStringLiteral("One or more data values entered at step number ") + n
-                             + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
-                         vbInformation, QString());
+            FailSequence(where, Iec411Failure::StepValues);
             return false;
         }
         // The step would run on the parameters of the step before.
@@ -383,7 +376,7 @@ bool frmIEC11::RunStepRepeats(int mode, Iec411EndPlace& where)
                                                          SourceConnected() ? 0.0f : 0.01f);
         if (completion == TestRun::Outcome::Stopped || completion == TestRun::Outcome::Lost) return false;
         if (completion == TestRun::Outcome::TimedOut) {
-            FailSequence(where, QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
+            FailSequence(where, Iec411Failure::StepTimeout);
             return false;
         }
         if (StopRequested()) return false;
