@@ -537,13 +537,14 @@ void frmNewIEC413::ConfirmGroupReply(int group, const Iec413GroupPart& part)
     for (int tries = 1;; ++tries) {
         SelectGroupPart(group, part);
         WaitSeconds(1);
+        // What the select made the source queue ends the run naming it (the group is not blamed for a select
+        // the source refused); a read left unanswered ends it as lost.
+        EndIfRefused();
         const QString reply = mRun.Query(0, QStringLiteral("iec413:gro?"), 2);
         ThrowIfStopped();
         if (reply.trimmed().toUpper() == name.toUpper()) break;
         if (tries == kConfirmTries) FailRun(GroupNotStartedText(group, name));
     }
-    // What the selects left in the queue ends the run naming it; a read left unanswered ends it as lost.
-    EndIfRefused();
 }
 
 void frmNewIEC413::CapturePartTrace(const Iec413GroupPart& part)
