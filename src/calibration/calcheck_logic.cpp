@@ -5,6 +5,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "core/types.h"
 #include "io/waits.h"
 #include "platform/grid.h"
@@ -58,38 +59,58 @@ QString OutputCheckModeCommand(int outputMode, double frequency)
     }
 }
 
+QString OutputCheckEndText(const RunEnd& end)
+{
+    switch (end.kind) {
+    case RunEnd::Kind::LinkLost: return LostRunStatus(end);
+    case RunEnd::Kind::Refused: return QStringLiteral("Output check aborted: the source reported ") + end.read.Named() + QLatin1Char('.');
+    case RunEnd::Kind::Failed: return end.failure;
+    case RunEnd::Kind::Completed:
+    case RunEnd::Kind::Stopped: break;
+    }
+    return QStringLiteral("Ready");
+}
+
 int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const OutputCheckHooks& hooks)
 {
     const auto status = [&](const QString& text) {
         if (hooks.status) hooks.status(text);
     };
+    // The check is a run: it empties the queues first, sends, asks and reads through its run object, and ends
+    // through it. A command the source refuses or a reply it leaves out ends the check before its next step.
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
     const auto toUnits = [&](const QString& command) {
-        SendCommandNoCheck(0, command);
+        run.SendNoCheck(0, command);
         if (plan.multiUnit) {
-            SendCommandNoCheck(1, command);
-            SendCommandNoCheck(2, command);
+            run.SendNoCheck(1, command);
+            run.SendNoCheck(2, command);
         }
     };
     // A reply that is no number is no reading.
     const auto reading = [&](const QString& query) -> std::optional<double> {
         float value = 0;
-        if (!TryReplySingle(QueryCommand(plan.unit, query, kQueryTimeout), value)) return std::nullopt;
+        if (!TryReplySingle(run.Query(plan.unit, query, kQueryTimeout), value)) return std::nullopt;
         return double(value);
     };
 
-    SendCommandNoCheck(plan.unit, QStringLiteral(":INST:COUP NONE;:INST:NSEL ") + QString::number(plan.phase));
-    SendCommandNoCheck(0, OutputCheckModeCommand(plan.outputMode, plan.frequency));
-    gOutputOn = 1;
-    SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
-    SendCommandNoCheck(0, QStringLiteral("outp on"));
-    if (plan.multiUnit) {
-        SendCommandNoCheck(1, QStringLiteral("OUTP ON"));
-        SendCommandNoCheck(2, QStringLiteral("OUTP ON"));
-    }
-    if (hooks.outputChanged) hooks.outputChanged();
-
     int done = 0;
-    for (int i = 1; i <= plan.steps; ++i) {
+    if (!run.DiscardEndsRun()) {
+        run.SendNoCheck(plan.unit, QStringLiteral(":INST:COUP NONE;:INST:NSEL ") + QString::number(plan.phase));
+        run.SendNoCheck(0, OutputCheckModeCommand(plan.outputMode, plan.frequency));
+        gOutputOn = 1;
+        run.SendNoCheck(0, QStringLiteral("inst:coup all"));
+        run.SendNoCheck(0, QStringLiteral("outp on"));
+        if (plan.multiUnit) {
+            run.SendNoCheck(1, QStringLiteral("OUTP ON"));
+            run.SendNoCheck(2, QStringLiteral("OUTP ON"));
+        }
+        if (hooks.outputChanged) hooks.outputChanged();
+        // The set-up the source refused: no step is checked.
+        run.TakeEndsRun(run.ReadErrors());
+    }
+
+    for (int i = 1; i <= plan.steps && !run.Ended(); ++i) {
         if (abortRequested) {
             abortRequested = false;
             break;
@@ -101,33 +122,37 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
         toUnits(plan.prefix + setPoint);
         status(QStringLiteral("Checking phase ") + PhaseLetter(plan.phase) + QStringLiteral(" output at ") + setPoint +
                QStringLiteral(" Volt..."));
+        // A set point the source refused is not read as one it took.
+        if (run.TakeEndsRun(run.ReadErrors())) break;
         WaitSeconds(1.0f);
         for (int n = 0; n < kSettleReadings; ++n) {
             WaitSeconds(1.0f);
             row.reading = reading(QStringLiteral("MEAS:VOLT:") + plan.suffix);
-            if ((row.reading && std::fabs(row.setPoint - *row.reading) < kMatchVolts) || abortRequested) break;
+            if ((row.reading && std::fabs(row.setPoint - *row.reading) < kMatchVolts) || abortRequested || run.Ended()) break;
         }
         if (row.reading) {
             row.delta = row.setPoint - *row.reading;
             row.percent = plan.fullScale > 0 ? std::fabs(*row.delta) / plan.fullScale * 100.0 : 0.0;
         }
-        row.current = reading(QStringLiteral("FETC:CURR:") + plan.suffix);
-        row.power = reading(QStringLiteral("FETC:POW:") + plan.suffix);
+        if (!run.Ended()) row.current = reading(QStringLiteral("FETC:CURR:") + plan.suffix);
+        if (!run.Ended()) row.power = reading(QStringLiteral("FETC:POW:") + plan.suffix);
         if (hooks.stepDone) hooks.stepDone(i, row);
+        // A step whose reading the source left out is not a completed one.
+        if (run.Ended()) break;
         ++done;
     }
 
-    // The stored voltages back: phase A's on the first unit, B's and C's on the others.
+    // The stored voltages back, unchecked: phase A's on the first unit, B's and C's on the others.
     const auto stored = [&](int phase) {
         const PhaseSetting& s = gPhase[size_t(phase)];
         return FormatNumber(plan.outputMode == ModeDc ? s.DcOffset : s.Voltage, QStringLiteral("##0.00"));
     };
-    SendCommandNoCheck(0, plan.prefix + stored(0));
+    run.SendNoCheck(0, plan.prefix + stored(0));
     if (plan.multiUnit) {
-        SendCommandNoCheck(1, plan.prefix + stored(1));
-        SendCommandNoCheck(2, plan.prefix + stored(2));
+        run.SendNoCheck(1, plan.prefix + stored(1));
+        run.SendNoCheck(2, plan.prefix + stored(2));
     }
-    status(QStringLiteral("Ready"));
+    status(OutputCheckEndText(run.TheEnd()));
     return done;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The output check without its window: the plan of one check (full scale, step, set points, command
 // words), the check itself over the exchange, and the printed report's header.
+#include "link/runerrors.h"
 #include "link/runsource.h"
 
 #include <QList>
@@ -40,11 +41,16 @@ struct OutputCheckHooks {
     std::function<void(const QString& text)> status;
     std::function<void()> outputChanged;                              // gOutputOn was set
 };
-// Runs the check: phase selection, mode set-up, output on, each step with its settling and readings,
-// then the stored voltages back and "Ready". `abortRequested` is read before each step and during
-// settling; a pending request ends the check before the next step and is cleared. Returns the steps
-// completed.
+// Runs the check as a run (link/runerrors.h): the queues emptied, phase selection, mode set-up, output on
+// (the set-up's queue read), each step with its set point's queue read, its settling and readings, then the
+// stored voltages back (unchecked) and the end's status (OutputCheckEndText: "Ready" after the last step or
+// an abort). `abortRequested` is read before each step and during settling; a pending request ends the check
+// before the next step and is cleared. A command the source refused or a reply it left out ends the check
+// before its next step (the step the reply was lost at is not completed). Returns the steps completed.
 int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const OutputCheckHooks& hooks);
+// The status at a check's end: "Ready", or what ended it (a lost source as LostRunStatus words it, the
+// source's refusal "Output check aborted: the source reported <entries>.").
+QString OutputCheckEndText(const RunEnd& end);
 
 // The grid print's header: title, the frequency and range line, and the model line (", Phase = " only
 // when `threePhase`) naming the source the check was made with (`source`).

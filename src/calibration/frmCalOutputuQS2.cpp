@@ -1,5 +1,7 @@
 #include "calibration/frmCalOutputuQS2.h"
 
+#include "link/runerrors.h"
+
 #include "calibration/calaccess.h"
 #include "calibration/caloutput_logic.h"
 #include "core/conversions.h"
@@ -380,7 +382,15 @@ void frmCalOutputuQS2::MeasurePhaseAngles()
 void frmCalOutputuQS2::ProgramCalSetPoint()
 {
     const SetPointPlan plan = PlanCalSetPoint(txtFreq->text(), txtVolt->text(), optCalRange[1]->isChecked());
-    for (const QString& command : plan.commands) SendCommandNoCheck(0, command);
+    // The set point is a run: what the queue holds before its first command is not its own, and it sends and
+    // reads through its run object.
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
+    if (!plan.commands.isEmpty() && run.DiscardEndsRun()) {
+        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + run.LostRead().text.trimmed(), vbCritical, gAppTitle);
+        return;
+    }
+    for (const QString& command : plan.commands) run.SendNoCheck(0, command);
     if (plan.refused) {
         Beep();
         txtFreq->setText(FormatDisplay(60.0, QStringLiteral("#0.0")));
@@ -390,15 +400,16 @@ void frmCalOutputuQS2::ProgramCalSetPoint()
     if (plan.outputOpened) gOutputOn = 0;
     gVoltRange = plan.range;
     for (auto& phase : gPhase) phase.Voltage = plan.voltage;
-    const QString errors = GetSourceErrors();
-    if (!errors.isEmpty()) {
-        SendCommandNoCheck(0, QStringLiteral("outp 0"));
+    const RunErrors errors = run.ReadErrors();
+    if (run.TakeEndsRun(errors)) {
+        // The restore goes out unchecked.
+        run.SendNoCheck(0, QStringLiteral("outp 0"));
         gOutputOn = 0;
         // A check that got no reply says so: the settings are not what went wrong.
-        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + (ErrorCheckLost(errors) ? errors : LoadResString(1571)),
+        MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + (errors.IsLost() ? errors.text : LoadResString(1571)),
                vbCritical, gAppTitle);
     } else {
-        SendCommandNoCheck(0, QStringLiteral("outp 1"));
+        run.SendNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
     }
     UpdateOutputIndicator(this);

@@ -1,4 +1,5 @@
 #include "calibration/frmOcis.h"
+#include "link/runerrors.h"
 
 #include "calibration/calaccess.h"
 #include "calibration/calwidgets.h"
@@ -309,6 +310,7 @@ void frmOcis::cmdCal_Click()
     DoneFlag = false;
     Adjusting = false;
     mStepRunning = true;
+    QString lostSource;   // the step's exchange lost the source: the step ends at once, nothing is saved
     try {
         const int number = OcisStepNumber(CheckedIndex(optRange), CheckedIndex(optParam), Engaged());
         const auto step = OcisStepFor(number, gVacLowMax, gVacHighMax, txtSyncVolt->text(), txtSyncFreq->text());
@@ -317,10 +319,18 @@ void frmOcis::cmdCal_Click()
             Coefficient = step->coefficient;
             hscAdjust->setEnabled(!step->typedReading);
             SetStatus(step->status);
-            if (SourceConnected()) RunStepExchange();
+            if (SourceConnected()) lostSource = RunStepExchange();
         }
     } catch (const std::exception& e) {
         Information(QString::fromLocal8Bit(e.what()));
+    }
+    if (!lostSource.isEmpty()) {
+        mStepRunning = false;
+        SetStatus(lostSource);
+        cmdCal->setEnabled(true);
+        cmdOk->setEnabled(true);
+        cmdDone->setHidden(true);
+        return;
     }
 
     // The step runs until Done (or the window closes); adjustments are sent from the handlers meanwhile.
@@ -341,62 +351,83 @@ void frmOcis::cmdCal_Click()
     cmdDone->setHidden(true);
 }
 
-void frmOcis::RunStepExchange()
+QString frmOcis::RunStepExchange()
 {
     const bool alc = mStep.setup.toUpper().contains(QLatin1String("ALC"));
     const int phase = CheckedIndex(optPhs);
     const bool multi = bIsMultiController(gModelIndex);
     unitOffset = multi ? phase : 0;
 
+    // The step's exchange is a run: what the queue holds before its first command is not its own, it sends,
+    // asks and reads through its run object, and a reply the source leaves out ends it (one box says so,
+    // and only the relay goes back, unchecked).
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
+    const auto lost = [&run] {
+        if (!run.LinkLost()) return false;
+        Information(LostRunStatus(run.TheEnd()));
+        return true;
+    };
+    const auto lostText = [&run] { return LostRunStatus(run.TheEnd()); };
+    if (run.DiscardEndsRun()) {
+        lost();
+        return lostText();
+    }
     QString unlockError;
     if (!alc) {
-        unlockError = SendCommand(unitOffset, CalUnlockCommand(true), 0.25f);
+        unlockError = run.Send(unitOffset, CalUnlockCommand(true)).text;
+        if (lost()) return lostText();
         if (!unlockError.isEmpty()) Information(unlockError);
     }
     if (!multi) {
-        SendCommandNoCheck(0, OcisPhaseSelect(phase));
+        run.SendNoCheck(0, OcisPhaseSelect(phase));
         WaitSeconds(0.1f);
     }
-    const bool relayClosed = QueryCommand(0, QStringLiteral("outp?"), kOutpQueryTimeout) == QLatin1String("1");
-    if (relayClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
-    const QString setupError = SendCommand(unitOffset, mStep.setup, 0.25f);
-    {
+    const bool relayClosed = run.Query(0, QStringLiteral("outp?"), kOutpQueryTimeout) == QLatin1String("1");
+    if (lost()) return lostText();
+    if (relayClosed) run.SendNoCheck(0, QStringLiteral("OUTP OFF"));
+    const QString setupError = run.Send(unitOffset, mStep.setup).text;
+    if (!run.LinkLost()) {
         // The range and output change settle: the source says when it has completed them.
         BusyPointer busy;
         for (int poll = 0; poll < kOcisSettlePolls && !mClosing; ++poll) {
-            if (QueryCommand(unitOffset, QStringLiteral("*OPC?"), kOpcQueryTimeout) == QLatin1String("1")) break;
+            if (run.Query(unitOffset, QStringLiteral("*OPC?"), kOpcQueryTimeout) == QLatin1String("1") || run.LinkLost()) break;
             WaitSeconds(1.0f);
         }
     }
-    if (mClosing) return;
-    if (relayClosed) SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+    if (mClosing) return {};
+    if (relayClosed) run.SendNoCheck(0, QStringLiteral("OUTP ON"));
+    if (lost()) return lostText();
     if (alc) WaitSeconds(kAlcSettleSeconds);
     if (!setupError.isEmpty()) Information(setupError);
     QString last = unlockError.isEmpty() ? setupError : unlockError;
     if (alc) {
-        last = SendCommand(unitOffset, CalUnlockCommand(true), 0.25f);
+        last = run.Send(unitOffset, CalUnlockCommand(true)).text;
+        if (lost()) return lostText();
         if (!last.isEmpty()) Information(last);
     }
-    if (!last.isEmpty() || mClosing) return;
+    if (!last.isEmpty() || mClosing) return {};
 
-    const QString reply = QueryCommand(unitOffset, Coefficient + QLatin1Char('?'), kOcisCoefQueryTimeout);
+    const QString reply = run.Query(unitOffset, Coefficient + QLatin1Char('?'), kOcisCoefQueryTimeout);
+    if (lost()) return lostText();
     if (mStep.typedReading) {
         const auto text = OcisReadBackText(reply);
         if (!text) {
             SetStatus(QLatin1String(kOcisReadFailed));
-            return;
+            return {};
         }
         txtAdjust->setText(*text);
     } else {
         const auto value = OcisReadBackToScroll(reply, Engaged());
         if (!value) {
             SetStatus(QLatin1String(kOcisReadFailed));
-            return;
+            return {};
         }
         hscAdjust->setValue(*value);
         txtAdjust->setText(OcisScrollText(*value, Engaged()));
     }
     Adjusting = true;
+    return {};
 }
 
 void frmOcis::cmdDone_Click()

@@ -69,7 +69,8 @@ public slots:
 private:
     void SetStatus(const QString& text);
     void Beep();
-    void RunStepExchange();
+    // The step's exchange with the source, as a run; the text of a lost source when it ended on one, else empty.
+    QString RunStepExchange();
     void SetScrollQuietly(int value);
     bool Engaged() const;
 

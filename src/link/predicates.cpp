@@ -131,13 +131,14 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
             else SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
         }
-        bool lost = false;
+        LinkLoss loss;
         const QString query = QStringLiteral("trig:stat?");
-        const QString reply = QueryCommand(0, query, 2, &lost);
+        const QString reply = run ? run->Query(0, query, 2, &loss) : QueryCommand(0, query, 2, &loss);
         exchanged();
-        if (lost) {
+        if (loss.Lost()) {
             wait.end = TrigStateEnd::LostReply;
             wait.lostQuery = query;
+            wait.loss = loss;
             return wait;
         }
         // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
@@ -171,7 +172,7 @@ QString WaitTrigStateForStatus(const bool& abort, const QString& state, bool sen
     const TrigStateWait wait = WaitForTrigState(abort, state, sendAbort);
     if (wait.end == TrigStateEnd::TimedOut) host().SetStatusText(1, TrigStateTimeoutText(state));
     if (wait.end == TrigStateEnd::LostReply)
-        host().SetStatusText(1, wait.lostQuery.isEmpty() ? wait.errors.text.trimmed() : LostReplyText(wait.lostQuery));
+        host().SetStatusText(1, wait.lostQuery.isEmpty() ? wait.errors.text.trimmed() : LostLinkCause(wait.loss));
     return wait.errors.text;
 }
 

@@ -44,9 +44,11 @@ struct TrigStateWait {
     TrigStateEnd end = TrigStateEnd::Reached;
     RunErrors errors;
     QString lostQuery;
+    LinkLoss loss;   // what became of the query that got no reply (with lostQuery)
 };
-// `run`, when given, is the run the wait belongs to: its abort goes out as the run's, and it reads the
-// queues of the units the run commanded (else unit 0's).
+// `run`, when given, is the run the wait belongs to: its abort goes out as the run's, it asks as the run
+// (a query left without a reply is the run's lost source, RunOutcome::Query), and it reads the queues of the
+// units the run commanded (else unit 0's).
 class RunOutcome;
 TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sendAbort,
                                const std::function<void()>& afterExchange = {}, RunOutcome* run = nullptr);

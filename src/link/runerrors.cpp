@@ -73,12 +73,12 @@ void LoseInto(RunState& s, const QString& failure)
     EndInto(s, RunOutcome::End::LinkLost);
 }
 
-bool TakeInto(RunState& s, const RunErrors& read)
+bool TakeInto(RunState& s, const RunErrors& read, const std::function<QString(const QString&)>& words)
 {
     if (read.IsClear()) return false;
     if (read.IsLost()) {
         if (s.failure.isEmpty() && read.loss.Lost()) s.loss = read.loss;
-        LoseInto(s, read.LostCause());
+        LoseInto(s, words ? words(read.LostCause()) : read.LostCause());
         if (s.end == RunOutcome::End::LinkLost && s.read.IsClear()) s.read = read;
         return true;
     }
@@ -183,6 +183,8 @@ RunErrors DiscardRunErrors()
 
 RunOutcome::RunOutcome() : mState(std::make_shared<State>()) {}
 
+void RunOutcome::SetLostWords(std::function<QString(const QString& cause)> words) { mLostWords = std::move(words); }
+
 RunOutcome::Scope RunOutcome::Begin()
 {
     mState->running = false;
@@ -202,7 +204,7 @@ bool RunOutcome::Running() const { return mState->running; }
 
 QList<int> RunOutcome::Units() const { return UnitsOf(*mState); }
 
-bool RunOutcome::Take(const RunErrors& read) { return TakeInto(*mState, read); }
+bool RunOutcome::TakeEndsRun(const RunErrors& read) { return TakeInto(*mState, read, mLostWords); }
 
 void RunOutcome::Commanded(int offset)
 {
@@ -212,6 +214,11 @@ void RunOutcome::Commanded(int offset)
 
 RunErrors RunOutcome::Send(int offset, const QString& command)
 {
+    // A source the run has lost is asked nothing more: the command goes out unchecked.
+    if (LinkLost()) {
+        SendNoCheck(offset, command);
+        return LostRead();
+    }
     Commanded(offset);
     ErrorQueueRead check;
     const QString result = SendCommandRead(offset, command, &check);
@@ -233,17 +240,73 @@ void SendNoCheckFor(RunOutcome* run, int offset, const QString& command)
     else SendCommandNoCheck(offset, command);
 }
 
+QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
+{
+    return run ? run->Query(offset, query, timeoutSeconds, loss) : QueryCommand(offset, query, timeoutSeconds, loss);
+}
+
+LinkLoss FetchLoss(const FetchedBlock& fetched, const QString& query)
+{
+    if (fetched.loss.SourceLost()) return fetched.loss;
+    if (!fetched.notSent.isEmpty() || fetched.writeFailed || !fetched.data.isEmpty() || fetched.complete) return {};
+    return SourceConnectionClosed() ? LinkLoss::Closed(query) : LinkLoss::Silent(query);
+}
+
+QString RunOutcome::Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* lossOut)
+{
+    LinkLoss loss;
+    QString reply;
+    if (LinkLost()) {
+        // Not sent: the source is lost to the run.
+        loss = mState->loss.Lost() ? mState->loss : LinkLoss::Silent(QString());
+    } else {
+        reply = QueryCommand(offset, query, timeoutSeconds, &loss);
+        // The read pass the run belongs to has lost the source: the exchange skipped the query.
+        if (!loss.Lost() && ReadPass::LinkLost()) loss = ReadPass::Loss();
+        if (loss.SourceLost()) LoseLink(loss);
+        // The link is sound, the run's reply did not come all the same (another step in progress, or a
+        // reply that is no reading): the run cannot go on without it.
+        else if (loss.Lost()) Fail(LostLinkStatus(loss));
+    }
+    if (lossOut) *lossOut = loss;
+    return reply;
+}
+
 RunErrors RunOutcome::ReadErrors()
 {
+    if (LinkLost()) return LostRead();
     return ReadRunErrors(UnitsOf(*mState));
+}
+
+bool RunOutcome::DiscardEndsRun(const QList<int>& units)
+{
+    if (LinkLost()) return true;
+    return TakeEndsRun(units.isEmpty() ? DiscardRunErrors() : DiscardRunErrors(units));
+}
+
+RunErrors RunOutcome::LostRead() const
+{
+    RunErrors read;
+    read.state = RunErrors::State::CheckLost;
+    read.loss = mState->loss;
+    const QString cause = mState->loss.Lost() ? LostLinkCause(mState->loss) : mState->failure;
+    read.text = QString::fromLatin1(kErrorCheckLost) + cause + QStringLiteral("\r\n");
+    return read;
 }
 
 void RunOutcome::LoseLink(const QString& failure) { LoseInto(*mState, failure); }
 
 void RunOutcome::LoseLink(const LinkLoss& loss)
 {
+    if (!loss.Lost()) return;
+    const QString cause = LostLinkCause(loss);
+    LoseLink(loss, mLostWords ? mLostWords(cause) : cause);
+}
+
+void RunOutcome::LoseLink(const LinkLoss& loss, const QString& words)
+{
     if (mState->failure.isEmpty()) mState->loss = loss;
-    LoseInto(*mState, LostLinkCause(loss));
+    LoseInto(*mState, words);
 }
 
 void RunOutcome::Fail(const QString& failure)

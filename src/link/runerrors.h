@@ -2,8 +2,9 @@
 // The source's error queue around a run (a transient list, a sequence, a test window's run): one rule
 // for every run, written here once.
 //
-// 1. A run is an object its code holds (RunOutcome): Begin gives a scope that finishes it on every way out
-//    of the run's body, exceptions included. The run sends through it (Send, SendNoCheck), and
+// 1. A run is an object its code holds (RunOutcome), one object for one run: it is not copied, and code that
+//    works for the run holds a reference to it. Begin gives a scope that finishes it on every way out of the
+//    run's body, exceptions included. The run sends and asks through it (Send, SendNoCheck, Query), and
 //    each of those sends records the unit it commands; code that sends for the run by other means says so
 //    (Commanded). Nothing else is recorded: a handler that runs inside one of the run's waits (a Stop, the
 //    front panel) sends through the plain exchange and keeps the reads it has.
@@ -29,6 +30,10 @@
 //    source or failure of the run's own ends the run and stays its end, whatever follows (a Stop meanwhile
 //    makes it neither "User Abort" nor completed); a Stop alone ends it as stopped. The run's own texts for
 //    its status, box and report result are one plain function of its end (TheEnd()).
+// 5. A query of the run that gets no reply (Query: the source silent, the connection closed, or the query not
+//    written because the link still owes an earlier reply) loses the run its source the way a refused send
+//    refuses it: the run ends as lost, with what became of the query (LinkLoss), and from then on asks the
+//    source nothing (no query, no error check): its restore goes out unchecked.
 //
 // Only NI-488.2 reaches the units of a multi-unit system at addresses of their own: there a further unit is
 // read at its own address, which adds its "*esr?" (and its "SYST:ERR?" reads when it flags an error) to the
@@ -41,6 +46,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -112,7 +118,7 @@ QString LostRunResult(const RunEnd& end);
 // `failure` as RunOutcome::LinkFailure gives it. Empty when it is empty.
 QString LostRunStatus(const QString& failure);
 
-// A run (see above). Copies of an outcome are the same run.
+// A run (see above).
 class RunOutcome {
 public:
     using End = RunEnd::Kind;
@@ -135,6 +141,13 @@ public:
     };
 
     RunOutcome();
+    // One run, one object: a service that needs the run holds a reference or a pointer to it.
+    RunOutcome(const RunOutcome&) = delete;
+    RunOutcome& operator=(const RunOutcome&) = delete;
+
+    // The words the run's own texts give a lost source in, around `cause` (LostLinkCause's clause); the
+    // cause as it stands unless set. Kept from run to run.
+    void SetLostWords(std::function<QString(const QString& cause)> words);
 
     // A new run: nothing has ended it, it has commanded unit 0 only. Hold the scope for the run's body.
     [[nodiscard]] Scope Begin();
@@ -148,22 +161,41 @@ public:
     // ---- The run's traffic.
     // A checked send of the run (SendCommand): the outcome of its error check (a flag whose first entry came
     // without a number is refused; a send that failed is refused with its text). Not taken: the caller
-    // decides (Take). A send asked inside another step's wait (a handler's) is queued: `deferred`, no refusal.
+    // decides (TakeEndsRun). A send asked inside another step's wait (a handler's) is queued: `deferred`, no
+    // refusal. Once the run has lost its source the command goes out unchecked and the read says the check
+    // was not made (lost).
     RunErrors Send(int offset, const QString& command);
     // A plain send of the run (SendCommandNoCheck).
     void SendNoCheck(int offset, const QString& command);
     // A command to `offset` that other code sent for the run (a shared service's send).
     void Commanded(int offset);
+    // A query of the run (QueryCommand): its reply, empty when none came. A reply the source left out ends
+    // the run as lost with what became of the query (LoseLink; also when the read pass the run belongs to
+    // lost the source and the exchange skipped the query); a query refused because another exchange step was
+    // in progress ends it as failed, saying so. Once the run has lost its source the query is not sent.
+    // `loss` (when given) gets what became of this query: Kind::None when its reply came, the run's loss
+    // when it was not sent.
+    QString Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
 
     // Takes a queue read; true when it ends the run (refused, or a check left unanswered). A run already
     // ended keeps its first end.
-    bool Take(const RunErrors& read);
-    // The queues of the units this run commanded; the caller takes it.
+    bool TakeEndsRun(const RunErrors& read);
+    // The queues of the units this run commanded; the caller takes it. Once the run has lost its source
+    // nothing is read: the read is the lost one (LostRead).
     RunErrors ReadErrors();
+    // Reads and drops the queues of `units` (DiscardRunErrors; every unit of the source when empty): true
+    // when a read got no reply, which ends the run as lost, or when the run has lost its source already (the
+    // queues are not read then).
+    bool DiscardEndsRun(const QList<int>& units = {});
+    // The read of a run that has lost its source: the check not made, with what lost it.
+    RunErrors LostRead() const;
     // A reply the source left out (a query, a poll), said by `failure`; the first end stays.
     void LoseLink(const QString& failure);
-    // As above, with what became of the query (its words are LostLinkCause's).
+    // As above, with what became of the query: its cause is LostLinkCause's, in the run's words
+    // (SetLostWords). Nothing when nothing was lost (Kind::None).
     void LoseLink(const LinkLoss& loss);
+    // As above, the run naming it in `words` of its own.
+    void LoseLink(const LinkLoss& loss, const QString& words);
     // A failure of the run's own (a bound passed, a test the source never completed), said by `failure`:
     // the run ends with it unless something ended it first.
     void Fail(const QString& failure);
@@ -188,7 +220,17 @@ public:
 
 private:
     std::shared_ptr<State> mState;
+    std::function<QString(const QString&)> mLostWords;
 };
 
 // A plain send (SendCommandNoCheck), as `run`'s when there is one.
 void SendNoCheckFor(RunOutcome* run, int offset, const QString& command);
+// A query (QueryCommand), as `run`'s when there is one (RunOutcome::Query); `loss` as there.
+QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
+
+struct FetchedBlock;
+// What became of a block fetch `query` (FetchBlock) that a run lost its source at: not sent because the link
+// still owes an earlier reply, or written and left without a byte (the source silent, or the connection
+// closed). Kind::None when something came, or when the fetch was not sent for another reason or its write
+// failed (the link itself is sound then).
+LinkLoss FetchLoss(const FetchedBlock& fetched, const QString& query);

@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <memory>
 
 namespace {
 
@@ -52,23 +51,23 @@ bool TwoArguments(const QString& text, QString& first, QString& second)
 
 } // namespace
 
+MacroRunState::MacroRunState()
+{
+    run.SetLostWords([](const QString& cause) { return QStringLiteral("ERROR: ") + cause; });
+}
+
 MacroServices DefaultMacroServices()
 {
     MacroServices s;
-    auto lost = std::make_shared<QString>();
-    s.query = [lost](const QString& q) {
-        bool noReply = false;
-        const QString reply = QueryCommand(0, q, kQueryTimeoutS, &noReply);
-        *lost = noReply ? QStringLiteral("ERROR: the source did not reply to \"") + q + QLatin1Char('"') : QString();
-        return reply;
+    s.query = [](RunOutcome& run, const QString& q) { return run.Query(0, q, kQueryTimeoutS); };
+    s.send = [](RunOutcome& run, const QString& c) { run.SendNoCheck(0, c); };
+    // The errors are the operator's to see (or to stop on); a read left unanswered loses the run its source.
+    s.sourceErrors = [](RunOutcome& run) {
+        const RunErrors read = run.ReadErrors();
+        if (read.IsLost()) run.TakeEndsRun(read);
+        return read.text;
     };
-    s.send = [](const QString& c) { SendCommandNoCheck(0, c); };
-    s.sourceErrors = [lost] {
-        const QString errors = GetSourceErrors();
-        *lost = ErrorCheckLost(errors) ? errors : QString();
-        return errors;
-    };
-    s.linkFailure = [lost] { return *lost; };
+    s.discardErrors = [](RunOutcome& run) { return run.DiscardEndsRun(); };
     s.msgBox = [](const QString& prompt, int style, const QString& title) { return MsgBox(prompt, style, title); };
     s.inputBox = [](const QString& prompt, const QString& title) { return InputBox(prompt, title, QString()); };
     s.appendLine = [](const QString& path, const QString& line) {
@@ -103,11 +102,11 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply)
 
 namespace {
 
-// Whether the last query or error check got no reply: the run ends, saying so.
+// Whether the run has lost its source (a query or an error check got no reply): the run ends, saying so.
 bool EndOnLostReply(int index, MacroRunState& state, const MacroServices& s)
 {
-    const QString failure = s.linkFailure ? s.linkFailure() : QString();
-    if (failure.isEmpty()) return false;
+    if (!state.run.LinkLost()) return false;
+    const QString failure = state.run.LinkFailure();
     state.abort = true;
     state.failure = failure;
     s.setResponse(failure);
@@ -140,7 +139,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
             return;
         }
         if (upper.contains(QLatin1String("STOP ON ERROR"))) {
-            const QString errors = s.sourceErrors();
+            const QString errors = s.sourceErrors(state.run);
             if (EndOnLostReply(index, state, s)) return;
             if (!errors.isEmpty()) {
                 s.setResponse(errors);
@@ -163,7 +162,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
         if (upper.contains(QLatin1String("SAVE("))) {
             QString file, query;
             if (!TwoArguments(text, file, query)) return;
-            const QString reply = s.query(query);
+            const QString reply = s.query(state.run, query);
             if (EndOnLostReply(index, state, s)) return;
             s.appendLine(file, MacroSaveLine(index, query, reply));
             return;
@@ -186,12 +185,12 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
     }
 
     if (toSend.contains(QLatin1Char('?'))) {
-        const QString reply = s.query(toSend);
+        const QString reply = s.query(state.run, toSend);
         if (EndOnLostReply(index, state, s)) return;
         s.setResponse(reply);
         if (isRead) state.readRegister = reply;
     } else {
-        s.send(toSend);
+        s.send(state.run, toSend);
         if (waitMs > 0) {
             s.setStatus(QStringLiteral("Executing ") + ShortNumber(float(waitMs) / 1000.0f) +
                         QStringLiteral(" sec delay..."));
@@ -201,7 +200,7 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
     }
 
     if (s.errorCheck()) {
-        const QString errors = s.sourceErrors();
+        const QString errors = s.sourceErrors(state.run);
         if (EndOnLostReply(index, state, s)) return;
         if (!errors.isEmpty())
             s.msgBox(errors, vbOKOnly | vbExclamation,
@@ -216,6 +215,15 @@ void RunMacro(MacroRunState& state, const MacroServices& s)
     const int start = s.selected();
     state.halt = false;
     state.failure.clear();
+    // The run lasts for this call.
+    const RunOutcome::Scope scope = state.run.Begin();
+    // What the queue holds before the run's first entry is not the run's; a read left unanswered ends the
+    // run before anything is sent.
+    if (s.discardErrors && s.discardErrors(state.run)) {
+        EndOnLostReply(start, state, s);
+        s.setStatus(state.failure);
+        return;
+    }
     for (;;) {
         const int passCount = s.count();
         for (int pos = start; pos < passCount; ++pos) {
@@ -246,6 +254,8 @@ void StepMacro(MacroRunState& state, const MacroServices& s)
     if (s.count() == 0) return;
     s.setStatus(QString::fromLatin1(kMacroInProgress));
     const int pos = s.selected();
+    state.failure.clear();
+    const RunOutcome::Scope scope = state.run.Begin();
     ExecMacroLine(pos, state, s);
     if (pos < s.count() - 1) s.select(pos + 1);
 }

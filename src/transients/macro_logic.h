@@ -3,6 +3,8 @@
 // printed listing. Everything the interpreter touches outside itself goes through MacroServices, so a
 // test drives it without a window; DefaultMacroServices() fills in the program's own exchange, boxes,
 // files and clock.
+#include "link/runerrors.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,10 +14,14 @@ class QDateTime;
 
 // What a run keeps between entries.
 struct MacroRunState {
+    MacroRunState();
     bool abort = false;       // Abort, Cancel in a prompt, a stop-on-error hit, closing the window
     bool halt = false;        // the halt directive
     QString readRegister;     // the last reply of a read directive
     QString failure;          // the source stopped answering: what the run was told (ends it)
+    // The run the entries ask and read through (a run, or a step): a query or an error check the source
+    // leaves unanswered loses it its source ("ERROR: <cause>").
+    RunOutcome run;
 };
 
 struct MacroServices {
@@ -30,12 +36,13 @@ struct MacroServices {
     // Where the run reports.
     std::function<void(const QString&)> setResponse;
     std::function<void(const QString&)> setStatus;
-    // The source.
-    std::function<QString(const QString&)> query;     // reply, empty on failure
-    std::function<void(const QString&)> send;
-    std::function<QString()> sourceErrors;            // empty when the queue holds no error
-    // Why the last query or error check got no reply (empty when it got one, or when not given).
-    std::function<QString()> linkFailure;
+    // The source, through the run (RunOutcome): a query's reply (empty on failure), a command, the run's
+    // error queue as GetSourceErrors gives it (empty when it holds no error), and the read that empties the
+    // queue before a run's first entry (true when it got no reply).
+    std::function<QString(RunOutcome& run, const QString&)> query;
+    std::function<void(RunOutcome& run, const QString&)> send;
+    std::function<QString(RunOutcome& run)> sourceErrors;
+    std::function<bool(RunOutcome& run)> discardErrors;
     // Operator boxes.
     std::function<int(const QString& prompt, int style, const QString& title)> msgBox;
     std::function<QString(const QString& prompt, const QString& title)> inputBox;
@@ -68,10 +75,12 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply);
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
 
 // Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in
-// loop mode) and leaves the selection on the entry after the halt line.
+// loop mode) and leaves the selection on the entry after the halt line. What the queue holds before the
+// run's first entry is not the run's: it is read and dropped.
 void RunMacro(MacroRunState& state, const MacroServices& services);
 
-// Step: executes the selected entry and selects the next one when there is one. Ignores the halt flag.
+// Step: executes the selected entry (a run of its own, which reads what the steps before it left in the
+// queue) and selects the next one when there is one. Ignores the halt flag.
 void StepMacro(MacroRunState& state, const MacroServices& services);
 
 // Macro files: one entry per line, CR LF; empty lines are skipped on reading.

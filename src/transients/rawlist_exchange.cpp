@@ -66,6 +66,11 @@ template <typename F, typename... A> void Call(const F& f, A&&... a)
 }
 } // namespace
 
+RawListRunner::RawListRunner(Hooks hooks) : mHooks(std::move(hooks))
+{
+    mOutcome.SetLostWords([](const QString& cause) { return QStringLiteral("Transient execution error: ") + cause; });
+}
+
 void RawListRunner::Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
                         bool returnSteady)
 {
@@ -85,7 +90,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     try {
         // What the queue holds before the run's first command is not the run's; a read left unanswered
         // ends the run before anything is sent.
-        if (!mOutcome.Take(DiscardRunErrors())) {
+        if (!mOutcome.DiscardEndsRun()) {
             SendListCommands({QStringLiteral("OUTP:TTLT:MODE TRIG"), QStringLiteral("OUTP:TTLT:STAT ON"),
                               QStringLiteral("outp:ttlt:sour list;:outp:ttlt 1")},
                              &mOutcome);
@@ -99,7 +104,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             } else {
                 if (clearSync) Call(mHooks.clearTransSync);
                 // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
-                if (!mOutcome.Take(mOutcome.ReadErrors())) {
+                if (!mOutcome.TakeEndsRun(mOutcome.ReadErrors())) {
                     started = true;
                     Stop(ctx, returnSteady, Poll(data));
                     triggerOutputInListMode = false;
@@ -111,7 +116,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     } catch (const std::exception&) {
         mStopRequested = true;
         started = false;   // what the source refused then is said as a programming error
-        mOutcome.Take(mOutcome.ReadErrors());
+        mOutcome.TakeEndsRun(mOutcome.ReadErrors());
         // Nothing more is said of a run that ended so, unless the source refused something of it.
         mOutcome.Fail(QString());
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
@@ -156,22 +161,14 @@ bool RawListRunner::Poll(const ListData& data)
     }
     Call(mHooks.status, QStringLiteral("Transient in progress, polling status..."));
     Delay(300);
-    // A source that leaves the poll unanswered a few times in a row has stopped answering.
-    int silent = 0;
+    // A poll the source leaves unanswered loses the run its source (the run's query).
     while (!mStopRequested) {
         DoEvents();
         Delay(500);
         if (mStopRequested) break;
-        LinkLoss loss;
-        const QString state = QueryCommand(0, QStringLiteral("trig:stat?"), kQueryTimeout, &loss);
+        const QString state = mOutcome.Query(0, QStringLiteral("trig:stat?"), kQueryTimeout);
+        if (mOutcome.LinkLost()) return false;
         if (state.left(4) == QLatin1String("IDLE")) break;
-        if (!loss.Lost()) {
-            silent = 0;
-        } else if (loss.kind == LinkLoss::Kind::Closed || ++silent >= kSilentPollLimit) {
-            // A closed connection ends the run at once, and says so.
-            mOutcome.LoseLink(QStringLiteral("Transient execution error: ") + LostTransientSourceText(loss));
-            return false;
-        }
     }
     return true;
 }
@@ -181,8 +178,8 @@ void RawListRunner::Stop(const RawListContext& ctx, bool returnSteady, bool answ
     Call(mHooks.setRunning, false);
     mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
-    // A source that stopped answering cannot have its error queue read.
-    if (answered) mOutcome.Take(mOutcome.ReadErrors());
+    // A source the run has lost is asked nothing more: its restore goes out unchecked.
+    if (answered) mOutcome.TakeEndsRun(mOutcome.ReadErrors());
     SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
     if (returnSteady) SendListCommands(ReturnToSteadyStateCommands(ctx), &mOutcome);
 }

@@ -40,7 +40,7 @@ public:
         std::function<void()> outputChanged;                 // UpdateOutputIndicator after gOutputOn changed
         std::function<void()> clearTransSync;                // the waveform window's "Trans. Sync." box cleared
     };
-    explicit RawListRunner(Hooks hooks) : mHooks(std::move(hooks)) {}
+    explicit RawListRunner(Hooks hooks);
 
     // Runs; returns when the run has ended (or did not start). `returnSteady`: "Return to Steady State".
     void Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool returnSteady);
@@ -56,14 +56,12 @@ public:
     bool HoldsSource() const { return mRunning && !mReleased; }
 
 private:
-    // The start and the poll; false when the source stopped answering (kSilentPollLimit polls in a row
-    // without a reply): the run's lost source.
+    // The start and the poll; false when the source left a poll unanswered: the run's lost source.
     bool Poll(const ListData& data);
     // The stop sequence; `answered` false skips the error read of a source that stopped answering.
     void Stop(const RawListContext& ctx, bool returnSteady, bool answered);
     // The run's end as its outcome decides it: the status and the box (`started`: the lists were started).
     void ShowEnd(bool started);
-    static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
     bool mStopRequested = false;
     bool mRunning = false;

@@ -271,25 +271,11 @@ SeqServices DefaultSeqServices()
     SeqServices s;
     s.msgBox = [](const QString& prompt, int style) { return MsgBox(prompt, style, gAppTitle); };
     s.send = [](RunOutcome& pass, int unit, const QString& command) { pass.SendNoCheck(unit, command); };
-    // A reading or an error check without a reply ends the pass with a text that says so (never a
-    // reading of 0 judged against the limits).
-    s.query = [](int unit, const QString& q) {
-        bool lost = false;
-        const QString reply = QueryCommand(unit, q, 2, &lost);
-        if (lost)
-            throw std::runtime_error(
-                (QStringLiteral("The source did not reply to \"") + q + QStringLiteral("\". Test sequence aborted.")).toStdString());
-        return reply;
-    };
-    s.sourceErrors = [](RunOutcome& pass) {
-        const RunErrors read = pass.ReadErrors();
-        if (read.IsLost()) throw std::runtime_error((read.text.trimmed() + QStringLiteral(". Test sequence aborted.")).toStdString());
-        return read;
-    };
-    s.discardErrors = [] {
-        const RunErrors read = DiscardRunErrors();
-        if (read.IsLost()) throw std::runtime_error((read.text.trimmed() + QStringLiteral(". Test sequence aborted.")).toStdString());
-    };
+    // A reading or an error check without a reply loses the pass its source: the pass ends saying so (never
+    // a reading of 0 judged against the limits).
+    s.query = [](RunOutcome& pass, int unit, const QString& q) { return pass.Query(unit, q, 2); };
+    s.sourceErrors = [](RunOutcome& pass) { return pass.ReadErrors(); };
+    s.discardErrors = [](RunOutcome& pass) { pass.DiscardEndsRun(); };
     s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
     s.busy = [](bool) {};
     s.now = [] { return QDateTime::currentDateTime(); };
@@ -363,7 +349,8 @@ RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s, RunOutcome& p
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
     const QString command = QStringLiteral("VOLT:RANG ")
                           + FormatNumber(gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax, QStringLiteral("##0.0"));
-    const bool outputWasOn = s.query(0, QStringLiteral("outp?")) == QLatin1String("1");
+    const bool outputWasOn = s.query(pass, 0, QStringLiteral("outp?")) == QLatin1String("1");
+    if (pass.LinkLost()) return pass.LostRead();
     if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP OFF"));
     s.send(pass, 0, command);
     // The source changes its range with the output open; the main window's completion poll waits for it.
@@ -399,8 +386,16 @@ void RefuseStep(Grid& grid, int r, const RunErrors& errors, SeqPassResult& resul
     }
     for (int limitRow : {r - 1, r + 1}) grid.setText(limitRow, SeqStatus, QString());
     result.settingError = errors.text;
-    end.outcome.Take(errors);
+    end.outcome.TakeEndsRun(errors);
     end.step = SeqStepOfRow(r);
+}
+
+// The pass lost its source at step `n` (a reading or a check the source left unanswered): nothing more is
+// asked; the step keeps what it read.
+void LoseStep(int n, const RunErrors& lost, SeqPassEnd& end)
+{
+    end.outcome.TakeEndsRun(lost);
+    end.step = n;
 }
 
 // The operator's stop (Cancel at the single-step prompt, the stop request, a close) at step `n`.
@@ -427,7 +422,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
     RunOutcome& pass = end.outcome;
 
     // What the queues hold before the pass's first command is not the pass's.
-    s.discardErrors();
+    s.discardErrors(pass);
+    if (pass.LinkLost()) return;
     if (multi) s.send(pass, p, QStringLiteral(":INST:COUP NONE;:INST:NSEL %1").arg(p + 1));
     else s.send(pass, 0, QStringLiteral(":INST:COUP ALL;NSEL %1").arg(p + 1));
     s.delayMs(50);
@@ -462,6 +458,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         const double v = grid.value(r, SeqVolt);
         if (s.option(SeqOptAutoRange)) {
             const RunErrors e = AutoSelectVoltageRange(float(v), s, pass);
+            if (e.IsLost()) return LoseStep(n, e, end);
             if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
         }
         if (IsEmpty(grid, r, SeqFreq)) grid.setText(r, SeqFreq, QString::number(double(gFreq)));
@@ -479,6 +476,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         s.delayMs(100);
         // The queues of every unit the pass commanded, each further unit's entries named by its phase.
         const RunErrors e = s.sourceErrors(pass);
+        if (e.IsLost()) return LoseStep(n, e, end);
         if (!e.IsClear()) return RefuseStep(grid, r, e, result, end);
 
         if (IsEmpty(grid, r, SeqDwell)) grid.setText(r, SeqDwell, QStringLiteral("0"));
@@ -504,7 +502,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
                 grid.setText(r, col, FormatNumber(simulated[size_t(i)], QLatin1String(kReadingMasks[i])));
                 continue;
             }
-            const QString reply = s.query(unit, queries[size_t(i)]);
+            const QString reply = s.query(pass, unit, queries[size_t(i)]);
+            if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
             // A reply without a number is no reading: the cell stays empty and fails its limits.
             bool hasDigits = false;
@@ -581,6 +580,7 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     // The pass is a run: it records the units it commands, its scope finishes it on every way out, and its
     // end is its outcome's.
     SeqPassEnd end;
+    end.outcome.SetLostWords([](const QString& cause) { return SentenceStart(cause) + QStringLiteral(". Test sequence aborted."); });
     const RunOutcome::Scope scope = end.outcome.Begin();
     try {
         RunSteps(grid, p, outputMode, s, result, end);

@@ -123,11 +123,13 @@ struct SeqServices {
     std::function<void()> outputChanged;            // the output indicator after gOutputOn changed
     // The source (address offset, text). A command of the pass goes as the pass's (RunOutcome::SendNoCheck).
     std::function<void(RunOutcome& pass, int unit, const QString&)> send;
-    std::function<QString(int unit, const QString&)> query;   // empty on failure
+    // A query of the pass (RunOutcome::Query): empty on failure; a reply left out loses the pass its source.
+    std::function<QString(RunOutcome& pass, int unit, const QString&)> query;
     // The queues of the units the pass commanded (RunOutcome::ReadErrors), and the read that empties every
-    // unit's before the pass's first command (DiscardRunErrors); a read without a reply throws.
+    // unit's before the pass's first command (RunOutcome::DiscardEndsRun); a read without a reply loses
+    // the pass its source.
     std::function<RunErrors(RunOutcome& pass)> sourceErrors;
-    std::function<void()> discardErrors;
+    std::function<void(RunOutcome& pass)> discardErrors;
     // The range change: the busy pointer and the main window's completion poll.
     std::function<void(bool busy)> busy;
     std::function<bool()> waitRangeSettled;

@@ -16,16 +16,6 @@
 #include <exception>
 #include <stdexcept>
 
-QString LostTransientSourceText(const LinkLoss& loss)
-{
-    // A query left unanswered, or one not written because the source has not answered the one it names.
-    const bool silent = loss.kind == LinkLoss::Kind::Silent && loss.reason.isEmpty();
-    if (silent || (loss.kind == LinkLoss::Kind::OutOfStep && !loss.owed.isEmpty()))
-        return QStringLiteral("the source stopped answering (no reply to \"") + (silent ? loss.query : loss.owed) +
-               QStringLiteral("\")");
-    return LostLinkCause(loss);
-}
-
 namespace {
 
 constexpr int kTransRunQueryTimeout = 2;
@@ -35,49 +25,44 @@ bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"
 bool Simulation() { return !SourceConnected(); }
 bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
 
-// A reply the run needed did not come (a silent source, a closed connection): the run ends with this,
-// after an abort and the restore.
+// The run has lost its source (a query or a check left without a reply, as its outcome keeps it): the run
+// ends, after an abort and the restore.
 class ReplyLost : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The source was lost during a run.
-class SourceSilent : public ReplyLost {
-public:
-    explicit SourceSilent(const LinkLoss& loss) : ReplyLost(LostTransientSourceText(loss).toStdString()) {}
-};
-
-// A query of the run whose reply the run needs: no reply ends the run.
-QString Ask(const QString& query)
+// A query of the run whose reply the run needs: a reply left out ends the run (its outcome keeps what
+// became of the query).
+QString Ask(RunOutcome& run, const QString& query)
 {
     LinkLoss loss;
-    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &loss);
-    if (loss.Lost()) throw SourceSilent(loss);
+    const QString reply = run.Query(0, query, kTransRunQueryTimeout, &loss);
+    if (loss.Lost()) throw ReplyLost(LostLinkCause(loss).toStdString());
     return reply;
 }
 
 // A reading of the run (no reply ends the run as Ask does). In simulation nothing is asked: not taken.
-SourceReading AskReading(const QString& query)
+SourceReading AskReading(RunOutcome& run, const QString& query)
 {
-    return SourceReading::FromReply(Ask(query), false, query);
+    return SourceReading::FromReply(Ask(run, query), false, query);
 }
 
 // A reading the list is built from: one that is not a number ends the run before the list goes out, as
 // the list would carry a value the source did not give. In simulation it is 0 (nothing is asked).
-float ListStartReading(const QString& query)
+float ListStartReading(RunOutcome& run, const QString& query)
 {
-    const SourceReading r = AskReading(query);
+    const SourceReading r = AskReading(run, query);
     if (r.Taken() || Simulation()) return r.ValueOr(0.0f);
     throw std::runtime_error((r.Cause() + QStringLiteral("; the list is built from it and was not sent")).toStdString());
 }
 
 // A queue read of the run taken into its outcome: one that got no reply ends the run as a lost source
-// (the run's failure then names the lost check, once: "the source did not reply to "*esr?"").
+// (the run's failure then names the lost check, once: "no reply from the source to "*esr?"").
 void TakeTransientRead(RunOutcome& outcome, const RunErrors& read)
 {
+    outcome.TakeEndsRun(read);
     if (read.IsLost()) throw ReplyLost(read.LostCause().toStdString());
-    outcome.Take(read);
 }
 
 template <typename F, typename... A> auto CallHook(const F& f, A&&... a)
@@ -216,7 +201,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
             mSent = true;
             // What the queues hold before the run's first command are not the run's (every unit's: a
             // multi-unit system's further units are restored too).
-            TakeTransientRead(mOutcome, DiscardRunErrors());
+            if (mOutcome.DiscardEndsRun()) throw ReplyLost(mOutcome.LinkFailure().toStdString());
             if (relayOpen) {
                 mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
@@ -243,9 +228,9 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     }
 
     // A list the source refused (or reported errors for) did not run as programmed: the end names the
-    // source's errors, never a completion. Another failure (a lost source among them) is named as it came,
-    // unless a refusal ended the run first.
-    if (!error.isEmpty()) mOutcome.LoseLink(error);
+    // source's errors, never a completion. A lost source is the outcome's already; another failure is named
+    // as it came, unless a refusal ended the run first.
+    if (!error.isEmpty() && !lost) mOutcome.Fail(error);
     mOutcome.Finish();
     const TransientEndTexts texts = TransientEndTextsFor(mOutcome.TheEnd(), s.popup);
     CallHook(mHooks.status, texts.status);
@@ -267,23 +252,10 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     CallHook(mHooks.enableControls, true);
 }
 
-QString TransientRunner::PollTrigState(const QString& query)
-{
-    LinkLoss loss;
-    const QString reply = QueryCommand(0, query, kTransRunQueryTimeout, &loss);
-    if (!loss.Lost()) {
-        mSilentPolls = 0;
-        return reply;
-    }
-    // No reply: after a Stop, or a few times in a row, the source has stopped answering; a closed connection
-    // ends the run at once.
-    if (loss.kind == LinkLoss::Kind::Closed || mStopRequested || ++mSilentPolls >= kSilentPollLimit) throw SourceSilent(loss);
-    return reply;
-}
+QString TransientRunner::PollTrigState(const QString& query) { return Ask(mOutcome, query); }
 
 void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored)
 {
-    mSilentPolls = 0;
     const bool multi = bIsMultiController(gModelIndex);
     const bool threePhase = gPhaseMode == PhaseThree;
     const bool advanced = gOption[OptAdv] == 1;
@@ -327,7 +299,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
         }
         float acqTimeMs = 0;
         // The capture's time from the interval the source set; the one just programmed where it gives none.
-        if (acqSync) acqTimeMs = AskReading(QStringLiteral("sens:swe:tint?")).ValueOr(gAcqInterval) * 4096 / 1000;
+        if (acqSync) acqTimeMs = AskReading(mOutcome, QStringLiteral("sens:swe:tint?")).ValueOr(gAcqInterval) * 4096 / 1000;
         gTransientStarted = false;
         bool armed = false;
         int lastRow = FindLastEventRow(table, 1);
@@ -338,14 +310,14 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             TransientRunningState running;
             const int phases = threePhase ? 3 : 1;
             for (int p = 0; p < phases; ++p)
-                running.volt[size_t(p)] = ListStartReading(QStringLiteral("inst:nsel %1").arg(p + 1) + kind);
+                running.volt[size_t(p)] = ListStartReading(mOutcome, QStringLiteral("inst:nsel %1").arg(p + 1) + kind);
             mOutcome.SendNoCheck(0, QStringLiteral("inst:coup all"));
             WaitSeconds(0.05f, mStopRequested);
             // A stop in the wait asks nothing more of the source.
             if (stopped()) throw SetUpStopped{};
             if (!dc) {
                 if (!ctx.absolute && !s.useSteady) running.freq = ctx.fnom;
-                else running.freq = ListStartReading(QStringLiteral("freq?"));
+                else running.freq = ListStartReading(mOutcome, QStringLiteral("freq?"));
             }
             const QString list = dc ? BuildDCList(table, ctx, 1, lastRow, running) : BuildACList(table, ctx, 1, lastRow, running);
             WaitSeconds(0.3f, mStopRequested);

@@ -12,11 +12,6 @@
 #include <functional>
 #include <memory>
 
-// What lost the source during a transient run, for its failure text: "the source stopped answering (no
-// reply to "<query>")" naming the query written and left unanswered (the one the link still owes, when the
-// last query was not written for it), else the words of the loss (a closed connection, a bus failure).
-QString LostTransientSourceText(const LinkLoss& loss);
-
 // What the window's controls say for a run.
 struct TransientRunSettings {
     std::array<bool, 3> phase{true, true, true}; // chkPhase (three-phase mode)
@@ -75,12 +70,9 @@ private:
     bool StartRefused(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s);
     void Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored);
     void Restore(const TransientContext& ctx, const TransientRunSettings& s);
-    // One "TRIG:STAT?" poll of the run; no reply after a Stop, or kSilentPollLimit times in a row, ends
-    // the run as a source that stopped answering.
+    // One "TRIG:STAT?" poll of the run: a reply left out ends the run as a lost source.
     QString PollTrigState(const QString& query);
-    static constexpr int kSilentPollLimit = 3;
     Hooks mHooks;
-    int mSilentPolls = 0;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);   // queued stop texts run only while it lives
     bool mStopRequested = false;
     bool mRunning = false;

@@ -26,7 +26,7 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
     const auto send = [&run](const QString& command) { run.SendNoCheck(0, command); };
     // What the queue holds before the run's first command is not the run's: it is read and dropped. A read
     // left unanswered ends the run before anything is sent.
-    if (run.Take(DiscardRunErrors())) {
+    if (run.TakeEndsRun(DiscardRunErrors())) {
         Call(hooks.status, ModulationEndStatus(run.TheEnd(), false));
         return ModulationOutcome::SourceLost;
     }
@@ -50,7 +50,7 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
 
     ModulationOutcome outcome = ModulationOutcome::SourceError;
     // The list the source refused (or a check it left unanswered): the list is not started.
-    if (!run.Take(run.ReadErrors())) {
+    if (!run.TakeEndsRun(run.ReadErrors())) {
         send(QStringLiteral("trig:tran:source imm;:list:step auto;:trig:coun none"));
         send(ctx.dc() ? QStringLiteral(":init:cont 0") : QStringLiteral(":init:cont 0;:trig:sync:sour imm"));
         if (voltage) {
@@ -63,7 +63,7 @@ ModulationOutcome RunModulation(int mode, const ModulationSettings& s, const Mod
 
         // The start the source refused (or a check it left unanswered): no countdown; the list is stopped
         // and the level restored all the same.
-        if (!run.Take(run.ReadErrors())) {
+        if (!run.TakeEndsRun(run.ReadErrors())) {
             int remaining = runTime;
             while (true) {
                 DoEvents();

@@ -235,12 +235,22 @@ void CalUnreadSweep::OutputOlder(const UnreadCase& c)
         raw->cmdDone_Click();
     });
     raw->cmdCal_Click();
-    EXPECT_EQ(status, QLatin1String(kOcisReadFailed));
-    EXPECT_FALSE(adjusting);
+    if (c.how == Unread::NoReply) {
+        // A coefficient the source leaves unanswered loses the step its source: the step ends at once, said in
+        // one box and the status, and nothing is adjusted.
+        EXPECT_TRUE(raw->StatusText().startsWith(QLatin1String("Source lost: no reply from the source to \"")))
+            << raw->StatusText().toStdString();
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, raw->StatusText());
+        EXPECT_FALSE(raw->Adjusting);
+    } else {
+        EXPECT_EQ(status, QLatin1String(kOcisReadFailed));
+        EXPECT_FALSE(adjusting);
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+    }
     const QStringList sent = Lines();
     EXPECT_FALSE(SendsValue(sent, {QStringLiteral("CAL:VOLT:AC:LRAN:ZERO")})) << sent.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(link.Source().PhaseValue(QStringLiteral("CAL:VOLT:AC:LRAN:ZERO"), 1).isEmpty());
-    EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
 // Measurement calibration: a temperature not read ends Set Output before anything is sent where the old

@@ -221,7 +221,11 @@ TEST_F(HarmWindows, NoSpectrumJudgesNothing)
         // The rows of the earlier acquisition are not this one's: none is left.
         for (int c = 1; c <= 5; ++c) EXPECT_EQ(w.grdHarm->text(3, c), QString()) << reply << c;
         ASSERT_EQ(MsgBoxLog().size(), 1) << reply;
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("nothing was judged"))) << reply;
+        // A spectrum the source left unanswered loses the check its source, and the box says so naming it.
+        const bool silent = QLatin1String(reply) == QLatin1String("<silent>");
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(silent ? QStringLiteral("Source lost: no reply from the source to \"INST:NSEL 1;:FETC:ARR:VOLT:HARM?\"")
+                                                          : QStringLiteral("nothing was judged")))
+            << reply << MsgBoxLog()[0].prompt.toStdString();
     }
     // A short reply: the orders it lacks are not read as 0; their rows are left out and no pass is given
     // for the limit of order 3 that nothing was measured against.

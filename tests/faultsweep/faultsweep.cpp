@@ -88,10 +88,11 @@ constexpr qint64 kMainCloseBoundMs = kRunStopBoundMs + 10000;
 // held open (as an operator who has not read it yet) until the shutdown has run or its bound has passed.
 // The clock runs `slower` times slower than the operation's speed. The faults go to unit `faultUnit` (a
 // further unit of a multi-unit system, or the source); the operation's Stop is pressed once a text holding
-// `stopAt` was shown (as the operator's click, taken at the run's next turn to its events).
+// `stopAt` was shown (as the operator's click, taken at the run's next turn to its events). With `resume`
+// the faulted source answers again once the run has returned (the window's closing meets a sound source).
 RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt,
                     CloseBox box, const QString& closeAtBox, const std::function<void(FakeSource&)>& beforeRun,
-                    int faultUnit, const QString& stopAt)
+                    int faultUnit, const QString& stopAt, bool resume)
 {
     ResetProgramState();
     ResetInterfaceObjects();
@@ -191,6 +192,10 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         op.run(link, report);
         result.returnedAtMs = Clock::NowMs();
         const qint64 returnedUpTo = link.WrittenUpTo();
+        if (resume) {
+            result.fired = unit(faultUnit).FaultFired();
+            unit(faultUnit).SetFaults({});
+        }
         result.tookMs = result.returnedAtMs - start;
         closer.stop();
         if (op.status) result.status = op.status();
@@ -214,7 +219,7 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         report.noted = nullptr;
         while (result.linesAtReturn < result.log.size() && result.log[result.linesAtReturn].endByte <= returnedUpTo)
             ++result.linesAtReturn;
-        result.fired = link.Source().FaultFired();
+        if (!resume) result.fired = link.Source().FaultFired();
         DisposeWindow(op);
         main.reset();
         SetMsgBoxResponder({});
@@ -228,11 +233,12 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
 // time a loaded machine holds the program back counts twice as much clock time at the faster speed.
 RunResult RunOnce(const SweepOperation& op, const FakeFaults& faults, SweepLink via, int closeAt = -1,
                   CloseBox box = CloseBox::Window, const QString& closeAtBox = {},
-                  const std::function<void(FakeSource&)>& beforeRun = {}, int faultUnit = 0, const QString& stopAt = {})
+                  const std::function<void(FakeSource&)>& beforeRun = {}, int faultUnit = 0, const QString& stopAt = {},
+                  bool resume = false)
 {
-    RunResult result = RunOnceAt(1, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt);
+    RunResult result = RunOnceAt(1, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt, resume);
     if (result.tookMs > op.boundMs)
-        result = RunOnceAt(2, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt);
+        result = RunOnceAt(2, op, faults, via, closeAt, box, closeAtBox, beforeRun, faultUnit, stopAt, resume);
     return result;
 }
 
@@ -705,6 +711,73 @@ void RunMainCloseAtRunBox(const SweepRefusalCase& c)
 
 namespace {
 
+// Words no run lost to its source ends on: a group blamed for the silence, a step's time-out, a verdict.
+const char* const kNotALostEnd[] = {"did not take the group", "still ran the group", "time-out", "timed out", "in time",
+                                    "verdict PASS", "verdict FAIL"};
+
+bool NamesALostQuery(const QString& text)
+{
+    return text.contains(QLatin1String("no reply from the source to"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("\" not sent: "), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("connection to the source was closed"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void RunLost(const SweepLostCase& c)
+{
+    const SpeedKeeper speed;
+    const SweepOperation& op = c.op;
+    const SweepLost& lost = c.lost;
+    // KQZT_SWEEP_VERBOSE=1 lists the healthy run, to choose the line a case falls silent at.
+    if (qEnvironmentVariableIntValue("KQZT_SWEEP_VERBOSE")) (void)HealthyRun(op, op.link);
+    FakeFaults f;
+    f.silentAt = lost.at;
+    f.silentAtCount = lost.count;
+    const RunResult run = RunOnce(op, f, op.link, -1, CloseBox::Window, {}, {}, 0, {}, true);
+    SCOPED_TRACE((op.name + QStringLiteral(": silent from \"") + lost.at + QStringLiteral("\" (%1)").arg(lost.count)).toStdString());
+    const QStringList texts = run.report.Texts() + (op.status ? QStringList{run.status} : QStringList{});
+    const QString shown = texts.join(QStringLiteral(" | "));
+    // KQZT_SWEEP_VERBOSE=1 also lists what the faulted run showed.
+    if (qEnvironmentVariableIntValue("KQZT_SWEEP_VERBOSE")) std::cout << op.name.toStdString() << " lost: " << shown.toStdString() << "\n";
+    ASSERT_TRUE(run.fired) << "the line to fall silent at never came; sent: " << Sent(run);
+    EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
+    CheckWindowWent(op, run);
+    // The run ends as lost, naming the query the source left unanswered, and no other.
+    const QString cause = LostLinkCause(LinkLoss::Silent(lost.query.isEmpty() ? lost.at : lost.query));
+    // (A sentence may begin with the cause: its first letter is not compared.)
+    EXPECT_TRUE(shown.contains(cause, Qt::CaseInsensitive)) << "never shown: " << cause.toStdString() << "; shown: " << shown.toStdString();
+    if (op.status) {
+        EXPECT_TRUE(run.status.contains(cause, Qt::CaseInsensitive)) << "the status at the end: " << run.status.toStdString();
+    }
+    for (const QString& text : texts) {
+        if (NamesALostQuery(text)) {
+            EXPECT_TRUE(text.contains(cause, Qt::CaseInsensitive)) << "names another query: " << text.toStdString();
+        }
+        for (const char* word : kNotALostEnd)
+            EXPECT_FALSE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << "shown: " << text.toStdString();
+        for (const QString& success : op.success)
+            EXPECT_FALSE(text.contains(success, Qt::CaseInsensitive)) << "success text shown: " << text.toStdString();
+    }
+    // After the silent line only the restore goes out, unchecked: no query, no check, no way back in step.
+    qsizetype at = 0;
+    for (int seen = 0; at < run.log.size(); ++at)
+        if (run.log[at].text().contains(lost.at, Qt::CaseInsensitive) && ++seen == lost.count) break;
+    ASSERT_LT(at, run.log.size()) << "sent: " << Sent(run);
+    QStringList after;
+    for (qsizetype i = at + 1; i < run.linesAtReturn && i < run.log.size(); ++i) after << run.log[i].text().trimmed();
+    for (const QString& line : after)
+        EXPECT_FALSE(line.contains(QLatin1Char('?')) || IsLinkMarker(line)) << "asked after the loss: " << line.toStdString()
+                                                                           << "; sent: " << Sent(run);
+    qsizetype next = 0;
+    for (const QString& restore : lost.restore) {
+        while (next < after.size() && !after[next].startsWith(restore, Qt::CaseInsensitive)) ++next;
+        EXPECT_LT(next, after.size()) << "the restore lacks " << restore.toStdString() << " after the loss; sent: " << Sent(run);
+    }
+}
+
+namespace {
+
 // The source's text as a refusal case names it, and what names the unnumbered entry in its place.
 QString RefusedEntryText() { return QString::number(kRefusalCode) + QStringLiteral(",\"") + QLatin1String(kRefusalText) + u'"'; }
 QString UnnumberedEntryText() { return UnnamedErrorEntry(QStringLiteral("16"), QLatin1String(kUnnumberedReply)); }
@@ -868,9 +941,12 @@ TEST_P(QueuedBeforeSweep, AnErrorLeftBeforeTheRunIsNotTheRunsAndShownNowhere) { 
 
 TEST_P(UnnumberedSweep, AFlagWhoseEntryHasNoNumberEndsTheRunAsRefused) { RunRefusal(GetParam()); }
 
+TEST_P(LostSweep, ASilentSourceEndsTheRunAsLostNamingItsQueryAndOnlyTheRestoreFollows) { RunLost(GetParam()); }
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RefusalSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MainCloseAtRunBox);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(QueuedBeforeSweep);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UnnumberedSweep);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LostSweep);

@@ -270,6 +270,25 @@ std::string QueuedBeforeTestName(const ::testing::TestParamInfo<SweepRefusalCase
 void RunMainCloseAtRunBox(const SweepRefusalCase& c);
 class MainCloseAtRunBox : public ::testing::TestWithParam<SweepRefusalCase> {};
 
+// ---- The lost column: a run with the source gone silent at one query in its middle, and answering again once
+// the run has returned. The run must end within its bound as a lost source, its texts and its status at the
+// end naming that query in the words of a lost link (LostLinkCause) and no other; after that query it may
+// only write its restore, unchecked (no query, no error check, no way back in step), holding the commands
+// the case names; no text may blame a group, a step's time or give a verdict or a success text.
+struct SweepLost {
+    QString at;            // the query line (a part of it, any case) the source falls silent at ...
+    int count = 1;         // ... at its count-th sending
+    QString query;         // the query the texts name (empty: `at`)
+    QStringList restore;   // commands (beginnings, any case) that follow the silent line, in this order
+};
+struct SweepLostCase {
+    SweepOperation op;
+    SweepLost lost;
+};
+inline void PrintTo(const SweepLostCase& c, std::ostream* os) { *os << c.op.name.toStdString(); }
+void RunLost(const SweepLostCase& c);
+class LostSweep : public ::testing::TestWithParam<SweepLostCase> {};
+
 // ---- The operations of subsystems 4 to 9 (listed in test_faultsweep.cpp).
 SweepOperation TransientRunOperation();
 SweepOperation RawListRunOperation();
@@ -292,5 +311,14 @@ SweepOperation Iec413GroupOperation(const QString& name, int group, int cls);
 SweepOperation Iec417Operation();
 SweepOperation Iec427Operation();
 SweepOperation Iec429Operation();
+// The runs of the avionics windows: the switching transients, the DO-160 firmware panel, the DO-160 DC ripple
+// and the MIL-STD-704 test table; the modulation run, the harmonic limits check and the output check.
+SweepOperation SwitchingRunOperation();
+SweepOperation FirmwareRunOperation();
+SweepOperation RippleRunOperation();
+SweepOperation TablesRunOperation();
+SweepOperation ModulationRunOperation();
+SweepOperation HarmonicLimitsCheckOperation();
+SweepOperation OutputCheckOperation();
 // The test windows' cases of a refusal followed by the operator's Stop before the run's next read.
 std::vector<SweepRefusalCase> IecStopAfterRefusals();

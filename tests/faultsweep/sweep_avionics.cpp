@@ -331,6 +331,10 @@ std::vector<SweepRefusalCase> FirmwareColumn()
 
 } // namespace
 
+SweepOperation SwitchingRunOperation() { return SwitchingTransientOperation(); }
+SweepOperation FirmwareRunOperation() { return FirmwareOperation(QStringLiteral("Do160FirmwarePanel"), FirmwareKind::Do160); }
+SweepOperation RippleRunOperation() { return RippleOperation(QStringLiteral("Do160DcRipple"), RippleKind::Do160); }
+
 KQZT_SWEEP_OPERATIONS(Avionics, AvionicsOperations);
 INSTANTIATE_TEST_SUITE_P(Avionics, RefusalSweep, ::testing::ValuesIn(AvionicsRefusals()), RefusalTestName);
 INSTANTIATE_TEST_SUITE_P(FirmwareColumn, RefusalSweep, ::testing::ValuesIn(FirmwareColumn()), RefusalTestName);

@@ -3,16 +3,20 @@
 #include "sweepparts.h"
 
 #include "compliance/fluc/frmFlucTest.h"
+#include "compliance/harmlimits/frmHarmComp.h"
+#include "compliance/harmlimits/state.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "core/globals.h"
 #include "platform/grid.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -111,3 +115,36 @@ SweepOperation FlucOperation(const QString& name, FlucTest test)
 SweepOperation Iec414RunOperation() { return FlucOperation(QStringLiteral("Iec414Run"), FlucVoltage); }
 
 SweepOperation Iec428RunOperation() { return FlucOperation(QStringLiteral("Iec428Run"), FlucFrequency); }
+
+// The harmonic limits check of phase A against a voltage limit file, as Acquire runs it.
+SweepOperation HarmonicLimitsCheckOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("HarmonicLimitsCheck");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    auto folder = std::make_shared<QTemporaryDir>();
+    op.prepare = [window, folder](FakeLink&) {
+        ResetComplianceServicesState();
+        ResetComplianceState();
+        gPhaseMode = PhaseSingle;
+        gFreq = 50;
+        gFirmwareRevNum = 4.4f;
+        gLimitFilePath = folder->filePath(QStringLiteral("volt.hlm"));
+        QFile limits(gLimitFilePath);
+        if (limits.open(QIODevice::WriteOnly | QIODevice::Truncate)) limits.write("\"V\"\r\n0\r\n3,1,5\r\n");
+        auto* w = new frmHarmComp;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        *window = w;
+    };
+    op.run = [window](FakeLink&, SweepReport& report) {
+        auto* w = SweepWindowAs<frmHarmComp>(window);
+        w->AcquireAndCheckHarmonics(0, 0);
+        SayVerdict(*w->lblResult, report);
+    };
+    op.success = {QStringLiteral("verdict PASS"), QStringLiteral("verdict FAIL")};
+    op.link = SweepLink::Gpib;
+    op.speed = 100;
+    op.boundMs = 30000;
+    return op;
+}

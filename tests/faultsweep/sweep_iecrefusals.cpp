@@ -70,12 +70,10 @@ std::vector<SweepRefusalCase> IecRefusals()
     cases.push_back(IecRefusal(flatTop(), {"Level", "iec413:fcur:lev", false, -1, groupNamed, aborted, {}}));
     cases.push_back(IecRefusal(flatTop(), {"Start", "iec413:run group", true, -1, groupNamed, aborted, {}}));
     cases.push_back(IecRefusal(sweep(), {"Start", "iec413:run group", true, -1, groupNamed, aborted, {}}));
-    // The overswing group reads "syst:err?" itself once the source confirms the group: an error queued then
-    // is taken there, and the flag it leaves is no refusal at the group's next check (the run goes on).
-    SweepRefusalCase flagLeft{Iec413GroupOperation(QStringLiteral("Iec413Overswing"), GroupOverswing, Class1), {}};
-    flagLeft.refusal.name = QStringLiteral("FlagLeftAfterOwnRead");
-    flagLeft.refusal.errorAfter = QStringLiteral("iec413:group osw");
-    cases.push_back(flagLeft);
+    // The overswing group's select, which the run sends again until the source names the group: a select the
+    // source refused is named at once (the group is not blamed for it after its tries).
+    cases.push_back(IecRefusal(Iec413GroupOperation(QStringLiteral("Iec413Overswing"), GroupOverswing, Class1),
+                               {"Select", "iec413:group osw", true, -1, groupNamed, aborted, {}}));
     // The ripple's DC level, and the ripple waveform's start.
     add(&Iec417Operation, {{"Level", "volt:ac 24", false, -1, endNamed, {QStringLiteral("setting the DC level")}, {}},
                            {"Start", "func I417DCPR", false, -1, endNamed, {QStringLiteral("starting the ripple")}, {}}});

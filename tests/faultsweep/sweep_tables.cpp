@@ -509,6 +509,8 @@ std::vector<SweepRefusalCase> TableBoxCloses() { return {{RunOperation(Ms704Prof
 
 } // namespace
 
+SweepOperation TablesRunOperation() { return RunOperation(Ms704Profile()); }
+
 KQZT_SWEEP_OPERATIONS(Tables, TableOperations);
 INSTANTIATE_TEST_SUITE_P(Tables, RefusalSweep, ::testing::ValuesIn(TableRefusals()), RefusalTestName);
 KQZT_QUEUE_COLUMNS(Tables, TableRefusals);

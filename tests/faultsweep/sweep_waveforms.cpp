@@ -3,7 +3,11 @@
 
 #include "core/globals.h"
 #include "core/host.h"
+#include "waveforms/frmModulation.h"
 #include "waveforms/transfer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <cmath>
 #include <vector>
@@ -56,4 +60,45 @@ SweepOperation ArbitraryDownloadOperation()
 SweepOperation HarmonicsDownloadOperation()
 {
     return DownloadOperation(QStringLiteral("HarmonicsDownload"), WaveWindowKind::Harmonics);
+}
+
+// A one-second voltage modulation of the modulation window, as the operator starts it.
+SweepOperation ModulationRunOperation()
+{
+    SweepOperation op;
+    op.name = QStringLiteral("ModulationRun");
+    op.window = NewSweepWindow();
+    SweepWindow window = op.window;
+    op.prepare = [window](FakeLink&) {
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gFreqMin = 16;
+        gFreqMax = 905;
+        gFreq = 60;
+        gModelIndex = 1;
+        gFirmwareRevNum = 4.4f;
+        gSeries = QStringLiteral("KQ");
+        gOutputOn = 1;
+        for (PhaseSetting& p : gPhase) p.Voltage = 120;
+        // Modal in the program, and kept on the opener's stack: deleted once it has closed.
+        auto* w = new frmModulation;
+        *window = w;
+        w->txtRunTime[0]->setText(QStringLiteral("1"));
+        w->show();
+    };
+    op.run = [window](FakeLink&, SweepReport&) { SweepWindowAs<frmModulation>(window)->cmdStart->click(); };
+    op.status = [window] {
+        const auto* w = SweepWindowAs<frmModulation>(window);
+        return w ? w->StatusText() : QString();
+    };
+    // The list stopped, the average back in fixed mode.
+    op.restore = {QStringLiteral("abort"), QStringLiteral("inst:coup all"), QStringLiteral("volt:slew max"),
+                  QStringLiteral("volt:mode fix")};
+    op.closing = {QStringLiteral("abort"), QStringLiteral("freq:mode fix"), QStringLiteral("inst:coup all"),
+                  QStringLiteral("volt:mode fix")};
+    op.success = {QStringLiteral("Modulation run time completed")};
+    op.link = SweepLink::Gpib;
+    op.speed = 100;
+    op.boundMs = 30000;
+    return op;
 }

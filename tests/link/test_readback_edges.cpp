@@ -376,8 +376,10 @@ TEST_F(Edges, TriggerStateWaits)
     EXPECT_EQ(wait.lostQuery, QStringLiteral("trig:stat?"));
     EXPECT_LT(Clock::NowMs() - silentStart, kTrigStateWaitLimitMs);
     EXPECT_EQ(link.Source().Lines().count(QStringLiteral("trig:stat?")), 1);
+    // The next wait's query is not written while the link still owes that reply: its status says so, and
+    // does not call it unanswered.
     AbortAndWaitTrigState(abort, QStringLiteral("IDLE"));
-    EXPECT_EQ(host().StatusText(1), QStringLiteral("no reply from the source to \"trig:stat?\""));
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("\"trig:stat?\" not sent: the source has not answered \"trig:stat?\""));
     link.Source().SetFaults({});
 
     // In simulation nothing is sent.

@@ -231,6 +231,68 @@ TEST_F(RunErrorsTest, ARunLeftByAnExceptionLeavesNoUnitBehind)
     EXPECT_EQ(unitB.ErrorQueue().size(), 1);
 }
 
+// A run's query that gets no reply loses the run its source, with what became of it: left unanswered, or
+// not written because the link still owes that reply. From then on the run asks the source nothing: no
+// query, no error check, and its commands go out unchecked. A query refused because another exchange step
+// was in progress is no lost source: the run ends as failed, saying so.
+TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAsked)
+{
+    link.UseNiGpib(1);
+    Clock::SetSpeed(20);
+    RunOutcome run;
+    run.SetLostWords([](const QString& cause) { return QStringLiteral("Run ended: ") + cause; });
+    {
+        const RunOutcome::Scope scope = run.Begin();
+        EXPECT_EQ(run.Query(0, QStringLiteral("freq?"), 2), QStringLiteral("60"));
+        EXPECT_FALSE(run.Ended());
+        FakeFaults silent;
+        silent.silentAt = QStringLiteral("volt?");
+        link.Source().SetFaults(silent);
+        link.Source().ClearLog();
+        LinkLoss loss;
+        EXPECT_EQ(run.Query(0, QStringLiteral("volt?"), 2, &loss), QString());
+        EXPECT_EQ(loss.kind, LinkLoss::Kind::Silent);
+        EXPECT_EQ(run.Ending(), RunOutcome::End::LinkLost);
+        EXPECT_EQ(run.LinkFailure(), QStringLiteral("Run ended: no reply from the source to \"volt?\""));
+        EXPECT_EQ(run.TheEnd().loss.query, QStringLiteral("volt?"));
+        // Asked nothing more: the next query, the check and a checked command's check are not written.
+        EXPECT_EQ(run.Query(0, QStringLiteral("curr?"), 2, &loss), QString());
+        EXPECT_EQ(loss.query, QStringLiteral("volt?"));
+        EXPECT_TRUE(run.ReadErrors().IsLost());
+        EXPECT_TRUE(run.Send(0, QStringLiteral("outp 0")).IsLost());
+        EXPECT_TRUE(run.DiscardEndsRun());
+        ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("outp 0")));
+        EXPECT_EQ(link.Source().Lines(), (QStringList{"volt?", "outp 0"}));
+    }
+    // A new run of the outcome asks again; a query the link cannot write while it owes that reply is named
+    // as not sent, naming the reply owed.
+    {
+        const RunOutcome::Scope scope = run.Begin();
+        LinkLoss loss;
+        run.Query(0, QStringLiteral("curr?"), 2, &loss);
+        EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
+        EXPECT_TRUE(run.LinkFailure().startsWith(QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered \"")))
+            << qPrintable(run.LinkFailure());
+    }
+    link.Source().SetFaults({});
+    ResetInterfaceObjects();
+    FakeLink healthy;
+    ASSERT_TRUE(healthy.UseLan());
+    // Inside another exchange step's wait (a handler's query), the run's query is refused: no lost source.
+    {
+        const RunOutcome::Scope scope = run.Begin();
+        FakeFaults slow;
+        slow.lateAt = QStringLiteral("*idn?");
+        slow.lateAtMs = 500;
+        healthy.Source().SetFaults(slow);
+        QTimer::singleShot(1, [&run] { run.Query(0, QStringLiteral("freq?"), 2); });
+        (void)QueryCommand(0, QStringLiteral("*idn?"), 2);
+        EXPECT_EQ(run.Ending(), RunOutcome::End::Failed);
+        EXPECT_FALSE(run.LinkLost());
+        EXPECT_EQ(run.TheEnd().failure, QStringLiteral("\"freq?\" not sent: another exchange with the source was in progress."));
+    }
+}
+
 // A scope finishes the run it began: when the outcome began another run while the scope stood (a handler
 // inside one of the first run's waits), the first scope's end leaves the newer run running and recording.
 TEST_F(RunErrorsTest, AScopeFinishesOnlyTheRunItBegan)
@@ -342,13 +404,13 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     using Kind = RunEnd::Kind;
 
     RunOutcome outcome;
-    EXPECT_FALSE(outcome.Take(RunErrors()));
+    EXPECT_FALSE(outcome.TakeEndsRun(RunErrors()));
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Completed);
     outcome.Stop();
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Stopped);
-    EXPECT_TRUE(outcome.Take(refused));
+    EXPECT_TRUE(outcome.TakeEndsRun(refused));
     outcome.Stop();
-    EXPECT_TRUE(outcome.Take(lost));
+    EXPECT_TRUE(outcome.TakeEndsRun(lost));
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Refused);
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Refused);
     EXPECT_EQ(outcome.TheEnd().read.Named(), QStringLiteral("-221,\"Settings conflict\""));
@@ -357,8 +419,8 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
 
     {
         const RunOutcome::Scope scope = outcome.Begin();
-        EXPECT_TRUE(outcome.Take(lost));
-        EXPECT_TRUE(outcome.Take(refused));
+        EXPECT_TRUE(outcome.TakeEndsRun(lost));
+        EXPECT_TRUE(outcome.TakeEndsRun(refused));
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply from the source to \"*esr?\""));
@@ -366,7 +428,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     {
         const RunOutcome::Scope scope = outcome.Begin();
         outcome.LoseLink(QStringLiteral("no reply to \"trig:stat?\""));
-        outcome.Take(refused);
+        outcome.TakeEndsRun(refused);
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply to \"trig:stat?\""));
@@ -374,16 +436,14 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     {
         const RunOutcome::Scope scope = outcome.Begin();
         outcome.Fail(QStringLiteral("the transient did not end"));
-        outcome.Take(refused);
+        outcome.TakeEndsRun(refused);
         outcome.Stop();
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::Failed);
     EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the transient did not end"));
     EXPECT_FALSE(outcome.LinkLost());
-    // A copy is the same run.
-    const RunOutcome copy = outcome;
+    // A new run of the outcome starts from nothing.
     const RunOutcome::Scope scope = outcome.Begin();
-    EXPECT_EQ(copy.Ending(), RunOutcome::End::Failed);
     EXPECT_EQ(outcome.Ending(), RunOutcome::End::Completed);
 }
 

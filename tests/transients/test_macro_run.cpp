@@ -28,6 +28,21 @@ struct MacroBench {
     MacroRunState state;
     std::function<void()> onEvents;
 
+    // A new bench for the next case (the run's state is the same object, back to its start).
+    void Reset()
+    {
+        entries.clear();
+        selection = -1;
+        errorCheck = loop = false;
+        response = QStringLiteral("(untouched)");
+        statuses.clear();
+        waits.clear();
+        state.abort = state.halt = false;
+        state.readRegister.clear();
+        state.failure.clear();
+        onEvents = nullptr;
+    }
+
     MacroServices Services()
     {
         MacroServices s = DefaultMacroServices();
@@ -115,7 +130,7 @@ TEST_F(MacroRun, EachKindOfLine)
         {"*RCL", {"*RCL 1"}, {"*RCL 1"}, untouched, {-2000.0f}, prog, {}},
         {"*RST and *TST", {"*RST;*TST"}, {"*RST;*TST"}, untouched, {-10000.0f}, prog, {}},
         // The fake source does not know "*TST?": it has no wait, and a query without a reply ends the run.
-        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, "ERROR: the source did not reply to \"*TST?\"", {}, {},
+        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, "ERROR: no reply from the source to \"*TST?\"", {}, {},
          "Macro Runtime Error at entry #0", {}, vbOK, false, false, true},
         {"read then write", {"#READ(*IDN?)", "#WRITE(volt:offs )"},
          {"*IDN?", "volt:offs KORVANTH,KQ3000iX,12345,REV 4.40"}, "KORVANTH,KQ3000iX,12345,REV 4.40", {}, {}, {}},
@@ -208,8 +223,9 @@ protected:
     MacroServices Services()
     {
         MacroServices s = bench.Services();
-        s.send = [this](const QString& c) { executed << c; };
-        s.query = [this](const QString& q) { executed << q; return QString(); };
+        s.send = [this](RunOutcome&, const QString& c) { executed << c; };
+        s.query = [this](RunOutcome&, const QString& q) { executed << q; return QString(); };
+        s.discardErrors = [](RunOutcome&) { return false; };
         return s;
     }
 };
@@ -250,7 +266,7 @@ TEST_F(MacroRunner, HaltLeavesTheSelectionOnTheNextEntry)
     for (bool loop : {false, true}) {
         SCOPED_TRACE(loop);
         executed.clear();
-        bench = MacroBench();
+        bench.Reset();
         bench.entries = {"a", "#HALT", "c"};
         bench.loop = loop;
         RunMacro(bench.state, Services());
@@ -261,7 +277,7 @@ TEST_F(MacroRunner, HaltLeavesTheSelectionOnTheNextEntry)
     }
     // a halt on the last entry leaves the selection on it
     executed.clear();
-    bench = MacroBench();
+    bench.Reset();
     bench.entries = {"a", "#HALT"};
     RunMacro(bench.state, Services());
     EXPECT_EQ(bench.selection, 1);

@@ -302,8 +302,9 @@ TEST(RawListSimulation, RunPollsUntilStop)
     EXPECT_EQ(log.status.last(), "Transient execution completed.");
 }
 
-// A source that stops answering once the lists run: the poll gives up after three unanswered reads,
-// says so, and sends only the stop sequence after it (no error read of a silent source).
+// A source that stops answering once the lists run: the first unanswered poll loses the run its source,
+// which says so naming the poll, and only the stop sequence follows it (nothing more is asked of the source:
+// no way back in step, no error read).
 TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
 {
     FakeFaults f;
@@ -317,17 +318,13 @@ TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
     QTimer::singleShot(ScaledMs(5000), [&] { runner.RequestStop(); });
     runner.Run(TwoPointLists(false), s, Ac(), false);
     WaitForLine("OUTP:TTLT:MODE FSTR");
-    const QString failure = "Transient execution error: the source stopped answering (no reply to \"trig:stat?\")";
+    const QString failure = "Transient execution error: no reply from the source to \"trig:stat?\"";
     EXPECT_EQ(log.warnings, QStringList{failure});
     EXPECT_EQ(log.status.last(), failure);
     EXPECT_FALSE(log.status.contains("Transient execution completed."));
     const QStringList lines = SourceCommands(link.Source());
     const qsizetype first = lines.indexOf("trig:stat?");
     ASSERT_GE(first, 0) << lines.join(" | ").toStdString() << log.warnings.join(" | ").toStdString();
-    // The first poll left unanswered is owed: the later ones are not written until a marker brings the link
-    // back in step; the silent source does not answer it, and the later polls wait for it again.
-    ASSERT_EQ(lines.size(), first + 5) << lines.join(" | ").toStdString();
-    EXPECT_TRUE(IsLinkMarker(lines[first + 1])) << lines.join(" | ").toStdString();
-    EXPECT_EQ(lines.mid(first + 2), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
+    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_FALSE(runner.IsRunning());
 }

@@ -601,21 +601,19 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     const qint64 start = Clock::NowMs();
     runner.Run(table, ctx, settings);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
-    const QString failure = "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")";
+    const QString failure = "Transient execution error: no reply from the source to \"TRIG:STAT?\"";
     EXPECT_EQ(log.status.last(), failure);
     EXPECT_FALSE(log.status.contains("Transient execution completed"));
     EXPECT_FALSE(log.status.contains("Transient Execution aborted by operator"));
     EXPECT_EQ(log.messages, QStringList{failure});   // and no "Transient Execution Completed" popup
     const QStringList c = Commands();
-    // The first poll left unanswered is owed: the poll after it writes only the marker that would bring the
-    // link back in step, which the silent source does not answer either, and the one after that waits for
-    // that marker again.
+    // The first poll left unanswered loses the run its source: nothing more is asked of it (no way back in
+    // step).
     EXPECT_EQ(c.count("TRIG:STAT?"), 1);
     const qsizetype last = c.lastIndexOf("TRIG:STAT?");
     ASSERT_GE(last, 0);
-    EXPECT_TRUE(IsLinkMarker(c.value(last + 1)) && !IsLinkMarker(c.value(last + 2))) << c.join('|').toStdString();
     // A source that only stopped replying may still run the list: one abort, then the restore.
-    EXPECT_EQ(c.mid(last + 2), QStringList({"abort",
+    EXPECT_EQ(c.mid(last + 1), QStringList({"abort",
                                             "FREQ:MODE FIX;:FREQ:SLEW:MODE FIX;:FUNC:MODE FIX;:INST:NSEL 1;:VOLT:MODE FIX;:VOLT:SLEW:MODE FIX",
                                             "LIST:MODE EOT", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_EQ(log.controls.last(), true);
@@ -650,7 +648,7 @@ TEST_F(TransientRun, StopWhileThePollWaitsIsQueuedAndTheRunReportsTheSilence)
     const qsizetype shown = log.status.indexOf("Transient Execution aborted by operator");
     ASSERT_GE(shown, 0);
     EXPECT_EQ(log.status.mid(shown + 1),
-              QStringList{"Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"});
+              QStringList{"Transient execution error: no reply from the source to \"TRIG:STAT?\""});
     const QStringList c = Commands();
     const qsizetype poll = c.indexOf("TRIG:STAT?");
     EXPECT_EQ(c.mid(poll + 1), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR",
@@ -670,7 +668,7 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         const char* failure;
     };
     const Case cases[] = {
-        {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: the source stopped answering (no reply to \"TRIG:STAT?\")"},
+        {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: no reply from the source to \"TRIG:STAT?\""},
         // the error check right after the start of the list (the first empties the queue before the run): the
         // cause is named once
         {"*esr?", 2, "*esr?", "Transient execution error: no reply from the source to \"*esr?\""},

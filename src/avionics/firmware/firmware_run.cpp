@@ -21,9 +21,6 @@ bool Simulated() { return gInterfaceType == InterfaceSimulation || !SourceConnec
 // The end of the run in the form of its start (FillReportRecord).
 QString EndDateTime() { return SystemDateTime(QDateTime::currentDateTime()); }
 
-// What a completion check that got no reply says of it.
-QString LostCompletionText() { return LostReplyText(QStringLiteral("*OPC?")); }
-
 } // namespace
 
 int OverdueRounds(int nominalSeconds) { return nominalSeconds + 60; }
@@ -57,8 +54,8 @@ FirmwareRunResult FirmwareRunner::RunSelectedTests(const FirmwareRunPlan& plan, 
 
     // What the queues hold before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
-    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
-        EndOnLostReply(QString(), LostCheck(before.text), LostAt::BeforeCommand);
+    if (mOutcome.DiscardEndsRun()) {
+        EndOnLostRead(QString(), mOutcome.LostRead(), LostAt::BeforeCommand);
     } else {
         for (const SetupCommand& s : RunSetupCommands(p, c, multi)) {
             // A close during the set-up ends the run before its first test.
@@ -166,9 +163,9 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
             outputOn();
             pause(0.1f);
             const RunErrors before = readBefore();
-            if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), checks);
+            if (before.IsLost()) return EndOnLostRead(command, before, checks);
             if (do160) Delay(30);
-            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), checks);
+            if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostCompletion, checks);
             // The window is closing: no test is started any more.
             if (mClosing) return TestEnd::Aborted;
             mOutcome.SendNoCheck(unit, command);
@@ -189,8 +186,8 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         outputOn();
         // The checks before the command: nothing of this test runs yet.
         const RunErrors before = readBefore();
-        if (before.IsLost()) return EndOnLostReply(command, LostCheck(before.text), LostAt::BeforeCommand);
-        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, LostCompletionText(), LostAt::BeforeCommand);
+        if (before.IsLost()) return EndOnLostRead(command, before, LostAt::BeforeCommand);
+        if (IsTestComplete(0) == Check::NoReply) return EndOnLostReply(command, mLostCompletion, LostAt::BeforeCommand);
         if (mClosing) return TestEnd::Aborted;
         mOutcome.SendNoCheck(0, command);
         pause(0.1f);
@@ -204,7 +201,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
     }
 
     // An error check the source left unanswered is a lost source, not a command error.
-    if (errors.IsLost()) return EndOnLostReply(command, LostCheck(errors.text));
+    if (errors.IsLost()) return EndOnLostRead(command, errors);
     TestEnd end = TestEnd::Completed;
     bool sourceEnded = false;   // the source said the test was over (completed, or ended as asked)
     if (errors.IsRefused()) {
@@ -227,7 +224,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
                 WaitSeconds(0.5f);
             }
             const Check check = (holdChecks && remaining >= 0) ? Check::Busy : IsTestComplete(remaining);
-            if (check == Check::NoReply) return EndOnLostReply(command, LostCompletionText());
+            if (check == Check::NoReply) return EndOnLostReply(command, mLostCompletion);
             if (value < seconds) mView.ShowProgress(++value, seconds);
             if (check == Check::Done) break;
             if (-remaining > OverdueRounds(seconds)) {
@@ -258,7 +255,7 @@ FirmwareRunner::TestEnd FirmwareRunner::RunFirmwareTest(const QString& suffix, i
         // The read after the test covers the units the test commanded; what it finds leaves the test as it
         // ended, named in the status line and the test's line of the report.
         const RunErrors after = mOutcome.ReadErrors();
-        if (after.IsLost()) return EndOnLostReply(command, LostCheck(after.text), LostAt::AfterCommand);
+        if (after.IsLost()) return EndOnLostRead(command, after, LostAt::AfterCommand);
         if (after.IsRefused()) NoteSourceReport(after, "after the test");
         // "Completed" only once that read is clear; what the source reported before the test stays said
         // beside it.
@@ -274,15 +271,18 @@ FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
     // Closing the window: the test being polled ends here.
     if (mClosing) return Check::Done;
     // Complete only when every unit that got the command says so; each is asked, so no reply is left
-    // pending on the bus.
+    // pending on the bus. A reply a unit leaves out loses the run its source (the run's query): the units
+    // after it are not asked.
     bool all = true;
-    bool lost = false;
     for (int unit : mUnits) {
-        const QString reply = QueryCommand(unit, QStringLiteral("*OPC?"), kCompletionTimeoutSeconds).trimmed();
-        if (reply.isEmpty()) lost = true;
+        LinkLoss loss;
+        const QString reply = mOutcome.Query(unit, QStringLiteral("*OPC?"), kCompletionTimeoutSeconds, &loss).trimmed();
+        if (loss.Lost()) {
+            mLostCompletion = LostLinkCause(loss);
+            return Check::NoReply;
+        }
         if (reply != QLatin1String("1")) all = false;
     }
-    if (lost) return Check::NoReply;
     return all ? Check::Done : Check::Busy;
 }
 
@@ -294,21 +294,34 @@ QString FirmwareRunner::LostCheck(const QString& errors)
     return cause;
 }
 
+FirmwareRunner::TestEnd FirmwareRunner::EndOnLostRead(const QString& command, const RunErrors& read, LostAt at)
+{
+    mOutcome.TakeEndsRun(read);
+    return EndOnLostReply(command, LostCheck(read.text), at);
+}
+
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, LostAt at)
 {
-    // The reply lost may be any query's, each with its own time-out; a closed connection needs no note.
-    const QString note = SourceConnectionClosed() ? QString() : QStringLiteral(" (no answer in time)");
     QString when;
     if (at == LostAt::Running) when = QStringLiteral(" while '") + command + QStringLiteral("' was running");
     if (at == LostAt::AfterCommand) when = QStringLiteral(" after '") + command + QStringLiteral("' had ended");
     mOutcome.LoseLink(cause);
-    Report(SentenceStart(cause) + when + note + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
+    Report(SentenceStart(cause) + when + QStringLiteral(".\r\nThe test sequence has ended.") + AbortAfterFailure());
     mView.ShowStatus(QStringLiteral("Test sequence ended: ") + cause);
     return TestEnd::NoReply;
 }
 
 QString FirmwareRunner::AbortAfterFailure()
 {
+    // A source the run has lost is asked nothing more: the abort goes out unchecked, and the source may still
+    // run the test.
+    if (mOutcome.LinkLost()) {
+        for (int unit : mUnits) mOutcome.SendNoCheck(unit, QStringLiteral("ABORT"));
+        if (SourceConnectionClosed())
+            return QStringLiteral("\r\nThe test may still be running: the abort sent to the source failed (") + ConnectionClosedText() +
+                   QStringLiteral(").");
+        return QStringLiteral("\r\nThe test may still be running: the abort went out, but the source did not answer to confirm it.");
+    }
     // The abort the operator's Abort sends, tried once: the source may still run the test.
     QString failed;
     for (int unit : mUnits) {

@@ -80,6 +80,8 @@ private:
     // A reply the source left out (`cause`) at `at` of `command`: the abort is tried once, one box and the
     // status name the failure, and the run ends. The box names the command only where it had gone out.
     TestEnd EndOnLostReply(const QString& command, const QString& cause, LostAt at = LostAt::Running);
+    // As above for an error check the source left unanswered (`read`, lost), taken as the run's.
+    TestEnd EndOnLostRead(const QString& command, const RunErrors& read, LostAt at = LostAt::Running);
     // Sends "ABORT" (checked) to the units of the run; empty when it went well, else a line that says
     // the abort failed and why.
     QString AbortAfterFailure();
@@ -104,6 +106,7 @@ private:
     bool mReported = false;
     bool mInBox = false;     // a box of the run is open
     QString mFailedCommand;
+    QString mLostCompletion; // what became of the completion query the source left unanswered
     RunOutcome mOutcome;     // how the run ends; the units it commanded
     int mEntry = -1;         // the entry of the test being run
     QMap<int, QList<FirmwareSourceNote>> mNotes;

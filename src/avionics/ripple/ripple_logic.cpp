@@ -187,10 +187,9 @@ QString ProgrammingError(const QString& errors)
     return QLatin1String(kProgrammingFailed) + QStringLiteral("\r\n") + errors;
 }
 QString ExecutionError(const QString& errors) { return errors + QStringLiteral("\r\nExecution step aborted."); }
-QString NoReply(const QString& cause, bool closed)
+QString NoReply(const QString& cause)
 {
-    return SentenceStart(cause) + (closed ? QStringLiteral(".") : QStringLiteral(" (no answer in time)."))
-           + QStringLiteral("\r\nThe ripple run has ended.");
+    return SentenceStart(cause) + QStringLiteral(".\r\nThe ripple run has ended.");
 }
 QString LinkLostStatus(bool closed)
 {

@@ -127,9 +127,9 @@ QString RelayWarning();
 inline constexpr const char* kProgrammingFailed = "Programming Error. Transient run aborted.";
 QString ProgrammingError(const QString& errors);
 QString ExecutionError(const QString& errors);
-// The box and the status of a run whose source stopped answering or whose connection closed (`cause`,
-// as LostReplyText words it; `closed`: the connection to the source has closed).
-QString NoReply(const QString& cause, bool closed);
+// The box of a run whose source stopped answering or whose connection closed (`cause`, as LostLinkCause
+// words it, or the interface's words for a closed connection).
+QString NoReply(const QString& cause);
 QString LinkLostStatus(bool closed);
 // The box of a waveform-protection command that could not be written (`why`: the interface's error).
 QString ProtectionNotSent(const QString& command, const QString& why);

@@ -28,6 +28,7 @@ int RippleSession::Box(const QString& text, int style)
 RippleSession::RippleSession(const RippleProfile& profile, RippleView& view)
     : mProfile(profile), mView(view), mSavedOutputMode(gOutputMode)
 {
+    mOutcome.SetLostWords([](const QString& cause) { return QLatin1String(RippleText::kTransientAborted) + cause; });
 }
 
 void RippleSession::Load()
@@ -123,8 +124,8 @@ void RippleSession::Start()
     // What the queue holds before the run's first command is not the run's; a read left unanswered ends
     // the run before anything is sent.
     const auto scope = mOutcome.Begin();
-    if (const RunErrors before = DiscardRunErrors(); before.IsLost()) {
-        LoseLink(before);
+    if (mOutcome.DiscardEndsRun()) {
+        LoseLink(mOutcome.LostRead());
     } else if (mProfile.start) {
         mProfile.start(*this);
     } else {
@@ -144,7 +145,7 @@ void RippleSession::StartOneLevel()
 bool RippleSession::TakeRead(const RunErrors& read, RippleEnd refusedAs)
 {
     if (read.IsRefused() && !mOutcome.Ended()) mRefusedAs = refusedAs;
-    return mOutcome.Take(read);
+    return mOutcome.TakeEndsRun(read);
 }
 
 void RippleSession::EndLevel()
@@ -162,11 +163,14 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
     mLevelEnd = RippleEnd::NotRun;
     // A close asked for while the start sequence runs ends it before anything more is programmed.
     if (EndsAsClosed()) return false;
-    // Each level is a run of its own: it reads the units it commanded, and ends through its outcome. A
-    // source lost before it (the start's own read) stays lost.
-    const RunOutcome start = mOutcome;
+    // Each level is a run of its own (a new run of the session's outcome): it reads the units it commanded,
+    // and ends through its outcome. A source lost before it (by the start's own read, or the level before)
+    // stays lost: the level begins lost, with what lost it.
+    const bool lostBefore = mOutcome.LinkLost();
+    const LinkLoss lossBefore = mOutcome.TheEnd().loss;
+    const QString lostWords = mOutcome.LinkFailure();
     const auto scope = mOutcome.Begin();
-    if (start.LinkLost()) mOutcome.LoseLink(start.LinkFailure());
+    if (lostBefore) mOutcome.LoseLink(lossBefore, lostWords);
     mOutcome.SendNoCheck(0, QStringLiteral("inst:coup all"));
     mOutcome.SendNoCheck(0, levelCommand);
     if (gOutputOn == 0) {
@@ -246,11 +250,12 @@ void RippleSession::RunRippleTest()
                 // as the interface's standing time-out.
                 const bool regular = QueryStatusThisPass(mProfile, elapsed, total);
                 if (regular || RippleLinkCheckThisPass(elapsed)) {
-                    bool lost = false;
-                    reply = QueryCommand(0, QStringLiteral("trig:stat?"), regular ? 2 : 1, &lost);
-                    if ((lost || reply.trimmed().isEmpty()) && !mAbortRequested) {
+                    // The run's query: a reply left out loses the run its source.
+                    LinkLoss loss;
+                    reply = mOutcome.Query(0, QStringLiteral("trig:stat?"), regular ? 2 : 1, &loss);
+                    if (loss.Lost() && !mAbortRequested) {
                         mLinkLost = true;
-                        lostCause = LostReplyText(QStringLiteral("trig:stat?"));
+                        lostCause = LostLinkCause(loss);
                         break;
                     }
                     endedEarly = !regular && RippleRunEnded(reply);
@@ -260,9 +265,10 @@ void RippleSession::RunRippleTest()
         }
         if (!lostCause.isEmpty()) {
             const bool closed = SourceConnectionClosed();
+            // A closed connection seen without asking: the run's own words.
             mOutcome.LoseLink(RippleText::LinkLostStatus(closed));
             mLinkLost = true;
-            TellLostSource(RippleText::NoReply(lostCause, closed));
+            TellLostSource(RippleText::NoReply(lostCause));
         } else if (endedEarly) {
             // The source stopped the list before its time: the ripple is no longer applied.
             mOutcome.Fail(RippleText::EndedEarly(elapsed, total));
@@ -303,12 +309,13 @@ void RippleSession::AbortRipple(bool runsOwn)
 void RippleSession::LoseLink(const RunErrors& errors)
 {
     mLinkLost = true;
+    // The run's lost source, with what lost it (in the run's words, "Transient run aborted: <cause>").
+    mOutcome.TakeEndsRun(errors);
     const QString cause = errors.LostCause();
     const bool closed = SourceConnectionClosed();
-    mOutcome.LoseLink(QLatin1String(RippleText::kTransientAborted) + cause);
     mLevelEnd = RippleEnd::SourceLost;
-    TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause, closed));
-    mView.ShowStatus(QLatin1String(RippleText::kTransientAborted) + cause);
+    TellLostSource(RippleText::NoReply(closed ? cause + QStringLiteral(": ") + ConnectionClosedText() : cause));
+    mView.ShowStatus(mOutcome.LinkFailure());
 }
 
 void RippleSession::Abort()

@@ -26,13 +26,8 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     }
     // What the queue holds before the run's first command is not the run's; a read left unanswered ends the
     // run before anything is sent.
-    if (gInterfaceType != InterfaceSimulation) {
-        const RunErrors before = DiscardRunErrors();
-        if (before.IsLost()) {
-            mOutcome.Take(before);
-            EndWith(SentenceStart(before.LostCause()) + QStringLiteral(" before the run. No row is run."));
-        }
-    }
+    if (gInterfaceType != InterfaceSimulation && mOutcome.DiscardEndsRun())
+        EndWith(SentenceStart(mOutcome.LostRead().LostCause()) + QStringLiteral(" before the run. No row is run."));
     if (!mAbortRequested) {
         SendForRun(NominalCommands(plan.dc, plan.threePhase, plan.ticked, plan.voltage, plan.frequency));
         SendForRun(SetPhaseListModesCommands(plan.ticked, plan.threePhase));
@@ -90,15 +85,15 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
     for (;;) {
         WaitSeconds(kPollPauseSeconds, mAbortRequested);
         if (mAbortRequested) break;
-        bool lost = false;
-        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds, &lost);
-        if (lost || reply.isEmpty()) {
-            const QString cause = LostReplyText(QStringLiteral("trig:stat?"));
-            mOutcome.LoseLink(cause);
-            EndWith(SentenceStart(cause) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
+        // The run's query: a reply left out loses the run its source. A reply that says nothing is no state:
+        // the poll goes on (to its limit).
+        LinkLoss loss;
+        const QString reply = mOutcome.Query(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds, &loss);
+        if (loss.Lost()) {
+            EndWith(SentenceStart(LostLinkCause(loss)) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
             break;
         }
-        if (!IsBusyReply(reply)) {
+        if (!reply.trimmed().isEmpty() && !IsBusyReply(reply)) {
             ended = true;
             break;
         }
@@ -135,7 +130,7 @@ void SwitchingRunner::AbortTransient()
     if (errors.IsLost() && mRunning) {
         // The source left the check unanswered: a lost source, not a source error. Reported once.
         const bool first = !mOutcome.Ended();
-        mOutcome.Take(errors);
+        mOutcome.TakeEndsRun(errors);
         if (first) EndWith(SentenceStart(errors.LostCause()) + QStringLiteral(" after the transient. The remaining rows are skipped."));
         mAbortRequested = true;
     } else if (!errors.IsClear()) {
@@ -143,7 +138,7 @@ void SwitchingRunner::AbortTransient()
         mView.ShowStatus(text);
         mAbortRequested = true;
         if (mRunning) {
-            mOutcome.Take(errors);
+            mOutcome.TakeEndsRun(errors);
             mEndBoxes << text;
         } else {
             MsgBox(text, vbExclamation, gAppTitle);

@@ -534,7 +534,7 @@ public:
     bool StopRequested() const override { return mStop; }
     void SourceErrors(const RunErrors& errors) override
     {
-        mPass.Take(errors);
+        mPass.TakeEndsRun(errors);
         mSourceErrors += errors.text;
         mView.SetStatusText(errors.text);
     }
@@ -797,7 +797,7 @@ std::optional<float> MeasEngine::MeasureScalarData(int phase)
     // A source error leaves the phase's boxes, and the pass keeps no data (its frequency command may be the
     // one refused); a check the source did not answer is a reading that failed.
     if (selected.IsRefused() && !ReadPass::LinkLost()) {
-        mPass.Take(selected);
+        mPass.TakeEndsRun(selected);
         mPassErrors += selected.text;
         return std::nullopt;
     }
@@ -1125,7 +1125,7 @@ bool MeasEngine::RunPass(int threePhase)
                 keepPartial(text);
                 throw PassLost{text};
             }
-            mPass.Take(errors);
+            mPass.TakeEndsRun(errors);
             mPassErrors += errors.text;
         }
         // Errors the source reported during the pass (its frequency command refused, a selection refused):

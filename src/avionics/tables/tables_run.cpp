@@ -516,6 +516,8 @@ void CommandQueue::Flush()
 TableRun::TableRun(RunView& view, ProgressView& progress, TestProgress& display, RunTimeline& timeline)
     : mView(view), mProgress(progress), mDisplay(display), mTimeline(timeline)
 {
+    // A query of the run the source leaves unanswered ends it in these words (NoReplyText's for no reply).
+    mOutcome.SetLostWords([](const QString& cause) { return QStringLiteral("Test aborted: ") + cause + QLatin1Char('.'); });
 }
 
 void TableRun::Send(const QString& command) { mOutcome.SendNoCheck(0, command); }
@@ -542,7 +544,9 @@ bool TableRun::SendWhileRunning(const QStringList& commands)
 
 void TableRun::NoteLost(const QString& status, const QString& box)
 {
-    if (mOutcome.LinkLost()) return;
+    // Once: a run's query that got no reply has its loss in the outcome already, in the run's words.
+    if (mLossNoted) return;
+    mLossNoted = true;
     mOutcome.LoseLink(status);
     mAbortRun = true;   // every loop of the run ends at its next look
     Send(QStringLiteral("abort"));
@@ -569,10 +573,9 @@ void TableRun::ShowEndBoxes()
 
 QString TableRun::Ask(const QString& query)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(0, query, 2, &lost);
+    const QString reply = mOutcome.Query(0, query, 2);
     mQueue.Flush();
-    if (lost) NoteLost(NoReplyText(query));
+    if (mOutcome.LinkLost()) NoteLost(mOutcome.LinkFailure());
     return reply;
 }
 
@@ -623,7 +626,7 @@ void TableRun::WaitIdleOrEnd(const bool& abort)
 void TableRun::NoteSourceError(const RunErrors& errors)
 {
     if (mOutcome.Ended()) return;
-    mOutcome.Take(errors);
+    mOutcome.TakeEndsRun(errors);
     mAbortRun = true;   // every loop of the run ends at its next look
     BoxAtEnd(QStringLiteral("Source Error: ") + kCrLf + errors.text + kCrLf + QStringLiteral("Test aborted."), vbCritical);
 }
@@ -683,6 +686,7 @@ void TableRun::RunTest()
     mAbortRun = false;
     mEndBoxes.clear();
     const auto scope = mOutcome.Begin();
+    mLossNoted = false;
     mAbortedRows.clear();
     mLastEnd = RunEnd::Refused;
     mView.SetRunning(true);
@@ -845,9 +849,8 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         DoEvents();
         if (!Going()) return !mOutcome.LinkLost();
         QString state = QStringLiteral("BUSY");
-        bool lost = false;
         if (connected) {
-            state = QueryCommand(0, QStringLiteral("trig:stat?"), 2, &lost);
+            state = mOutcome.Query(0, QStringLiteral("trig:stat?"), 2);
             mQueue.Flush();
         }
         const double now = Now();
@@ -857,9 +860,11 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         if (connected) {
             if (state.left(4) == QLatin1String("IDLE")) return true;
             if (!state.trimmed().isEmpty()) lastReply = now;
-            // A closed connection answers nothing more: no reason to wait for the silence rule.
-            if (lost && SourceConnectionClosed()) {
-                NoteLost(NoReplyText(QStringLiteral("trig:stat?")), NoReplyText(QStringLiteral("trig:stat?")));
+            // A poll the source left unanswered loses the run its source (the run's query, in its words); the
+            // box says the source is not responding, or names the closed connection.
+            if (mOutcome.LinkLost()) {
+                NoteLost(mOutcome.LinkFailure(),
+                         SourceConnectionClosed() ? mOutcome.LinkFailure() : QLatin1String(kMsgSourceNotResponding));
                 return false;
             }
             const bool silent = ElapsedSeconds(float(now), float(lastReply)) > kSilentSourceSeconds;

@@ -275,6 +275,7 @@ private:
     // and the report record name the failure (`status`).
     void NoteLost(const QString& status, const QString& box);
     void NoteLost(const QString& text) { NoteLost(text, text); }
+    bool mLossNoted = false;   // NoteLost has ended the run
     // A box of the run's stop (a lost source, the source's errors, an Abort's error check): during a run it
     // waits until the run's restore has gone out, and comes at the run's end; otherwise it comes at once.
     void BoxAtEnd(const QString& text, int style);

@@ -84,9 +84,9 @@ bool frmFlucTest::CheckRowParameters() const { return ::CheckRowParameters(mProf
 bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
 {
     // A Stop ends the wait as a completion does; the limit and a query left unanswered fail it.
-    const TestRun::Outcome outcome = mRun.WaitForReply(
-        [allUnits](bool& lost) { return allUnits ? bOpcDoneAllUnits(&lost) : bOpcDone(&lost); }, QStringLiteral("*opc?"),
-        Clock::NowMs() + limitMs, 0.05f);
+    RunOutcome& run = mRun.EndOfRun();
+    const TestRun::Outcome outcome = mRun.WaitFor([allUnits, &run] { return allUnits ? bOpcDoneAllUnits(run) : bOpcDone(run); },
+                                                  Clock::NowMs() + limitMs, 0.05f);
     if (outcome == TestRun::Outcome::TimedOut) {
         // The row's end says so, not a parameter error.
         mRowEnd = QStringLiteral("Time-out waiting for Source complete status");
@@ -258,7 +258,7 @@ frmFlucTest::RowOutcome frmFlucTest::ExecuteRow414(int levelRepeats, int row)
 
 bool frmFlucTest::ListRefused()
 {
-    if (!mRun.ReadErrors()) return false;
+    if (!mRun.ReadErrorsEndsRun()) return false;
     // A check the source left unanswered is the run's lost reply, not a refused list.
     if (mRun.Refused()) SetStatus(QLatin1String(kListRefused) + QLatin1Char(' ') + SourceErrorEndText(mRun.Refusal()));
     return true;
@@ -382,14 +382,14 @@ void frmFlucTest::RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom)
     if (SourceConnected()) {
         if (mProfile.test == FlucVoltage) {
             // The return to fixed mode is the run's own command: a refusal there ends it too.
-            if (mRun.Take(bSetupListMode(ListModeFixed, &mRun.EndOfRun()))) return;
+            if (mRun.TakeEndsRun(bSetupListMode(ListModeFixed, &mRun.EndOfRun()))) return;
             SendToAllUnits(QStringLiteral("volt ") + FormatNumber(unom, QStringLiteral("##0.0")), &mRun.EndOfRun());
         } else {
             mRun.SendNoCheck(0, QStringLiteral("freq ") + FormatNumber(fnom, QStringLiteral("##0.00")));
         }
         // What the last row's reset and the return to the nominal level left in the queues: a refusal
         // ends the run before its verdict.
-        if (mRun.ReadErrors()) return;
+        if (mRun.ReadErrorsEndsRun()) return;
     }
     const QString verdict = at.row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
     SetResultOfEnd(verdict);
@@ -413,7 +413,7 @@ bool frmFlucTest::PrepareSource(FlucEndPlace& at, float unom, float fnom)
 {
     const bool voltage = mProfile.test == FlucVoltage;
     // What the queues hold before the run's first command is not the run's.
-    if (SourceConnected() && mRun.Discard()) return false;
+    if (SourceConnected() && mRun.DiscardEndsRun()) return false;
     if (!HvtSeries()) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
 
     // The nominal programming and the regulation check.
@@ -457,7 +457,7 @@ bool frmFlucTest::PrepareSource(FlucEndPlace& at, float unom, float fnom)
         return false;
     }
     at.stage = FlucRunStage::ListMode;
-    return !mRun.Take(bSetupListMode(mProfile.listMode, &mRun.EndOfRun()));
+    return !mRun.TakeEndsRun(bSetupListMode(mProfile.listMode, &mRun.EndOfRun()));
 }
 
 bool frmFlucTest::RunRows(FlucEndPlace& at, float unom, float fnom)

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "shell/programfiles.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
@@ -283,16 +284,31 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
 {
     if (mBusy) return;
     mBusy = true;
+    // The check is a run: it empties the queue first, and asks and reads through its run object. A reply the
+    // source leaves out, or a command it refuses, ends the check before anything is judged.
+    RunOutcome run;
+    const RunOutcome::Scope scope = run.Begin();
+    const auto ended = [&] {
+        if (!run.Ended()) return false;
+        ClearCheckRows();
+        SetResult(QString(), kGrey);
+        MsgBox(HarmCheckEndText(run.TheEnd()), vbExclamation, gAppTitle);
+        return true;
+    };
     Trap([&] {
         // Power and power factor.
         float power = 0, pf = 0;
         bool powerMeasured = true, pfMeasured = true;
         if (SourceConnected()) {
-            SendCommand(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1), 0.25f);
+            lblMeas[0]->clear();
+            lblMeas[1]->clear();
+            run.DiscardEndsRun();
+            if (!run.Ended()) run.TakeEndsRun(run.Send(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1)));
             // The source writes its numbers with a point, whatever the operator's locale. A reply
             // without a number is no reading: its box stays empty and no limit is taken from it.
-            power = float(LeadingNumber(QueryCommand(0, QStringLiteral("MEAS:POW:AC?"), 2), &powerMeasured)) * 1000.0f;
-            pf = float(LeadingNumber(PowerFactorField(QueryCommand(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)), &pfMeasured));
+            if (!run.Ended()) power = float(LeadingNumber(run.Query(0, QStringLiteral("MEAS:POW:AC?"), 2), &powerMeasured)) * 1000.0f;
+            if (!run.Ended()) pf = float(LeadingNumber(PowerFactorField(run.Query(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)), &pfMeasured));
+            if (ended()) return;
         } else {
             const PhaseSetting& p = gPhase[size_t(phase)];
             power = p.CurrLimit * p.Voltage * 0.7f;
@@ -312,7 +328,9 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         fraClassD->setHidden(!(IsClassDLimitFile(gLimitFilePath) && optParam[1]->isChecked()));
 
         HarmonicsMeasured measured{};
-        if (!GetHarmonicArray(mSpectrum, type, phase, &measured)) {
+        const bool got = GetHarmonicArray(mSpectrum, type, phase, &measured, &run);
+        if (ended()) return;
+        if (!got) {
             // The rows of an earlier acquisition are not this one's: the table shows nothing measured.
             ClearCheckRows();
             SetResult(QString(), kGrey);

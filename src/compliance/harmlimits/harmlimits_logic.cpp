@@ -326,6 +326,15 @@ QString PowerFactorField(const QString& reply)
     return comma >= 1 ? reply.left(comma) : reply;
 }
 
+QString HarmCheckEndText(const RunEnd& end)
+{
+    switch (end.kind) {
+    case RunEnd::Kind::LinkLost: return LostRunStatus(end);
+    case RunEnd::Kind::Refused: return QStringLiteral("The source reported ") + end.read.Named() + QStringLiteral("; nothing was judged.");
+    default: return {};
+    }
+}
+
 // ---- Printing.
 
 GridPrintOptions HarmonicPrintOptions(const QString& title, const QString& jobName, const QString& abortMessage,

@@ -8,6 +8,7 @@
 //   3,1,2.3              one record per order 0..50 whose kind is not 0: order, kind, value
 // Values are written with a point and at most seven significant digits.
 #include "compliance/services/harmonicarray.h"
+#include "link/runerrors.h"
 #include "platform/grid.h"
 
 #include <QByteArray>
@@ -136,6 +137,11 @@ QString UnreadLimitedOrdersText(const HarmCheckResult& result);
 // The power factor out of its reply: only the text before the first comma counts when one stands at the
 // second character or later.
 QString PowerFactorField(const QString& reply);
+
+// The box of a check that ended before its judgement, as its run ended (RunOutcome::TheEnd): a lost source
+// ("Source lost: <cause>. <the way back>"), or the source's refusal ("The source reported <entries>; nothing
+// was judged."); empty for another end.
+QString HarmCheckEndText(const RunEnd& end);
 
 // ---- Printing.
 

@@ -626,9 +626,8 @@ void frmIEC11::SendToSelectedUnits(const QString& command)
     }
 }
 
-bool frmIEC11::bOpcDone(bool* lost)
+bool frmIEC11::bOpcDone()
 {
-    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    return QueryCommand(0, QStringLiteral("*OPC?"), 0, lost) == QLatin1String("1");
+    return mRun.Query(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
 }

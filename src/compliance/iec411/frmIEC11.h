@@ -71,8 +71,9 @@ public:
     RunErrors ProgramStep(int mode);
     // Sends `command` to every selected unit, as the run's command.
     void SendToSelectedUnits(const QString& command);
-    // Whether the source reports the step complete; `lost` (when given): the query got no reply.
-    bool bOpcDone(bool* lost = nullptr);
+    // Whether the source reports the step complete, asked as the run's query (a reply left out loses the
+    // run its source).
+    bool bOpcDone();
 
     // ---- The run.
     void RunAll() override;
@@ -133,6 +134,6 @@ private:
     bool RunSteps(int mode, Iec411EndPlace& where);
     // The repeats of the step at `where.row`.
     bool RunStepRepeats(int mode, Iec411EndPlace& where);
-    // Ends the run with a failure of its own: its status, its box with the box's icon, the report's result.
-    void FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result);
+    // Ends the run with a failure of its own, by what failed: its texts come from the run's end (Iec411EndTextsFor).
+    void FailSequence(Iec411EndPlace& where, Iec411Failure failure);
 };

@@ -208,12 +208,10 @@ void frmIEC11::RunTestSequence(int mode)
     EndSequence(mode);
 }
 
-void frmIEC11::FailSequence(Iec411EndPlace& where, const QString& status, const QString& box, int icon, const QString& result)
+void frmIEC11::FailSequence(Iec411EndPlace& where, Iec411Failure failure)
 {
-    where.failBox = box;
-    where.failIcon = icon;
-    where.failResult = result;
-    mRun.EndOfRun().Fail(status);
+    where.failure = failure;
+    mRun.EndOfRun().Fail(Iec411FailureStatus(where));
 }
 
 bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
@@ -221,7 +219,7 @@ bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
     if (!RunPreTests(mode, where) || !RunSetup(mode, where) || !RunSteps(mode, where)) return false;
     // What the run's last commands left in the queues (the test mode's start, when no step ran): a refusal
     // ends the run before its verdict.
-    if (mRun.ReadErrors()) return false;
+    if (mRun.ReadErrorsEndsRun()) return false;
     // An empty list (ended at row 1) fails without the question.
     Record.TestResult = where.row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
     Record.EndTime = NowDateTime();
@@ -235,7 +233,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
     const bool connected = SourceConnected();
     const int choice = SelectedPhaseIndex();
     // What the queues hold before the run's first command is not the run's.
-    if (connected && mRun.Discard()) return false;
+    if (connected && mRun.DiscardEndsRun()) return false;
     if (gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
     if (chkPeakCurrent->isChecked()) {
         lblPeakCurrent->setText(LoadResString(2057));
@@ -245,7 +243,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
             SendAndWait(0, QStringLiteral("iec411:stat off"), 2.0f);
             SendAndWait(0, QStringLiteral("abort"), 0.1f);
             // The errors are discarded; a check the source left unanswered ends the run.
-            if (mRun.Discard()) return false;
+            if (mRun.DiscardEndsRun()) return false;
         }
         bool abort = false;
         const float peak = PeakInrushCurrentTest(abort, Step(mode)[0]);
@@ -259,7 +257,7 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
             SendAndWait(0, QStringLiteral("abort"), 0.05f);
             SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
             SendAndWait(0, QStringLiteral("abort"), 1.0f);
-            if (mRun.Discard()) return false;
+            if (mRun.DiscardEndsRun()) return false;
         }
         if (abort) {
             where.stopStatus = QStringLiteral("Test sequence aborted by user during peak current check.");
@@ -286,9 +284,7 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
     // The frequency as typed: a text that is no number is out of range.
     float f = 0;
     if (!TryParseSingle(txtFnom->text(), f) || !FrequencyInLimits(f, gFreqMin, gFreqMax)) {
-        const QString text = QStringLiteral("Test aborted. Frequency setting error.");
-        FailSequence(where, text, QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting."),
-                     vbInformation, text);
+        FailSequence(where, Iec411Failure::Frequency);
         return false;
     }
     gFreq = f;
@@ -304,7 +300,7 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
     where.stage = Iec411RunStage::Nominal;
     // A refusal or a lost source stays the run's end; any other report is the check's own failure.
     if (!Program_Nominal_Voltage(Step(mode)[0], where.nominalMessage)) {
-        FailSequence(where, where.nominalMessage, where.nominalMessage, vbExclamation, QString());
+        FailSequence(where, Iec411Failure::Nominal);
         return false;
     }
     where.stage = Iec411RunStage::Setup;
@@ -328,15 +324,12 @@ bool frmIEC11::RunSteps(int mode, Iec411EndPlace& where)
         const QString n = QString::number(row);
         GetStepValues(mode, row);
         if (!CheckStepValues(mode)) {
-            FailSequence(where, QStringLiteral("Data out of range error at step ") + n,
-                         QStringLiteral("One or more data values entered at step number ") + n
-                             + QStringLiteral("\r\nare out of range.  Test sequence aborted."),
-                         vbInformation, QString());
+            FailSequence(where, Iec411Failure::StepValues);
             return false;
         }
         // The step would run on the parameters of the step before.
         where.stage = Iec411RunStage::Programming;
-        if (mRun.Take(ProgramStep(mode))) return false;
+        if (mRun.TakeEndsRun(ProgramStep(mode))) return false;
         if (!RunStepRepeats(mode, where)) return false;
         SetStatus(QStringLiteral("Test completed"));
         if (mode != Iec11Dips) continue;
@@ -376,17 +369,16 @@ bool frmIEC11::RunStepRepeats(int mode, Iec411EndPlace& where)
         // A start the source refused applies no dip: the errors of every unit started are read before the
         // wait for its completion.
         where.stage = Iec411RunStage::Starting;
-        if (mRun.ReadErrors()) return false;
+        if (mRun.ReadErrorsEndsRun()) return false;
         SetStatus(QStringLiteral("Waiting for Source complete status..."));
         Delay(std::round(900.0f * d));
         // A source that never completes the step ends the run a minute past the step's length, with no
         // verdict.
-        const TestRun::Outcome completion =
-            mRun.WaitForReply([this](bool& lost) { return bOpcDone(&lost); }, QStringLiteral("*OPC?"),
-                              t0 + qint64(std::round(1000.0f * d)) + 60000, SourceConnected() ? 0.0f : 0.01f);
+        const TestRun::Outcome completion = mRun.WaitFor([this] { return bOpcDone(); }, t0 + qint64(std::round(1000.0f * d)) + 60000,
+                                                         SourceConnected() ? 0.0f : 0.01f);
         if (completion == TestRun::Outcome::Stopped || completion == TestRun::Outcome::Lost) return false;
         if (completion == TestRun::Outcome::TimedOut) {
-            FailSequence(where, QLatin1String(kIec11StepTimeout), Iec11StepTimeoutMessage(row), vbExclamation, QString());
+            FailSequence(where, Iec411Failure::StepTimeout);
             return false;
         }
         if (StopRequested()) return false;
@@ -448,7 +440,7 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
     }
     // The queues of every unit the run commanded, the nominal programming's units among them.
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
-    if (mRun.Take(errors)) {
+    if (mRun.TakeEndsRun(errors)) {
         message = errors.IsLost() ? NominalCheckLostText(errors.text) : Iec11NominalErrors(errors.text);
         return false;
     }
@@ -588,7 +580,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         mRun.SendNoCheck(0, QStringLiteral("OUTP:TTLT:SOUR EOT;:OUTP:TTLT 0"));
         WaitSeconds(0.5f);
         WaitSeconds(0.1f);
-        mRun.Discard({0});
+        mRun.DiscardEndsRun({0});
         return peak;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();

@@ -490,10 +490,27 @@ QString Iec11RowsLeftOutMessage(const QList<int>& rows)
                                  "first cell.\r\nClick OK to run the steps before it, or Cancel to edit the sequence.");
 }
 
+namespace {
+const char* const kIec11NominalStatus = "Error reported by Program_Nominal_Voltage function.";
+const char* const kIec11FrequencyStatus = "Test aborted. Frequency setting error.";
+} // namespace
+
+QString Iec411FailureStatus(const Iec411EndPlace& where)
+{
+    switch (where.failure) {
+    case Iec411Failure::None: break;
+    case Iec411Failure::Frequency: return QLatin1String(kIec11FrequencyStatus);
+    case Iec411Failure::Nominal: return QLatin1String(kIec11NominalStatus);
+    case Iec411Failure::StepValues: return QStringLiteral("Data out of range error at step ") + QString::number(where.row);
+    case Iec411Failure::StepTimeout: return QLatin1String(kIec11StepTimeout);
+    }
+    return {};
+}
+
 Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
 {
     const bool nominal = where.stage == Iec411RunStage::Nominal;
-    const QString nominalStatus = QStringLiteral("Error reported by Program_Nominal_Voltage function.");
+    const QString nominalStatus = QLatin1String(kIec11NominalStatus);
     const QString n = QString::number(where.row);
     Iec411EndTexts texts;
     switch (end.kind) {
@@ -518,10 +535,22 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
         texts.result = LostRunResult(end);
         break;
     case RunEnd::Kind::Failed:
-        texts.status = nominal ? nominalStatus : end.failure;
-        texts.box = where.failBox;
-        texts.icon = where.failIcon;
-        texts.result = where.failResult;
+        texts.status = where.failure != Iec411Failure::None ? Iec411FailureStatus(where) : nominal ? nominalStatus : end.failure;
+        switch (where.failure) {
+        case Iec411Failure::None: break;
+        case Iec411Failure::Frequency:
+            texts.box = QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.");
+            texts.icon = vbInformation;
+            texts.result = texts.status;
+            break;
+        case Iec411Failure::Nominal: texts.box = where.nominalMessage; break;
+        case Iec411Failure::StepValues:
+            texts.box = QStringLiteral("One or more data values entered at step number ") + n
+                        + QStringLiteral("\r\nare out of range.  Test sequence aborted.");
+            texts.icon = vbInformation;
+            break;
+        case Iec411Failure::StepTimeout: texts.box = Iec11StepTimeoutMessage(where.row); break;
+        }
         break;
     }
     return texts;

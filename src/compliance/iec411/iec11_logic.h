@@ -197,22 +197,26 @@ QString Iec11RowsLeftOutMessage(const QList<int>& rows);
 // Where a run stood when it ended: the set-up (and the pre-tests), the nominal programming, the
 // programming of a step, the start of a step's repeat.
 enum class Iec411RunStage { Setup, Nominal, Programming, Starting };
+// A failure of the run's own, by what failed: the frequency entry out of the source's range, the nominal
+// programming's own check (its report in nominalMessage), a step's values out of range, a step the source
+// never reported complete.
+enum class Iec411Failure { None, Frequency, Nominal, StepValues, StepTimeout };
 // What a run's end texts are made of besides its end.
 struct Iec411EndPlace {
     Iec411RunStage stage = Iec411RunStage::Setup;
     int row = 0;               // the step the run was at
     QString nominalMessage;    // the nominal programming's report
     QString stopStatus;        // the status of an end the operator chose in a box (empty: a Stop at a step)
-    // A failure of the run's own: its box, the box's icon and the report's result.
-    QString failBox;
-    int failIcon = vbExclamation;
-    QString failResult;
+    Iec411Failure failure = Iec411Failure::None;   // a failure of the run's own (its end is Failed)
     bool stopAsked = false;    // the operator pressed Stop
 };
+// The status of a failure of the run's own (`where.failure`), as the run's end keeps it.
+QString Iec411FailureStatus(const Iec411EndPlace& where);
 // The status, the box (empty: none) with its icon, and the report's result of a run that ended without its
 // verdict. The nominal programming keeps its own status and box (a lost source there its box); a refusal is
 // named in the report; a lost source is named in the report's result as a stopped run's is ("NONE, Source
-// lost: ...") and in a status that names the way back; a Stop is the operator's abort.
+// lost: ...") and in a status that names the way back; a Stop is the operator's abort; a failure of the
+// run's own is told as what failed says.
 struct Iec411EndTexts {
     QString status, box, result;
     int icon = vbExclamation;

@@ -1227,9 +1227,9 @@ Iec413Exchange frmNewIEC413::RunExchange()
     if (!TestRunning) return x;
     // During a run a Stop or a lost reply ends the programming at once (the run unwinds).
     x.send = [this](const QString& c) { RunSend(c); };
-    x.query = [this, query = x.query](const QString& q) {
+    x.query = [this](const QString& q) {
         ThrowIfStopped();
-        const QString reply = query(q);
+        const QString reply = mRun.Query(0, q, 2);
         ThrowIfStopped();
         return reply;
     };

@@ -39,8 +39,6 @@ const char* const kEutTitle = "EN 61000-4-13";
 
 QString Now() { return ReportDateTime(QDateTime::currentDateTime()); }
 
-QString Query(const QString& q) { return QueryCommand(0, q, 2); }
-
 // A command of a handler that runs inside the run's waits (Stop, Pause): the plain exchange's, not the run's.
 void HandlerSend(const QString& c) { SendCommandNoCheck(0, c); }
 
@@ -183,7 +181,7 @@ void frmNewIEC413::EndIfRefused()
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
     // A read the source left unanswered is the pass's lost reply (or noted as the run's).
     ThrowIfStopped();
-    if (!mRun.Take(errors)) return;
+    if (!mRun.TakeEndsRun(errors)) return;
     // The refusal is named now, and again once the end sequence has gone out.
     if (mRun.Refused()) SetStatus(Iec413EndTextsFor(mRun.TheEnd(), mGroup).cause);
     throw RunEnded{};
@@ -220,7 +218,7 @@ void frmNewIEC413::RunIEC413Test()
         mPass.emplace(QStringLiteral("IEC 61000-4-13 test"));
         try {
             // What the queue holds before the run's first command is not the run's.
-            if (mRun.Discard()) throw RunEnded{};
+            if (mRun.DiscardEndsRun()) throw RunEnded{};
             if (gSeries != QLatin1String("HVT")) RunSend(QStringLiteral("trace:del:all"));
             if (!CheckNominalVoltage(0)) {
                 nominalRefused = !ReadPass::LinkLost();
@@ -233,7 +231,7 @@ void frmNewIEC413::RunIEC413Test()
             FinalResult();
         } catch (const RunEnded&) {
         }
-        if (ReadPass::LinkLost()) mRun.NoteNoReply(ReadPass::LostQuery());
+        if (ReadPass::LinkLost()) mRun.NoteLoss(ReadPass::Loss());
         mPass.reset();
     }
     EndSequence(nominalRefused);
@@ -243,7 +241,7 @@ void frmNewIEC413::PrepareRun()
 {
     const bool source = SourceConnected();
     gFreq = optFrequency[1]->isChecked() ? 60.0f : 50.0f;
-    const bool same = source && float(LeadingNumber(Query(QStringLiteral("freq?")))) == gFreq;
+    const bool same = source && float(LeadingNumber(mRun.Query(0, QStringLiteral("freq?"), 2))) == gFreq;
     ThrowIfStopped();
     if (!same) {
         RunSend(QStringLiteral("iec413:stat off"));
@@ -317,25 +315,18 @@ void frmNewIEC413::PrepareRun()
         RunSend(gZnetOption ? QStringLiteral("outp:znet byp") : QStringLiteral("outp:imp:stat off"));
     }
 
-    // The acquisition interval: the source's smallest, asked until it answers.
+    // The acquisition interval: the source's smallest, asked again while its reply is empty, at most
+    // kConfirmTries times. A reply the source leaves out ends the run as lost.
     if (source) {
-        // Asked until it answers (outside the run's pass: an ask left unanswered is asked again), at most
-        // kConfirmTries times.
-        ThrowIfStopped();
         const QString query = QStringLiteral("sens:swe:tint? min");
         QString reply;
-        mPass.reset();
         for (int tries = 1; tries <= kConfirmTries && reply.isEmpty(); ++tries) {
-            reply = Query(query);
-            if (StopRequested) break;
+            ThrowIfStopped();
+            reply = mRun.Query(0, query, 2);
+            ThrowIfStopped();
             DoEvents();
         }
-        mPass.emplace(QStringLiteral("IEC 61000-4-13 test"));
-        ThrowIfStopped();
-        if (reply.isEmpty()) {
-            mRun.NoteNoReply(query);
-            throw RunEnded{};
-        }
+        if (reply.isEmpty()) FailRun(IntervalNotGivenText(query));
         RunSend(QStringLiteral("sens:swe:tint ") + reply);
     }
 
@@ -400,29 +391,25 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
 {
     const bool source = SourceConnected();
     const QString name = SourceGroupName(group, part.interharmonics);
-    // A source that answers but never takes the group ends the run after kConfirmTries tries.
+    // A source that answers but never takes the group ends the run after kConfirmTries tries. What the
+    // select and the test mode's start make the source queue ends the run naming it (EndIfRefused); a reply
+    // or a check the source leaves out ends it as lost.
     for (int tries = 1;; ++tries) {
         ThrowIfStopped();
         if (tries > kConfirmTries) FailRun(GroupNotStartedText(group, name));
         SelectGroupPart(group, part);
         WaitSeconds(1);
-        GetSourceErrors();
-        const QString reply = source ? Query(QStringLiteral("iec413:group?")) : name;
+        EndIfRefused();
+        const QString reply = source ? mRun.Query(0, QStringLiteral("iec413:group?"), 2) : name;
         ThrowIfStopped();
-        if (!reply.toLower().contains(name)) {
-            GetSourceErrors();
-            continue;
-        }
+        if (!reply.toLower().contains(name)) continue;
         RunSend(QStringLiteral("iec413:stat on"));
         StartWaits(group);
         // A test mode the source refused ends the run naming its text, whatever its state says.
         EndIfRefused();
-        const QString state = source ? Query(QStringLiteral("iec413:stat?")) : QStringLiteral("1");
+        const QString state = source ? mRun.Query(0, QStringLiteral("iec413:stat?"), 2) : QStringLiteral("1");
         ThrowIfStopped();
-        if (state.contains(QLatin1Char('0'))) {
-            GetSourceErrors();
-            continue;
-        }
+        if (state.contains(QLatin1Char('0'))) continue;
         return;
     }
 }
@@ -441,7 +428,7 @@ void frmNewIEC413::Countdown(qint32 count, const std::function<QString(qint32)>&
 
 bool frmNewIEC413::RunIdle(int group, qint64 deadlineMs)
 {
-    const QString reply = Query(QStringLiteral("iec413:run?"));
+    const QString reply = mRun.Query(0, QStringLiteral("iec413:run?"), 2);
     ThrowIfStopped();
     if (reply.trimmed().toUpper().startsWith(QLatin1String("IDLE"))) return true;
     if (Clock::NowMs() > deadlineMs) FailRun(GroupNotEndedText(group));
@@ -522,7 +509,9 @@ void frmNewIEC413::SelectGroupPart(int group, const Iec413GroupPart& part)
     if (group == GroupMeister && gFirmwareRevNum == 0.31f) {
         RunSend(QStringLiteral("iec413:group ''"));
         WaitSeconds(0.3f);
-        GetSourceErrors();
+        // The entry this select leaves is the firmware's own: read and dropped; a read left unanswered
+        // ends the run as lost.
+        if (mRun.DiscardEndsRun({0})) throw RunEnded{};
         RunSend(QStringLiteral("*cls"));
         return;
     }
@@ -548,13 +537,14 @@ void frmNewIEC413::ConfirmGroupReply(int group, const Iec413GroupPart& part)
     for (int tries = 1;; ++tries) {
         SelectGroupPart(group, part);
         WaitSeconds(1);
-        const QString reply = Query(QStringLiteral("iec413:gro?"));
+        // What the select made the source queue ends the run naming it (the group is not blamed for a select
+        // the source refused); a read left unanswered ends it as lost.
+        EndIfRefused();
+        const QString reply = mRun.Query(0, QStringLiteral("iec413:gro?"), 2);
         ThrowIfStopped();
         if (reply.trimmed().toUpper() == name.toUpper()) break;
         if (tries == kConfirmTries) FailRun(GroupNotStartedText(group, name));
     }
-    Query(QStringLiteral("syst:err?"));
-    ThrowIfStopped();
 }
 
 void frmNewIEC413::CapturePartTrace(const Iec413GroupPart& part)

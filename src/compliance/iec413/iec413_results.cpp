@@ -101,12 +101,12 @@ QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrde
     QString reading;
     if (SourceConnected()) {
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        reading = QueryCommand(0, QStringLiteral("meas:volt:harm:thd?"), 3);
+        reading = QueryFor(run, 0, QStringLiteral("meas:volt:harm:thd?"), 3);
     } else {
         reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
     }
     std::array<float, kHarmonicOrders> spectrum{};
-    GetHarmonicArray(spectrum, 0, phase, orders);
+    GetHarmonicArray(spectrum, 0, phase, orders, run);
     stored = CompensatedSpectrum(spectrum, compensation);
     return reading;
 }
@@ -130,7 +130,7 @@ Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run)
         float measured = nominal;
         if (SourceConnected()) {
             WaitSeconds(2);
-            const QString reply = QueryCommand(0, QStringLiteral("meas:volt:ac?"), 2);
+            const QString reply = QueryFor(run, 0, QStringLiteral("meas:volt:ac?"), 2);
             if (!TryReplySingle(reply, measured)) {
                 check.outcome = Iec413Regulation::NotMeasured;
                 check.reply = reply;
@@ -216,8 +216,8 @@ int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run)
     if (answered) *answered = true;
     if (SourceConnected()) {
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        const int frequencies = TakeResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
-        const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr?"), 6);
+        const int frequencies = TakeResultList(QueryFor(run, 0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
+        const QString currents = QueryFor(run, 0, QStringLiteral("iec413:sweep:curr?"), 6);
         count = TakeResultList(currents, table.current);
         // A list with a value that is no number was not read, as one that did not come.
         if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
@@ -236,8 +236,8 @@ int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, 
     if (answered) *answered = true;
     if (SourceConnected()) {
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        const int frequencies = ParseResultList(QueryCommand(0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
-        const QString currents = QueryCommand(0, QStringLiteral("iec413:sweep:curr:res?"), 6);
+        const int frequencies = ParseResultList(QueryFor(run, 0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
+        const QString currents = QueryFor(run, 0, QStringLiteral("iec413:sweep:curr:res?"), 6);
         count = ParseResultList(currents, table.current);
         if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
         // Nothing of a list not read stays in the table.
@@ -286,7 +286,7 @@ QString TraceFetchCommand(int blocks, bool newSyntax)
 
 void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run)
 {
-    const float interval = float(LeadingNumber(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)));
+    const float interval = float(LeadingNumber(QueryFor(run, 0, QStringLiteral("sens:swe:tint?"), 2)));
     gAcqInterval = interval != 0 ? interval : lastInterval;
     if (ScopeNeedsSetup(lastInterval, gAcqInterval)) {
         const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;
@@ -328,6 +328,9 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
         const FetchedBlock got = FetchBlock(0, fetch);
         if (!got.notSent.isEmpty()) error = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
         reply = got.data;
+        // In a run, a fetch the source left unanswered (or could not be sent for a reply it still owes) loses
+        // the run its source.
+        if (const LinkLoss loss = FetchLoss(got, fetch.query); run && loss.Lost()) run->LoseLink(loss);
     } catch (const PlatformError& e) {
         error = e.text();
     }
@@ -338,7 +341,7 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
     }
     // The capture's discard: what the queue holds is dropped; in a run a check left unanswered is its lost
     // reply.
-    if (run) run->Take(DiscardRunErrors({0}));
+    if (run) run->DiscardEndsRun({0});
     else GetSourceErrors();
     if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);
     if (reply.isEmpty()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));

@@ -123,6 +123,12 @@ QString GroupNotEndedText(int group)
     return GroupCaption(group) + QStringLiteral(": the source still ran the group %1 s after its time.").arg(kGroupEndSeconds);
 }
 
+QString IntervalNotGivenText(const QString& query)
+{
+    return QStringLiteral("The source gave no acquisition interval: \"") + query
+           + QStringLiteral("\" was answered with nothing %1 times.").arg(kConfirmTries);
+}
+
 QString AbortedText(const QString& failure)
 {
     if (failure.contains(QLatin1String("Test aborted"))) return failure;

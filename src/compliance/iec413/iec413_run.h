@@ -55,6 +55,8 @@ inline constexpr int kGroupEndSeconds = 600;
 // The status when the source would not take group `group` (source group `name`), or did not end it.
 QString GroupNotStartedText(int group, const QString& name);
 QString GroupNotEndedText(int group);
+// The status when the source answered the acquisition interval's `query` with nothing kConfirmTries times.
+QString IntervalNotGivenText(const QString& query);
 // The status when the source refused a command of group `group` (`errors` as GetSourceErrors gives
 // them): "Flat Top Curve Test: the source reported -221,"Settings conflict"." (entries joined by "; ").
 QString GroupRefusedText(int group, const QString& errors);

@@ -63,7 +63,7 @@ void frmNewIEC417::RunAll()
     mStopFlag = false;
     const auto scope = mRun.Begin();
     // What the queue holds before the run's first command is not the run's; a close meanwhile asks nothing.
-    mRun.Discard();
+    mRun.DiscardEndsRun();
     if (mRun.CloseAfter() && !mRun.LinkLost()) {
         EndRun();
         return;
@@ -124,12 +124,12 @@ RunErrors frmNewIEC417::AbortAndWaitIdle()
     if (gInterfaceType == InterfaceSimulation || mRun.LinkLost()) return {};
     const bool never = false;
     const TrigStateWait wait = WaitForTrigState(never, QStringLiteral("IDLE"), true, {}, &mRun.EndOfRun());
-    const QString failure = TrigStateWaitEndText(wait, QStringLiteral("IDLE"));
-    if (failure.isEmpty()) return wait.errors;
-    // A trigger system still busy at the bound is a failure, not a lost source; the run halts all the same.
-    if (wait.end == TrigStateEnd::TimedOut) mRun.EndOfRun().Fail(failure);
-    mRun.NoteLinkFailure(failure);
-    return {};
+    // A query left unanswered is the run's lost source already (the wait asks as the run); a check left
+    // unanswered is taken as the run's; a wait past its bound is the run's own failure.
+    if (wait.end == TrigStateEnd::LostReply) mRun.TakeEndsRun(wait.errors);
+    if (wait.end == TrigStateEnd::TimedOut) mRun.EndOfRun().Fail(TrigStateWaitEndText(wait, QStringLiteral("IDLE")));
+    if (wait.end == TrigStateEnd::LostReply || wait.end == TrigStateEnd::TimedOut) return {};
+    return wait.errors;
 }
 
 void frmNewIEC417::SetResultLabel(bool passed)
@@ -187,7 +187,7 @@ bool frmNewIEC417::RefusedAt(const RunErrors& read, const QString& what, QString
 {
     // The error queue after the commands of `what`: a refusal is kept for the run's end, a check the source
     // left unanswered is the run's lost reply.
-    if (!mRun.Take(read)) return false;
+    if (!mRun.TakeEndsRun(read)) return false;
     if (mRun.Refused()) refused = what;
     return true;
 }
@@ -234,8 +234,8 @@ void frmNewIEC417::RunRippleLevels(const Iec417Settings& s, int& level, QString&
         if (!RunRippleLevel(s, i, refused)) return;
     }
     const RunErrors stopped = AbortAndWaitIdle();
-    // The source left the end unanswered: no verdict is asked.
-    if (RunHalted()) return;
+    // The source left the end unanswered, or its trigger system never came idle: no verdict is asked.
+    if (RunHalted() || mRun.EndOfRun().Ended()) return;
     // Nor when it refused the stop: the run ends naming the source's text.
     if (RefusedAt(stopped, QStringLiteral("stopping the test"), refused)) return;
     ReportData.TestResult = AskEUTStatus(QLatin1String(kIec417Title));
@@ -445,7 +445,7 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         SetStatus(QStringLiteral("The scope trace was not read: ") + FetchNotSentText(fetch.query, fetched.notSent) + QLatin1Char('.'));
         // A source that did not answer the way back in step is lost to the run; a fetch refused while
         // another exchange was in progress is not.
-        if (mRun.Running() && fetched.notSent == QLatin1String(kNotInStepReason)) mRun.NoteNoReply(fetch.query);
+        if (mRun.Running()) mRun.NoteLoss(FetchLoss(fetched, fetch.query));
         QApplication::restoreOverrideCursor();
         return;
     }
@@ -458,10 +458,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         SetStatus(QStringLiteral("The scope trace could not be read: ") + UnreadableSampleText(block, kScopeSamples) + QLatin1Char('.'));
     else if (!reply.isEmpty() || !complete)
         SetStatus(complete ? QStringLiteral("The scope trace came incomplete.") : QStringLiteral("No reply to the scope trace query."));
-    if (mRun.Running() && reply.isEmpty() && !complete) {
-        // In a run a trace the source left out ends the run (its end names the query).
-        mRun.NoteNoReply(ScopeFetchQuery(UsesNewSyntax()));
-    }
+    // In a run a trace the source left out ends the run (its end names the query).
+    if (const LinkLoss loss = FetchLoss(fetched, fetch.query); mRun.Running() && loss.Lost()) mRun.NoteLoss(loss);
     if (MeasureHalted()) {
         QApplication::restoreOverrideCursor();
         return;
@@ -470,8 +468,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     mRun.SendNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered in a run is its lost
     // reply.
-    const RunErrors errors = DiscardRunErrors({0});
-    if (mRun.Running()) mRun.Take(errors);
+    if (mRun.Running()) mRun.DiscardEndsRun({0});
+    else (void)DiscardRunErrors({0});
     QApplication::restoreOverrideCursor();
 }
 

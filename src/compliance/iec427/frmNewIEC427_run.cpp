@@ -139,7 +139,7 @@ void frmNewIEC427::RunSteps()
         return mRun.EndOfRun().Fail(QStringLiteral("Data entry error, test aborted"));
     }
     // What the queues hold before the run's first command is not the run's.
-    if (mRun.Discard()) return;
+    if (mRun.DiscardEndsRun()) return;
     if (!IsHvt()) RunSend(QStringLiteral("trace:del:all"));
 
     // The operator kept the phase rotation: the run ends with no text of its own.
@@ -184,7 +184,7 @@ void frmNewIEC427::RunSteps()
         for (const QString& c : RunSetupCommands(Run.unom, Run.fnom, gAcqOffset, IsHvt())) RunSend(c);
         if (!RunWait(7.0f)) return;
     }
-    if (mRun.ReadErrors()) {
+    if (mRun.ReadErrorsEndsRun()) {
         if (mRun.Refused())
             MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         return;
@@ -237,7 +237,7 @@ void frmNewIEC427::RunSteps()
         WaitSeconds(1.0f);
         // An error the source reported for the test number: its box, then the run ends naming it (the
         // status and the report's result; no verdict, and no "completed").
-        if (mRun.ReadErrors()) {
+        if (mRun.ReadErrorsEndsRun()) {
             if (mRun.Refused())
                 MsgBox(QStringLiteral("Error reported by Power Source.") + kCrLf + mRun.Refusal().text, vbInformation, gAppTitle);
             return;
@@ -248,7 +248,7 @@ void frmNewIEC427::RunSteps()
     // A Stop after the last test asks no verdict.
     if (StopRequested()) return;
     // A closing command the source refused ends the run naming it: no verdict, no "completed".
-    if (mRun.ReadErrors()) {
+    if (mRun.ReadErrorsEndsRun()) {
         if (mRun.Refused())
             MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
         return;
@@ -258,32 +258,34 @@ void frmNewIEC427::RunSteps()
 
 void frmNewIEC427::EndThroughOutcome()
 {
-    const RunEnd end = mRun.TheEnd();
+    const RunEnd ending = mRun.TheEnd();
     const bool testRan = mEndAt == Iec427RunStage::Test;
     // The end sequence: a list with the test's angles may still run after a test's failure, a refusal of
     // it, a lost source or a Stop; the abort and the angles of 0, 120 and 240 degrees go out unchecked.
-    const bool stop = end.kind == RunEnd::Kind::Stopped;
-    const bool lostSequence = end.kind == RunEnd::Kind::LinkLost || (end.kind == RunEnd::Kind::Failed && testRan);
-    if (stop || lostSequence || (end.kind == RunEnd::Kind::Refused && testRan)) {
+    const bool stop = ending.kind == RunEnd::Kind::Stopped;
+    const bool lostSequence = ending.kind == RunEnd::Kind::LinkLost || (ending.kind == RunEnd::Kind::Failed && testRan);
+    if (stop || lostSequence || (ending.kind == RunEnd::Kind::Refused && testRan)) {
         mRun.SendNoCheck(0, QStringLiteral("abort"));
         Delay(100);
         mRun.SendNoCheck(0, QStringLiteral("abort"));
         // A stop during a dwell leaves phases B and C at the test's angles: they go back to 120 and 240.
         mRun.SendNoCheck(0, StandardAnglesCommand());
     }
-    // The run ended when its end was decided, not when a box is answered.
-    const QString now = ReportDateTime(end.EndedAt());
     Iec427EndPlace where;
     where.stage = mEndAt;
     where.nominalMessage = mNominalMessage;
+    // Whether the source took the abort and the angles, read as the run's (after a Stop, or a failure of the
+    // run's own in a test). A source the run has lost is asked nothing: the read says so. A reply the Stop's
+    // read leaves out ends the run as lost.
     if (stop) {
-        // The Stop's own read.
-        QueryCommand(0, QStringLiteral("*opc?"), 2);
-        where.sequenceErrors = GetSourceErrors();
+        mRun.Query(0, QStringLiteral("*opc?"), 2);
+        where.sequenceErrors = mRun.EndOfRun().ReadErrors().text;
     } else if (lostSequence) {
-        // Whether the source took the abort and the angles.
-        where.sequenceErrors = GetSourceErrors();
+        where.sequenceErrors = mRun.EndOfRun().ReadErrors().text;
     }
+    const RunEnd end = mRun.TheEnd();
+    // The run ended when its end was decided, not when a box is answered.
+    const QString now = ReportDateTime(end.EndedAt());
     const Iec427EndTexts texts = Iec427EndTextsFor(end, where);
     if (!texts.box.isEmpty()) MsgBox(texts.box, texts.icon, gAppTitle);
     if (stop)
@@ -373,7 +375,7 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
     UpdateOutputIndicator(this);
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
     // A check the source left unanswered is a lost source, named as such.
-    if (mRun.Take(errors)) {
+    if (mRun.TakeEndsRun(errors)) {
         message = errors.IsLost() ? mRun.LinkFailure() : QStringLiteral("Failed to initialize AC Source.") + kCrLf + errors.text;
         return false;
     }
@@ -427,7 +429,7 @@ bool frmNewIEC427::RunUnbalanceTest(int t)
             // A read of the run's commands: a refusal ends the run, the box naming the source's errors; a check
             // left unanswered ends it as a lost source.
             const auto ended = [&]() {
-                if (!mRun.ReadErrors()) return false;
+                if (!mRun.ReadErrorsEndsRun()) return false;
                 if (mRun.Refused()) {
                     MsgBox(mRun.Refusal().text + kCrLf + QStringLiteral("Test sequence will be aborted."), vbInformation, gAppTitle);
                     SetStatus(ErrorCheckEndText(mRun.Refusal().text));
@@ -464,20 +466,12 @@ bool frmNewIEC427::RunUnbalanceTest(int t)
 
             if (SourceConnected()) {
                 SetStatus(QStringLiteral("Waiting for transient completion for test step %1").arg(t + 1));
-                bool silent = false;
+                // A reply the source leaves out ends the run as lost (the run's query).
                 const TestRun::Outcome idle = mRun.WaitFor(
-                    [&silent] {
-                        const QString reply = QueryCommand(0, QStringLiteral("trig:stat?"), 2);
-                        silent = reply.trimmed().isEmpty();
-                        return silent || reply.left(4).toUpper() == QLatin1String("IDLE");
-                    },
+                    [this] { return mRun.Query(0, QStringLiteral("trig:stat?"), 2).left(4).toUpper() == QLatin1String("IDLE"); },
                     Clock::NowMs() + kIdleWaitMs, 0.05f);
                 // A close ends the application here: the stop sequence aborts it and returns the angles.
-                if (Closing()) return end(false);
-                if (silent) {
-                    mRun.NoteNoReply(QStringLiteral("trig:stat?"));
-                    return end(false);
-                }
+                if (Closing() || idle == TestRun::Outcome::Lost) return end(false);
                 if (idle == TestRun::Outcome::TimedOut) {
                     mRun.EndOfRun().Fail(QStringLiteral("Test aborted: the source did not end the unbalance list in time "
                                                         "(\"trig:stat?\" never answered \"IDLE\")."));
@@ -583,17 +577,16 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             const FetchedBlock got = FetchBlock(0, fetch);
             const QByteArray& reply = got.data;
             const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
+            // A fetch the source left without a byte, or one not sent because the link still owes a reply, loses
+            // the run its source (a short or malformed block is only a failed capture).
+            if (!StopRequested()) mRun.NoteLoss(FetchLoss(got, fetch.query));
             if (!got.notSent.isEmpty()) {
                 why = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
-                // A source that did not answer the way back in step is lost to the run.
-                if (got.notSent == QLatin1String(kNotInStepReason) && !StopRequested()) mRun.NoteNoReply(fetch.query);
             } else if (block.status == BlockStatus::Whole) {
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
                 ok = true;
             } else if (reply.isEmpty()) {
                 why = SourceInterface().open ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
-                // Nothing came at all: the source is lost (a short or malformed block is only a failed capture).
-                if (!StopRequested()) mRun.NoteNoReply(PhaseFetchQuery(newSyntax));
             } else if (block.status == BlockStatus::Short) {
                 why = QStringLiteral("%1 of %2 samples came.").arg(block.available).arg(count);
             } else if (block.status == BlockStatus::Unreadable) {
@@ -609,7 +602,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
     mRun.SendNoCheck(0, QStringLiteral("*cls"));
     mRun.SendNoCheck(0, QStringLiteral("*cls"));
     // The capture's discard: what the queue holds is dropped; a check left unanswered is the run's lost reply.
-    mRun.Discard({0});
+    mRun.DiscardEndsRun({0});
     return ok;
 }
 

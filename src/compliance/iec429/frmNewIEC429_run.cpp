@@ -120,7 +120,7 @@ void frmNewIEC429::RunIECTest()
 bool frmNewIEC429::RunDipsAndVariations()
 {
     // What the queues hold before the run's first command is not the run's.
-    if (mRun.Discard() || StopRequested()) return false;
+    if (mRun.DiscardEndsRun() || StopRequested()) return false;
     if (gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
     if (gOutputOn == 0) {
         mRun.SendNoCheck(0, QStringLiteral("outp 1"));
@@ -162,7 +162,7 @@ bool frmNewIEC429::RunDipsAndVariations()
             chkTestSelect[size_t(k)]->setStyleSheet(QString());
             chkDCVolt[size_t(i)]->setStyleSheet(QString());
             if (!ran) return false;
-            if (mRun.ReadErrors()) {
+            if (mRun.ReadErrorsEndsRun()) {
                 if (mRun.Refused())
                     MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);
                 return false;
@@ -230,7 +230,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     // unanswered is the run's lost source.
     const RunErrors errors = mRun.EndOfRun().ReadErrors();
     if (errors.IsLost()) {
-        mRun.Take(errors);
+        mRun.TakeEndsRun(errors);
         return false;
     }
     if (errors.IsRefused()) {
@@ -284,7 +284,7 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
         mRun.SendNoCheck(0, QStringLiteral("init:imm"));
         // A list the source refused (its levels or its start) applies no dip: the queue is read before the
         // step's wait, and a refusal stops the list and ends the run.
-        if (mRun.ReadErrors()) {
+        if (mRun.ReadErrorsEndsRun()) {
             if (mRun.Refused()) {
                 mRun.SendNoCheck(0, QStringLiteral("abort"));
                 MsgBox(QStringLiteral("Error reported by DC Source.\r\n") + mRun.Refusal().text, vbInformation, gAppTitle);

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "platform/rnd.h"
@@ -57,7 +58,7 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
     for (int n = 2; n <= 50; n += 2) spectrum[size_t(n)] = x * k / float(n * n * n * n) * (1.0f + 0.1f * Rnd());
 }
 
-bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured)
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured, RunOutcome* run)
 {
     if (measured) measured->fill(false);
     const BusyPointerScope busy;
@@ -69,7 +70,7 @@ bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, Harmo
         MsgBox(QStringLiteral("There is no phase %1 to read a harmonic spectrum of.").arg(phase), vbInformation, gAppTitle);
         return false;
     }
-    if (SourceConnected()) return ParseHarmonicReply(QueryCommand(0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum, measured);
+    if (SourceConnected()) return ParseHarmonicReply(QueryFor(run, 0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum, measured);
     SimulatedHarmonicArray(spectrum, isCurrent, phase);
     if (measured) measured->fill(true);
     return true;

@@ -7,6 +7,8 @@
 #include <span>
 #include <utility>
 
+class RunOutcome;
+
 // Which orders 0..50 of a spectrum were measured: the reply held a number for them.
 using HarmonicsMeasured = std::array<bool, 51>;
 
@@ -27,8 +29,9 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
 // got. An empty reply (silence, a failed query) gives false without a message and leaves `spectrum` as
 // it was; an array shorter than 51 elements or a phase outside 0..2 shows the reason (information icon)
 // and gives false. `measured` (when given) says which orders were measured (none without a spectrum, all
-// in simulation).
-bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured = nullptr);
+// in simulation). `run`, when given, is the run the query belongs to (RunOutcome::Query).
+bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured = nullptr,
+                      RunOutcome* run = nullptr);
 
 
 // Runs of harmonic orders (first, last) as a report names them: "order 7", "orders 7-39", "orders 3, 7-39".

@@ -52,7 +52,9 @@ TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
 QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state)
 {
     switch (wait.end) {
-    case TrigStateEnd::LostReply: return wait.lostQuery.isEmpty() ? ErrorCheckEndText(wait.errors.text) : NoReplyText(wait.lostQuery);
+    case TrigStateEnd::LostReply:
+        if (wait.lostQuery.isEmpty()) return ErrorCheckEndText(wait.errors.text);
+        return QStringLiteral("Test aborted: ") + LostLinkCause(wait.loss) + QLatin1Char('.');
     case TrigStateEnd::TimedOut: return QStringLiteral("Test aborted: ") + TrigStateTimeoutText(state) + QLatin1Char('.');
     case TrigStateEnd::Reached:
     case TrigStateEnd::Stopped: break;
@@ -112,44 +114,33 @@ bool TestRun::WaitOneSecond(Tick tick, bool honourStop)
     return !stopped();
 }
 
+TestRun::TestRun(std::function<bool()> stopRequested) : mStopRequested(std::move(stopRequested))
+{
+    mOutcome.SetLostWords([](const QString& cause) { return QStringLiteral("Test aborted: ") + cause + QLatin1Char('.'); });
+}
+
 TestRun::Outcome TestRun::WaitFor(const std::function<bool()>& done, qint64 deadlineMs, float sliceSeconds)
 {
     for (;;) {
         DoEvents();
         if (StopRequested()) return Outcome::Stopped;
-        if (done()) return Outcome::Done;
+        const bool finished = done();
+        // The run's query in `done` got no reply: nothing more is asked.
+        if (mOutcome.LinkLost()) return Outcome::Lost;
+        if (finished) return Outcome::Done;
         if (Clock::NowMs() > deadlineMs) return Outcome::TimedOut;
         if (sliceSeconds > 0) WaitSeconds(sliceSeconds);
     }
 }
 
-TestRun::Outcome TestRun::WaitForReply(const std::function<bool(bool& lost)>& done, const QString& query,
-                                       qint64 deadlineMs, float sliceSeconds)
-{
-    bool lost = false;
-    const Outcome outcome = WaitFor([&] { return done(lost) || lost; }, deadlineMs, sliceSeconds);
-    if (outcome != Outcome::Done || !lost) return outcome;
-    NoteNoReply(query);
-    return Outcome::Lost;
-}
-
-QString TestRun::Query(int offset, const QString& query, int timeoutSeconds)
-{
-    bool lost = false;
-    const QString reply = QueryCommand(offset, query, timeoutSeconds, &lost);
-    if (lost) NoteNoReply(query);
-    return reply;
-}
-
-bool TestRun::Take(const RunErrors& read)
+bool TestRun::TakeEndsRun(const RunErrors& read)
 {
     if (read.IsLost()) {
         // A read pass that lost the source made no check: the reply it lost is the run's.
-        if (ReadPass::LinkLost()) NoteNoReply(ReadPass::LostQuery());
-        else NoteLinkFailure(ErrorCheckEndText(read.text));
-        return true;
+        if (ReadPass::LinkLost()) NoteLoss(ReadPass::Loss());
+        else if (!mOutcome.LinkLost()) mOutcome.LoseLink(read.loss, ErrorCheckEndText(read.text));
     }
-    return mOutcome.Take(read);
+    return mOutcome.TakeEndsRun(read);
 }
 
 RunEnd TestRun::TheEnd() const

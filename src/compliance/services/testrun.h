@@ -49,7 +49,7 @@ QString TrigStateWaitEndText(const TrigStateWait& wait, const QString& state);
 class TestRun {
 public:
     // `stopRequested` answers whether the operator asked the run to stop (the window's Stop control).
-    explicit TestRun(std::function<bool()> stopRequested) : mStopRequested(std::move(stopRequested)) {}
+    explicit TestRun(std::function<bool()> stopRequested);
 
     // The slice of every wait: a Stop is seen at the latest this long after it was asked for.
     static constexpr float kSliceSeconds = 0.02f;
@@ -84,37 +84,42 @@ public:
 
     // Polls `done` until it answers true, a Stop comes, or the clock passes `deadlineMs` (Clock::NowMs()
     // time). Each round lets events in, then reads Stop, then `done`, then the deadline, then waits
-    // `sliceSeconds` (none when 0: `done` itself waits, as a query does).
+    // `sliceSeconds` (none when 0: `done` itself waits, as a query does). A `done` that asks the source
+    // through the run (Query) ends the wait at once with Lost when the run lost its source.
     enum class Outcome { Done, Stopped, TimedOut, Lost };
     Outcome WaitFor(const std::function<bool()>& done, qint64 deadlineMs, float sliceSeconds);
-    // As WaitFor, for a `done` that asks the source and sets its flag when the query got no reply: the
-    // wait then ends at once with Lost, the loss noted as `query`'s.
-    Outcome WaitForReply(const std::function<bool(bool& lost)>& done, const QString& query, qint64 deadlineMs,
-                         float sliceSeconds);
 
     // ---- How the run ends (link/runerrors.h). The first query or error check of the run that got no
-    // reply (a silent source, a closed connection) is kept; the run ends at its next look at LinkLost(),
-    // reports LinkFailure() once, asks no verdict and sends nothing more but its restore, unchecked. The
-    // first read that found the source refusing a command ends it as refused (Refused(), Refusal()).
-    // QueryCommand, noting a lost reply.
-    QString Query(int offset, const QString& query, int timeoutSeconds);
-    // Notes that `query` got no reply (the first loss only).
-    void NoteNoReply(const QString& query) { NoteLinkFailure(NoReplyText(query)); }
+    // reply (a silent source, a closed connection, a query not sent because the link still owes a reply) is
+    // kept; the run ends at its next look at LinkLost(), reports LinkFailure() once ("Test aborted: <cause>."),
+    // asks no verdict and sends nothing more but its restore, unchecked. The first read that found the source
+    // refusing a command ends it as refused (Refused(), Refusal()). The verbs that may end the run say so in
+    // their names: true when the run has ended.
+    // A query of the run (RunOutcome::Query): a reply left out ends the run as lost, naming the query.
+    QString Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr)
+    {
+        return mOutcome.Query(offset, query, timeoutSeconds, loss);
+    }
+    // Notes what lost the source (the first loss only).
+    void NoteLoss(const LinkLoss& loss) { mOutcome.LoseLink(loss); }
     // Takes a queue read of the run (ReadRunErrors): true when it ends the run, refused or with its check
     // unanswered (noted as ErrorCheckEndText says it).
-    bool Take(const RunErrors& read);
+    bool TakeEndsRun(const RunErrors& read);
     // Reads the queues of the units the run commanded (from Begin on) and takes the read.
-    bool ReadErrors() { return Take(mOutcome.ReadErrors()); }
+    bool ReadErrorsEndsRun() { return TakeEndsRun(mOutcome.ReadErrors()); }
     // The run's traffic (RunOutcome): each send records the unit it commands.
     RunErrors Send(int offset, const QString& command) { return mOutcome.Send(offset, command); }
     void SendNoCheck(int offset, const QString& command) { mOutcome.SendNoCheck(offset, command); }
     void Commanded(int offset) { mOutcome.Commanded(offset); }
     // Reads and drops the queues of every unit of the source (before the run's first command, and where
     // the run only empties the queue); true when a read got no reply, noted as the run's lost source.
-    bool Discard() { return Take(DiscardRunErrors()); }
+    bool DiscardEndsRun() { return TakeEndsRun(mOutcome.LinkLost() ? mOutcome.LostRead() : DiscardRunErrors()); }
     // As above for `units` only: where the run only empties what its commands to those units queued (a
     // capture's "*cls" pair).
-    bool Discard(const QList<int>& units) { return Take(DiscardRunErrors(units)); }
+    bool DiscardEndsRun(const QList<int>& units)
+    {
+        return TakeEndsRun(mOutcome.LinkLost() ? mOutcome.LostRead() : DiscardRunErrors(units));
+    }
     // The run's outcome: its end (RunOutcome::TheEnd) and its own failures.
     RunOutcome& EndOfRun() { return mOutcome; }
     const RunOutcome& EndOfRun() const { return mOutcome; }

@@ -157,26 +157,21 @@ void SendToAllUnits(const QString& command, RunOutcome* run)
     }
 }
 
-bool bOpcDone(bool* lost)
+bool bOpcDone(RunOutcome& run)
 {
-    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    return QueryCommand(0, QStringLiteral("*opc?"), 0, lost) == QLatin1String("1");
+    return run.Query(0, QStringLiteral("*opc?"), 0) == QLatin1String("1");
 }
 
-bool bOpcDoneAllUnits(bool* lost)
+bool bOpcDoneAllUnits(RunOutcome& run)
 {
-    if (lost) *lost = false;
     if (!SourceConnected()) return true;
-    if (!bIsMultiController(gModelIndex)) return bOpcDone(lost);
-    // Every unit is asked, so each one's pending reply is collected, and a single busy or silent unit
-    // keeps the answer false.
+    if (!bIsMultiController(gModelIndex)) return bOpcDone(run);
+    // Every unit is asked, so each one's pending reply is collected, and a single busy unit keeps the answer
+    // false; a unit that leaves its reply out loses the run the source, and the units after it are not asked.
     bool all = true;
-    for (int unit : UnitOffsets()) {
-        bool unanswered = false;
-        if (QueryCommand(unit, QStringLiteral("*opc?"), 0, &unanswered) != QLatin1String("1")) all = false;
-        if (unanswered && lost) *lost = true;
-    }
+    for (int unit : UnitOffsets())
+        if (run.Query(unit, QStringLiteral("*opc?"), 0) != QLatin1String("1")) all = false;
     return all;
 }
 
@@ -383,10 +378,11 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, R
     WaitSeconds(2.0f);
     QStringList replies;
     for (const NominalQuery& q : NominalMeasureQueries()) {
-        bool unanswered = false;
-        replies << QueryCommand(q.offset, q.query, 2, &unanswered);
-        // A reading the source left out ends the check: nothing more is asked of it.
-        if (unanswered) {
+        // A reading the source left out ends the check: nothing more is asked of it (in a run, the run has
+        // lost its source).
+        LinkLoss loss;
+        replies << QueryFor(run, q.offset, q.query, 2, &loss);
+        if (loss.Lost()) {
             if (lost) *lost = true;
             break;
         }

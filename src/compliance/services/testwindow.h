@@ -58,12 +58,11 @@ QList<int> UnitOffsets();
 // wait (also on an ordinary source).
 void SendToAllUnits(const QString& command, RunOutcome* run = nullptr);
 
-// True when the source answers "*opc?" with "1" (at once in simulation). `lost` (when given) says
-// whether the query got no reply.
-bool bOpcDone(bool* lost = nullptr);
-// As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1"; `lost` when any
-// unit left it unanswered.
-bool bOpcDoneAllUnits(bool* lost = nullptr);
+// True when the source answers "*opc?" with "1" (at once in simulation), asked as `run`'s query: a reply
+// the source left out loses the run its source (RunOutcome::Query).
+bool bOpcDone(RunOutcome& run);
+// As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1".
+bool bOpcDoneAllUnits(RunOutcome& run);
 
 // The commands of ArmAcquisitionAll and SetSyncPhaseAll.
 QStringList ArmAcquisitionCommands();

@@ -479,9 +479,10 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*OPC?\"");
     EXPECT_NE(statuses.last(), QStringLiteral("Completed"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
-    // The test may still run on the source: the abort is tried once, and the same box says it failed.
+    // The test may still run on the source: the abort goes out once, unchecked (nothing more is asked of a
+    // lost source), and the same box says it was not confirmed.
     EXPECT_EQ(Count(0, "ABORT"), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QLatin1String("the abort sent to the source failed (\"*esr?\" not sent: the source has not answered ")))
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QLatin1String("the abort went out, but the source did not answer to confirm it.")))
         << MsgBoxLog()[0].prompt.toStdString();
     // The status names the way back to the source.
     EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". ") + QLatin1String(kWayBackText));
@@ -503,7 +504,7 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     ASSERT_EQ(MsgBoxLog().size(), 1);
     // The error check has a time-out of its own: the box names none.
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
-                                                               "was running (no answer in time).\r\nThe test sequence has ended.")))
+                                                               "was running.\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
     EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
@@ -541,7 +542,7 @@ TEST_F(FirmwareRun, ATestWhoseLastErrorCheckGoesUnansweredIsNeverShownCompleted)
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" after '*OPC 1;:DO160:ABN:VOLT:UND' "
-                                                               "had ended (no answer in time).")))
+                                                               "had ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_FALSE(statuses.join(u'|').contains(QLatin1String("Completed"))) << statuses.join(" | ").toStdString();
     EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
@@ -685,10 +686,10 @@ TEST_F(FirmwareRun, ALostCheckBeforeTheTestNamesOnlyWhatRuns)
         EXPECT_EQ(Count(k.silentUnit, kDrop), 0);
         if (k.commandRunning) {
             EXPECT_TRUE(box.startsWith(QStringLiteral("No reply from the source to \"*OPC?\" while '") + kDrop +
-                                       QStringLiteral("' was running (no answer in time).\r\nThe test sequence has ended.")))
+                                       QStringLiteral("' was running.\r\nThe test sequence has ended.")))
                 << qPrintable(box);
         } else {
-            EXPECT_TRUE(box.startsWith(QLatin1String("No reply from the source to \"*OPC?\" (no answer in time).\r\n"
+            EXPECT_TRUE(box.startsWith(QLatin1String("No reply from the source to \"*OPC?\".\r\n"
                                                      "The test sequence has ended.")))
                 << qPrintable(box);
             EXPECT_FALSE(box.contains(QLatin1String("DO160"))) << qPrintable(box);

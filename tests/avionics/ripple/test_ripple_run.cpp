@@ -329,7 +329,7 @@ TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
         AbortWhenRunning(w);
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
-        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"*esr?\" (no answer in time).\r\nThe ripple run has ended.");
+        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"*esr?\".\r\nThe ripple run has ended.");
         EXPECT_EQ(statuses.last(), "Transient run aborted: no reply from the source to \"*esr?\"");
         EXPECT_EQ(Sent().contains(":init"), check == 3);
         EXPECT_FALSE(w.Session().TestRunning());
@@ -600,9 +600,9 @@ TEST_F(RippleRun, ASilentOrClosingSourceEndsTheRunWithNoReply)
             EXPECT_EQ(MsgBoxLog()[0].prompt, "The connection to the source was closed.\r\nThe ripple run has ended.");
             EXPECT_TRUE(statuses.contains("Connection to the source closed: ripple run ended."));
         } else {
-            EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"trig:stat?\" (no answer in time).\r\n"
+            EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"trig:stat?\".\r\n"
                                              "The ripple run has ended.");
-            EXPECT_TRUE(statuses.contains("No reply from the source: ripple run ended."));
+            EXPECT_TRUE(statuses.contains("Transient run aborted: no reply from the source to \"trig:stat?\""));
         }
         EXPECT_FALSE(statuses.contains("Transient execution completed."));
         EXPECT_FALSE(w.Session().TestRunning());

@@ -234,10 +234,10 @@ TEST_F(Iec413Run, SameFrequencyHvtAndTheIntervalAskedUntilItComes)
     gSeries = QStringLiteral("HVT");
     link.Source().SetValue(QStringLiteral("freq"), QStringLiteral("50"));
     link.Source().SetValue(QStringLiteral("sweTint"), QStringLiteral("<none>"));
-    // The interval comes at the third asking.
+    // The interval comes at the third asking; the first two are answered with nothing.
     int asked = 0;
     link.Source().Register(QStringLiteral("SENSe:SWEep:TINTerval?"), [&asked](FakeSource& src, const ScpiCommand&) {
-        if (++asked >= 3) src.Reply(QStringLiteral("20.8"));
+        src.Reply(++asked >= 3 ? QStringLiteral("20.8") : QString());
     });
     w.mnuRAll_Click();
     const QStringList lines = Lines(0);

@@ -275,8 +275,9 @@ TEST_F(ServicesRig, NothingGoesOutInSimulation)
     ArmAcquisitionAll();
     SetSyncPhaseAll(90);
     EXPECT_TRUE(bSetupListMode(0, nullptr).IsClear());
-    EXPECT_TRUE(bOpcDone());
-    EXPECT_TRUE(bOpcDoneAllUnits());
+    RunOutcome run;
+    EXPECT_TRUE(bOpcDone(run));
+    EXPECT_TRUE(bOpcDoneAllUnits(run));
     EXPECT_TRUE(link.Source().Lines().isEmpty());
 }
 
@@ -358,16 +359,31 @@ TEST_F(ServicesRig, ListModeReportsAnErrorInTheQueue)
 TEST_F(ServicesRig, OpcDoneAllUnitsNeedsEveryUnit)
 {
     UseGpib(3);
-    EXPECT_TRUE(bOpcDoneAllUnits());
+    RunOutcome run;
+    const auto scope = run.Begin();
+    EXPECT_TRUE(bOpcDoneAllUnits(run));
     // A busy first unit keeps the answer false although the last unit is done.
     Unit(0).SetValue(QStringLiteral("opcBusyUntil"), QString::number(Clock::NowMs() + 60000));
-    EXPECT_FALSE(bOpcDoneAllUnits());
+    EXPECT_FALSE(bOpcDoneAllUnits(run));
     for (int u = 0; u < 3; ++u) EXPECT_EQ(Lines(u).count(QStringLiteral("*opc?")), 2) << u;
     Unit(0).SetValue(QStringLiteral("opcBusyUntil"), QString());
     Unit(1).SetValue(QStringLiteral("opcBusy"), QStringLiteral("1"));
-    EXPECT_FALSE(bOpcDoneAllUnits());
-    EXPECT_TRUE(bOpcDoneAllUnits());
-    EXPECT_TRUE(bOpcDone());
+    EXPECT_FALSE(bOpcDoneAllUnits(run));
+    EXPECT_TRUE(bOpcDoneAllUnits(run));
+    EXPECT_TRUE(bOpcDone(run));
+    EXPECT_FALSE(run.Ended());
+    // A unit that leaves its reply out loses the run the source: the units after it are not asked.
+    FakeFaults silent;
+    silent.silentAt = QStringLiteral("*opc?");
+    Unit(1).SetFaults(silent);
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    EXPECT_FALSE(bOpcDoneAllUnits(run));
+    EXPECT_EQ(run.Ending(), RunOutcome::End::LinkLost);
+    EXPECT_EQ(run.LinkFailure(), QStringLiteral("no reply from the source to \"*opc?\""));
+    EXPECT_EQ(Lines(2).count(QStringLiteral("*opc?")), 0);
+    // Nothing more is asked of it.
+    EXPECT_FALSE(bOpcDone(run));
+    EXPECT_EQ(Lines(0).count(QStringLiteral("*opc?")), 1);
 }
 
 TEST_F(ServicesRig, NominalVoltageRangeCheckSendsNothingOnRefusal)
