@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 class MeasWindow : public MeasFixture {
@@ -57,6 +59,23 @@ void RunToItsEnd(frmMeas& w, double boundMs = 120000)
 {
     w.cmdMeas_Click();
     EXPECT_TRUE(WaitUntil([&w] { return !w.Running(); }, boundMs));
+}
+
+// Counts the passes (from "meas:freq?" to "fetc:curr:ac?") and the watt-hour meter's lines in `lines`,
+// failing the test for a meter line inside a pass.
+std::pair<int, int> PassesAndMeterLines(const QStringList& lines)
+{
+    int passes = 0, meterLines = 0;
+    bool inPass = false;
+    for (const QString& l : lines) {
+        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
+        if (l.startsWith(QLatin1String("whm:"))) {
+            ++meterLines;
+            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
+        }
+        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
+    }
+    return {passes, meterLines};
 }
 
 } // namespace
@@ -317,17 +336,7 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
     QTimer::singleShot(1500, [&] { w.cmdStop_Click(); });
     RunToItsEnd(w);
     meter->StopWattHour();
-    const QStringList lines = Traffic(link.Source().Lines());
-    int passes = 0, meterLines = 0;
-    bool inPass = false;
-    for (const QString& l : lines) {
-        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
-        if (l.startsWith(QLatin1String("whm:"))) {
-            ++meterLines;
-            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
-        }
-        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
-    }
+    const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
     EXPECT_GE(passes, 2);
     EXPECT_GE(meterLines, 2);
     delete meter;
@@ -361,17 +370,7 @@ TEST_F(MeasWindow, BesideACycleTheMetersTicksDuringAPassSayTheyWaitForIt)
     EXPECT_TRUE(WaitUntil([&] { return !w.Running(); }, 20000));
     look.stop();
     meter->StopWattHour();
-    const QStringList lines = Traffic(link.Source().Lines());
-    int passes = 0, meterLines = 0;
-    bool inPass = false;
-    for (const QString& l : lines) {
-        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
-        if (l.startsWith(QLatin1String("whm:"))) {
-            ++meterLines;
-            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
-        }
-        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
-    }
+    const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
     EXPECT_GE(passes, 1);
     EXPECT_GE(meterLines, 2);
     delete meter;
@@ -445,17 +444,7 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     clicker.stop();
     meter->StopWattHour();
     EXPECT_TRUE(clicked);
-    const QStringList lines = Traffic(link.Source().Lines());
-    int passes = 0, meterLines = 0;
-    bool inPass = false;
-    for (const QString& l : lines) {
-        if (l == QLatin1String("meas:freq?")) { inPass = true; ++passes; }
-        if (l.startsWith(QLatin1String("whm:"))) {
-            ++meterLines;
-            EXPECT_FALSE(inPass) << "a watt-hour line inside a pass";
-        }
-        if (l == QLatin1String("fetc:curr:ac?")) inPass = false;
-    }
+    const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
     EXPECT_GE(passes, 2);
     EXPECT_GE(meterLines, 4);
     delete meter;
