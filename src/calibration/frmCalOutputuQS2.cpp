@@ -188,6 +188,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kReady) : text);
     });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(fraCalOutSetting);

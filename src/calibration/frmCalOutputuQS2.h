@@ -3,6 +3,8 @@
 // the phase offset, sent as soon as they are entered, against a calibration set point programmed in the
 // same window. Calibration is opened at loading; at closing the operator decides whether the new values
 // are committed, and calibration is locked. Modal; opened by the name "frmCalOutputuQS2".
+#include "shell/runregistry.h"
+
 #include <QDialog>
 #include <array>
 
@@ -83,6 +85,9 @@ private:
     bool mUnloaded = false;
     QString mEntryStatus;   // the entry text the status bar shows, if it still shows one
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    // Open, the window is a calibration under way: it relies on the phase the source has selected and the
+    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    RunRegistration mRunRegistration;
 };
 
 // Opens the window modally (loading it first).

@@ -134,6 +134,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
         setWindowTitle(text.isEmpty() ? caption : text);
     });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
 }
 
 int frmHighFreqCal::SelectedPhase() const

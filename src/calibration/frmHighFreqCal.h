@@ -1,6 +1,8 @@
 #pragma once
 // "Calibration - High Frequency Output": the 500-800 Hz output correction factors per phase, measured
 // with the source's own voltage measurement, typed, or reset, and saved to the factor file on closing.
+#include "shell/runregistry.h"
+
 #include <QDialog>
 #include <array>
 
@@ -55,6 +57,9 @@ protected:
 
 private:
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    // Open, the window is a calibration under way: it relies on the phase the source has selected and the
+    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    RunRegistration mRunRegistration;
 };
 
 // Opener (registered as "frmHighFreqCal"): modal.

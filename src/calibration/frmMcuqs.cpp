@@ -168,6 +168,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kMeasCalReady) : text);
     });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraMode, 0, 0);

@@ -5,6 +5,7 @@
 // coefficient is shown with its temperature. Close resets the source. Modal; opened by the name
 // "frmMcuqs"; texts from the string table.
 #include "calibration/calmeas_logic.h"
+#include "shell/runregistry.h"
 
 #include <QDialog>
 #include <array>
@@ -76,6 +77,9 @@ private:
     bool mWaiting = false;
     bool mClosing = false;
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    // Open, the window is a calibration under way: it relies on the phase the source has selected and the
+    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    RunRegistration mRunRegistration;
 };
 
 // Opens the window modally (loading it first).

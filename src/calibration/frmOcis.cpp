@@ -152,6 +152,7 @@ frmOcis::frmOcis(QWidget* parent)
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kOcisReady) : text);
     });
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraPhase, 0, 0);

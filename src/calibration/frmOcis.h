@@ -4,6 +4,7 @@
 // reading for a full-scale step) while reading an external DMM; Done commits it. Unloading resets the
 // source. Modal; opened by the name "frmOcis"; texts from the string table.
 #include "calibration/calocis_logic.h"
+#include "shell/runregistry.h"
 
 #include <QDialog>
 #include <array>
@@ -81,6 +82,9 @@ private:
     bool mUnloaded = false;
     bool mSettingScroll = false;
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    // Open, the window is a calibration under way: it relies on the phase the source has selected and the
+    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    RunRegistration mRunRegistration;
 };
 
 // Opens the window modally (loading it first).

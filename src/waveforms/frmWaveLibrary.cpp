@@ -4,6 +4,7 @@
 #include "shell/help.h"
 #include "shell/programfiles.h"
 #include "core/scopedflag.h"
+#include "link/startgate.h"
 #include "platform/listkeys.h"
 #include "platform/folderview.h"
 #include "platform/graph.h"
@@ -119,6 +120,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     resize(Px(9210 - kWaveLibraryFrameWidth), Px(7365 - kWaveLibraryFrameHeight));
     // The program's end stops a transfer after the waveform going down, and waits for that one.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mTransferring; }, [this] { TransferStopped = true; });
+    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { Status(text); });
 
     // Load.
     LastPoint = 1023;
@@ -221,6 +223,7 @@ void frmWaveLibrary::ShowLibraryPage(int page)
 
 void frmWaveLibrary::cmdDownLoadGroup_Click()
 {
+    if (mTransferring || !mStartGate->Admit([this] { cmdDownLoadGroup_Click(); })) return;
     const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     QStringList paths(PagePaths.begin(), PagePaths.end());
@@ -229,6 +232,7 @@ void frmWaveLibrary::cmdDownLoadGroup_Click()
 
 void frmWaveLibrary::cmdDownLoadAll_Click()
 {
+    if (mTransferring || !mStartGate->Admit([this] { cmdDownLoadAll_Click(); })) return;
     const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     const int pages = tbsWaveforms->count();
@@ -245,6 +249,7 @@ void frmWaveLibrary::cmdDownLoadAll_Click()
 
 void frmWaveLibrary::cmdDeleteAll_Click()
 {
+    if (mTransferring || !mStartGate->Admit([this] { cmdDeleteAll_Click(); })) return;
     DeleteAllSourceWaves([this](const QString& text) { Status(text); });
 }
 

@@ -16,6 +16,7 @@ class QPushButton;
 class QTabBar;
 class QTreeView;
 class QWidget;
+class RunStartGate;
 
 class frmWaveLibrary : public QMainWindow {
     Q_OBJECT
@@ -66,6 +67,7 @@ private:
     QFileSystemModel* mModel = nullptr;
     bool mTransferring = false;   // a group or all groups go down
     RunRegistration mRunRegistration;
+    RunStartGate* mStartGate = nullptr;   // a download started inside another step's wait or run waits here
 };
 
 // Opens (or brings forward) the window; a new one centred on `placeOver` (its owner, else the window

@@ -6,6 +6,7 @@
 #include "fakesource/fakelink.h"
 #include "fakesource/fakescope.h"
 #include "shell/forms.h"
+#include "shell/runregistry.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -519,6 +520,36 @@ TEST_F(ArbWindowsTest, XfrAllStopsAtFullMemoryAndStillShowsEveryPage)
     EXPECT_EQ(Prompts().size(), 1);
     ASSERT_FALSE(Prompts().isEmpty());
     EXPECT_TRUE(Prompts()[0].startsWith("AC Source waveform memory is full.")) << qPrintable(Prompts()[0]);
+}
+
+// A download pressed while another window's run goes on writes nothing, says that it waits naming the
+// run, and goes down once the run has ended.
+TEST_F(ArbWindowsTest, ADownloadPressedDuringAnotherWindowsRunWaitsForItsEnd)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4;
+    MakeLibrary(dir, 3);
+    gWaveLibDir = dir.path();
+    frmWaveLibrary w;
+    w.show();
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Transient List"));
+    bool running = true;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
+    link.Source().ClearLog();
+    w.cmdDownLoadGroup_Click();
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Waiting for the run in \"Transient List\" to end..."));
+    link.WaitForWritten();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join('|').toStdString();
+    running = false;
+    const auto definitions = [&link] {
+        int n = 0;
+        for (const QString& l : link.Source().Lines()) n += l.startsWith("TRAC:DEF", Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return definitions() == 3; }, 10000)) << link.Source().Lines().join('|').toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
 // Escape on an open drop-down list closes the list alone, and what was chosen stays; Escape that reaches
