@@ -19,6 +19,7 @@
 #include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -79,6 +80,36 @@ QList<QueuedCommand> sQueue;
 bool sDraining = false;
 
 bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
+
+// ---- A run's error entries (RunErrorHold).
+// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers.
+struct HeldRun {
+    int id = 0;
+    int waitDepth = 0;
+};
+QList<HeldRun> sHeldRuns;
+int sNextHeldRun = 1;
+// The entries other reads found while a run went on, per link (Transport::LinkName).
+QHash<QString, QStringList> sRunHeld;
+
+// Whether a read now is not the run's own: queued by a handler inside a step's wait, or made by one inside
+// one of the run's waits.
+bool ReadBesideRun() { return sDraining || WaitDepth() > sHeldRuns.last().waitDepth; }
+
+// A queue read made while a run goes on: beside the run, what it found is held for the run too; the run's
+// own read gets what was held first.
+void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
+{
+    if (sHeldRuns.isEmpty()) return;
+    const QString link = transport.LinkName();
+    if (ReadBesideRun()) {
+        for (const QString& entry : SourceErrorEntries(read.text))
+            if (LostCheckCause(entry).isEmpty()) sRunHeld[link] << entry;
+        return;
+    }
+    const QStringList held = sRunHeld.take(link);
+    if (!held.isEmpty()) read.text = held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + read.text;
+}
 
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
@@ -520,6 +551,7 @@ void ResetExchange()
     sSteps = 0;
     sDraining = false;
     sWaitingQuery.clear();
+    sRunHeld.clear();
     ForgetOwedReplies();
 }
 
@@ -558,6 +590,20 @@ int OwedReplies(int offset)
 {
     Transport* const transport = SourceTransport(offset);
     return transport ? OwedReplyCount(*transport) : 0;
+}
+
+RunErrorHold::RunErrorHold() : mId(sNextHeldRun++) { sHeldRuns.append({mId, WaitDepth()}); }
+
+RunErrorHold::~RunErrorHold()
+{
+    sHeldRuns.removeIf([this](const HeldRun& r) { return r.id == mId; });
+    if (sHeldRuns.isEmpty()) sRunHeld.clear();
+}
+
+QStringList RunHeldErrors(int offset)
+{
+    Transport* const transport = SourceTransport(offset);
+    return transport ? sRunHeld.value(transport->LinkName()) : QStringList();
 }
 
 ExchangeHold::ExchangeHold() { ++sSteps; }
@@ -669,7 +715,13 @@ namespace {
 // back in step kept for this link come first. The way back's own entries it may have left (`ownEntries`,
 // and those an earlier read did not reach) are dropped as they come, at most that many; those a lost read
 // did not reach are left to the link's next read.
-ErrorQueueRead ReadErrorQueue(int offset) { return ReadQueueOn(SourceTransport(offset), offset); }
+ErrorQueueRead ReadErrorQueue(int offset)
+{
+    Transport* const transport = SourceTransport(offset);
+    ErrorQueueRead read = ReadQueueOn(transport, offset);
+    if (transport) ShareWithRun(*transport, read);
+    return read;
+}
 
 ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries)
 {

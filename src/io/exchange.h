@@ -128,6 +128,24 @@ bool StartLinkAfresh(Transport& transport);
 // The same for the link of the configured interface (nothing in simulation).
 bool StartSourceLinkAfresh();
 
+// A run's error entries. While a run goes on, an error-queue read that is not the run's own (made by a
+// handler inside one of the run's waits, deeper than the wait depth the run began at, or queued by one
+// inside a step's wait) gives what it finds to its caller and holds it for the run as well: the run's next
+// read of that link's queue gets it first. So an error the run's commands made the source queue is never
+// taken from the run by another window's check. What is held goes when the last run ends.
+class RunErrorHold {
+public:
+    RunErrorHold();    // a run begins here, at the present wait depth
+    ~RunErrorHold();
+    RunErrorHold(const RunErrorHold&) = delete;
+    RunErrorHold& operator=(const RunErrorHold&) = delete;
+
+private:
+    int mId;
+};
+// The entries held for the run of the link of address offset `offset` (tests).
+QStringList RunHeldErrors(int offset = 0);
+
 // Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
 // its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.
 class ExchangeHold {

@@ -193,6 +193,10 @@ RunOutcome::Scope RunOutcome::Begin()
     return Scope(mState);
 }
 
+RunOutcome::Scope::Scope(std::shared_ptr<State> state) : mState(std::move(state)), mHold(std::make_unique<RunErrorHold>()) {}
+
+RunOutcome::Scope::Scope(Scope&& other) noexcept : mState(std::move(other.mState)), mHold(std::move(other.mHold)) {}
+
 RunOutcome::Scope::~Scope()
 {
     if (mState) mState->running = false;

@@ -95,6 +95,7 @@ RunErrors DiscardRunErrors(const QList<int>& units);
 QString UnnamedErrorEntry(const QString& esrReply, const QString& errReply);
 
 class RunOutcome;
+class RunErrorHold;
 
 // How a run ended: what its texts are made of.
 struct RunEnd {
@@ -128,7 +129,7 @@ public:
     // has begun another run meanwhile; moved, the new one does.
     class Scope {
     public:
-        Scope(Scope&& other) noexcept : mState(std::move(other.mState)) {}
+        Scope(Scope&& other) noexcept;
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         Scope& operator=(Scope&&) = delete;
@@ -136,8 +137,10 @@ public:
 
     private:
         friend class RunOutcome;
-        explicit Scope(std::shared_ptr<State> state) : mState(std::move(state)) {}
+        explicit Scope(std::shared_ptr<State> state);
         std::shared_ptr<State> mState;
+        // What other reads find in the source's queues while the run goes on is the run's too.
+        std::unique_ptr<RunErrorHold> mHold;
     };
 
     RunOutcome();

@@ -391,6 +391,52 @@ TEST_F(RunErrorsTest, AChecksQueuedBehindAQueryGoToTheStatusBar)
     }
 }
 
+// Another window's check made while a run goes on (from a handler inside one of the run's waits, or queued
+// behind the run's query) is told what it found, and the run's next read gets it too: an entry the run's
+// command made is never taken from the run. Once the run is over nothing is held.
+TEST_F(RunErrorsTest, AnotherWindowsCheckDuringARunLeavesTheRunItsEntries)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-222, QStringLiteral("Data out of range"));
+    });
+    const QString entry = QStringLiteral("-222,\"Data out of range\"");
+    enum class Beside { CheckInAWait, ReadQueuedBehindAQuery, RunEndsUnread };
+    for (const Beside beside : {Beside::CheckInAWait, Beside::ReadQueuedBehindAQuery, Beside::RunEndsUnread}) {
+        SCOPED_TRACE(int(beside));
+        host().SetStatusText(1, QString());
+        QString othersFinding;
+        {
+            RunOutcome run;
+            const RunOutcome::Scope scope = run.Begin();
+            run.SendNoCheck(0, QStringLiteral("volt 999"));
+            if (beside == Beside::ReadQueuedBehindAQuery) {
+                FakeFaults f;
+                f.replyDelayMs = 300;
+                link.Source().SetFaults(f);
+                QTimer::singleShot(50, [] { EXPECT_TRUE(ReadSourceErrorQueue(0).deferred); });
+                EXPECT_EQ(run.Query(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+                link.Source().SetFaults({});
+                othersFinding = host().StatusText(1);
+            } else {
+                QTimer::singleShot(1, [&othersFinding] { othersFinding = SendCommand(0, QStringLiteral("outp on")); });
+                WaitSeconds(0.3f);
+            }
+            EXPECT_EQ(othersFinding, entry + QStringLiteral("\r\n"));
+            EXPECT_EQ(RunHeldErrors(), QStringList{entry});
+            if (beside != Beside::RunEndsUnread) {
+                const RunErrors read = run.ReadErrors();
+                EXPECT_TRUE(read.IsRefused());
+                EXPECT_EQ(read.text, entry + QStringLiteral("\r\n"));
+                EXPECT_TRUE(RunHeldErrors().isEmpty());
+            }
+        }
+        EXPECT_TRUE(RunHeldErrors().isEmpty());
+        EXPECT_EQ(GetSourceErrors(), QString());
+        link.Source().ClearLog();
+    }
+}
+
 // The run's end: the first refusal, lost source or failure of its own ends it and stays its end; a Stop
 // ends it only when nothing else did. The end carries what the run's texts are made of.
 TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
