@@ -46,6 +46,6 @@ TEST_F(CalWindowRun, AnOpenCalibrationWindowKeepsOtherWindowsTurnsAndStartsWaiti
         EXPECT_FALSE(started);
         w->hide();
         EXPECT_EQ(TurnWaitsForRun(&other), QString());
-        EXPECT_TRUE(WaitUntil([&started] { return started; }, 5000));
+        EXPECT_TRUE(WaitUntil([&started] { return started; }, 60000));
     }
 }

@@ -412,15 +412,15 @@ TEST_F(RunErrorsTest, AnotherWindowsCheckDuringARunLeavesTheRunItsEntries)
             run.SendNoCheck(0, QStringLiteral("volt 999"));
             if (beside == Beside::ReadQueuedBehindAQuery) {
                 FakeFaults f;
-                f.replyDelayMs = 300;
+                f.replyDelayMs = 1000;
                 link.Source().SetFaults(f);
-                QTimer::singleShot(50, [] { EXPECT_TRUE(ReadSourceErrorQueue(0).deferred); });
+                QTimer::singleShot(1, [] { EXPECT_TRUE(ReadSourceErrorQueue(0).deferred); });
                 EXPECT_EQ(run.Query(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
                 link.Source().SetFaults({});
                 othersFinding = host().StatusText(1);
             } else {
                 QTimer::singleShot(1, [&othersFinding] { othersFinding = SendCommand(0, QStringLiteral("outp on")); });
-                WaitSeconds(0.3f);
+                EXPECT_TRUE(WaitUntil([&othersFinding] { return !othersFinding.isEmpty(); }, 10000));   // the run's wait
             }
             EXPECT_EQ(othersFinding, entry + QStringLiteral("\r\n"));
             EXPECT_EQ(RunHeldErrors(), QStringList{entry});

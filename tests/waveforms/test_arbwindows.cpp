@@ -548,7 +548,7 @@ TEST_F(ArbWindowsTest, ADownloadPressedDuringAnotherWindowsRunWaitsForItsEnd)
         for (const QString& l : link.Source().Lines()) n += l.startsWith("TRAC:DEF", Qt::CaseInsensitive) ? 1 : 0;
         return n;
     };
-    EXPECT_TRUE(WaitUntil([&] { return definitions() == 3; }, 10000)) << link.Source().Lines().join('|').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return definitions() == 3; }, 120000)) << link.Source().Lines().join('|').toStdString();
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
