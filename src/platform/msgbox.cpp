@@ -147,6 +147,21 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
     return set.size() > 1 ? vbCancel : vbOK;
 }
 
+void MsgBoxNoWait(const QString& prompt, int style, const QString& title)
+{
+    MsgBoxRequest req{prompt, style & ~vbMsgBoxHelpButton, title.isEmpty() ? gDefaultTitle : title, false, {}, -1, true};
+    gLog.append(req);
+    if (gMsgboxResponder) {
+        gMsgboxResponder(req);
+        return;
+    }
+    if (Headless()) return;
+    QMessageBox* box = MsgBoxDialog(req).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->open();
+}
+
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
     MsgBoxRequest req{prompt, vbOKCancel, title.isEmpty() ? gDefaultTitle : title, true, defaultText};

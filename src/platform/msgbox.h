@@ -26,6 +26,7 @@ struct MsgBoxRequest {
     bool isInput = false;    // an input box
     QString defaultText;     // input box only
     int helpTopic = -1;      // the help topic of the box's Help button; -1 when it has none
+    bool noWait = false;     // shown by MsgBoxNoWait: no loop of its own, nobody waits for the answer
 };
 
 struct MsgBoxAnswer {
@@ -40,6 +41,10 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 // open for the answer. The Help button is no answer of its own.
 int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int helpTopic,
                    const std::function<void(int)>& openHelp);
+// Shows a message box that informs and waits for nothing: it opens without a loop of its own (the
+// toolkit's open()), so whatever is waiting below the caller (a run's dwell, a step's reply) goes on while
+// it stands; it closes itself when answered. Recorded like every box; a test's responder sees it too.
+void MsgBoxNoWait(const QString& prompt, int style = vbOKOnly, const QString& title = {});
 // Shows an input box; returns the text entered, or the empty text on Cancel.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
 

@@ -1,5 +1,9 @@
 #include "shell/runregistry.h"
 
+#include "core/globals.h"
+#include "core/host.h"
+#include "platform/msgbox.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -84,6 +88,24 @@ QString RunUnderWay(const QObject* asker)
         if (GoesOn(run)) return CaptionOf(run);
     }
     return QString();
+}
+
+QString RefusalText(const QString& caption, RunRefusal kind)
+{
+    const QString after = kind == RunRefusal::OpenWindow ? QStringLiteral("open this window")
+                          : kind == RunRefusal::DoAction ? QStringLiteral("do this")
+                                                         : QStringLiteral("start this one");
+    return QStringLiteral("The run in \"%1\" is under way; %2 after it ends or is stopped.").arg(caption, after);
+}
+
+bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind)
+{
+    const QString run = RunUnderWay(asker);
+    if (run.isEmpty()) return false;
+    const QString text = RefusalText(run, kind);
+    statusHost().SetStatusText(1, text);
+    MsgBoxNoWait(text, vbInformation, gAppTitle);
+    return true;
 }
 
 void StopRunning()

@@ -43,6 +43,15 @@ QStringList RunningCaptions();
 // The caption of a run (RunKind::Run) under way in another window than `asker`'s (the window `asker`
 // stands in, or a part of it), the first registered; empty when none goes on.
 QString RunUnderWay(const QObject* asker = nullptr);
+// What is refused while another window's run is under way: opening a window (or anything with a dialog of
+// its own), another action that would ask the operator, a start.
+enum class RunRefusal { OpenWindow, DoAction, Start };
+// "The run in "<caption>" is under way; open this window after it ends or is stopped." and its like.
+QString RefusalText(const QString& caption, RunRefusal kind);
+// When a run is under way in another window than `asker`'s: says so (RefusalText) in status-bar panel 1
+// and in a box that waits for nothing (information icon, the program's title), and returns true. Nothing
+// that waits opens on top of the run's wait.
+bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind);
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last
 // call is asked now).
 void StopRunning();
