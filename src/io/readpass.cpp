@@ -14,13 +14,14 @@ struct ReadPass::State {
 
 namespace {
 // The innermost pass's state; a pass a handler began inside another's wait keeps the outer one's aside.
-ReadPass::State gPass;
+ReadPass::State gNoPass;
+ReadPass::State* gCurrent = &gNoPass;
 
 // Scopes of code that is no pass's (ReadPass::Aside).
 int gAside = 0;
 
 // The code running here is the running pass's own (not a handler inside one of its waits).
-bool PassOwnsHere() { return gPass.depth > 0 && gAside == 0 && WaitDepth() <= gPass.waitDepth; }
+bool PassOwnsHere() { return gCurrent->depth > 0 && gAside == 0 && WaitDepth() <= gCurrent->waitDepth; }
 } // namespace
 
 QString LinkLostText(const QString& what, const LinkLoss& loss)
@@ -31,57 +32,56 @@ QString LinkLostText(const QString& what, const LinkLoss& loss)
 ReadPass::ReadPass(const QString& what)
 {
     const int here = WaitDepth();
-    if (gPass.depth > 0 && here <= gPass.waitDepth) {
-        ++gPass.depth;
+    if (gCurrent->depth > 0 && here <= gCurrent->waitDepth) {
+        ++gCurrent->depth;
+        mState = gCurrent;
         return;
     }
     // The first pass, or one begun by a handler inside a pass's wait: a pass of its own.
-    if (gPass.depth > 0) mOuter = std::make_unique<State>(std::move(gPass));
+    mOwn = std::make_unique<State>(State{1, here, false, false, what, {}});
     mOutermost = true;
-    gPass = State{1, here, false, false, what, {}};
+    mOuter = gCurrent;
+    mState = gCurrent = mOwn.get();
 }
 
 ReadPass::~ReadPass()
 {
     if (!mOutermost) {
-        --gPass.depth;
+        --mState->depth;
         return;
     }
-    if (gPass.lost) host().SetStatusText(1, Report());
-    gPass = mOuter ? std::move(*mOuter) : State{};
+    if (mState->lost) host().SetStatusText(1, Report());
+    gCurrent = mOuter;
 }
 
 ReadPass::Aside::Aside() { ++gAside; }
 
 ReadPass::Aside::~Aside() { --gAside; }
 
-bool ReadPass::Lost() const { return gPass.lost; }
+bool ReadPass::Lost() const { return mState->lost; }
 
 QString ReadPass::Report() const
 {
-    return gPass.lost ? LinkLostText(gPass.what, gPass.loss) : QString();
+    return mState->lost ? LinkLostText(mState->what, mState->loss) : QString();
 }
 
-bool ReadPass::Active() { return gPass.depth > 0; }
+bool ReadPass::Active() { return gCurrent->depth > 0; }
 
-bool ReadPass::LinkLost() { return PassOwnsHere() && gPass.lost; }
+bool ReadPass::LinkLost() { return PassOwnsHere() && gCurrent->lost; }
 
-QString ReadPass::LostQuery() { return LinkLost() ? gPass.loss.query : QString(); }
+QString ReadPass::LostQuery() { return LinkLost() ? gCurrent->loss.query : QString(); }
 
-LinkLoss ReadPass::Loss() { return LinkLost() ? gPass.loss : LinkLoss{}; }
+LinkLoss ReadPass::Loss() { return LinkLost() ? gCurrent->loss : LinkLoss{}; }
 
-void ReadPass::Halt()
-{
-    if (gPass.depth > 0) gPass.halted = true;
-}
+void ReadPass::Halt() { mState->halted = true; }
 
-bool ReadPass::Skipping() { return PassOwnsHere() && (gPass.lost || gPass.halted); }
+bool ReadPass::Skipping() { return PassOwnsHere() && (gCurrent->lost || gCurrent->halted); }
 
 void ReadPass::NoteNoReply(const QString& query, const QString& reason) { NoteLoss(LinkLoss::Silent(query, reason)); }
 
 void ReadPass::NoteLoss(const LinkLoss& loss)
 {
-    if (!PassOwnsHere() || gPass.lost || !loss.Lost()) return;
-    gPass.lost = true;
-    gPass.loss = loss;
+    if (!PassOwnsHere() || gCurrent->lost || !loss.Lost()) return;
+    gCurrent->lost = true;
+    gCurrent->loss = loss;
 }

@@ -37,10 +37,11 @@ public:
     static QString LostQuery();
     // What that pass lost its link at (Kind::None while the link holds).
     static LinkLoss Loss();
-    // Ends the exchange of the running pass without a loss: its later queries and sends are skipped and
-    // no report is given (a run the operator stopped or closed sends nothing more of its own). Called from
-    // the run's Stop, a handler inside one of the pass's waits. Ignored outside a pass.
-    static void Halt();
+    // Ends the exchange of this pass (and of the code it runs in, when it runs in another pass) without a
+    // loss: its later queries and sends are skipped and no report is given (a run the operator stopped or
+    // closed sends nothing more of its own). Called from the run's Stop, a handler inside one of the pass's
+    // waits: a pass another window began meanwhile, inside that wait, goes on.
+    void Halt();
     // For the exchange: whether what is asked or sent here is the running pass's and skipped (its link
     // lost, or halted). A handler inside the pass's wait is not the pass: false there.
     static bool Skipping();
@@ -64,7 +65,9 @@ public:
 
 private:
     bool mOutermost = false;
-    std::unique_ptr<State> mOuter;   // the pass this one began in a handler inside (restored at its end)
+    std::unique_ptr<State> mOwn;   // the state of a pass of its own
+    State* mState = nullptr;       // the state this pass shares (its own, or the pass it runs in)
+    State* mOuter = nullptr;       // the pass this one began in a handler inside (restored at its end)
 };
 
 // The report text of a pass that lost its link: "<what>: <cause>; the rest was not read."

@@ -71,7 +71,7 @@ TEST_F(PassOwnSkip, AHaltOrALossSkipsOnlyThePasssOwnTraffic)
         {
             ReadPass pass(QStringLiteral("A run's pass"));
             // The run's Stop, or a query of the pass the source left unanswered (as the exchange notes it).
-            if (halt) ReadPass::Halt();
+            if (halt) pass.Halt();
             else ReadPass::NoteNoReply(QStringLiteral("meas:volt?"));
             ASSERT_TRUE(ReadPass::Skipping());
             link.Source().ClearLog();
@@ -107,7 +107,7 @@ TEST_F(PassOwnSkip, ACommandQueuedInsideTheHaltedPasssQueryGoesOut)
         ReadPass pass(QStringLiteral("A run's pass"));
         link.Source().ClearLog();
         QTimer::singleShot(0, [&] {
-            ReadPass::Halt();   // the run's Stop
+            pass.Halt();   // the run's Stop
             queued = SendCommand(0, QStringLiteral("outp off"));
         });
         EXPECT_FALSE(QueryCommand(0, QStringLiteral("freq?"), 2).isEmpty());
@@ -119,4 +119,30 @@ TEST_F(PassOwnSkip, ACommandQueuedInsideTheHaltedPasssQueryGoesOut)
     link.WaitForWritten();
     EXPECT_EQ(WithoutErrorQueueReads(link.Source().Lines(), true), (QStringList{"freq?", "outp off"}));
     EXPECT_EQ(QueuedCommandCount(), 0);
+}
+
+// The run's Stop comes while another window's pass, begun inside the run's wait between two steps, is
+// itself waiting: it halts the run's pass, and the other pass goes on asking.
+TEST_F(PassOwnSkip, AHaltIsThePasssOwnWhicheverPassWaitsAboveIt)
+{
+    bool otherSkipping = true;
+    QString otherReply = QStringLiteral("not asked");
+    {
+        ReadPass run(QStringLiteral("A run's pass"));
+        QTimer::singleShot(0, [&] {
+            ReadPass other(QStringLiteral("Another window's pass"));
+            QTimer::singleShot(0, [&run] { run.Halt(); });   // the run's Stop, inside the other pass's wait
+            WaitSeconds(0.2f);
+            otherSkipping = ReadPass::Skipping();
+            otherReply = QueryCommand(0, QStringLiteral("*idn?"), 2);
+        });
+        WaitSeconds(0.4f);   // the run's wait between two of its steps
+        EXPECT_TRUE(ReadPass::Skipping());
+        link.Source().ClearLog();
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("curr?"), 2), QString());
+    }
+    EXPECT_FALSE(otherSkipping);
+    EXPECT_FALSE(otherReply.isEmpty());
+    link.WaitForWritten();
+    EXPECT_FALSE(link.Source().Lines().contains(QStringLiteral("curr?")));
 }

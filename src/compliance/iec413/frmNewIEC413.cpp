@@ -703,7 +703,7 @@ void frmNewIEC413::StopRunAsClosed()
     if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("abort"));
     StopRequested = true;   // the run ends as stopped
     // The run sends nothing more of its own: it unwinds to its end sequence.
-    if (mPass) ReadPass::Halt();
+    if (mPass) mPass->Halt();
 }
 
 bool frmNewIEC413::Form_QueryUnload()
