@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -484,13 +485,23 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         if (d < 1) {
             s.delayMs(d * 1000);
         } else {
+            // The dwell ends at its length from its start by the clock, however long one of its waits took
+            // (a handler run inside it); its text and its look at the stop request stay once a second.
+            const double begin = double(Clock::NowMs());
+            const auto left = [begin](double fromStartMs) {
+                return std::max(0.0, begin + fromStartMs - double(Clock::NowMs()));
+            };
             const long long whole = (long long)std::floor(d);
             const double rest = d - double(whole);
             for (long long i = 1; i <= whole; ++i) {
                 s.setStatus(QStringLiteral("Executing %1 of %2 second dwell time for step %3").arg(i).arg(whole).arg(n));
-                if (s.waitOrStop(1000, [&] { return s.stopRequested() || s.closing(); })) return StopPass(n, result, end);
+                if (s.waitOrStop(left(double(i) * 1000), [&] { return s.stopRequested() || s.closing(); }))
+                    return StopPass(n, result, end);
             }
-            if (rest > 0) s.delayMs(rest * 1000);
+            if (rest > 0) {
+                const double ms = left(d * 1000);
+                if (ms > 0) s.delayMs(ms);
+            }
         }
 
         s.setStatus(QStringLiteral("Checking phase ") + PhaseLetter(p) + QStringLiteral(" output at ")

@@ -10,6 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/waits.h"
 #include "core/host.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -331,32 +333,35 @@ TEST_F(SeqPass, SimulationReadingsAndNothingSent)
 TEST_F(SeqPass, DwellsOnTheClock)
 {
     // The waits a pass asks for after its fixed ones (0.05 and 0.5 s per pass, 0.05 and 0.1 s per step):
-    // "d" plain delays, "w" whole seconds that look at the stop request.
+    // "d" plain delays, "w" waits that look at the stop request, one a second; each lasts up to the dwell's
+    // next second (its end) from the dwell's start.
     struct { const char* dwell; QStringList waits; QStringList executing; } cases[] = {
-        {"0.5", {"d500"}, {}},
-        {"2.7", {"w1000", "w1000", "d700"},
+        {"0.5", {"d"}, {}},
+        {"2.7", {"w", "w", "d"},
          {"Executing 1 of 2 second dwell time for step 1", "Executing 2 of 2 second dwell time for step 1"}},
-        {"3", {"w1000", "w1000", "w1000"},
+        {"3", {"w", "w", "w"},
          {"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
           "Executing 3 of 3 second dwell time for step 1"}},
     };
     for (const auto& c : cases) {
         PassRig rig;
-        QStringList waits;
+        QStringList waits, kinds;
         const auto delay = rig.s.delayMs;
         const auto wait = rig.s.waitOrStop;
         rig.s.delayMs = [&](double ms) {
             waits << "d" + QString::number(qRound(ms));
+            kinds << "d";
             delay(ms);
         };
         rig.s.waitOrStop = [&](double ms, const std::function<bool()>& stop) {
             waits << "w" + QString::number(qRound(ms));
+            kinds << "w";
             return wait(ms, stop);
         };
         rig.g.Step(1, "50", "100", "1", c.dwell);
         rig.Run();
         EXPECT_EQ(waits.mid(0, 4), (QStringList{"d50", "d500", "d50", "d100"})) << c.dwell;
-        EXPECT_EQ(waits.mid(4), c.waits) << c.dwell;
+        EXPECT_EQ(kinds.mid(4), c.waits) << c.dwell;
         // They pass on the program's clock.
         EXPECT_GE(rig.elapsed, 700 + qint64(QString::fromLatin1(c.dwell).toDouble() * 1000) - 5) << c.dwell;
         QStringList executing;
@@ -364,6 +369,40 @@ TEST_F(SeqPass, DwellsOnTheClock)
             if (s.startsWith("Executing")) executing << s;
         EXPECT_EQ(executing, c.executing) << c.dwell;
     }
+}
+
+// A handler run inside the dwell's first second takes 2.5 s: the dwell still ends 3 s after its start by
+// the clock (not 4.5 s, counting whole waits), and still shows each of its seconds.
+TEST_F(SeqPass, TheDwellEndsAtItsLengthFromItsStartWhateverItsWaitsTook)
+{
+    Clock::SetSpeed(4);
+    rig.g.Step(1, "50", "100", "1", "3");
+    QList<qint64> at;
+    rig.s.setStatus = [&](const QString& t) {
+        rig.statuses << t;
+        at << Clock::NowMs();
+    };
+    const auto wait = rig.s.waitOrStop;
+    bool handled = false;
+    rig.s.waitOrStop = [&](double ms, const std::function<bool()>& stop) {
+        if (!handled) {
+            handled = true;
+            QTimer::singleShot(0, [] { Delay(2500); });
+        }
+        return wait(ms, stop);
+    };
+    rig.Run();
+    ASSERT_TRUE(handled);
+    const int first = rig.statuses.indexOf("Executing 1 of 3 second dwell time for step 1");
+    const int checking = rig.statuses.indexOf("Checking phase A output at 100.00 Volt...");
+    ASSERT_GE(first, 0) << rig.statuses.join(" | ").toStdString();
+    ASSERT_GT(checking, first) << rig.statuses.join(" | ").toStdString();
+    EXPECT_EQ(rig.statuses.mid(first, 3),
+              (QStringList{"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
+                           "Executing 3 of 3 second dwell time for step 1"}));
+    const qint64 dwell = at[checking] - at[first];
+    EXPECT_GE(dwell, 3000 - 5);
+    EXPECT_LE(dwell, 3000 + ScaledMs(500));
 }
 
 TEST_F(SeqPass, StopDuringADwellEndsThePassWithinASecond)
