@@ -177,22 +177,28 @@ void frmNewIEC413::FillSweepGrid(int phase)
     SetupSweepGrid(Results.SweepRows[size_t(phase)]);
     ::PlotCurrentVsFrequency(*pegoCurrData, Results.SweepRows[size_t(phase)]);
     Grid& g = *grdCurrData;
-    for (int r = 1; r <= g.maxRows() && r <= kSweepCapacity; ++r) {
+    // No sweep measured, no points: the cells stay empty (never a 0 nobody measured).
+    const bool measured = Results.SweepMeasured[size_t(phase)];
+    if (!measured) g.clearTexts(1, 1, g.maxRows(), g.maxCols());
+    for (int r = 1; measured && r <= g.maxRows() && r <= kSweepCapacity; ++r) {
         g.setValue(r, 1, double(t.frequency[size_t(r)]));
         g.setValue(r, 2, double(t.current[size_t(r)]));
     }
-    ShowSweepOnGraph(*pegoCurrData, t, Results.SweepMeasured[size_t(phase)]);
+    ShowSweepOnGraph(*pegoCurrData, t, measured);
 }
 
 void frmNewIEC413::FillResonanceGrid(int phase)
 {
-    const ResonanceTable& t = Results.ResonanceData[size_t(std::clamp(phase, 0, 2))];
+    phase = std::clamp(phase, 0, 2);
+    const ResonanceTable& t = Results.ResonanceData[size_t(phase)];
     Grid& g = *grdResData;
-    for (int r = 1; r <= kResonanceCapacity; ++r) {
+    const bool measured = Results.ResonanceMeasured[size_t(phase)];
+    if (!measured) g.clearTexts(1, 1, g.maxRows(), g.maxCols());
+    for (int r = 1; measured && r <= kResonanceCapacity; ++r) {
         g.setValue(r, 1, double(t.frequency[size_t(r)]));
         g.setValue(r, 2, double(t.current[size_t(r)]));
     }
-    lblResPointsFound->setText(ResonancePointsText(ResonancePointsFound(t)));
+    lblResPointsFound->setText(ResonancePointsText(measured ? ResonancePointsFound(t) : 0));
 }
 
 void frmNewIEC413::tbsPhaseResults_Click()

@@ -85,7 +85,7 @@ void frmNewIEC413::mnuRStop_Click()
     StopRequested = true;
     HandlerSend(QStringLiteral("abort"));
     // The run sends nothing more of its own: it unwinds to its end sequence.
-    if (mPass) ReadPass::Halt();
+    if (mPass) mPass->Halt();
     ReportData.EndTime = Now();
     SetPauseLook(false, false);
 }
@@ -210,6 +210,10 @@ void frmNewIEC413::RunIEC413Test()
     Results.VthdOrdersMeasured = {};
     Results.SweepMeasured = {};
     Results.ResonanceMeasured = {};
+    Results.SweepData = {};
+    Results.SweepRows.fill(kSweepPointsAtLoad);
+    Results.ResonanceData = {};
+    tbsPhaseResults_Click();
     Results.TraceMeasured = false;
     bool nominalRefused = false;
     {
@@ -659,14 +663,21 @@ void frmNewIEC413::SweepResults(int group)
         if (!IsSplitPhase(gModelIndex)) phases << 1;
         phases << 2;
     }
-    QList<int> sweepFailed, resonanceFailed;
+    QList<int> resonanceFailed;
+    const int shown = TabPhase(tbsPhaseResults);
     for (int p : phases) {
         bool answered = true;
-        Results.SweepRows[size_t(p)] = GetSweepData(Results.SweepData[size_t(p)], p, &answered, &mRun.EndOfRun());
+        QString notRead;
+        const int points = GetSweepData(Results.SweepData[size_t(p)], p, &answered, &mRun.EndOfRun(), &notRead);
+        Results.SweepRows[size_t(p)] = answered ? points : kSweepPointsAtLoad;
         Results.SweepMeasured[size_t(p)] = answered;
-        if (!answered) sweepFailed << p;
+        if (answered) continue;
+        // A sweep not read whole is none: the run ends there, Failed naming the list (or lost, as its query
+        // said), and its restore follows; the groups after it do not run.
+        FillSweepGrid(shown);
+        ThrowIfStopped();
+        FailRun(notRead);
     }
-    const int shown = TabPhase(tbsPhaseResults);
     FillSweepGrid(shown);
     for (int p : phases) {
         bool answered = true;
@@ -676,10 +687,6 @@ void frmNewIEC413::SweepResults(int group)
     }
     FillResonanceGrid(shown);
     ThrowIfStopped();
-    for (int p : sweepFailed) {
-        (void)p;
-        MsgBox(QStringLiteral("Error retrieving sweep current data points."), vbInformation, gAppTitle);
-    }
     for (int p : resonanceFailed) {
         (void)p;
         MsgBox(QStringLiteral("Error retrieving resonance current data points."), vbInformation, gAppTitle);

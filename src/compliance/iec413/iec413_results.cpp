@@ -210,18 +210,59 @@ int SimulateResonance(ResonanceTable& table, const SweepTable& sweep)
     return 1;
 }
 
-int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run)
+QString SweepNotReadText(int phase, const QString& why)
+{
+    return QStringLiteral("Sweep data of phase %1 not read: %2.").arg(QChar(QLatin1Char(char('A' + std::clamp(phase, 0, 2)))), why);
+}
+
+int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run, QString* notRead)
 {
     int count = 0;
     if (answered) *answered = true;
+    if (notRead) notRead->clear();
     if (SourceConnected()) {
+        // Nothing of an earlier sweep stays: the table holds this read, or no sweep at all.
+        table = SweepTable{};
+        const auto refuse = [&](const QString& why) {
+            table = SweepTable{};
+            if (answered) *answered = false;
+            if (notRead) *notRead = why.isEmpty() ? QString() : SweepNotReadText(phase, why);
+            count = 0;
+        };
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        const int frequencies = TakeResultList(QueryFor(run, 0, QStringLiteral("iec413:sweep:freq?"), 6), table.frequency);
-        const QString currents = QueryFor(run, 0, QStringLiteral("iec413:sweep:curr?"), 6);
-        count = TakeResultList(currents, table.current);
-        // A list with a value that is no number was not read, as one that did not come.
-        if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
-        count = std::max(count, 0);
+        // Each list is read whole, or the sweep was not read; a list the source left unanswered (or that
+        // is no reading) ends the run as the run's query says (nothing named here).
+        struct List {
+            const char* name;
+            const char* query;
+            std::span<float> values;
+        };
+        const List lists[] = {{"frequency", "iec413:sweep:freq?", table.frequency}, {"current", "iec413:sweep:curr?", table.current}};
+        int counts[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            const QString query = QLatin1String(lists[i].query);
+            LinkLoss loss;
+            const QString reply = QueryFor(run, 0, query, 6, &loss);
+            const QString named = QStringLiteral("the %1 list (\"%2\")").arg(QLatin1String(lists[i].name), query);
+            if (loss.Lost()) {
+                refuse(run ? QString() : named + QStringLiteral(" got no reply"));
+                break;
+            }
+            counts[i] = ParseResultList(reply, lists[i].values);
+            if (counts[i] == 0) {
+                refuse(named + QStringLiteral(" came empty"));
+                break;
+            }
+            if (counts[i] < 0) {
+                refuse(named + QStringLiteral(" holds a value that is no number"));
+                break;
+            }
+            if (i == 1 && counts[1] != counts[0]) {
+                refuse(QStringLiteral("the frequency list holds %1 points and the current list %2").arg(counts[0]).arg(counts[1]));
+                break;
+            }
+            count = counts[i];
+        }
     } else {
         count = SimulateSweep(table, gPhase[size_t(std::clamp(phase, 0, 2))].CurrLimit, [] { return Rnd(); });
     }

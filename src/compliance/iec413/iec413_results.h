@@ -94,9 +94,15 @@ int SimulateSweep(SweepTable& table, float currentLimit, const std::function<flo
 // The simulated resonance: one point, the sweep's point 86.
 int SimulateResonance(ResonanceTable& table, const SweepTable& sweep);
 // Reads the sweep of `phase` from the source ("inst:nsel", "iec413:sweep:freq?", "iec413:sweep:curr?",
-// 6 s each) or simulates it; current[0] becomes kNoData. Returns the points read (the current list's);
-// `answered` (when given) says whether the current list came and both lists were read.
-int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr, RunOutcome* run = nullptr);
+// 6 s each) or simulates it; current[0] becomes kNoData. The sweep counts as read only when both lists came
+// whole with the same number of points: then the table holds them and their count comes back. Otherwise the
+// table is emptied, 0 comes back, `answered` (when given) is false and `notRead` (when given) names the list
+// ("Sweep data of phase A not read: the frequency list ("iec413:sweep:freq?") came empty."); a list the run's
+// query lost (no reply, a reply that is no reading) is the run's to name, and `notRead` is then empty.
+int GetSweepData(SweepTable& table, int phase, bool* answered = nullptr, RunOutcome* run = nullptr,
+                 QString* notRead = nullptr);
+// "Sweep data of phase <A|B|C> not read: <why>."
+QString SweepNotReadText(int phase, const QString& why);
 // Clears the resonance table, reads it ("iec413:sweep:freq:res?", "iec413:sweep:curr:res?") or
 // simulates it from `sweep`. Returns the points read; `answered` as for the sweep.
 int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, bool* answered = nullptr,

@@ -215,11 +215,32 @@ TEST_F(Iec413ResultsTest, SweepAndResonanceFromTheSourceAndSimulated)
     EXPECT_EQ(res.frequency[2], 0.0f);
     EXPECT_EQ(Lines(0), (QStringList{"inst:nsel 2", "iec413:sweep:freq?", "iec413:sweep:curr?", "inst:nsel 2",
                                      "iec413:sweep:freq:res?", "iec413:sweep:curr:res?"}));
-    // Phase A has no lists: nothing read, the table stays, and the caller hears of it.
-    SweepTable kept = sweep;
-    EXPECT_EQ(GetSweepData(kept, 0, &answered), 0);
-    EXPECT_FALSE(answered);
-    EXPECT_EQ(kept.current[3], 1.3f);
+    // A sweep is read only with both lists whole and of one count; else the table holds no sweep at all
+    // (nothing of an earlier one), and the caller hears which list it was.
+    struct NotRead {
+        const char* frequencies;
+        const char* currents;
+        const char* why;
+    };
+    const NotRead notRead[] = {
+        {"", "1,2,3", "the frequency list (\"iec413:sweep:freq?\") came empty"},
+        {"34,50,66", "", "the current list (\"iec413:sweep:curr?\") came empty"},
+        {"34,x,66", "1,2,3", "the frequency list (\"iec413:sweep:freq?\") holds a value that is no number"},
+        {"34,50,66", "1,2", "the frequency list holds 3 points and the current list 2"},
+    };
+    for (const NotRead& c : notRead) {
+        SCOPED_TRACE(c.why);
+        link.Source().SetValue(QStringLiteral("iec413SweepFreq1"), QLatin1String(c.frequencies));
+        link.Source().SetValue(QStringLiteral("iec413SweepCurr1"), QLatin1String(c.currents));
+        SweepTable kept = sweep;
+        QString why;
+        EXPECT_EQ(GetSweepData(kept, 0, &answered, nullptr, &why), 0);
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(why, QStringLiteral("Sweep data of phase A not read: %1.").arg(QLatin1String(c.why)));
+        EXPECT_EQ(kept.frequency[1], 0.0f);
+        EXPECT_EQ(kept.current[1], 0.0f);
+        EXPECT_EQ(kept.current[3], 0.0f);
+    }
 
     gInterfaceType = InterfaceSimulation;
     gPhase[0].CurrLimit = 10;
@@ -368,7 +389,7 @@ TEST_F(Iec413ResultsTest, NoTraceAfterAStopOrALostReplyAndTheReasonSaysWhich)
         SCOPED_TRACE(lost ? "lost" : "stopped");
         ReadPass pass(QStringLiteral("IEC 61000-4-13 test"));
         if (lost) ReadPass::NoteNoReply(QStringLiteral("iec413:run?"));
-        else ReadPass::Halt();
+        else pass.Halt();
         link.Source().ClearLog();
         std::array<float, kScopeTraceCapacity> trace{};
         QString failure;

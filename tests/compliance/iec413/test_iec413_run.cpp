@@ -435,9 +435,69 @@ TEST_F(Iec413Run, StopInTheResonanceScanFetchesNothingAndAFailedFetchIsNamed)
     link.Source().SetValue(QStringLiteral("iec413NeverIdle"), QStringLiteral("0"));
     frmNewIEC413& v = Ready({GroupSweep});   // the source answers no list
     v.mnuRAll_Click();
-    EXPECT_EQ(Prompts(), (QStringList{"Error retrieving sweep current data points.",
-                                      "Error retrieving resonance current data points.", kEutQuestion}));
-    EXPECT_EQ(v.lblResult->text(), QStringLiteral("DONE"));
+    // No sweep read is no sweep: the run ends Failed naming the list, without the resonance or the question.
+    EXPECT_EQ(Prompts(), QStringList{});
+    EXPECT_TRUE(v.ReportData.TestResult.contains(
+        QStringLiteral("Sweep data of phase A not read: the frequency list (\"iec413:sweep:freq?\") came empty.")))
+        << v.ReportData.TestResult.toStdString();
+    EXPECT_EQ(v.lblResult->text(), QStringLiteral("ABORT"));
+}
+
+// A run whose frequency list comes empty after an earlier run's whole sweep: this run's currents are not
+// taken at the last run's frequencies. The sweep was not read, so the run ends Failed naming the list,
+// with its restore, and the group after it does not run; the grid, the graph and the printed report show
+// no sweep.
+TEST_F(Iec413Run, ASweepWhoseFrequencyListComesEmptyEndsTheRunFailedAndShowsNoSweep)
+{
+    frmNewIEC413& w = Ready({GroupSweep, GroupHarmonics});
+    link.Source().SetValue(QStringLiteral("iec413SweepFreq1"), QStringLiteral("2004,2008,2012"));
+    link.Source().SetValue(QStringLiteral("iec413SweepCurr1"), QStringLiteral("1.5,2.5,3.5"));
+    w.mnuRAll_Click();
+    ASSERT_TRUE(w.Results.SweepMeasured[0]);
+    EXPECT_EQ(w.grdCurrData->value(2, 1), 2008.0);
+    EXPECT_EQ(Count(QStringLiteral("iec413:run group")), 3);   // the sweep, the harmonics, the interharmonics
+
+    link.Source().SetValue(QStringLiteral("iec413SweepFreq1"), QString());   // an empty line
+    link.Source().SetValue(QStringLiteral("iec413SweepCurr1"), QStringLiteral("7.5,8.5,9.5"));
+    link.Source().ClearLog();
+    ClearMsgBoxLog();
+    statuses.clear();
+    w.mnuRAll_Click();
+    const QString named = QStringLiteral("Sweep data of phase A not read: the frequency list (\"iec413:sweep:freq?\") came empty.");
+    EXPECT_TRUE(w.ReportData.TestResult.contains(named)) << w.ReportData.TestResult.toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().contains(named)) << statuses.last().toStdString();
+    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_EQ(EutQuestions(), 0);
+    // The sweep group ran; nothing after its empty list was asked, and the restore went out.
+    const QStringList lines = Lines(0);
+    const qsizetype fetch = lines.indexOf(QStringLiteral("iec413:sweep:freq?"));
+    ASSERT_GE(fetch, 0);
+    EXPECT_EQ(Count(QStringLiteral("iec413:run group")), 1);
+    EXPECT_FALSE(lines.contains(QStringLiteral("iec413:sweep:curr?")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("iec413:sweep:freq:res?")));
+    EXPECT_TRUE(lines.mid(fetch).contains(QStringLiteral("abort")));
+    // No sweep anywhere: not marked, no points in the grid, nothing of the last run's table.
+    EXPECT_FALSE(w.Results.SweepMeasured[0]);
+    EXPECT_EQ(w.Results.SweepData[0].frequency[2], 0.0f);
+    EXPECT_EQ(w.Results.SweepData[0].current[2], 0.0f);
+    EXPECT_EQ(w.grdCurrData->text(2, 1), QString());
+    EXPECT_EQ(w.grdCurrData->text(2, 2), QString());
+
+    // The printed report says so where the sweep's graph stood.
+    TempDir pdfs;
+    SetPrintToPdfFolder(pdfs.path());
+    gReportFormat = ReportPrinter;
+    w.cmdPrint->setEnabled(true);
+    w.cmdPrint->click();
+    const QStringList printed = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(printed.size(), 1);
+    const QString text = PdfText(printed[0]);
+    const qsizetype resonance = text.indexOf(QStringLiteral("IEC 413 RESONANCE DATA FOUND"));
+    ASSERT_GE(resonance, 0) << text.toStdString();
+    EXPECT_TRUE(text.mid(resonance).contains(QStringLiteral("Not measured"))) << text.mid(resonance).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("2008")));
 }
 
 TEST_F(Iec413Run, AStopWhileTheLastScanAskIsAnsweredFetchesNothing)
