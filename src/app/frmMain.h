@@ -4,6 +4,7 @@
 #include "core/host.h"
 
 #include "app/frmMain_controls.h"
+#include "app/frontpanel_turns.h"
 
 #include <QMainWindow>
 #include <array>
@@ -12,6 +13,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -257,6 +259,24 @@ public:
     int SelectedPhase() const;         // the chosen phase-select button (A when none)
     // The refused-entry message (when `enabled`), then the box shows `restore`.
     void RefuseEntry(QLineEdit* box, bool enabled, const QString& restore);
+    // The actions of the panel that talk to the source, done whole (frontpanel_turns.h).
+    PanelTurns* mTurns = nullptr;
+    // For the first line of a handler that talks to the source: it goes on while the turn is true; else its
+    // action waits, whole, and `again` runs it when its turn comes (`what` names it, `held` shows what the
+    // source still has meanwhile). While the window is being filled (events disabled) a handler programs
+    // nothing of its own and goes on.
+    PanelTurns::Turn TakeTurn(const QString& what, std::function<void()> again, const std::function<void()>& held = {},
+                              bool coalesce = false);
+    // The same for an option button `chosen`: while its action waits, `shown` (the button of the state the
+    // source has) is selected; `chosen` again when its turn comes.
+    PanelTurns::Turn TakeButtonTurn(QAbstractButton* chosen, QAbstractButton* shown, std::function<void()> handler);
+    // The same for a check box: while its action waits it shows what it showed before the click.
+    PanelTurns::Turn TakeBoxTurn(QAbstractButton* box, std::function<void()> handler);
+    // The same for the Enter of an entry box: its text as typed is entered when its turn comes.
+    PanelTurns::Turn TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler);
+    // The same for a slider's position: the slider shows it again when its turn comes.
+    PanelTurns::Turn TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler,
+                                    bool coalesce = false);
 
     // Output voltage.
     void SendVoltage(float value);

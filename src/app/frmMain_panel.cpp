@@ -4,6 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
 #include "platform/accessiblenames.h"
+#include "platform/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
@@ -354,6 +357,13 @@ void frmMain::CreatePanel()
     if (lblDemoMode) lblDemoMode->setParent(panel);
     setCentralWidget(panel);
     panel->installEventFilter(this);
+    mTurns = new PanelTurns(
+        this, [this](const QString& text) { SetStatusText(1, text); },
+        [this](const QString& text) {
+            SetStatusText(1, text);
+            MsgBoxNoWait(text, vbExclamation, gAppTitle);
+        },
+        [this] { return mClosing; });
     // The panel's least size holds every frame; the window adds its bars around it.
     panel->setMinimumSize(TwipsToPixels(mGeom.windowWidth), TwipsToPixels(mGeom.toolbar2Top - layout::kToolbarHeight));
     SetControlLocations();
@@ -432,6 +442,83 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         else txtCurc_LostFocus();
     }
     return false;
+}
+
+// ---- Actions done whole ----------------------------------------------------------------------------------
+
+namespace {
+// A control's caption as the operator reads it (its mnemonic's "&" aside).
+QString CaptionOf(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return plain.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+}
+} // namespace
+
+PanelTurns::Turn frmMain::TakeTurn(const QString& what, std::function<void()> again, const std::function<void()>& held,
+                                   bool coalesce)
+{
+    if (!mEventsEnabled) return mTurns->Along();
+    return mTurns->Take(what, std::move(again), held, coalesce);
+}
+
+PanelTurns::Turn frmMain::TakeButtonTurn(QAbstractButton* chosen, QAbstractButton* shown, std::function<void()> handler)
+{
+    const QPointer<QAbstractButton> was(shown);
+    return TakeTurn(
+        QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())),
+        [chosen, handler = std::move(handler)] {
+            {
+                const QSignalBlocker block(chosen);
+                chosen->setChecked(true);
+            }
+            handler();
+        },
+        [was, chosen] {
+            if (!was || was == chosen) return;
+            const QSignalBlocker block(was.data());
+            was->setChecked(true);
+        });
+}
+
+PanelTurns::Turn frmMain::TakeBoxTurn(QAbstractButton* box, std::function<void()> handler)
+{
+    const bool ticked = box->isChecked();
+    return TakeTurn(
+        QStringLiteral("\"%1\" %2").arg(CaptionOf(box->text()), ticked ? QStringLiteral("ticked") : QStringLiteral("unticked")),
+        [box, ticked, handler = std::move(handler)] {
+            {
+                const QSignalBlocker block(box);
+                box->setChecked(ticked);
+            }
+            handler();
+        },
+        [box, ticked] {
+            const QSignalBlocker block(box);
+            box->setChecked(!ticked);
+        });
+}
+
+PanelTurns::Turn frmMain::TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler)
+{
+    const QString typed = box->text();
+    return TakeTurn(QStringLiteral("%1 \"%2\"").arg(caption, typed), [box, typed, handler = std::move(handler)] {
+        box->setText(typed);
+        handler();
+    });
+}
+
+PanelTurns::Turn frmMain::TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler, bool coalesce)
+{
+    const int position = slider->value();
+    return TakeTurn(
+        caption,
+        [slider, position, handler = std::move(handler)] {
+            SetSliderValue(slider, position);
+            handler();
+        },
+        {}, coalesce);
 }
 
 void frmMain::ConnectPanel()

@@ -1,6 +1,7 @@
 // Front panel: output relay, phase mode and phase selection, output mode and voltage range, waveforms.
 #include "app/frmMain.h"
 
+#include <algorithm>
 #include <optional>
 #include "app/setupfile.h"
 
@@ -69,6 +70,9 @@ void frmMain::ShowRelayIndications(bool closed)
 
 void frmMain::optRelay_Click(int Index)
 {
+    // Clicked inside another step's wait, the whole of it (command and check) waits for that step to end.
+    const auto turn = TakeButtonTurn(optRelay[Index], optRelay[gOutputOn], [this, Index] { optRelay_Click(Index); });
+    if (!turn) return;
     gRetryOnce = true;
     fraRelay->setEnabled(false);
     gOutputOn = Index;
@@ -78,18 +82,27 @@ void frmMain::optRelay_Click(int Index)
             if (!mEventsEnabled) return;
             const QString cmd = Index == 0 ? QStringLiteral("abort;:outp off") : QStringLiteral("abort;:outp on");
             const QString want = Index == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            // A check the program itself refused (another step in progress) is no answer of the source's, nor
+            // its silence: the relay was not checked, and the panel keeps the requested state.
+            LinkLoss refused;
             if (SourceConnected()) {
+                const auto check = [&refused] {
+                    LinkLoss loss;
+                    const QString reply = QueryCommand(0, QStringLiteral("outp?"), 2, &loss);
+                    if (loss.kind == LinkLoss::Kind::InUse) refused = loss;
+                    return reply;
+                };
                 SendCommandNoCheck(0, cmd);
                 if (Index == 1) WaitSeconds(0.4f);
                 DoEvents();
-                QString reply = QueryCommand(0, QStringLiteral("outp?"), 2);
-                if (reply != want) {
+                QString reply = check();
+                if (reply != want && !refused.Lost()) {
                     mEventsEnabled = false;
                     WaitSeconds(0.4f);
                     SendCommandNoCheck(0, cmd);
                     DoEvents();
-                    reply = QueryCommand(0, QStringLiteral("outp?"), 2);
-                    if (reply != want) {
+                    reply = check();
+                    if (reply != want && !refused.Lost()) {
                         // The window shows what the source last said; no answer counts as closed.
                         const bool closed = reply != QLatin1String("0");
                         gOutputOn = closed ? 1 : 0;
@@ -103,6 +116,7 @@ void frmMain::optRelay_Click(int Index)
                     }
                     mEventsEnabled = true;
                 }
+                if (refused.Lost()) SetStatusText(1, QStringLiteral("The relay was not checked: ") + LostLinkCause(refused) + u'.');
                 if (Index == 1) {
                     WaitSeconds(0.6f);
                     SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
@@ -110,7 +124,9 @@ void frmMain::optRelay_Click(int Index)
             }
             if (gModelIndex == 17 || gModelIndex == 18) SendCommandNoCheck(1, cmd);
             if (gModelIndex == 18) SendCommandNoCheck(2, cmd);
+            const QString unchecked = refused.Lost() ? StatusText(1) : QString();
             CheckedReport(GetSourceErrors());
+            if (!unchecked.isEmpty() && StatusText(1) == QLatin1String("Ready")) SetStatusText(1, unchecked);
         });
     });
     fraRelay->setEnabled(true);
@@ -120,6 +136,8 @@ void frmMain::optRelay_Click(int Index)
 
 void frmMain::optPhase_Click(int Index)
 {
+    const auto turn = TakeButtonTurn(optPhase[Index], optPhase[std::clamp(gPhaseMode, 0, 1)], [this, Index] { optPhase_Click(Index); });
+    if (!turn) return;
     gRetryOnce = true;
     PanelHandler("optPhase_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optPhase_Click", [&] {
@@ -337,6 +355,8 @@ bool frmMain::CompletionWait()
 
 void frmMain::optMode_Click(int Index)
 {
+    const auto turn = TakeButtonTurn(optMode[Index], optMode[std::clamp(gOutputMode, 0, 2)], [this, Index] { optMode_Click(Index); });
+    if (!turn) return;
     gRetryOnce = true;
     gOutputMode = Index;
     bool timedOut = false;
@@ -438,6 +458,8 @@ void frmMain::optMode_Click(int Index)
 
 void frmMain::optRange_Click(int Index)
 {
+    const auto turn = TakeButtonTurn(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)], [this, Index] { optRange_Click(Index); });
+    if (!turn) return;
     gRetryOnce = true;
     gVoltRange = Index;
     bool ended = true;
@@ -508,6 +530,22 @@ void frmMain::optRange_Click(int Index)
 
 void frmMain::cmbWave_Click(int i)
 {
+    // While its action waits the list shows the waveform the source has.
+    const int chosen = cmbWave[i]->currentIndex();
+    const auto turn = TakeTurn(
+        QStringLiteral("the waveform \"%1\" of phase %2").arg(cmbWave[i]->currentText(), QChar(QLatin1Char(char('A' + i)))),
+        [this, i, chosen] {
+            {
+                const QSignalBlocker block(cmbWave[i]);
+                cmbWave[i]->setCurrentIndex(chosen);
+            }
+            cmbWave_Click(i);
+        },
+        [this, i] {
+            const QSignalBlocker block(cmbWave[i]);
+            cmbWave[i]->setCurrentIndex(gPhase[i].Waveform < cmbWave[i]->count() ? gPhase[i].Waveform : -1);
+        });
+    if (!turn) return;
     gRetryOnce = true;
     const int previous = gPhase[i].Waveform;
     if (gOption[OptAdv] != 1) return;
@@ -568,6 +606,21 @@ void frmMain::cmbWave_Click(int i)
 
 void frmMain::cmbClip_Click(int i)
 {
+    const int chosen = cmbClip[i]->currentIndex();
+    const auto turn = TakeTurn(
+        QStringLiteral("the clipping level \"%1\" of phase %2").arg(cmbClip[i]->currentText(), QChar(QLatin1Char(char('A' + i)))),
+        [this, i, chosen] {
+            {
+                const QSignalBlocker block(cmbClip[i]);
+                cmbClip[i]->setCurrentIndex(chosen);
+            }
+            cmbClip_Click(i);
+        },
+        [this, i] {
+            const QSignalBlocker block(cmbClip[i]);
+            cmbClip[i]->setCurrentIndex(gPhase[i].ClipIndex < cmbClip[i]->count() ? gPhase[i].ClipIndex : -1);
+        });
+    if (!turn) return;
     gRetryOnce = true;
     PanelHandler("cmbClip_Click", [&] {
         PanelStep(Trap::RetryAndReport, "cmbClip_Click", [&] {
@@ -694,6 +747,8 @@ void frmMain::ShowSettings()
 void frmMain::RefreshScreen_Click()
 {
     if (!SourceConnected()) return;
+    const auto turn = TakeTurn(QStringLiteral("\"Upload Settings\""), [this] { RefreshScreen_Click(); });
+    if (!turn) return;
     ReadSteadyState(gModelIndex);
     mEventsEnabled = false;
     if (!mUpdatingWindow) {

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 
@@ -107,6 +108,8 @@ void frmMain::SendInductiveImpedance(float value)
 
 void frmMain::chkImpedance_Click()
 {
+    const auto turn = TakeBoxTurn(chkImpedance, [this] { chkImpedance_Click(); });
+    if (!turn) return;
     const bool ticked = chkImpedance->isChecked();
     const QList<QWidget*> entries{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
                                   spnInductive[0], spnInductive[1], cmdFlickZ};
@@ -162,6 +165,9 @@ void frmMain::chkImpedance_Click()
 
 void frmMain::spnResistive_Click(int Index)
 {
+    const auto turn = TakeTurn(Index == 0 ? QStringLiteral("the resistance's step up") : QStringLiteral("the resistance's step down"),
+                               [this, Index] { spnResistive_Click(Index); });
+    if (!turn) return;
     for (auto* b : spnResistive) b->setEnabled(false);
     PanelHandler("spnResistive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnResistive_Click", [&] {
@@ -176,6 +182,9 @@ void frmMain::spnResistive_Click(int Index)
 
 void frmMain::spnInductive_Click(int Index)
 {
+    const auto turn = TakeTurn(Index == 0 ? QStringLiteral("the inductance's step up") : QStringLiteral("the inductance's step down"),
+                               [this, Index] { spnInductive_Click(Index); });
+    if (!turn) return;
     for (auto* b : spnInductive) b->setEnabled(false);
     PanelHandler("spnInductive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnInductive_Click", [&] {
@@ -191,6 +200,11 @@ void frmMain::txtResistive_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
+    const auto turn = TakeEntryTurn(txtResistive, QStringLiteral("the resistance"), [this] {
+        int key = 13;
+        txtResistive_KeyPress(key);
+    });
+    if (!turn) return;
     PanelHandler("txtResistive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtResistive_KeyPress", [&] {
             SendResistiveImpedance(Bounded(ToSingle(txtResistive->text()), static_cast<int>(gImpRealMin),
@@ -204,6 +218,11 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
+    const auto turn = TakeEntryTurn(txtInductive, QStringLiteral("the inductance"), [this] {
+        int key = 13;
+        txtInductive_KeyPress(key);
+    });
+    if (!turn) return;
     PanelHandler("txtInductive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtInductive_KeyPress", [&] {
             SendInductiveImpedance(Bounded(ToSingle(txtInductive->text()), static_cast<int>(gImpReacMin),
@@ -215,6 +234,8 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
 
 void frmMain::cmdFlickZ_Click()
 {
+    const auto turn = TakeTurn(QStringLiteral("\"Flicker\""), [this] { cmdFlickZ_Click(); });
+    if (!turn) return;
     PanelHandler("cmdFlickZ_Click", [&] {
         const bool single = gPhaseMode == PhaseSingle;
         PanelStep(Trap::ReportAndContinue, "cmdFlickZ_Click", [&] { SendResistiveImpedance(single ? 0.4f : 0.24f); });
@@ -227,6 +248,8 @@ void frmMain::cmdFlickZ_Click()
 
 void frmMain::optZnet_Click(int Index)
 {
+    const auto turn = TakeButtonTurn(optZnet[Index], optZnet[std::clamp(gZnetEngaged, 0, 1)], [this, Index] { optZnet_Click(Index); });
+    if (!turn) return;
     gRetryOnce = true;
     gZnetEngaged = Index;
     if (!mEventsEnabled) return;
@@ -248,6 +271,8 @@ void frmMain::optZnet_Click(int Index)
 
 void frmMain::chkALC_Click()
 {
+    const auto turn = TakeBoxTurn(chkALC, [this] { chkALC_Click(); });
+    if (!turn) return;
     int state = AlcOff;
     if (chkALC->isChecked()) state = !UsesNewSyntax() ? AlcOn : chkALCTrip->isChecked() ? AlcOn : AlcRegulate;
     gAlcState = state;
@@ -290,6 +315,8 @@ void frmMain::chkALC_Click()
 
 void frmMain::chkALCTrip_Click()
 {
+    const auto turn = TakeBoxTurn(chkALCTrip, [this] { chkALCTrip_Click(); });
+    if (!turn) return;
     int state = AlcOff;
     if (chkALCTrip->isChecked()) state = AlcOn;
     else if (chkALC->isChecked()) state = UsesNewSyntax() ? AlcRegulate : AlcOff;
@@ -382,6 +409,9 @@ void frmMain::chkFront_Click()
 
 void frmMain::cmdClearSystFault_Click()
 {
+    // Its question and its answer's command are one action: never the command without the answer.
+    const auto turn = TakeTurn(QStringLiteral("\"Validate System Configuration\""), [this] { cmdClearSystFault_Click(); });
+    if (!turn) return;
     const QString reply = QueryCommand(0, QStringLiteral("SYST:VER?"), 2);
     // Without an answer there is nothing to confirm.
     if (!reply.isEmpty()) SendCommandNoCheck(0, QStringLiteral("SYST:VER \"") + reply + QLatin1Char('"'));
@@ -423,6 +453,8 @@ QString RegisterExchange(const QString& command)
 
 void frmMain::cmdSave_Click()
 {
+    const auto turn = TakeTurn(QStringLiteral("\"Save\""), [this] { cmdSave_Click(); });
+    if (!turn) return;
     gRetryOnce = true;
     PanelHandler("cmdSave_Click", [&] {
         PanelStep(Trap::RetryAndReport, "cmdSave_Click", [&] {
@@ -441,6 +473,8 @@ void frmMain::cmdSave_Click()
 
 void frmMain::cmdRecall_Click()
 {
+    const auto turn = TakeTurn(QStringLiteral("\"Recall\""), [this] { cmdRecall_Click(); });
+    if (!turn) return;
     gRetryOnce = true;
     cmdRecall->setEnabled(false);
     PanelHandler("cmdRecall_Click", [&] {
@@ -467,7 +501,8 @@ void frmMain::cmdRecall_Click()
 
 void frmMain::optSense_Click(int Index)
 {
-    if (mSenseBusy) return;
+    const auto turn = TakeButtonTurn(optSense[Index], optSense[std::clamp(gSenseExt, 0, 1)], [this, Index] { optSense_Click(Index); });
+    if (!turn || mSenseBusy) return;
     mSenseBusy = true;
     // A second choice cannot be made while the source changes over.
     const bool frameEnabled = fraSense->isEnabled();
@@ -487,6 +522,8 @@ void frmMain::optSense_Click(int Index)
 
 void frmMain::chkVoltRef_Click(int Index)
 {
+    const auto turn = TakeButtonTurn(chkVoltRef[Index], chkVoltRef[1 - std::clamp(Index, 0, 1)], [this, Index] { chkVoltRef_Click(Index); });
+    if (!turn) return;
     if (Index == 1) {
         SendCommandNoCheck(0, QStringLiteral("VOLT:ALC OFF"));
         SendCommandNoCheck(0, QStringLiteral("VOLT:REF EXT"));
