@@ -1,4 +1,5 @@
 #include "calibration/calcheck_logic.h"
+#include "calibration/calreading.h"
 
 #include "core/conversions.h"
 #include "core/listwords.h"
@@ -90,7 +91,8 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
     // A reply that is no number is no reading.
     const auto reading = [&](const QString& query) -> std::optional<double> {
         float value = 0;
-        if (!TryReplySingle(run.Query(plan.unit, query, kQueryTimeout), value)) return std::nullopt;
+        if (!TryReplySingle(run.Query(plan.unit, query, kQueryTimeout), value) || !CalNumberUsable(double(value)))
+            return std::nullopt;
         return double(value);
     };
 

@@ -1,4 +1,5 @@
 #include "calibration/calcoefficients.h"
+#include "calibration/calreading.h"
 
 #include "calibration/calaccess.h"
 #include "core/conversions.h"
@@ -104,7 +105,8 @@ bool CellNumber(const QString& text, double& value)
 {
     bool ok = false;
     value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value);
+    // SCPI's codes for "not a number" and the infinities are no coefficient: never written to a source.
+    return ok && CalNumberUsable(value);
 }
 
 // A reply's number: the source writes a point whatever the locale; the locale's reading is the fallback.
@@ -237,8 +239,9 @@ QList<CalRow> CalReadRows(CalDialect dialect, int p)
 
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply)
 {
-    // No reply is no coefficient: its cells are left empty (never a 0 or a default shown as read).
-    if (reply.trimmed().isEmpty()) {
+    // No reply is no coefficient: its cells are left empty (never a 0 or a default shown as read); nor is
+    // a reply that holds SCPI's "not a number" in place of one of its values.
+    if (reply.trimmed().isEmpty() || CalReplyHoldsCode(reply)) {
         set.SetCell(row.cell, QString());
         if (row.show == CalShow::CoefTemp) set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), QString());
         if (row.show == CalShow::IHarm) set.SetCell(QString(row.cell).replace(QLatin1String("IHarmCal"), QLatin1String("IHarmFCal")), QString());

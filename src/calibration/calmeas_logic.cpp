@@ -1,4 +1,5 @@
 #include "calibration/calmeas_logic.h"
+#include "calibration/calreading.h"
 
 #include "core/conversions.h"
 #include "link/reading.h"
@@ -101,8 +102,8 @@ MeasCalCoefficient SplitMeasCalReply(const QString& reply)
     MeasCalCoefficient out;
     const qsizetype comma = reply.indexOf(QLatin1Char(','));
     const QString coefficient = comma < 0 ? reply : reply.left(comma);
-    out.coefficient = SourceReading::FromReply(coefficient, false).Shown(
-        [](float v) { return FormatDisplay(v, QStringLiteral("#0.0")); });
+    const std::optional<float> v = CalReadingValue(SourceReading::FromReply(coefficient, false));
+    out.coefficient = v ? FormatDisplay(*v, QStringLiteral("#0.0")) : QString::fromLatin1(kReadingNotTaken);
     if (comma >= 0) out.temperature = reply.mid(comma + 1);
     return out;
 }

@@ -1,4 +1,5 @@
 #include "calibration/calocis_logic.h"
+#include "calibration/calreading.h"
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
@@ -130,7 +131,8 @@ int OcisEntryToScroll(const QString& typed, bool engage)
 std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage)
 {
     float value = 0;
-    if (!TryReplySingle(reply, value)) return std::nullopt;
+    // SCPI's "not a number" is no coefficient read: no 0 stands in for it.
+    if (!TryReplySingle(reply, value) || !CalNumberUsable(double(value))) return std::nullopt;
     const double v = Rounded(double(value));
     if (engage) return (v < -360 || v > 360) ? 0 : int(v) * 10;
     return (v < -127 || v > 128) ? 0 : int(v);
@@ -139,7 +141,7 @@ std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage)
 std::optional<QString> OcisReadBackText(const QString& reply)
 {
     float value = 0;
-    if (!TryReplySingle(reply, value)) return std::nullopt;
+    if (!TryReplySingle(reply, value) || !CalNumberUsable(double(value))) return std::nullopt;
     return QLocale().toString(double(value), 'g', 7);
 }
 

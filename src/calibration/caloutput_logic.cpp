@@ -1,4 +1,5 @@
 #include "calibration/caloutput_logic.h"
+#include "calibration/calreading.h"
 
 #include "core/conversions.h"
 #include "core/globals.h"
@@ -128,18 +129,20 @@ CalEntry PhaseOffsetFromSlider(int tenths)
 int DcSliderMaximum(const QString& reply)
 {
     float v = 0;
-    if (!TryReplySingle(reply, v) || !(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
+    if (!TryReplySingle(reply, v) || !CalNumberUsable(double(v)) || !(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
     return int(v);
 }
 
 QString CoefficientBoxText(const SourceReading& reading, const QString& mask)
 {
-    return reading.Taken() ? FormatDisplay(*reading.Value(), mask) : QString();
+    const std::optional<float> v = CalReadingValue(reading);
+    return v ? FormatDisplay(*v, mask) : QString();
 }
 
 QString MeasuredPhaseText(const SourceReading& reading)
 {
-    return reading.Shown([](float v) { return FormatDisplay(v, QStringLiteral("#0.0")); });
+    const std::optional<float> v = CalReadingValue(reading);
+    return v ? FormatDisplay(*v, QStringLiteral("#0.0")) : QString::fromLatin1(kReadingNotTaken);
 }
 
 SetPointPlan PlanCalSetPoint(const QString& freqText, const QString& voltText, bool highRange)

@@ -1,4 +1,5 @@
 #include "calibration/frmCalOutputuQS2.h"
+#include "calibration/calreading.h"
 
 #include "link/runerrors.h"
 
@@ -52,6 +53,7 @@ QLineEdit* NumberBox(const QString& text, const QString& name)
 // reply itself.
 QString ShortCause(const SourceReading& r)
 {
+    if (r.Taken()) return QStringLiteral("reply \"%1\", not a number").arg(r.Reply().trimmed().left(20));
     switch (r.state()) {
     case SourceReading::State::NoReply: return QStringLiteral("no reply");
     case SourceReading::State::Empty: return QStringLiteral("empty reply");
@@ -340,7 +342,7 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
     // not give can be sent back to it.
     QStringList notRead;
     auto noteNotRead = [&notRead](const QString& what, int p, const SourceReading& r) {
-        if (!r.Taken()) notRead << QStringLiteral("%1 %2 (%3)").arg(what, QString(QLatin1Char(char('A' + p))), ShortCause(r));
+        if (!CalReadingValue(r)) notRead << QStringLiteral("%1 %2 (%3)").arg(what, QString(QLatin1Char(char('A' + p))), ShortCause(r));
     };
     for (int p : phases) {
         const int unit = CalUnitOf(p);
@@ -354,12 +356,12 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
         noteNotRead(QStringLiteral("DC Offset"), p, zero);
         const SourceReading phase = QueryReading(unit, QStringLiteral("cal:phase?"), kOutputCalQueryTimeout);
         txtPhaseOffset[p]->setText(CoefficientBoxText(phase, QStringLiteral("#0.0")));
-        if (phase.Taken()) SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(*phase.Value()));
+        if (const auto v = CalReadingValue(phase)) SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(*v));
         noteNotRead(QStringLiteral("Phase Offset"), p, phase);
         const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
         hscDCAdjust[p]->setRange(-max, max);
         hscDCAdjust[p]->setTickInterval(max / 20);
-        if (zero.Taken()) SetSliderQuietly(hscDCAdjust[p], int(std::lround(*zero.Value())));
+        if (const auto v = CalReadingValue(zero)) SetSliderQuietly(hscDCAdjust[p], int(std::lround(*v)));
     }
     if (!notRead.isEmpty()) SetStatus(QStringLiteral("Not read, left empty: ") + notRead.join(QStringLiteral("; ")));
 }

@@ -1,4 +1,5 @@
 #include "calibration/frmMcuqs.h"
+#include "calibration/calreading.h"
 
 #include "calibration/calaccess.h"
 #include "calibration/calwidgets.h"
@@ -289,16 +290,18 @@ void frmMcuqs::cmdCal_Click()
         const SourceReading temperature =
             SourceConnected() ? QueryReading(unit, tempQuery, kTempQueryTimeout)
                               : SourceReading::FromReply(QLatin1String(kMeasCalSimulatedTemperature), false, tempQuery);
-        lblHSTemp->setText(temperature.Shown([](float t) { return FormatDisplay(t, QStringLiteral("##0.00")); }));
-        // The old syntax chooses the ambient or the elevated point by the temperature: without it no point
-        // is chosen and nothing is sent. The new syntax always calibrates the ambient point.
-        if (!temperature.Taken() && !newSyntax) {
-            MsgBox(MeasCalTemperatureNotReadText(temperature.Cause()), vbInformation, gAppTitle);
+        const std::optional<float> celsius = CalReadingValue(temperature);
+        lblHSTemp->setText(celsius ? FormatDisplay(*celsius, QStringLiteral("##0.00")) : QString::fromLatin1(kReadingNotTaken));
+        // The old syntax chooses the ambient or the elevated point by the temperature: without it (not
+        // taken, or SCPI's "not a number") no point is chosen and nothing is sent. The new syntax always
+        // calibrates the ambient point.
+        if (!celsius && !newSyntax) {
+            MsgBox(MeasCalTemperatureNotReadText(CalReadingCause(temperature)), vbInformation, gAppTitle);
             ToIdle();
             UpdateOutputIndicator(this);
             return;
         }
-        const bool elevated = temperature.Taken() && MeasCalElevated(*temperature.Value(), newSyntax);
+        const bool elevated = celsius && MeasCalElevated(*celsius, newSyntax);
         optTemp[elevated ? 1 : 0]->setChecked(true);
 
         gOutputOn = 1;

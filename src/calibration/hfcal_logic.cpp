@@ -1,5 +1,7 @@
 #include "calibration/hfcal_logic.h"
 
+#include "calibration/calreading.h"
+
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -83,12 +85,14 @@ HfCalibration RunHfCalibration(int phase, const QString& setVoltText, const QStr
         double sum = 0;
         for (int i = 0; i < kReadings; ++i) {
             const SourceReading reading = QueryReading(0, QStringLiteral("meas:volt:ac?"), 2);
-            if (!reading.Taken()) {
-                // A lost reading would lower the mean: nothing is averaged without all of them.
-                notTaken = HfNotReadMessage(i + 1, kReadings, reading.Cause());
+            const std::optional<float> value = CalReadingValue(reading);
+            if (!value) {
+                // A lost reading (or SCPI's "not a number") would skew the mean: nothing is averaged
+                // without all of them.
+                notTaken = HfNotReadMessage(i + 1, kReadings, CalReadingCause(reading));
                 break;
             }
-            sum += double(*reading.Value());
+            sum += double(*value);
             Delay(100);
         }
         if (notTaken.isEmpty()) r.measured = float(sum / kReadings);

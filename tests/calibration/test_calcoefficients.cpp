@@ -1,6 +1,9 @@
 #include "calrig.h"
 
 #include "calibration/calcoefficients.h"
+#include "calibration/calreading.h"
+
+#include <limits>
 
 namespace {
 
@@ -16,6 +19,22 @@ protected:
 };
 
 } // namespace
+
+// SCPI's codes (9.91E37 "not a number", 9.9E37 and -9.9E37 the infinities) and what is not finite are no
+// number a calibration may use; a tiny value is one. A reading so is named with its reply and query.
+TEST(CalReadingRule, CodesAndValuesThatAreNotFiniteAreNoNumber)
+{
+    for (const double v : {9.91e37, 9.9e37, -9.9e37, 1e38, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(CalNumberUsable(v)) << v;
+    for (const double v : {0.0, 1e-308, -9.89e37, 28000.0}) EXPECT_TRUE(CalNumberUsable(v)) << v;
+    const SourceReading code = SourceReading::FromReply(QStringLiteral("9.91E37"), false, QStringLiteral("meas:volt:ac?"));
+    EXPECT_EQ(CalReadingValue(code), std::nullopt);
+    EXPECT_EQ(CalReadingCause(code), QStringLiteral("the reply \"9.91E37\" to \"meas:volt:ac?\", which is not a number"));
+    const SourceReading tiny = SourceReading::FromReply(QStringLiteral("1e-30"), false, QStringLiteral("meas:volt:ac?"));
+    ASSERT_TRUE(CalReadingValue(tiny).has_value());
+    EXPECT_EQ(CalReadingCause(tiny), QString());
+}
 
 TEST_F(CalCoefTest, RepliesBecomeCells)
 {
@@ -45,6 +64,18 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
     EXPECT_EQ(set.Cell("OutCoef(2)"), QString());
     StoreCalReply(set, row("cal:phase?"), QStringLiteral("-1.27"));
     EXPECT_EQ(set.Cell("PhaseCal(0)"), QStringLiteral("-1.3"));
+    // SCPI's "not a number" and infinities are no coefficient either: an empty cell, in every row kind.
+    for (const char* code : {"9.91E37", "9.9E37", "-9.9E37", "850,9.91E37"}) {
+        SCOPED_TRACE(code);
+        StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), QLatin1String(code));
+        EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
+        StoreCalReply(set, row("cal:ihar?"), QLatin1String(code));
+        EXPECT_EQ(set.Cell("IHarmCal(0)"), QString());
+        EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
+        StoreCalReply(set, row("cal:phase?"), QLatin1String(code));
+        EXPECT_EQ(set.Cell("PhaseCal(0)"), QString());
+    }
 
     CalCoefficientSet old(CalDialect::Old);
     const QList<CalRow> oldRows = CalReadRows(CalDialect::Old, 1);
@@ -155,6 +186,14 @@ TEST_F(CalCoefTest, ACellWithoutANumberStopsTheWholeWrite)
     EXPECT_TRUE(Lines().isEmpty());
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("Full Scale 60 Hz:")));
+    // A coefficient file that holds SCPI's "not a number" is refused the same way: nothing is written.
+    for (const char* code : {"9.91E37", "-9.9E37", "inf", "nan"}) {
+        SCOPED_TRACE(code);
+        set.SetCell("OutCoef(2)", QLatin1String(code));
+        QString refused;
+        EXPECT_TRUE(CalWriteCommands(set, &refused).isEmpty());
+        EXPECT_TRUE(refused.contains(QStringLiteral("Full Scale 60 Hz:"))) << refused.toStdString();
+    }
     set.SetCell("OutCoef(2)", "28000");
     set.SetCell("HarmCal(0)", "1.0,1.0");
     gOption[Opt413] = 1;

@@ -1,5 +1,5 @@
 // The unread sweep of the calibration windows: the source answers one coefficient or reading query with
-// "x", with an empty line, or not at all. In every case nothing goes to the source but the queries, the
+// "x", with SCPI's "not a number" (9.91E37), with an empty line, or not at all. In every case nothing goes to the source but the queries, the
 // window's own steps and what the operator typed; no coefficient of the source and no correction factor
 // changes; the box or label of the value shows that it was not read; and a save question comes only
 // after a coefficient command went out.
@@ -33,12 +33,13 @@
 
 namespace {
 
-enum class Unread { NotNumber, Empty, NoReply };
+enum class Unread { NotNumber, NotANumberCode, Empty, NoReply };
 
 const char* UnreadName(Unread how)
 {
     switch (how) {
     case Unread::NotNumber: return "x";
+    case Unread::NotANumberCode: return "9.91E37";
     case Unread::Empty: return "empty";
     case Unread::NoReply: return "no reply";
     }
@@ -53,6 +54,7 @@ void LeaveUnread(FakeSource& source, const QString& pattern, Unread how, int nth
     source.Register(pattern, [how, nth, before, asked](FakeSource& s, const ScpiCommand&) {
         if (++*asked < nth) return s.Reply(before);
         if (how == Unread::NotNumber) s.Reply(QStringLiteral("x"));
+        else if (how == Unread::NotANumberCode) s.Reply(QStringLiteral("9.91E37"));
         else if (how == Unread::Empty) s.Reply(QString());
         // Unread::NoReply: nothing at all.
     });
@@ -359,7 +361,8 @@ std::vector<UnreadCase> UnreadCases()
     };
     std::vector<UnreadCase> cases;
     for (const Row& r : kRows)
-        for (Unread how : {Unread::NotNumber, Unread::Empty, Unread::NoReply}) cases.push_back({r.window, r.what, r.pattern, how});
+        for (Unread how : {Unread::NotNumber, Unread::NotANumberCode, Unread::Empty, Unread::NoReply})
+            cases.push_back({r.window, r.what, r.pattern, how});
     return cases;
 }
 
