@@ -452,7 +452,8 @@ void frmMcuqs::ShowAborted()
 
 void frmMcuqs::cmdOK_Click()
 {
-    if (mWaiting) return;
+    // The reset and its error read are one action: clicked inside another step's wait, it waits for it.
+    if (mWaiting || !mStartGate->AdmitSteps([this] { cmdOK_Click(); })) return;
     gDialogResult = 1;
     cmdOk->setEnabled(false);
     try {

@@ -6,6 +6,7 @@
 #include "shell/help.h"
 #include "core/host.h"
 #include "link/predicates.h"
+#include "link/startgate.h"
 #include "platform/accessiblenames.h"
 #include "platform/contrast.h"
 #include "platform/msgbox.h"
@@ -43,6 +44,7 @@ frmRegControl::frmRegControl(const RegWindowProfile& profile, QWidget* owner) : 
     setWindowTitle(QLatin1String(profile.caption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     Build();
+    mGate = new RunStartGate(this, {}, [](const QString& text) { host().SetStatusText(1, text); });
 }
 
 void frmRegControl::Build()
@@ -245,6 +247,7 @@ RegPhases frmRegControl::TickedPhases() const
 
 void frmRegControl::cmdExec_Click()
 {
+    if (!mGate->AdmitSteps([this] { cmdExec_Click(); })) return;
     TakeEntries(true);
     if (!SourceConnected()) return;
     Send(RegExecuteCommands(mProfile, CurrentRegValues(), TickedPhases()));
@@ -252,6 +255,7 @@ void frmRegControl::cmdExec_Click()
 
 void frmRegControl::cmdQuerySettings_Click()
 {
+    if (!mGate->AdmitSteps([this] { cmdQuerySettings_Click(); })) return;
     const QList<int> settings = RegQuerySettings(mProfile);
     if (!SourceConnected()) {
         for (int s : settings) ShowValue(s);
@@ -266,6 +270,7 @@ void frmRegControl::cmdQuerySettings_Click()
 
 void frmRegControl::cmdOutputState_Click()
 {
+    if (!mGate->AdmitSteps([this] { cmdOutputState_Click(); })) return;
     const bool wasOn = gRegenOutputRFlag;
     if (mProfile.relayAction == RegRelayAction::ReselectAndSwitch) host().SelectRelayButton(wasOn ? 1 : 0);
     ShowOutputState(!wasOn);
@@ -277,6 +282,7 @@ void frmRegControl::cmdOutputState_Click()
 
 void frmRegControl::cmdRegenModeState_Click()
 {
+    if (!mGate->AdmitSteps([this] { cmdRegenModeState_Click(); })) return;
     if (gRegenModeFlag) {
         ShowRegenState(false);
         gRegenModeFlag = false;

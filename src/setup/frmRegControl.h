@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class RunStartGate;
 
 class frmRegControl : public QDialog {
 public:
@@ -59,6 +60,9 @@ private:
     void SetPhaseRows(bool allEnabled);
 
     const RegWindowProfile& mProfile;
+    // A button that writes to the source and reads it back, clicked inside another step's wait, waits here
+    // for that step to end and then runs whole.
+    RunStartGate* mGate = nullptr;
     bool mOutputOn = false;
     bool mRegenOn = false;
     bool mClosed = false;

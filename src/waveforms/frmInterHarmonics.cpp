@@ -4,6 +4,8 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
+#include "link/startgate.h"
+#include "core/host.h"
 #include "core/scopedflag.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -50,6 +52,7 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     font.setPointSizeF(8.25);
     setFont(font);
     Build();
+    mGate = new RunStartGate(this, {}, [](const QString& text) { host().SetStatusText(1, text); });
     Form_Load();
     // The program's end waits for a read of the generator's state under way.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mReading; }, [] {});
@@ -246,7 +249,7 @@ void frmInterHarmonics::optState_Click()
 
 void frmInterHarmonics::optCoupled_Click()
 {
-    if (Updating) return;
+    if (Updating || !mGate->AdmitSteps([this] { optCoupled_Click(); })) return;
     try {
         State.coupledToRef = optCoupled[1]->isChecked();
         Send(IharCouplingCommand(State.coupledToRef));

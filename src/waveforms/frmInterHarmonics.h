@@ -17,6 +17,8 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 
+class RunStartGate;
+
 class frmInterHarmonics : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +71,8 @@ private:
     void ShowStateCaption();
 
     bool mReading = false;
+    // The coupling's command and its read-back, clicked inside another step's wait, wait here for it to end.
+    RunStartGate* mGate = nullptr;
     RunRegistration mRunRegistration;
 };
 

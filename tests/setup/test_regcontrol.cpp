@@ -11,6 +11,8 @@
 #include "core/host.h"
 #include "platform/msgbox.h"
 #include "setup/frmRegControl.h"
+#include "fakesource/startinwait.h"
+#include "link/startgate.h"
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
 
@@ -294,6 +296,27 @@ TEST_F(RegWindows, RegenerateOnChecksRelayThenFrequencyAndOffIsNeverRefused)
         }
         w->Form_QueryUnload();
     }
+}
+
+// "Regenerate on" clicked while another window's query waits for its reply: its relay and frequency
+// questions cannot be asked there, so the whole of it (questions, then the command) waits for that step
+// to end, the main window saying so; then it asks and switches as the source answers.
+TEST_F(RegWindows, RegenerateOnClickedInsideAnotherStepsWaitRunsWholeAfterIt)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    src.SetValue(QStringLiteral("freq"), QStringLiteral("60"));
+    src.SetValue(QStringLiteral("outp"), QStringLiteral("0"));
+    src.SetValue(QStringLiteral("regstat"), QStringLiteral("0"));
+    auto w = Load(ACRegControlProfile());
+    ClearMsgBoxLog();
+    const StartInWait s = StartWhileAQueryWaits(
+        *link, [&] { w->cmdRegenModeState->click(); }, [] { return host().StatusText(1); },
+        [&] { return w->RegenShownOn(); }, 3000);
+    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(gRegenModeFlag);
+    EXPECT_TRUE(Traffic(3).contains(QStringLiteral("REG:STAT ON")));
+    w->Form_QueryUnload();
 }
 
 TEST_F(RegWindows, RelayButtonPerWindow)
