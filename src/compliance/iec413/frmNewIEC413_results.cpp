@@ -1,6 +1,7 @@
 // The IEC 61000-4-13 window's pre-checks, result tables, scope trace and graphs: the window's side of
 // iec413_results.h.
 #include "compliance/iec413/frmNewIEC413.h"
+#include "link/reading.h"
 #include "compliance/iec413/iec413_results.h"
 
 #include "compliance/services/testframe.h"
@@ -198,7 +199,9 @@ void frmNewIEC413::FillResonanceGrid(int phase)
         g.setValue(r, 1, double(t.frequency[size_t(r)]));
         g.setValue(r, 2, double(t.current[size_t(r)]));
     }
-    lblResPointsFound->setText(ResonancePointsText(measured ? ResonancePointsFound(t) : 0));
+    // Not measured is no count of 0.
+    lblResPointsFound->setText(measured ? ResonancePointsText(ResonancePointsFound(t))
+                                        : ResonancePointsText(0).chopped(1) + QLatin1String(kReadingNotTaken));
 }
 
 void frmNewIEC413::tbsPhaseResults_Click()

@@ -483,6 +483,13 @@ TEST_F(Iec413Run, ASweepWhoseFrequencyListComesEmptyEndsTheRunFailedAndShowsNoSw
     EXPECT_EQ(w.Results.SweepData[0].current[2], 0.0f);
     EXPECT_EQ(w.grdCurrData->text(2, 1), QString());
     EXPECT_EQ(w.grdCurrData->text(2, 2), QString());
+    EXPECT_EQ(w.lblResPointsFound->text(), QStringLiteral("Number of Resonance points found = n/a"));
+    const QByteArray dir = qgetenv("KQZT_IEC413_PNG");
+    for (int tab : {3, 4, 5}) {
+        w.TabStrip1->setCurrentIndex(tab);
+        EXPECT_WINDOW_OK(&w);
+        if (!dir.isEmpty()) SaveWindowImage(&w, QStringLiteral("%1/iec413_nosweep_%2.png").arg(QString::fromLocal8Bit(dir)).arg(tab));
+    }
 
     // The printed report says so where the sweep's graph stood.
     TempDir pdfs;
