@@ -274,6 +274,9 @@ public:
     PanelTurns::Turn TakeBoxTurn(QAbstractButton* box, std::function<void()> handler);
     // The same for the Enter of an entry box: its text as typed is entered when its turn comes.
     PanelTurns::Turn TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler);
+    // The same for a phase's list (`phase` 0..2): while its action waits it shows entry `stored` (the
+    // source's); the entry chosen again when its turn comes.
+    PanelTurns::Turn TakeListTurn(QComboBox* list, const QString& caption, int phase, int stored, std::function<void()> handler);
     // The same for a slider's position: the slider shows it again when its turn comes.
     PanelTurns::Turn TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler,
                                     bool coalesce = false);

@@ -463,23 +463,30 @@ PanelTurns::Turn frmMain::TakeTurn(const QString& what, std::function<void()> ag
     return mTurns->Take(what, std::move(again), held, coalesce);
 }
 
+namespace {
+// Runs `set` with the control's signals blocked: it shows a value, and runs no handler.
+void Quietly(QObject* control, const std::function<void()>& set)
+{
+    const QSignalBlocker block(control);
+    set();
+}
+// A deferred action: the control shows its choice again (quietly), then its handler runs.
+std::function<void()> ShownThen(QObject* control, std::function<void()> show, std::function<void()> handler)
+{
+    return [control, show = std::move(show), handler = std::move(handler)] {
+        Quietly(control, show);
+        handler();
+    };
+}
+} // namespace
+
 PanelTurns::Turn frmMain::TakeButtonTurn(QAbstractButton* chosen, QAbstractButton* shown, std::function<void()> handler)
 {
     const QPointer<QAbstractButton> was(shown);
-    return TakeTurn(
-        QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())),
-        [chosen, handler = std::move(handler)] {
-            {
-                const QSignalBlocker block(chosen);
-                chosen->setChecked(true);
-            }
-            handler();
-        },
-        [was, chosen] {
-            if (!was || was == chosen) return;
-            const QSignalBlocker block(was.data());
-            was->setChecked(true);
-        });
+    return TakeTurn(QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())),
+                    ShownThen(chosen, [chosen] { chosen->setChecked(true); }, std::move(handler)), [was, chosen] {
+                        if (was && was != chosen) Quietly(was, [was] { was->setChecked(true); });
+                    });
 }
 
 PanelTurns::Turn frmMain::TakeBoxTurn(QAbstractButton* box, std::function<void()> handler)
@@ -487,17 +494,8 @@ PanelTurns::Turn frmMain::TakeBoxTurn(QAbstractButton* box, std::function<void()
     const bool ticked = box->isChecked();
     return TakeTurn(
         QStringLiteral("\"%1\" %2").arg(CaptionOf(box->text()), ticked ? QStringLiteral("ticked") : QStringLiteral("unticked")),
-        [box, ticked, handler = std::move(handler)] {
-            {
-                const QSignalBlocker block(box);
-                box->setChecked(ticked);
-            }
-            handler();
-        },
-        [box, ticked] {
-            const QSignalBlocker block(box);
-            box->setChecked(!ticked);
-        });
+        ShownThen(box, [box, ticked] { box->setChecked(ticked); }, std::move(handler)),
+        [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
 }
 
 PanelTurns::Turn frmMain::TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler)
@@ -507,6 +505,17 @@ PanelTurns::Turn frmMain::TakeEntryTurn(QLineEdit* box, const QString& caption, 
         box->setText(typed);
         handler();
     });
+}
+
+PanelTurns::Turn frmMain::TakeListTurn(QComboBox* list, const QString& caption, int phase, int stored,
+                                        std::function<void()> handler)
+{
+    const int chosen = list->currentIndex();
+    return TakeTurn(
+        QStringLiteral("%1 \"%2\" of phase %3").arg(caption, list->currentText(), QChar(QLatin1Char(char('A' + phase)))),
+        ShownThen(list, [list, chosen] { list->setCurrentIndex(chosen); }, std::move(handler)), [list, stored] {
+            Quietly(list, [list, stored] { list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : -1); });
+        });
 }
 
 PanelTurns::Turn frmMain::TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler, bool coalesce)

@@ -531,20 +531,7 @@ void frmMain::optRange_Click(int Index)
 void frmMain::cmbWave_Click(int i)
 {
     // While its action waits the list shows the waveform the source has.
-    const int chosen = cmbWave[i]->currentIndex();
-    const auto turn = TakeTurn(
-        QStringLiteral("the waveform \"%1\" of phase %2").arg(cmbWave[i]->currentText(), QChar(QLatin1Char(char('A' + i)))),
-        [this, i, chosen] {
-            {
-                const QSignalBlocker block(cmbWave[i]);
-                cmbWave[i]->setCurrentIndex(chosen);
-            }
-            cmbWave_Click(i);
-        },
-        [this, i] {
-            const QSignalBlocker block(cmbWave[i]);
-            cmbWave[i]->setCurrentIndex(gPhase[i].Waveform < cmbWave[i]->count() ? gPhase[i].Waveform : -1);
-        });
+    const auto turn = TakeListTurn(cmbWave[i], QStringLiteral("the waveform"), i, gPhase[i].Waveform, [this, i] { cmbWave_Click(i); });
     if (!turn) return;
     gRetryOnce = true;
     const int previous = gPhase[i].Waveform;
@@ -606,20 +593,7 @@ void frmMain::cmbWave_Click(int i)
 
 void frmMain::cmbClip_Click(int i)
 {
-    const int chosen = cmbClip[i]->currentIndex();
-    const auto turn = TakeTurn(
-        QStringLiteral("the clipping level \"%1\" of phase %2").arg(cmbClip[i]->currentText(), QChar(QLatin1Char(char('A' + i)))),
-        [this, i, chosen] {
-            {
-                const QSignalBlocker block(cmbClip[i]);
-                cmbClip[i]->setCurrentIndex(chosen);
-            }
-            cmbClip_Click(i);
-        },
-        [this, i] {
-            const QSignalBlocker block(cmbClip[i]);
-            cmbClip[i]->setCurrentIndex(gPhase[i].ClipIndex < cmbClip[i]->count() ? gPhase[i].ClipIndex : -1);
-        });
+    const auto turn = TakeListTurn(cmbClip[i], QStringLiteral("the clipping level"), i, gPhase[i].ClipIndex, [this, i] { cmbClip_Click(i); });
     if (!turn) return;
     gRetryOnce = true;
     PanelHandler("cmbClip_Click", [&] {
