@@ -90,6 +90,15 @@ QString RunUnderWay(const QObject* asker)
     return QString();
 }
 
+QString TimerStepsGoingOn(const QObject* asker)
+{
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (run.kind != RunKind::TimerSteps || !run.window || Within(asker, run.window)) continue;
+        if (GoesOn(run)) return CaptionOf(run);
+    }
+    return QString();
+}
+
 QString RefusalText(const QString& caption, RunRefusal kind)
 {
     const QString after = kind == RunRefusal::OpenWindow ? QStringLiteral("open this window")
