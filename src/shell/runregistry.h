@@ -44,8 +44,8 @@ QStringList RunningCaptions();
 // stands in, or a part of it), the first registered; empty when none goes on.
 QString RunUnderWay(const QObject* asker = nullptr);
 // The caption of a window other than `asker`'s whose timer steps (RunKind::TimerSteps: a measurement
-// cycle, the watt-hour meter, the harmonic log, the display's flash) go on, the first registered; empty when
-// none does.
+// cycle, the watt-hour meter, the harmonic log, the display's flash) go on, the first registered, as the
+// window had it when it registered (a turn waiting for a run shows another); empty when none does.
 QString TimerStepsGoingOn(const QObject* asker = nullptr);
 // What is refused while another window's run is under way: opening a window (or anything with a dialog of
 // its own), another action that would ask the operator, a start.
