@@ -32,6 +32,7 @@ class QToolButton;
 class QWidget;
 class QMenu;
 class RunStartGate;
+class InterfaceWindowOpening;
 enum class MenuId;
 struct MenuGate;
 struct SourceStep;
@@ -239,6 +240,9 @@ private:
     void ReportMenuError(const char* where, const QString& what);
     // Answers the current-limit question of Save and Save As; false when the operator said No.
     bool ConfirmCurrentLimits();
+    // The Interface window, modally, and what its result asks of the main window (Source > Interface...).
+    void OpenInterfaceWindow();
+    InterfaceWindowOpening* mInterOpening = nullptr;   // the Interface window opens between two steps
 
 
     // ---- Front panel: layout and handlers (frmMain_panel*.cpp); its controls are in frmMainControls

@@ -15,12 +15,14 @@
 #include "platform/leadingnumber.h"
 #include "shell/help.h"
 #include "link/hwconfig.h"
+#include "link/interfacegate.h"
 #include "link/modeltable.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "io/waits.h"
 #include "platform/msgbox.h"
 #include "setup/setupforms.h"
+#include "shell/runregistry.h"
 
 #include <QApplication>
 #include <QSignalBlocker>
@@ -443,6 +445,16 @@ void frmMain::mnuHAbout_Click()
 // ---- Re-initialisation after an interface, model, configuration or power-on change.
 
 void frmMain::mnuSInter_Click()
+{
+    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
+    // Chosen inside a step's wait, the window opens once that step has ended: its own loop would otherwise
+    // hold the step's wait for as long as the window is open.
+    if (!mInterOpening)
+        mInterOpening = new InterfaceWindowOpening(this, [this](const QString& text) { SetStatusText(1, text); });
+    mInterOpening->Open([this] { OpenInterfaceWindow(); });
+}
+
+void frmMain::OpenInterfaceWindow()
 {
     const InterfaceSnapshot before = SaveInterfaceState();
     gSetupBusy = true;

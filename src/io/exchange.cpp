@@ -971,12 +971,22 @@ TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes
 
 namespace {
 
+// Whether `query` is the program's own check of the link (the marker the way back writes), which no text
+// names as a query the source has not answered.
+bool IsLinkCheck(const QString& query)
+{
+    static const QString lead = MarkerQuery(0, 0).section(QLatin1Char(' '), 0, 0);
+    return query.startsWith(lead, Qt::CaseInsensitive);
+}
+
 TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
                           int timeoutMs, const std::function<void()>& afterWrite)
 {
     TerminalAnswer answer;
     if (query && !BringBackInStep(*transport, 0)) {
         answer.notInStep = true;
+        answer.loss = NotInStepLoss(*transport, logged);
+        if (answer.loss.kind == LinkLoss::Kind::OutOfStep && IsLinkCheck(answer.loss.owed)) answer.loss.owed.clear();
         return answer;
     }
     LogBusCommand(logged);
@@ -1007,6 +1017,10 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     owed.received = read.data;
     note->Ended(read.whole, owed);
     answer.reply = QString::fromLatin1(ReplyLineText(read.data));
+    answer.busError = read.failureNumber;
+    if (!read.whole && !read.tooLong)
+        answer.loss = transport->IsOpen() || transport->RepliesOutliveTheConnection() ? LinkLoss::Silent(logged, read.failure)
+                                                                                       : LinkLoss::Closed(logged);
     if (transport->IsByteStream()) answer.silent = !read.whole && read.data.isEmpty() && transport->InterfaceCode() == InterfaceRs232;
     else answer.readFailed = !read.whole;
     // What the window shows is shown in the bus monitor too (not a silent line, nor a bus read that failed).

@@ -225,6 +225,11 @@ struct TerminalAnswer {
     bool silent = false;       // a serial line: no byte came within the wait
     bool notInStep = false;    // the link owes a reply and could not be brought in step: nothing was written
     bool refused = false;      // another step was in progress: nothing was written
+    int busError = 0;          // a bus read's error number, when the library raised one (a SICL time-out: 132)
+    // A query not sent (the link out of step, the connection closed), or sent and left without a whole reply:
+    // what became of it, naming the query as the window logged it. The program's own check of the link is
+    // never named as the reply the source owes (`owed` is empty then).
+    LinkLoss loss;
     QString reply;
 };
 // The window's exchange as one step: for the object's lifetime nothing else reaches the source (a query

@@ -265,6 +265,7 @@ ReadPiece SiclTransport::ReadReply(const ReplyWait&, qsizetype room, bool first)
     } catch (const ProgramError& e) {
         piece.end = e.Number() == I_ERR_TIMEOUT ? ReadEnd::TimedOut : ReadEnd::Failed;
         piece.failure = e.Description();
+        piece.failureNumber = e.Number();
         return piece;
     }
     piece.data = buffer.left(qBound<qsizetype>(0, count, buffer.size()));

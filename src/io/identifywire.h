@@ -4,7 +4,7 @@
 // wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing. The
 // identification starts the link afresh ("Verify Connection..."): the serial port is closed and opened
 // again first; when the link owes replies, what waits on it is dropped (a bus device cleared) and what it
-// owed forgotten.
+// owed forgotten; on a serial line or a socket, whatever waits is then read until the line is quiet.
 #include <QString>
 #include <functional>
 
@@ -18,6 +18,11 @@ constexpr int kSerialFirstCharMs = 1000;
 constexpr int kSerialLineMs = 2000;
 // Milliseconds a SICL identification read may take.
 constexpr int kSiclIdentifyTimeoutMs = 2000;
+// Over a byte stream the identification starts from a quiet line: what waits is read and dropped until
+// nothing has come for kIdentifyQuietMs, at most kIdentifyDrainMs in all (a source that sends on is not
+// asked: no reply could be told from what it sends).
+constexpr int kIdentifyQuietMs = 300;
+constexpr int kIdentifyDrainMs = 10000;
 
 // The identification reply ("*IDN?") over each interface; empty when none came. Raise ProgramError (or a
 // library's error) when the interface fails. The serial port is closed afterwards; a bus and a socket stay

@@ -30,6 +30,7 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
         data += piece.data;
         read.end = piece.end;
         read.failure = piece.failure;
+        read.failureNumber = piece.failureNumber;
         if (piece.end == ReadEnd::Full && data.size() >= most) break;   // past the bound: no more is read
         // A full room reads on; so does a block that a line feed in its data ended early.
         const bool more = piece.end == ReadEnd::Full ||

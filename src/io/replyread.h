@@ -20,6 +20,7 @@ struct ReplyRead {
     bool whole = false;                // it came whole within its bound
     bool tooLong = false;              // it ran past its bound: no reading, and the rest of it is owed
     QString failure;                   // the interface failed: its words
+    int failureNumber = 0;             // the library's error number of its last read, when it raised one
 };
 
 // Reads a reply on `transport` within `wait`, read after read while each fills its room, up to `bound` bytes

@@ -48,6 +48,7 @@ struct ReadPiece {
     QByteArray data;
     ReadEnd end = ReadEnd::TimedOut;
     QString failure;   // Failed: the interface's words
+    int failureNumber = 0;   // the library's error number of a read that raised one (a SICL time-out too)
 };
 
 // How a reply is waited for, as its query's write left it.

@@ -21,7 +21,12 @@ struct InterfaceObjects {
     std::unique_ptr<SerialTransport> comm;
     std::unique_ptr<LanTransport> lan;
     std::map<std::pair<int, int>, std::unique_ptr<NiGpibTransport>> ni;
-    std::map<int, std::unique_ptr<SiclTransport>> sicl;
+    // A SICL link by the address it talks to, with the session it talks through.
+    struct SiclLink {
+        int session = 0;
+        std::unique_ptr<SiclTransport> transport;
+    };
+    std::map<QString, SiclLink> sicl;
 };
 InterfaceObjects& objects()
 {
@@ -60,9 +65,12 @@ Transport* SourceTransport(int offset)
         return t.get();
     }
     case InterfaceSiclGpib: {
-        auto& t = o.sicl[gSiclSession];
-        if (!t) t = std::make_unique<SiclTransport>(gSiclSession, gSiclAddress);
-        return t.get();
+        // A new session to the address (the terminal opens one for each exchange) takes the place of the one
+        // before; a session number the library gives again for another address never reaches the old one.
+        auto& link = o.sicl[gSiclAddress];
+        if (!link.transport || link.session != gSiclSession)
+            link = {gSiclSession, std::make_unique<SiclTransport>(gSiclSession, gSiclAddress)};
+        return link.transport.get();
     }
     default: return nullptr;
     }

@@ -212,7 +212,16 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
         f->setVisible(false);
     }
     mWideWidth = widest;
+    // Its own traffic is not held back by its registration as a run.
+    SetInterfaceWindow(this);
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] {
+        // The program's end: the window closes and the interface stays as it is.
+        mKeepInterface = true;
+        reject();
+    });
 }
+
+frmInter::~frmInter() { ForgetInterfaceWindow(this); }
 
 int frmInter::SelectedType() const
 {
@@ -303,6 +312,8 @@ void frmInter::Form_Load()
         cboSend->setEditText(QString());
     });
     FoundModel = gModelIndex;
+    mInUse = ConnectionInUse::Current();
+    mKeepInterface = false;
     cmdOK->setEnabled(optType[0]->isChecked());
     step([this] {
         const auto fields = SplitIpAddress(gIpAddress);
@@ -351,6 +362,16 @@ void frmInter::Verify()
         // An entry that is no number: nothing is opened and Close stays disabled.
         cmdOK->setEnabled(false);
         txtReceive->setPlainText(a.error);
+        cmdVerify->setEnabled(true);
+        return;
+    }
+    // Another connection while a window's timer steps read from the one in use: a failed Verify, nothing
+    // opened or connected.
+    InterChoice asVerified = Choice();
+    asVerified.lanAddress = asVerified.boxAddress;
+    if (const QString why = ConnectionChangeRefusal(asVerified, mInUse); !why.isEmpty()) {
+        cmdOK->setEnabled(false);
+        txtReceive->setPlainText(NotIdentifiedText(why));
         cmdVerify->setEnabled(true);
         return;
     }
@@ -447,6 +468,13 @@ InterChoice frmInter::Choice() const
 
 bool frmInter::RunCloseStep()
 {
+    // Another connection while a window's timer steps read from the one in use: nothing changes, the
+    // window stays open, and its other ways out leave the interface as it is.
+    if (const QString why = ConnectionChangeRefusal(Choice(), mInUse); !why.isEmpty()) {
+        mKeepInterface = true;
+        MsgBox(InterfaceKeptText(why), vbInformation, gAppTitle);
+        return false;
+    }
     const CloseResult r = ApplyInterfaceChoice(Choice(), [this](const QString& line) { AppendReceive(line); });
     switch (r.outcome) {
     case CloseOutcome::Closed: return true;
@@ -487,11 +515,17 @@ void frmInter::reject()
 {
     if (!isVisible()) return;
     // Any close but the Close step's own: an enabled Close applies the choice; otherwise the program is
-    // left in simulation unless a socket is connected, or another exchange or a run holds the interface as
-    // it is. The close is never refused.
+    // left in simulation unless a socket is connected, or another exchange, a run or a window's timer steps
+    // hold the interface as it is. After a refused Close nothing is applied. The close is never refused.
     try {
-        if (cmdOK->isEnabled()) RunCloseStep();
-        else if (!SourceSocketConnected() && InterfaceTrafficRefusal().isEmpty()) gInterfaceType = InterfaceSimulation;
+        InterChoice simulation;
+        simulation.type = InterfaceSimulation;
+        if (!mKeepInterface && cmdOK->isEnabled()) {
+            RunCloseStep();
+        } else if (!mKeepInterface && !SourceSocketConnected() && InterfaceTrafficRefusal().isEmpty() &&
+                   ConnectionChangeRefusal(simulation, mInUse).isEmpty()) {
+            gInterfaceType = InterfaceSimulation;
+        }
     } catch (const std::exception& e) {
         ReportError(e);
     }

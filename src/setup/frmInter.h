@@ -2,6 +2,9 @@
 // "Interface Configuration": how the program reaches the source (simulation, serial, NI GPIB, SICL GPIB
 // or LAN), the serial and GPIB scans, Verify, the Close step and the command terminal. The work lives in
 // setup/inter_logic.h; the handlers here read the controls and show the outcome.
+#include "setup/inter_logic.h"
+#include "shell/runregistry.h"
+
 #include <QDialog>
 #include <array>
 #include <exception>
@@ -14,11 +17,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-struct InterChoice;
 
 class frmInter : public QDialog {
 public:
     explicit frmInter(QWidget* owner = nullptr);
+    ~frmInter() override;
 
     void Form_Load();
     void optType_Click(int index);
@@ -80,7 +83,15 @@ private:
     void SelectType(int type);
     int mWideWidth = 0;   // the width that holds the widest frame
     std::array<QString, 4> mIpTyped;   // each octet box's last text without a dot
+    // The connection in use when the window loaded: a Verify or Close that would change it while a window's
+    // timer steps read from it is refused.
+    ConnectionInUse mInUse;
+    // A Close refused for that reason (or the program's end): the window closes without applying its choice.
+    bool mKeepInterface = false;
+    // While open, the window is a run: other windows' timers skip their turns and their starts wait.
+    RunRegistration mRunRegistration;
 };
 
-// Opener (registered as "frmInter"): gDialogResult 0, then the dialog modally.
+// Opener (registered as "frmInter"): gDialogResult 0, then the dialog modally. The Source menu opens it
+// only between two steps of the exchange (link/interfacegate.h).
 void OpenInter(QWidget* owner);

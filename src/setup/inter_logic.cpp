@@ -14,7 +14,9 @@
 #include "core/types.h"
 #include "io/waits.h"
 #include "platform/clock.h"
+#include "platform/gpib/gpib.h"
 #include "platform/programerror.h"
+#include "shell/runregistry.h"
 
 #include <algorithm>
 #include <QSettings>
@@ -73,6 +75,52 @@ QString LocatorProgramPath()
 QString LocatorMissingText()
 {
     return QStringLiteral("The IP address locator (getAssignIPAddress) is not installed in the program folder.");
+}
+
+ConnectionInUse ConnectionInUse::Current()
+{
+    ConnectionInUse c;
+    c.type = gInterfaceType;
+    c.commPort = gCommPort;
+    c.gpibBoard = gGpibBoard;
+    c.siclInterface = gSiclInterface;
+    c.address = gSourceAddress;
+    c.host = gIpAddress;
+    c.socketPort = gSocketPort;
+    return c;
+}
+
+bool ChangesConnection(const InterChoice& c, const ConnectionInUse& inUse)
+{
+    if (c.type != inUse.type) return true;
+    switch (c.type) {
+    case InterfaceRs232: {
+        int port = 0;
+        return !ParseWholeNumber(c.comPort, port) || port != inUse.commPort;
+    }
+    case InterfaceNiGpib: {
+        bool ok = false;
+        const double board = c.boardId.trimmed().toDouble(&ok);
+        return !ok || !std::isfinite(board) || std::lround(board) != inUse.gpibBoard || c.address != inUse.address;
+    }
+    case InterfaceSiclGpib:
+        return c.boardId.trimmed().compare(inUse.siclInterface.trimmed(), Qt::CaseInsensitive) != 0 ||
+               c.address != inUse.address;
+    case InterfaceLan: {
+        int port = 0;
+        return !ParseIpPort(c.ipPort, port) || port != inUse.socketPort ||
+               c.lanAddress.trimmed().compare(inUse.host.trimmed(), Qt::CaseInsensitive) != 0;
+    }
+    default: return false;
+    }
+}
+
+QString ConnectionChangeRefusal(const InterChoice& c, const ConnectionInUse& inUse)
+{
+    const QString window = RunRegistry::TimerStepsGoingOn();
+    if (window.isEmpty() || !ChangesConnection(c, inUse)) return {};
+    return QStringLiteral("\"%1\" is reading from the connection in use; stop it there before changing the connection")
+        .arg(window);
 }
 
 VerifyArguments VerifyArgumentsFor(const InterChoice& c)
@@ -255,6 +303,16 @@ QString InterfaceKeptText(const QString& why)
 }
 
 QString TerminalRefusalText(const QString& why) { return QStringLiteral("Not sent: ") + why + QLatin1Char('.'); }
+
+QString TerminalLossText(const LinkLoss& loss)
+{
+    // The program's own check of the link is named as such, never as a query of the operator's.
+    if (loss.kind == LinkLoss::Kind::OutOfStep && loss.owed.isEmpty())
+        return QStringLiteral("Source lost: \"%1\" not sent: the source has not answered the program's check of the link. ")
+                   .arg(loss.query) +
+               QLatin1String(kWayBackText);
+    return LostLinkStatus(loss);
+}
 
 bool CloseStepReachesTheLink(const InterChoice& c)
 {
@@ -452,7 +510,7 @@ bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, con
         return false;
     }
     if (answer.notInStep) {
-        SetText(cb, QStringLiteral("Not sent: the source does not answer a reply it still owes."));
+        SetText(cb, TerminalLossText(answer.loss));
         return false;
     }
     if (answer.sendFailed) {
@@ -473,14 +531,27 @@ bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, con
         SetText(cb, answer.reply);
         return true;
     case InterfaceNiGpib:
-    case InterfaceSiclGpib:
-        if (r.type == InterfaceNiGpib && answer.readFailed) {
+        if (answer.readFailed) {
             if (cb.gpibError) cb.gpibError(QStringLiteral("Error getting reading. "));
             return false;
         }
         SetText(cb, answer.reply);
         return true;
+    case InterfaceSiclGpib:
+        // The library's failure is a trapped error: it ends the exchange (no finishing waits, no error read).
+        if (answer.readFailed) {
+            SetText(cb, TrappedErrorText(answer.busError != 0 ? answer.busError : I_ERR_IO));
+            return false;
+        }
+        SetText(cb, answer.reply);
+        return true;
     default:
+        // A reply that did not come is no reply: the loss says what to do, and the error read (which would
+        // wait for the reply still owed) is left out.
+        if (answer.loss.Lost()) {
+            SetText(cb, TerminalLossText(answer.loss));
+            return false;
+        }
         if (cb.appendReceive) cb.appendReceive(answer.reply + QLatin1Char('\n'));
         return true;
     }

@@ -122,6 +122,29 @@ CloseResult ApplyInterfaceChoice(const InterChoice& choice, const std::function<
 // closing line.
 QString TrappedErrorText(int number);
 
+// The connection in use as the window found it when it opened (the terminal may change the interface
+// while the window is open): what a Verify or Close is compared with.
+struct ConnectionInUse {
+    int type = 0;   // 0 simulation .. 4 LAN
+    int commPort = 0;
+    int gpibBoard = 0;
+    QString siclInterface;
+    int address = 0;
+    QString host;
+    int socketPort = 0;
+    static ConnectionInUse Current();
+};
+// Whether `choice` reaches another source than `inUse`: another interface, serial port, GPIB board or SICL
+// interface, bus address, host or IP port, or simulation for a source (and the other way round). The host
+// is the choice's `lanAddress` (Verify passes the octet boxes' address there). An entry that is no number
+// counts as another connection.
+bool ChangesConnection(const InterChoice& choice, const ConnectionInUse& inUse);
+// Why a Verify or Close with `choice` may not change the connection now: a window's timer steps go on over
+// the connection in use (a measurement cycle, the watt-hour meter, the harmonic log), and a change would
+// have them read another source, or simulated values, into what they show and log. Names the window to
+// stop first; empty when the change may be made.
+QString ConnectionChangeRefusal(const InterChoice& choice, const ConnectionInUse& inUse);
+
 // Verify's arguments for OpenAndIdentify from the dialog's entries; `error` says which entry is no number
 // (then nothing is to be opened).
 struct VerifyArguments {
@@ -151,6 +174,11 @@ struct TerminalCallbacks {
     std::function<void(const QString&)> appendReceive;   // inserts at the caret
     std::function<void(const QString&)> gpibError;      // ShowGpibError with this text
 };
+// The text of a terminal query whose reply did not come, or that was not sent because the link could not be
+// brought back in step: the lost-link status (io/lostlink.h) naming the operator's query, never the program's
+// own check of the link, and the way back ("Verify Connection...").
+struct LinkLoss;
+QString TerminalLossText(const LinkLoss& loss);
 // One terminal exchange. Sets gInterfaceType to the request's type. Holds the exchange's busy flags
 // while it talks to the source, so other exchanges get their empty reply meanwhile. Returns the final
 // text of the Receive box as set by the exchange (also passed through the callbacks). Inside another

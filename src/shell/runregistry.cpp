@@ -19,6 +19,7 @@ struct RegisteredRun {
     std::function<bool()> running;
     std::function<void()> stop;
     bool asked = false;   // stopped during this run already
+    QString caption;      // the window's caption when it registered (a waiting turn changes the shown one)
 };
 
 std::map<int, RegisteredRun>& RegisteredRuns()
@@ -52,7 +53,8 @@ RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bo
                                  std::function<void()> stop)
     : mId(++gNextRunId)
 {
-    RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop)});
+    RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop), false,
+                                                window ? window->windowTitle() : QString()});
 }
 
 RunRegistration::~RunRegistration()
@@ -86,6 +88,15 @@ QString RunUnderWay(const QObject* asker)
     for (const auto& [id, run] : RegisteredRuns()) {
         if (run.kind != RunKind::Run || !run.window || Within(asker, run.window)) continue;
         if (GoesOn(run)) return CaptionOf(run);
+    }
+    return QString();
+}
+
+QString TimerStepsGoingOn(const QObject* asker)
+{
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (run.kind != RunKind::TimerSteps || !run.window || Within(asker, run.window)) continue;
+        if (GoesOn(run)) return run.caption.isEmpty() ? CaptionOf(run) : run.caption;
     }
     return QString();
 }

@@ -43,6 +43,10 @@ QStringList RunningCaptions();
 // The caption of a run (RunKind::Run) under way in another window than `asker`'s (the window `asker`
 // stands in, or a part of it), the first registered; empty when none goes on.
 QString RunUnderWay(const QObject* asker = nullptr);
+// The caption of a window other than `asker`'s whose timer steps (RunKind::TimerSteps: a measurement
+// cycle, the watt-hour meter, the harmonic log, the display's flash) go on, the first registered, as the
+// window had it when it registered (a turn waiting for a run shows another); empty when none does.
+QString TimerStepsGoingOn(const QObject* asker = nullptr);
 // What is refused while another window's run is under way: opening a window (or anything with a dialog of
 // its own), another action that would ask the operator, a start.
 enum class RunRefusal { OpenWindow, DoAction, Start };

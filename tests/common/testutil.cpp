@@ -1,8 +1,11 @@
 #include "common/testutil.h"
 
+#include "common/timescale.h"
 #include "platform/msgbox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -122,4 +125,16 @@ qint64 PeakMemoryGrowth::bytes() const
 {
     const qint64 peak = ProcessStatusBytes("VmHWM:");
     return mStart > 0 && peak > 0 ? peak - mStart : -1;
+}
+
+bool ServeEventsUntil(const std::function<bool()>& done, int realMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (!done()) {
+        if (spent.elapsed() > ScaledMs(realMs)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
 }

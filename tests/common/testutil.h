@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // A temporary folder removed at the end of the test.
 class TempDir {
@@ -57,6 +58,11 @@ public:
 private:
     qint64 mStart = 0;
 };
+
+// Serves the event loop from its top, with no wait of the program below (WaitDepth() is 0 in what it
+// runs), until `done()` holds, at most `realMs` real milliseconds stretched by the test clock's factor: for
+// what the program does only from the top of the loop. False when `done()` did not come to hold.
+bool ServeEventsUntil(const std::function<bool()>& done, int realMs);
 
 // Waits (on the program's clock) until a window that deletes itself when closed has gone. Its deletion,
 // once it has closed, is carried out here: Qt holds a deletion back while an event loop of the level it

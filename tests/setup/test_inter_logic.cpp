@@ -7,6 +7,8 @@
 #include "fakesource/startinwait.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/interfaceobjects.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -17,6 +19,7 @@
 #include "setup/inter_logic.h"
 #include "shell/runregistry.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -391,13 +394,14 @@ TEST_F(InterRig, TerminalSiclClosesItsPreviousSession)
 
 // The terminal's exchange is a step of the exchange like any other: a reply the program still owes is
 // dropped before the terminal writes (never shown as its answer), and the terminal's own reply, when it
-// comes too late, is owed and never taken for the next query's answer. Over a serial line and the GPIB
-// stand-in library.
+// comes too late, is owed and never taken for the next query's answer. Over a serial line and both GPIB
+// libraries; on a bus a read that fails ends the exchange without the error read, so there only the
+// terminal's note of what it owes keeps its late reply from the next query.
 TEST_F(InterRig, TheTerminalNeitherShowsAnOwedReplyNorLetsItsLateReplyAnswerTheNextQuery)
 {
-    enum class Wire { Serial, NiGpib };
-    for (const Wire wire : {Wire::Serial, Wire::NiGpib}) {
-        SCOPED_TRACE(wire == Wire::Serial ? "serial" : "NI-488.2");
+    enum class Wire { Serial, NiGpib, Sicl };
+    for (const Wire wire : {Wire::Serial, Wire::NiGpib, Wire::Sicl}) {
+        SCOPED_TRACE(wire == Wire::Serial ? "serial" : wire == Wire::NiGpib ? "NI-488.2" : "SICL");
         ResetProgramState();
         gCmdDelay = 1;
         gFirmwareRevNum = 4.4f;
@@ -412,41 +416,51 @@ TEST_F(InterRig, TheTerminalNeitherShowsAnOwedReplyNorLetsItsLateReplyAnswerTheN
             ASSERT_TRUE(link->UseSerial(2));
             r.type = InterfaceRs232;
             r.choice.comPort = QStringLiteral("2");
-        } else {
-            LoadGpibStandIn(*link, 4);
-            gInterfaceType = InterfaceNiGpib;
-            gGpibBoard = 0;
-            gSourceAddress = 4;
-            ibtmo(0, Gpib::T1s);
+        } else if (wire == Wire::NiGpib) {
+            UseNiStandIn(*link);
             r.type = InterfaceNiGpib;
             r.choice.address = 4;
+        } else {
+            link->UseSicl(3);
+            gSiclAddress = QStringLiteral("gpib0,3");   // as the identification leaves it
+            r.type = InterfaceSiclGpib;
+            r.choice.address = 3;
+            r.choice.boardId = QStringLiteral("gpib0");
         }
         QString shown;
+        QString busError;
         TerminalCallbacks cb;
         cb.setReceive = [&](const QString& s) { shown = s; };
+        cb.gpibError = [&](const QString& s) { busError = s; };
 
-        // The program's query answered 3 s late: owed when the terminal asks for the identity.
+        // The program's query answered late (on SICL past the session's 10 s and the read's retry): owed when
+        // the terminal asks for the identity.
         FakeFaults late;
         late.lateAt = QStringLiteral("fetc:volt:ac?");
-        late.lateAtMs = 3000;
+        late.lateAtMs = wire == Wire::Sicl ? 25000 : 3000;
         late.lateRepeat = 1;
         src.SetFaults(late);
         EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), 2).Taken());
         r.command = QStringLiteral("*IDN?");
         TerminalExchange(r, cb);
-        EXPECT_NE(shown, QStringLiteral("230.1"));
-        EXPECT_TRUE(shown.isEmpty() || shown.contains(QStringLiteral("KQ3000iX")) || shown.startsWith(QStringLiteral("Not sent")))
+        EXPECT_TRUE(shown.contains(QStringLiteral("KQ3000iX")) ||
+                    (shown.startsWith(QStringLiteral("Source lost: ")) && shown.contains(QStringLiteral("\"Verify Connection...\""))))
             << shown.toStdString();
 
-        // The terminal's own query answered 5 s late: the next query reads its own reply or nothing.
+        // The terminal's own query answered late: past the serial line's first-byte wait of 3 s and its
+        // error read; on a bus, after the read has failed (1 s on the NI board, the SICL session's 10 s and
+        // its retry) and while the next query reads.
         late.lateAt = QStringLiteral("volt?");
-        late.lateAtMs = 5000;
+        late.lateAtMs = wire == Wire::Serial ? 5000 : wire == Wire::NiGpib ? 1800 : 25000;
         src.SetFaults(late);
         r.command = QStringLiteral("volt?");
+        shown.clear();
         TerminalExchange(r, cb);
         EXPECT_NE(shown, QStringLiteral("77.7"));
-        src.SetFaults({});
+        if (wire == Wire::NiGpib) { EXPECT_EQ(busError, QStringLiteral("Error getting reading. ")); }
+        if (wire == Wire::Sicl) { EXPECT_EQ(shown, QStringLiteral("Trapped error 132\nInterface will be set to No Connection.")); }
         const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), 2);
+        src.SetFaults({});
         if (after.Taken()) {
             EXPECT_EQ(*after.Value(), 5.5f);
         }
@@ -457,6 +471,130 @@ TEST_F(InterRig, TheTerminalNeitherShowsAnOwedReplyNorLetsItsLateReplyAnswerTheN
         UnloadGpibStandIn();
         link.reset();
     }
+}
+
+// Every loss the terminal meets names the way back ("Verify Connection...") and the operator's own query,
+// never the program's check of the link: a query not sent on a link out of step (over LAN and a serial
+// line), and a query left without a reply or on a connection the source closed (LAN). Nothing more is asked
+// on the lost link (no error read).
+TEST_F(InterRig, EveryLossOfTheTerminalNamesTheWayBackAndTheOperatorsQuery)
+{
+    enum class Loss { OutOfStepLan, OutOfStepSerial, SilentLan };
+    for (const Loss loss : {Loss::OutOfStepLan, Loss::OutOfStepSerial, Loss::SilentLan}) {
+        SCOPED_TRACE(int(loss));
+        FreshProgram();
+        link = std::make_unique<FakeLink>();
+        FakeSource& src = link->Source();
+        src.SetLenient(true);
+        TerminalRequest r;
+        if (loss == Loss::OutOfStepSerial) {
+            ASSERT_TRUE(link->UseSerial(2));
+            r.type = InterfaceRs232;
+            r.choice.comPort = QStringLiteral("2");
+        } else {
+            ASSERT_TRUE(link->UseLan());
+            r = {};
+            r.type = InterfaceLan;
+            r.choice.boxAddress = QStringLiteral("127.0.0.1");
+            r.choice.ipPort = QString::number(link->TcpPort());
+        }
+        FakeFaults faults;
+        if (loss == Loss::SilentLan) {
+            faults.unansweredAt = QStringLiteral("freq?");
+        } else {
+            // A source that knows no "*ESE" never answers the check, and one reply came late: out of step.
+            faults.noEse = true;
+            faults.lateAt = QStringLiteral("fetc:volt:ac?");
+            faults.lateAtMs = 3000;
+            faults.lateRepeat = 1;
+        }
+        src.SetFaults(faults);
+        if (loss != Loss::SilentLan) { EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), 2).Taken()); }
+        link->WaitForWritten();
+        src.ClearLog();
+        QString shown;
+        r.command = QStringLiteral("freq?");
+        TerminalExchange(r, {[&](const QString& s) { shown = s; }, [&](const QString& s) { shown += s; }, {}});
+        const QString wayBack = QStringLiteral(". ") + QLatin1String(kWayBackText);
+        EXPECT_TRUE(shown.endsWith(wayBack)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << shown.toStdString();
+        if (loss == Loss::SilentLan) {
+            EXPECT_EQ(shown, QStringLiteral("Source lost: no reply from the source to \"freq?\"") + wayBack);
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Source lost: \"freq?\" not sent: the source has not answered ")))
+                << shown.toStdString();
+        }
+        link->WaitForWritten();
+        for (const QString& line : src.Lines()) {
+            EXPECT_NE(line.trimmed().toLower(), QStringLiteral("*esr?"));
+            if (loss != Loss::SilentLan) { EXPECT_NE(line.trimmed().toLower(), QStringLiteral("freq?")); }
+        }
+        ResetInterfaceObjects();
+        link.reset();
+    }
+    // The program's check of the link is named as such.
+    EXPECT_EQ(TerminalLossText(LinkLoss::OutOfStep(QStringLiteral("volt?"), QString())),
+              QStringLiteral("Source lost: \"volt?\" not sent: the source has not answered the program's check of the link. ") +
+                  QLatin1String(kWayBackText));
+}
+
+// The identification starts from a quiet line: after a source sent some 12 MB of whole lines nobody asked
+// for and stopped (over LAN; 2 MB over a serial line), "Verify Connection..." finds the source at the first
+// click, the windows answering meanwhile, and the bus monitor shows one line for what was dropped.
+TEST_F(InterRig, AVerifyAfterAFloodOfWholeLinesFindsTheSourceAtTheFirstClick)
+{
+    for (const int type : {int(InterfaceLan), int(InterfaceRs232)}) {
+        SCOPED_TRACE(type);
+        FreshProgram();
+        Clock::SetSpeed(2);
+        link = std::make_unique<FakeLink>();
+        if (type == InterfaceLan) ASSERT_TRUE(link->UseLan());
+        else ASSERT_TRUE(link->UseSerial(2));
+        gLogResponses = true;
+        BusMonitor::Instance().Reset();
+        const int lines = type == InterfaceLan ? 3000000 : 500000;
+        link->Source().Emit(QByteArray("7.7\n").repeated(lines));
+        // The event loop's longest pause while the identification runs.
+        QElapsedTimer sinceTick;
+        qint64 longestPause = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestPause = std::max(longestPause, sinceTick.restart());
+        });
+        sinceTick.start();
+        tick.start(10);
+        QString message = QStringLiteral("127.0.0.1");
+        const int model = OpenAndIdentify(type, type == InterfaceLan ? link->TcpPort() : 2, 0, message);
+        tick.stop();
+        EXPECT_GE(model, 0) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Found:"))) << message.toStdString();
+        EXPECT_LT(longestPause, ScaledMs(500));
+        QStringList dropped;
+        for (const QString& l : BusMonitor::Instance().Lines())
+            if (l.startsWith(QStringLiteral("<-- reply nobody asked for, dropped: 7.7\\n7.7\\n"))) dropped << l;
+        ASSERT_FALSE(dropped.isEmpty());
+        EXPECT_TRUE(dropped.first().endsWith(QStringLiteral(" bytes)"))) << dropped.first().toStdString();
+        ResetInterfaceObjects();
+        link.reset();
+        gLogResponses = false;
+    }
+}
+
+// The SICL link is the address it talks to: a session number the library gives again for another address
+// reaches that address, and a new session to an address is that address's link.
+TEST_F(InterRig, TheSiclLinkIsKeyedByItsAddress)
+{
+    const auto SourceLinkName = [] { return SourceTransport()->LinkName(); };
+    gInterfaceType = InterfaceSiclGpib;
+    gSiclSession = 7;
+    gSiclAddress = QStringLiteral("gpib0,3");
+    const QString first = SourceLinkName();
+    gSiclAddress = QStringLiteral("gpib0,5");
+    const QString second = SourceLinkName();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second.contains(QStringLiteral("gpib0,5"))) << second.toStdString();
+    gSiclSession = 8;
+    EXPECT_EQ(SourceLinkName(), second);
 }
 
 namespace {

@@ -2,9 +2,14 @@
 #include "setuprig.h"
 
 #include "common/privatefolders.h"
+#include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "io/lantransport.h"
+#include "link/interfacegate.h"
+#include "setup/frmWattHour.h"
+#include "setup/watthour_logic.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "shell/help.h"
@@ -12,6 +17,7 @@
 #include "shell/runregistry.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +31,9 @@
 #include <QTimer>
 #include <QTextBrowser>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using InterWindow = SetupRig;
 
@@ -380,4 +389,96 @@ TEST_F(InterWindow, FocusStartsOnTheInterfaceInUseAndTabLeavesTheReceiveBox)
     EXPECT_EQ(HelpWindow()->findChild<QTextBrowser*>()->documentTitle(), QStringLiteral("Interface set-up"));
     HelpWindow()->close();
     w.cmdCancel_Click();
+}
+
+
+// The watt-hour meter ticks on a link out of step (a source that knows no "*ESE" answered one reading
+// late): each of its queries waits for the link's check, so the meter is inside a step nearly all the time.
+// Source > Interface... chosen from inside one of those steps opens once the step has ended (the status
+// bar says it waits), from the top of the event loop; while the window is open the meter's turns skip,
+// naming it; "Verify Connection..." finds the source at the first click, and after Close the meter reads
+// again.
+TEST_F(InterWindow, WithTheMeterTickingOnALinkOutOfStepVerifyGoesThroughAtTheFirstClick)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    src.SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+    FakeFaults faults;
+    faults.noEse = true;
+    faults.lateAt = QStringLiteral("whm:etim?");
+    faults.lateAtMs = 3000;
+    faults.lateRepeat = 1;
+    src.SetFaults(faults);
+    QPointer<frmWattHour> meter = new frmWattHour;
+    meter->StartWattHour();
+    ASSERT_TRUE(ServeEventsUntil([] { return OwedReplies(0) > 0; }, 5000));
+    EXPECT_EQ(meter->lblMELT->text(), QLatin1String(kWattHourNotRead));
+
+    QStringList status;
+    InterfaceWindowOpening opening(nullptr, [&status](const QString& text) { status << text; });
+    std::unique_ptr<frmInter> inter;
+    bool openedAtTop = false;
+    std::optional<bool> openedAtOnce;
+    QTimer chooser;   // the operator's choice of the menu item, made while a meter query waits
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (openedAtOnce || !ExchangeInUse()) return;
+        chooser.stop();
+        openedAtOnce = opening.Open([&] {
+            openedAtTop = WaitDepth() == 0 && !ExchangeInUse();
+            inter = std::make_unique<frmInter>();
+            inter->Form_Load();
+            inter->show();
+        });
+    });
+    chooser.start(1);
+    ASSERT_TRUE(ServeEventsUntil([&] { return inter != nullptr; }, 10000));
+    EXPECT_EQ(openedAtOnce, false);
+    EXPECT_TRUE(openedAtTop);
+    EXPECT_EQ(status, (QStringList{QStringLiteral("Waiting for the exchange with the source to end..."), QString()}));
+    EXPECT_TRUE(ServeEventsUntil(
+        [&] { return meter->windowTitle() == QLatin1String("Waiting for the run in \"Interface Configuration\""); }, 5000))
+        << meter->windowTitle().toStdString();
+
+    const QStringList octets = {QStringLiteral("127"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
+    for (int i = 0; i < 4; ++i) inter->IPField[size_t(i)]->setText(octets[i]);
+    inter->txtIPPort->setText(QString::number(link->TcpPort()));
+    inter->cmdVerify_Click();
+    EXPECT_TRUE(inter->txtReceive->toPlainText().startsWith(QStringLiteral("Found:")))
+        << inter->txtReceive->toPlainText().toStdString();
+    ASSERT_TRUE(inter->cmdOK->isEnabled());
+    inter->cmdOK_Click();
+    EXPECT_TRUE(inter->isHidden());
+    EXPECT_EQ(gDialogResult, 1);
+    EXPECT_TRUE(ServeEventsUntil([&] { return meter->lblMELT->text() == QLatin1String("01:02:03:045"); }, 10000))
+        << meter->lblMELT->text().toStdString();
+    EXPECT_EQ(meter->windowTitle(), QStringLiteral("Watt Hour Measurement"));
+    meter->StopWattHour();
+    delete meter.data();
+}
+
+// Chosen while a run is under way in another window, the opening is refused at the choice; a run that
+// begins while the opening waits for a step refuses it when that step has ended, in the status bar only.
+// Nothing opens either way.
+TEST_F(InterWindow, DuringARunTheOpeningIsRefusedNamingIt)
+{
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Transient List"));
+    bool running = false;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
+    QStringList status;
+    InterfaceWindowOpening opening(nullptr, [&status](const QString& text) { status << text; });
+    bool opened = false;
+    {
+        const ExchangeHold step;   // a step waits: the opening waits for it
+        EXPECT_FALSE(opening.Open([&opened] { opened = true; }));
+        running = true;            // and a run begins meanwhile
+    }
+    ASSERT_TRUE(ServeEventsUntil([&] { return !opening.Pending(); }, 5000));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(status, (QStringList{QStringLiteral("Waiting for the exchange with the source to end..."),
+                                   RunRegistry::RefusalText(QStringLiteral("Transient List"), RunRegistry::RunRefusal::OpenWindow)}));
+    EXPECT_EQ(status.last(), QStringLiteral("The run in \"Transient List\" is under way; open this window after it ends or is stopped."));
+    // At the top of the loop with nothing under way it opens at once.
+    running = false;
+    EXPECT_TRUE(opening.Open([&opened] { opened = true; }));
+    EXPECT_TRUE(opened);
 }
