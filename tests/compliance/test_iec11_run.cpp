@@ -2,6 +2,7 @@
 // the refusals, the nominal check and the report record.
 #include "common/qtprinters.h"
 #include "common/timescale.h"
+#include "common/windowcheck.h"
 #include "common/testutil.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
@@ -655,6 +656,12 @@ TEST_F(Iec11Run, ALostSourceNamesTheWayBackPastTheWindowAndKeepsItsRow)
                                                        "Interface... to connect again.")))
                 << status.toStdString();
             EXPECT_TRUE(IsAbortedResult(w.Record.TestResult));
+            // The longer way back shows whole.
+            if (!serial && c.row.isEmpty()) {
+                EXPECT_WINDOW_OK(&w);
+                const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+                if (!dir.isEmpty()) SaveWindowImage(&w, dir + QStringLiteral("/iec11_lost_modal.png"));
+            }
             Unit(0).SetFaults({});
             ResetInterfaceObjects();
         }
