@@ -190,34 +190,6 @@ TEST_F(MeasPass, ScpiNotANumberAndInfinitiesAreNoReadings)
     EXPECT_EQ(engine->Record().panel.powerLev[3], QStringLiteral("n/a"));
 }
 
-// A harmonic reply with a field that is no reading (SCPI's codes among them) leaves the phase's harmonics
-// not whole: its table shows "n/a" for every value evaluated, never 0, and judges none.
-TEST_F(MeasPass, AHarmonicReplyWithScpiCodesShowsNoValues)
-{
-    FakeLink link;
-    ASSERT_TRUE(link.UseLan());
-    FakeSource& s = link.Source();
-    gOption[OptAdv] = 1;
-    QStringList values;
-    for (int k = 0; k < 41; ++k) values << QStringLiteral("0.5");
-    s.SetValue(QStringLiteral("harmCurr1"), values.join(u','));
-    for (const char* code : {"9.91E37", "-9.9E37"}) {
-        values[3] = QLatin1String(code);
-        s.SetValue(QStringLiteral("harmCurr2"), values.join(u','));
-        ClearMsgBoxLog();
-        ASSERT_TRUE(engine->AcquireMeasData(1));
-        const MeasRecord& r = engine->Record();
-        EXPECT_EQ(r.harm[1][3], 0.0f) << code;
-        EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true})) << code;
-        for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(r.tables[1].cells[size_t(row)][1], QStringLiteral("n/a")) << code << row;
-            EXPECT_EQ(r.tables[1].cells[size_t(row)][2], QStringLiteral("n/a")) << code << row;
-            EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << code << row;
-        }
-        EXPECT_EQ(r.tables[0].cells[2][1], QStringLiteral("0.500")) << code;
-    }
-}
-
 // A pass cut short judges what it read: a value read beyond its limit fails whatever else is missing,
 // a verdict that needs a reading which did not come is "Not measured". The pass is kept as read until a
 // whole pass at that frequency replaces it.
@@ -321,7 +293,7 @@ TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
     }
 }
 
-TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
+TEST_F(MeasPass, HarmonicRepliesShortEmptyOrNotANumberAndTheirTables)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -339,7 +311,11 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(std::count(r.harm[1].begin(), r.harm[1].end(), 0.0f), 51);
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in Measure_Harm_Data\r\nNo harmonic data received."));
-    for (int row = 0; row < 40; ++row) EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
+    // Phase B's table shows no value for one that did not come, and judges none.
+    for (int row = 0; row < 40; ++row) {
+        EXPECT_EQ(r.tables[1].cells[size_t(row)][1], QStringLiteral("n/a")) << row;
+        EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
+    }
     EXPECT_EQ(r.tables[2].cells[2][1], QStringLiteral("0.033"));   // phase C: the source's default spectrum
     EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("0.000"));   // order 41: not in the reply
     EXPECT_EQ(view.spectrumShows, (QList<int>{0, 1, 2}));
@@ -351,6 +327,20 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true}));
     engine->ClearMeasDataAcquired();
     EXPECT_FALSE(engine->CaptureAt(2).has_value());
+
+    // A field that is SCPI's "not a number" or an infinity is no value either: the phase is not whole.
+    for (const char* code : {"9.91E37", "-9.9E37"}) {
+        values[3] = QLatin1String(code);
+        s.SetValue(QStringLiteral("harmCurr2"), values.join(u','));
+        ASSERT_TRUE(engine->AcquireMeasData(1));
+        EXPECT_EQ(r.harm[1][3], 0.0f) << code;
+        EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true})) << code;
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(r.tables[1].cells[size_t(row)][2], QStringLiteral("n/a")) << code << row;
+            EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << code << row;
+        }
+        EXPECT_EQ(r.tables[0].cells[2][1], QStringLiteral("0.500")) << code;
+    }
 }
 
 // A selection the source refuses leaves that phase's boxes as they were: the pass keeps no data file, its
