@@ -182,7 +182,7 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
         // revised limit and no verdict.
         const bool known = !row[3].trimmed().isEmpty();
         if (noData) {
-            // The phase's harmonics did not come whole: none of them is shown for one, nor judged.
+            // The phase's harmonics did not come whole: no value of them is shown, and none is judged.
             row[1] = row[2] = kNoReading;
             if (revised) {
                 row[4] = kNoReading;
