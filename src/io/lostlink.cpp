@@ -53,6 +53,13 @@ QString LostLinkResult(const LinkLoss& loss)
     return QStringLiteral("NONE, Source lost: ") + LostLinkCause(loss);
 }
 
+QString WayBackFromModalWindow(const QString& status)
+{
+    const QLatin1String way(kWayBackText);
+    if (!status.endsWith(way)) return status;
+    return status.left(status.size() - way.size()) + QLatin1String(kWayBackFromModalText);
+}
+
 bool StartsWithLostLinkCause(QStringView text)
 {
     if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead)) return true;

@@ -47,5 +47,11 @@ QString LostLinkResult(const LinkLoss& loss);
 // What an operator does to get the source back, as the status texts end.
 inline constexpr const char* kWayBackText =
     "Check the source, then click \"Verify Connection...\" in Source > Interface... to connect again.";
+// The way back from a run window that is modal and so keeps the main menu out of reach: it is closed first.
+inline constexpr const char* kWayBackFromModalText =
+    "Close this window, then click \"Verify Connection...\" in Source > Interface... to connect again.";
+// A status text as such a window shows it: one that ends in kWayBackText ends in kWayBackFromModalText
+// instead; any other text is returned as it is.
+QString WayBackFromModalWindow(const QString& status);
 // Whether `text` begins with a cause of a lost source (Silent, Closed or OutOfStep), as LostLinkCause gives it.
 bool StartsWithLostLinkCause(QStringView text);

@@ -2,10 +2,14 @@
 // the refusals, the nominal check and the report record.
 #include "common/qtprinters.h"
 #include "common/timescale.h"
+#include "common/windowcheck.h"
 #include "common/testutil.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/iec11rig.h"
 #include "core/globals.h"
+#include "io/interfaceobjects.h"
+#include "io/serialtransport.h"
+#include "io/transports.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
@@ -600,6 +604,68 @@ TEST_F(Iec11Run, LineToLineDipsPutThePhaseRotationRight)
     EXPECT_EQ(gPhase[1].PhaseAngle, 240.0f);
     EXPECT_EQ(gPhase[2].PhaseAngle, 120.0f);
     EXPECT_EQ(w.Record.TestResult, QStringLiteral("PASS"));
+}
+
+// The window is modal and covers the main menu: a run that lost its source says to close the window before
+// "Verify Connection...". The grid highlights the row the loss came in, while the box stands and after it,
+// and never the row the operator's cell stood in (row 2): none when the loss came before the first step
+// (the nominal check), on GPIB and on RS-232.
+TEST_F(Iec11Run, ALostSourceNamesTheWayBackPastTheWindowAndKeepsItsRow)
+{
+    const struct {
+        const char* silentAt;
+        QList<int> row;
+    } cases[] = {{"*OPC?", {1}}, {";:meas:volt:ac?", {}}};
+    for (const bool serial : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(serial ? "RS-232 " : "GPIB ") + c.silentAt);
+            if (serial) {
+                ASSERT_TRUE(link.UseSerial(1));
+                Comm1().Open();
+            } else {
+                UseGpib(1);
+            }
+            frmIEC11 w;
+            w.setModal(true);   // as the menu opens it
+            Row(w, 1, {"40", "1", "", "1", "3", "0"});
+            Row(w, 2, {"70", "25", "", "1", "3", "0"});
+            w.grdSequence->setActiveCell(2, 3);
+            w.grdSequence->selectRow(1);
+            w.txtParm->setText(QStringLiteral("230"));
+            FakeFaults f;
+            f.silentAt = QLatin1String(c.silentAt);
+            Unit(0).SetFaults(f);
+            const auto rows = [&w] {
+                QList<int> out;
+                for (const QModelIndex& i : w.grdSequence->selectionModel()->selectedRows()) out << i.row() + 1;
+                return out;
+            };
+            QList<QList<int>> highlighted;   // the rows selected while each box stood
+            SetMsgBoxResponder([&](const MsgBoxRequest&) {
+                highlighted << rows();
+                return MsgBoxAnswer{};
+            });
+            w.cmdStart_Click();
+            ASSERT_EQ(highlighted.size(), 1);
+            EXPECT_EQ(highlighted.front(), c.row);
+            EXPECT_EQ(rows(), c.row);
+            const QString status = w.StatusText();
+            EXPECT_TRUE(status.startsWith(QStringLiteral("Source lost: "))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QLatin1String(c.silentAt))) << status.toStdString();
+            EXPECT_TRUE(status.endsWith(QStringLiteral("Close this window, then click \"Verify Connection...\" in Source > "
+                                                       "Interface... to connect again.")))
+                << status.toStdString();
+            EXPECT_TRUE(IsAbortedResult(w.Record.TestResult));
+            // The longer way back shows whole.
+            if (!serial && c.row.isEmpty()) {
+                EXPECT_WINDOW_OK(&w);
+                const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+                if (!dir.isEmpty()) SaveWindowImage(&w, dir + QStringLiteral("/iec11_lost_modal.png"));
+            }
+            Unit(0).SetFaults({});
+            ResetInterfaceObjects();
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "compliance/services/report_dispatch.h"
 #include "compliance/testwindow_parts.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
@@ -596,8 +597,10 @@ void frmFirmwareMode::cmdAbort_Click() { mRunner.AbortFirmwareTest(mProfile, Sel
 
 void frmFirmwareMode::ShowStatus(const QString& text)
 {
-    lblStatus->setText(text);
-    Q_EMIT StatusChanged(text);
+    // The window is modal: the way back to a lost source closes it first.
+    const QString shown = isModal() ? WayBackFromModalWindow(text) : text;
+    lblStatus->setText(shown);
+    Q_EMIT StatusChanged(shown);
 }
 
 QString frmFirmwareMode::StatusText() const { return lblStatus->text(); }

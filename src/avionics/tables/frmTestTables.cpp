@@ -1052,6 +1052,8 @@ void frmTestTables::SelectTestFrequencyEntry(int item)
     panMeas->SelectTestFrequencyIndex(gOutputMode == ModeDc ? 0 : item);
 }
 
+int frmTestTables::SelectedTestFrequencyEntry() const { return panMeas->TestFrequencyIndex(); }
+
 void frmTestTables::SetTestFrequencyEnabled(bool enabled) { panMeas->SetTestFrequencyEnabled(enabled); }
 
 void frmTestTables::FillRevisions(const QStringList& items)

@@ -142,6 +142,7 @@ public:
     void ShowSection(int tab) override;
     void FillTestFrequencies(const QStringList& entries) override;
     void SelectTestFrequencyEntry(int item) override;
+    int SelectedTestFrequencyEntry() const override;
     void SetTestFrequencyEnabled(bool enabled) override;
     void FillRevisions(const QStringList& items) override;
     void SelectRevision(int index) override;

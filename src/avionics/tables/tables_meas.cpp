@@ -64,6 +64,9 @@ struct PassRefused {};
 const QString kNoReading = QLatin1String(kNoReadingText);
 
 QString Fmt(double value, const char* mask) { return FormatDisplay(value, QLatin1String(mask)); }
+// A value computed from readings in its mask; "n/a" where it is no finite number (a product or ratio
+// beyond the single range).
+QString FiniteText(float value, const char* mask) { return std::isfinite(value) ? Fmt(value, mask) : kNoReading; }
 
 QString PhaseDigit(int phase) { return QString::number(phase + 1); }
 
@@ -163,28 +166,9 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
     for (int r = 1; r <= table.Rows(); ++r) {
         QStringList& row = table.cells[size_t(r - 1)];
         Shade& shade = table.verdictShade[size_t(r - 1)];
-        row[0] = Fmt(float(r) * freq, "##0.0");
-        if (r <= highest) {
-            row[1] = Fmt(At(harm, r), "#0.000");
-            const float p = Percent(harm, r);
-            row[2] = Fmt(p, "#0.00");
-            float limit = ToSingle(row[3]);
-            // A blank limit is a limit not known (the limits of the load measured could not be chosen): no
-            // revised limit and no verdict.
-            const bool known = !row[3].trimmed().isEmpty();
-            if (revised) {
-                const float c = Percent(voltHarm, r);
-                limit = c * 1.25f + limit;
-                row[4] = Fmt(c, "#0.00");
-                row[5] = known ? Fmt(limit, "#0.00") : QString();
-            }
-            shade = Shade::CellPass;
-            if (limit == 0 || noData || !known) row[verdict] = QStringLiteral(" ");
-            else if (p > limit) {
-                row[verdict] = QStringLiteral("Fail");
-                shade = Shade::CellFail;
-            } else row[verdict] = QStringLiteral("Pass");
-        } else {
+        row[0] = FiniteText(float(r) * freq, "##0.0");
+        shade = Shade::CellPass;
+        if (r > highest) {
             row[1] = QStringLiteral("BWL");
             row[2].clear();
             if (revised) {
@@ -192,8 +176,37 @@ void DisplaySpectrumGrid(SpectrumTable& table, std::span<const float> harm, floa
                 row[5].clear();
             }
             row[verdict] = QStringLiteral(" ");
-            shade = Shade::CellPass;
+            continue;
         }
+        // A blank limit is a limit not known (the limits of the load measured could not be chosen): no
+        // revised limit and no verdict.
+        const bool known = !row[3].trimmed().isEmpty();
+        if (noData) {
+            // The phase's harmonics did not come whole: no value of them is shown, and none is judged.
+            row[1] = row[2] = kNoReading;
+            if (revised) {
+                row[4] = kNoReading;
+                row[5] = known ? kNoReading : QString();
+            }
+            row[verdict] = QStringLiteral(" ");
+            continue;
+        }
+        row[1] = FiniteText(At(harm, r), "#0.000");
+        const float p = Percent(harm, r);
+        row[2] = FiniteText(p, "#0.00");
+        float limit = ToSingle(row[3]);
+        if (revised) {
+            const float c = Percent(voltHarm, r);
+            limit = c * 1.25f + limit;
+            row[4] = FiniteText(c, "#0.00");
+            row[5] = known ? FiniteText(limit, "#0.00") : QString();
+        }
+        // A percentage or limit that is no number (a fundamental next to nothing) judges nothing.
+        if (limit == 0 || !known || !std::isfinite(p) || !std::isfinite(limit)) row[verdict] = QStringLiteral(" ");
+        else if (p > limit) {
+            row[verdict] = QStringLiteral("Fail");
+            shade = Shade::CellFail;
+        } else row[verdict] = QStringLiteral("Pass");
     }
 }
 
@@ -323,7 +336,7 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
         if (p > largest) largest = p;
         if (p < smallest) smallest = p;
     }
-    panel.vaTotal = Fmt(total, "####0.0");
+    panel.vaTotal = FiniteText(total, "####0.0");
     if (m.unbalanceRule == UnbalanceRule::Never) {
         panel.powerLev[3] = QStringLiteral("-- %");
         panel.unbalanceShade = Shade::Judged;
@@ -337,8 +350,15 @@ void JudgeUnbalance(MeasPanel& panel, const MeasProfile& m, std::span<const floa
     }
     const float limit = m.unbalanceLimit ? m.unbalanceLimit(total) : UnbalanceLimit(total);
     const float unbalance = largest - smallest;
+    const float percent = total != 0 ? 100.0f * unbalance / total : 0.0f;
+    // A total or difference beyond the single range is no value: nothing to show or judge.
+    if (!std::isfinite(percent) || !std::isfinite(limit)) {
+        panel.powerLev[3] = kNoReading;
+        panel.unbalanceShade = Shade::Judged;
+        return;
+    }
     panel.unbalanceShade = unbalance > limit ? Shade::Failed : Shade::Judged;
-    panel.powerLev[3] = Fmt(total != 0 ? 100.0f * unbalance / total : 0.0f, "#0.00") + QStringLiteral(" %");
+    panel.powerLev[3] = Fmt(percent, "#0.00") + QStringLiteral(" %");
 }
 
 float NormalizeAngle(float angle) { return angle > 180.0f ? angle - 360.0f : angle; }
@@ -430,6 +450,8 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
     panel.pfShade = panel.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace;
 }
 
+bool IsMeasuredValue(float value) { return std::isfinite(value) && std::fabs(value) < kScpiNotMeasured; }
+
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
 {
     std::fill(harm.begin(), harm.end(), 0.0f);
@@ -437,8 +459,13 @@ bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
     const QStringList fields = reply.split(u',');
     // A field that is no number is no harmonic value: the reply is not whole (its verdicts stay blank).
     bool whole = true;
-    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k)
-        if (!TryReplySingle(fields[k], harm[size_t(k)])) whole = false;
+    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k) {
+        float& value = harm[size_t(k)];
+        if (!TryReplySingle(fields[k], value) || !IsMeasuredValue(value)) {
+            value = 0;
+            whole = false;
+        }
+    }
     return whole;
 }
 
@@ -757,16 +784,30 @@ void MeasEngine::CheckStop() const
 
 namespace {
 // A reading of the source: nothing when the query got no reply (or the pass has lost the source). A reply
-// that is no number is no reading either: the pass ends as at a reply that did not come, naming it.
-std::optional<float> Reading(int offset, const QString& query)
+// that is no number is no reading either, nor is SCPI's "not a number" or one of its infinities, nor a
+// value that does not fit a single in the unit the pass keeps it in (`scale` times the reply): the pass
+// ends as at a reply that did not come, naming it.
+std::optional<float> Reading(int offset, const QString& query, float scale = 1.0f)
 {
     bool lost = false;
     const QString reply = QueryCommand(offset, query, 2, &lost);
     if (lost || ReadPass::LinkLost()) return std::nullopt;
+    const QString shown = reply.trimmed().left(40);
     float value = 0;
-    if (TryReplySingle(reply, value)) return value;
-    ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("\"%1\" is not a number").arg(reply.trimmed().left(40))));
-    return std::nullopt;
+    if (!TryReplySingle(reply, value)) {
+        ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("\"%1\" is not a number").arg(shown)));
+        return std::nullopt;
+    }
+    if (!IsMeasuredValue(value)) {
+        ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("the source sent %1, not a number").arg(shown)));
+        return std::nullopt;
+    }
+    const float scaled = value * scale;
+    if (!std::isfinite(scaled)) {
+        ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("\"%1\" is beyond the range of the reading").arg(shown)));
+        return std::nullopt;
+    }
+    return scaled;
 }
 // A reading's box text: the value (scaled) in its mask, or "n/a" for a reading that did not come.
 QString ReadingText(const std::optional<float>& value, const char* mask, float scale = 1.0f)
@@ -784,9 +825,9 @@ std::optional<float> MeasEngine::MeasureScalarData(int phase)
     const bool multi = bIsMultiController(gModelIndex);
     const int offset = multi ? phase : 0;
     const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + (multi ? QStringLiteral("1") : PhaseDigit(phase));
-    auto ask = [this, offset](const QString& query) {
+    auto ask = [this, offset](const QString& query, float scale = 1.0f) {
         CheckStop();
-        return Reading(offset, query);
+        return Reading(offset, query, scale);
     };
     if (phase == 0) {
         if (dc) panel.freqMeas = QStringLiteral("DC");
@@ -808,8 +849,8 @@ std::optional<float> MeasEngine::MeasureScalarData(int phase)
     panel.voltDistortion[p].clear();
     panel.voltRms[p] = ReadingText(ask(dc ? QStringLiteral("meas:volt:dc?") : QStringLiteral("meas:volt:ac?")), "##0.00");
     panel.currRms[p] = ReadingText(ask(fetc + (dc ? QStringLiteral("curr:dc?") : QStringLiteral("curr:ac?"))), "##0.000");
-    std::optional<float> power = ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?")));
-    if (power) *power *= 1000.0f;   // kVA as the source gives it, VA as shown and judged
+    // kVA as the source gives it, VA as shown and judged.
+    const std::optional<float> power = ask(fetc + (dc ? QStringLiteral("pow:dc?") : QStringLiteral("pow:ac:app?")), 1000.0f);
     panel.powerLev[p] = ReadingText(power, "###0.0");
     panel.inrush[p] = ReadingText(ask(QStringLiteral("meas:curr:ampl:max?")), "##0.00");
     if (dc && Meas().dcScalarStopsAfterPeak) return power;

@@ -141,9 +141,15 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
 // An angle above 180 degrees has 360 subtracted once.
 float NormalizeAngle(float angle);
 
+// SCPI's codes for a value that is no measured one: 9.91E37 "not a number", +/-9.9E37 the infinities. A
+// reply of this magnitude or more is no reading.
+inline constexpr float kScpiNotMeasured = 9.9e37f;
+// Whether a value the source gave is a reading: finite and below kScpiNotMeasured in magnitude.
+bool IsMeasuredValue(float value);
+
 // The harmonic values of a reply, element k from the k-th field; elements the reply does not carry are
-// 0. False for an empty reply (every element is then 0) and for one with a field that is no number
-// (that element 0, the reply not whole: its verdicts are left blank).
+// 0. False for an empty reply (every element is then 0) and for one with a field that is no number or no
+// reading (IsMeasuredValue; that element 0, the reply not whole: its table shows "n/a" and no verdict).
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
 
 // ---- Test frequencies ------------------------------------------------------------------------------------------

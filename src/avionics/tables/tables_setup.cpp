@@ -196,6 +196,14 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              const int group = StartPowerGroup(p, DcOutput(), Three());
              mEngine.SetPowerGroup(group);
              mTables.TickGroup(group);
+             // The group is ticked as already chosen, so its own handling leaves the test frequency alone. A
+             // constant-frequency group runs at its group's frequency as choosing it does: the entry the
+             // opening took from the source's frequency (360 Hz from a 50 Hz output) would program, measure
+             // and report a 400 Hz test at another frequency.
+             if (group < 0 || group >= int(p.groups.size()) || DcOutput()) return;
+             const ::PowerGroup& g = p.groups[size_t(group)];
+             if (g.mode == GroupMode::Ac && !g.frequencyFree && mView.SelectedTestFrequencyEntry() != g.frequencyItem)
+                 mTables.SelectTestFrequency(g.frequencyItem, false);
          }},
         {"restricted revision", [this, &p] {
              const int rev = mEngine.TestRevision();
@@ -231,15 +239,19 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
          }},
         {"acquisition interval", [adv] {
              if (!adv) return;
-             // Only an interval the source gave as a number is sent back to it or kept.
+             // Only an interval the source gave as a number is sent back to it or kept (not SCPI's "not
+             // a number" or an infinity).
+             const auto interval = [](const SourceReading& r) -> std::optional<float> {
+                 if (!r.Taken() || !IsMeasuredValue(*r.Value())) return std::nullopt;
+                 return r.Value();
+             };
              const SourceReading min = QueryReading(0, QStringLiteral("sens:swe:tint? min"), 2);
-             if (min.Taken()) {
+             if (const std::optional<float> v = interval(min)) {
                  SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min.Reply());
-                 gAcqInterval = *min.Value();
+                 gAcqInterval = *v;
              }
              WaitSeconds(0.05f);
-             const SourceReading now = QueryReading(0, QStringLiteral("sens:swe:tint?"), 2);
-             if (now.Taken()) gAcqInterval = *now.Value();
+             if (const std::optional<float> v = interval(QueryReading(0, QStringLiteral("sens:swe:tint?"), 2))) gAcqInterval = *v;
          }},
         {"acquisition offset", [this, adv] {
              if (!adv) return;

@@ -57,6 +57,8 @@ public:
     virtual void FillTestFrequencies(const QStringList& entries) = 0;
     // Selecting runs the entry's handling.
     virtual void SelectTestFrequencyEntry(int item) = 0;
+    // The entry selected (-1 none).
+    virtual int SelectedTestFrequencyEntry() const = 0;
     virtual void SetTestFrequencyEnabled(bool enabled) = 0;
     virtual void FillRevisions(const QStringList& items) = 0;
     // Selecting runs the revision handling.

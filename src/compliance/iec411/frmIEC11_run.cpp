@@ -178,6 +178,8 @@ void frmIEC11::RunTestSequence(int mode)
 {
     const auto scope = mRun.Begin();
     SetRunLook(true);
+    // The grid highlights the row the run stands at, none before its first: not the operator's choice.
+    grdSequence->clearSelection();
     lblResult->clear();
     lblResult->setAutoFillBackground(false);
     SetStatus(QStringLiteral("Test in progress..."));
@@ -411,7 +413,8 @@ void frmIEC11::EndSequence(int mode)
         lblResult->setAutoFillBackground(false);
     }
     SetRunLook(false);
-    grdSequence->clearSelection();
+    // A run that lost its source keeps the row it stood at highlighted: the operator sees where it ended.
+    if (mRun.TheEnd().kind != RunEnd::Kind::LinkLost) grdSequence->clearSelection();
     mPause = false;
     EndRun();
 }

@@ -2,6 +2,7 @@
 
 #include "compliance/services/report_dispatch.h"
 #include "compliance/services/testwindow_parts.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
 #include "platform/filedialog.h"
@@ -156,8 +157,10 @@ void TestWindowFrame::StartClock()
 
 void TestWindowFrame::SetStatus(const QString& text)
 {
-    Panels[0]->setText(text);
-    Q_EMIT StatusChanged(text);
+    // A modal window keeps the main menu out of reach: the way back to a lost source closes it first.
+    const QString shown = isModal() ? WayBackFromModalWindow(text) : text;
+    Panels[0]->setText(shown);
+    Q_EMIT StatusChanged(shown);
 }
 
 QString TestWindowFrame::StatusText() const { return Panels[0]->text(); }

@@ -484,8 +484,11 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     EXPECT_EQ(Count(0, "ABORT"), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QLatin1String("the abort went out, but the source did not answer to confirm it.")))
         << MsgBoxLog()[0].prompt.toStdString();
-    // The status names the way back to the source.
-    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". ") + QLatin1String(kWayBackText));
+    // The status names the way back to the source, past the window, which keeps the main menu out of reach.
+    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". Close this window, then "
+                                              "click \"Verify Connection...\" in Source > Interface... to connect again."));
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("firmware_lost.png")));
 }
 
 TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTestIsAborted)

@@ -132,6 +132,44 @@ TEST_F(Do160Window, StartGroupAndEntryByModeFrequencyAndRange)
     }
 }
 
+// From a 50 Hz output the opening's entry is 360 Hz; the constant-frequency group it starts with runs,
+// measures and reports at its own 400 Hz, as choosing that group does.
+TEST_F(Do160Window, AConstantFrequencyStartGroupRunsMeasuresAndReportsAt400Hz)
+{
+    gFreq = 50;
+    gVoltRange = RangeHigh;
+    gPhase[0].Voltage = 230;
+    Connect();
+    const QString reports = WordReportsWith(QStringLiteral("DO160_ACF_Template.docx"));
+    auto w = OpenDo160();
+    EXPECT_EQ(Ticked(*w), 1);   // "A (CF): 230V/400Hz AC"
+    EXPECT_EQ(w->cmbTestFrequency->currentText(), QStringLiteral("400_Hz"));
+    EXPECT_FALSE(w->cmbTestFrequency->isEnabled());
+    EXPECT_FLOAT_EQ(gFreq, 400.0f);
+    QStringList freqs;
+    for (const QString& line : Lines(0))
+        if (line.startsWith(QLatin1String("freq:slew 440;:freq "))) freqs << line;
+    ASSERT_FALSE(freqs.isEmpty());
+    EXPECT_EQ(freqs.last(), QStringLiteral("freq:slew 440;:freq 400.0")) << qPrintable(freqs.join('|'));
+
+    w->Measurement().cmdUpdateMeas->click();
+    ASSERT_TRUE(w->Measurement().Engine().MeasDataAcquired(2));
+    w->mnuFPrint_Click();
+    const QByteArray xml = ReportBody(reports + QStringLiteral("/DO160_ACF-000000.docx"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk105")), QStringLiteral("230.0 V AC"));
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("Bk106")), QStringLiteral("400.0 Hz"));
+    // The 400 Hz slot holds the measurement.
+    EXPECT_EQ(BookmarkText(xml, QStringLiteral("m2Bk10")), w->Measurement().Engine().Record().panel.freqMeas);
+    EXPECT_FALSE(BookmarkText(xml, QStringLiteral("m2Bk20")).trimmed().isEmpty());
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join('|'));
+
+    // A variable-frequency start keeps the opening's entry: 600 Hz opens on its own entry.
+    gFreq = 600;
+    auto wide = OpenDo160();
+    EXPECT_EQ(Ticked(*wide), 5);
+    EXPECT_EQ(wide->cmbTestFrequency->currentText(), QStringLiteral("600_Hz"));
+}
+
 TEST_F(Do160Window, AGroupChoiceLoadsItsOwnFirstTestAndTheFrequencyListFollows)
 {
     GroupTable("F", 0, "Constant 115");

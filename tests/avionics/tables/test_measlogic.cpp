@@ -406,6 +406,12 @@ TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)
     // A field that is no number leaves the reply not whole.
     EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,x,3"), harm));
     EXPECT_EQ(harm[2], 3.0f);
+    // So does SCPI's "not a number" or an infinity: 0 in its place, never the code; 1e-308 is a reading.
+    for (const char* code : {"9.91E37", "9.9E37", "-9.9E37"}) {
+        EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,%1,3").arg(QLatin1String(code)), harm)) << code;
+        EXPECT_EQ(harm[1], 0.0f) << code;
+    }
+    EXPECT_TRUE(SplitHarmonicReply(QStringLiteral("1,1e-308,3"), harm));
 }
 
 TEST(MeasFrequencies, SuffixesMatchSweepAndCaptureLength)

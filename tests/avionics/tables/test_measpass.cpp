@@ -133,6 +133,63 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
     }
 }
 
+// SCPI's "not a number" (9.91E37) and infinities (+/-9.9E37), and a value beyond the single range, are no
+// reading: the box shows "n/a", the pass keeps no data file and names the reply; the report marks the box.
+// The smallest double is a reading (of 0 as a single). A power whose VA (1000 times the kVA reply) does not
+// fit a single is no reading either, and a total of readings beyond the single range is no total.
+TEST_F(MeasPass, ScpiNotANumberAndInfinitiesAreNoReadings)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    gOption[OptAdv] = 0;
+    const struct {
+        const char* key;
+        const char* reply;
+        const char* why;   // empty: a reading
+    } cases[] = {
+        {"currAc", "9.91E37", "the source sent 9.91E37, not a number"},
+        {"currAc", "9.9E37", "the source sent 9.9E37, not a number"},
+        {"currAc", "-9.9E37", "the source sent -9.9E37, not a number"},
+        {"currAc", "1e39", "\"1e39\" is not a number"},
+        {"currAc", "1e-308", ""},
+        {"powApp", "4e35", "\"4e35\" is beyond the range of the reading"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        FakeSource& s = link.Source();
+        ThreePhaseReadings(s);
+        s.SetValue(QStringLiteral("currAc"), QStringLiteral("1.000"));
+        s.SetValue(QLatin1String(c.key) + QLatin1Char('1'), QLatin1String(c.reply));
+        QFile::remove(DataFile(2));
+        engine->ClearMeasDataAcquired();
+        const bool reading = !*c.why;
+        EXPECT_EQ(engine->AcquireMeasData(1), reading);
+        const MeasPanel& p = engine->Record().panel;
+        const QString& box = QLatin1String(c.key) == QLatin1String("currAc") ? p.currRms[0] : p.powerLev[0];
+        EXPECT_EQ(box, reading ? QStringLiteral("0.000") : QStringLiteral("n/a"));
+        EXPECT_EQ(QFile::exists(DataFile(2)), reading);
+        if (reading) continue;
+        EXPECT_EQ(p.vaTotal, QStringLiteral("n/a"));
+        ASSERT_NE(engine->PartialPassAt(2), nullptr);
+        EXPECT_TRUE(engine->PartialPassAt(2)->why.contains(QLatin1String(c.why))) << qPrintable(engine->PartialPassAt(2)->why);
+        // The report marks the box and names the reply once under the block.
+        ReportSnapshot snapshot;
+        snapshot.powerGroup = 1;
+        snapshot.phaseMode = PhaseThree;
+        TakeReportMeasurements(snapshot, Ms704Profile(), *engine, 2);
+        ASSERT_TRUE(snapshot.partialBlocks.contains(2));
+        EXPECT_TRUE(snapshot.partialBlocks[2].contains(QLatin1String(c.why)));
+        s.SetValue(QLatin1String(c.key) + QLatin1Char('1'), QString());
+    }
+
+    // Three powers that each fit, whose total does not: no total and no unbalance.
+    for (int phase = 1; phase <= 3; ++phase)
+        link.Source().SetValue(QStringLiteral("powApp%1").arg(phase), QStringLiteral("3e35"));
+    ASSERT_TRUE(engine->AcquireMeasData(1));
+    EXPECT_EQ(engine->Record().panel.vaTotal, QStringLiteral("n/a"));
+    EXPECT_EQ(engine->Record().panel.powerLev[3], QStringLiteral("n/a"));
+}
+
 // A pass cut short judges what it read: a value read beyond its limit fails whatever else is missing,
 // a verdict that needs a reading which did not come is "Not measured". The pass is kept as read until a
 // whole pass at that frequency replaces it.
@@ -236,7 +293,7 @@ TEST_F(MeasPass, TotalsAtTheThresholdAndTheAngleRule)
     }
 }
 
-TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
+TEST_F(MeasPass, HarmonicRepliesShortEmptyOrNotANumberAndTheirTables)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -254,7 +311,11 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(std::count(r.harm[1].begin(), r.harm[1].end(), 0.0f), 51);
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in Measure_Harm_Data\r\nNo harmonic data received."));
-    for (int row = 0; row < 40; ++row) EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
+    // Phase B's table shows no value for one that did not come, and judges none.
+    for (int row = 0; row < 40; ++row) {
+        EXPECT_EQ(r.tables[1].cells[size_t(row)][1], QStringLiteral("n/a")) << row;
+        EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
+    }
     EXPECT_EQ(r.tables[2].cells[2][1], QStringLiteral("0.033"));   // phase C: the source's default spectrum
     EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("0.000"));   // order 41: not in the reply
     EXPECT_EQ(view.spectrumShows, (QList<int>{0, 1, 2}));
@@ -266,6 +327,20 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyAndTheirTables)
     EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true}));
     engine->ClearMeasDataAcquired();
     EXPECT_FALSE(engine->CaptureAt(2).has_value());
+
+    // A field that is SCPI's "not a number" or an infinity is no value either: the phase is not whole.
+    for (const char* code : {"9.91E37", "-9.9E37"}) {
+        values[3] = QLatin1String(code);
+        s.SetValue(QStringLiteral("harmCurr2"), values.join(u','));
+        ASSERT_TRUE(engine->AcquireMeasData(1));
+        EXPECT_EQ(r.harm[1][3], 0.0f) << code;
+        EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true})) << code;
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(r.tables[1].cells[size_t(row)][2], QStringLiteral("n/a")) << code << row;
+            EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << code << row;
+        }
+        EXPECT_EQ(r.tables[0].cells[2][1], QStringLiteral("0.500")) << code;
+    }
 }
 
 // A selection the source refuses leaves that phase's boxes as they were: the pass keeps no data file, its
