@@ -257,6 +257,11 @@ void frmMain::RunMenuEntry(MenuId id)
         if (id == MenuId::AMS704FW) c.ms704SetupOk = CheckMs704Setup();
         if (id == MenuId::ADO160FW) c.do160SetupOk = CheckDo160Setup();
         if (id == MenuId::AMS704Tables) c.phaseAnglesOk = CheckPhaseAngles();
+        // While another window's run is under way, an entry that would open a loop of its own on top of
+        // that run's wait (a window shown modally, a question, the calibration password) is refused before
+        // it asks or sends anything.
+        if (MenuEntryOpensALoop(id, c) && RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow))
+            return;
         if (id == MenuId::SCalOutput || id == MenuId::SCalMeas) c.calPasswordOk = CheckCalibrationPassword();
 
         MenuGate gate = CheckMenuEntry(id, c);
@@ -436,6 +441,8 @@ void frmMain::mnuHSearch_Click()
 
 void frmMain::mnuHAbout_Click()
 {
+    // A window shown modally: not on top of another window's run.
+    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
     try {
         Forms::Run(QStringLiteral("frmAbout"), Forms::Action::ShowModal);
     } catch (...) {
@@ -512,6 +519,8 @@ void frmMain::OpenInterfaceWindow()
 
 void frmMain::mnuSModel_Click()
 {
+    // A window shown modally: not on top of another window's run.
+    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
     try {
         Forms::Run(QStringLiteral("frmModels"), Forms::Action::ShowModal);
         if (SourceConnected() || gDialogResult != 1) return;
@@ -526,6 +535,8 @@ void frmMain::mnuSModel_Click()
 
 void frmMain::mnuSConf_Click()
 {
+    // A window shown modally: not on top of another window's run.
+    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
     try {
         if (SourceConnected()) {
             ReadHardwareConfig(gModelIndex);
@@ -552,6 +563,8 @@ void frmMain::mnuSConf_Click()
 
 void frmMain::mnuSInit_Click()
 {
+    // A window shown modally: not on top of another window's run.
+    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
     try {
         const bool kq15 = gModelIndex == 11 || gModelIndex == 12 || gModelIndex == 23;
         Forms::Run(kq15 ? QStringLiteral("frmKQ15Init") : QStringLiteral("frmInit"), Forms::Action::ShowModal, this);

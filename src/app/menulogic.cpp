@@ -452,6 +452,13 @@ MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c)
     return End();
 }
 
+bool MenuEntryOpensALoop(MenuId id, const MenuConditions& c)
+{
+    if (id == MenuId::SCalOutput || id == MenuId::SCalMeas) return true;   // the password box first
+    const MenuGate g = CheckMenuEntry(id, c);
+    return g.kind == GateKind::Ask || (g.kind == GateKind::Open && g.modal);
+}
+
 void CommitMenuProgramming(MenuId id, const MenuConditions& c)
 {
     switch (id) {

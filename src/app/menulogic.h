@@ -108,6 +108,9 @@ struct MenuGate {
 
 // Decides what an entry does under the given conditions.
 MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c);
+// Whether the entry would open a loop of its own under the given conditions: a window shown modally, a
+// question, or the calibration password box (asked before its window opens).
+bool MenuEntryOpensALoop(MenuId id, const MenuConditions& c);
 
 // The state changes that go with the programming of a confirmed entry (MIL-STD-704 firmware mode and
 // tables, IEC 61000-4-13 at 50 Hz): applied to the program-wide state.

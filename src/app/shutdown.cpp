@@ -51,6 +51,7 @@ QString RelayUnknownWarning()
 
 void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& saveSettings)
 {
+    gProgramClosing = true;   // nothing starts any more: the sequence is the source's last traffic
     QString firstReply;
     bool relayAsked = false;
     const bool connected = SourceConnected();
@@ -108,6 +109,8 @@ QStringList StillGoingOn()
 
 bool StopRunsThen(QObject* context, std::function<void(const QStringList& notStopped)> then)
 {
+    // From here on nothing starts: a start waiting at its window's gate is dropped there (startgate.h).
+    gProgramClosing = true;
     RunRegistry::StopRunning();
     if (StillGoingOn().isEmpty()) {
         then({});

@@ -30,11 +30,13 @@ inline constexpr qint64 kRunStopBoundMs = 30000;
 
 class QObject;
 
-// Asks every run that goes on (RunRegistry) to stop, and calls `then` once none goes on and no exchange
-// with the source is in progress, or once kRunStopBoundMs have passed, then with what did not stop (the
-// captions of the runs, or "an exchange with the source"). The runs unwind from the caller's event loop
-// (they stand below it), so the wait polls on a timer of `context` and this returns at once. True when
-// `then` comes later; with nothing to wait for it has run before this returns (and false comes back).
+// Marks the program's close begun (gProgramClosing: a start pending at a window's gate is dropped, and
+// none starts any more), asks every run that goes on (RunRegistry) to stop, and calls `then` once none
+// goes on and no exchange with the source is in progress, or once kRunStopBoundMs have passed, then with
+// what did not stop (the captions of the runs, or "an exchange with the source"). The runs unwind from the
+// caller's event loop (they stand below it), so the wait polls on a timer of `context` and this returns
+// at once. True when `then` comes later; with nothing to wait for it has run before this returns (and
+// false comes back).
 bool StopRunsThen(QObject* context, std::function<void(const QStringList& notStopped)> then);
 
 // The operator's text of runs that did not stop in time.

@@ -86,7 +86,7 @@ private:
     QString mEntryStatus;   // the entry text the status bar shows, if it still shows one
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
     // Open, the window is a calibration under way: it relies on the phase the source has selected and the
-    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    // settings it made, so other windows' timers skip their turns and their starts are refused until it closes.
     RunRegistration mRunRegistration;
 };
 

@@ -83,7 +83,7 @@ private:
     bool mSettingScroll = false;
     RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
     // Open, the window is a calibration under way: it relies on the phase the source has selected and the
-    // settings it made, so other windows' timers skip their turns and their starts wait until it closes.
+    // settings it made, so other windows' timers skip their turns and their starts are refused until it closes.
     RunRegistration mRunRegistration;
 };
 

@@ -51,7 +51,7 @@ void ResetGlobalState()
 
     gAsciiTransfers = false; gZnetOption = false;
     gDialogResult = 0; gStopMeas = false; gMeasBusy = false; gWattHourBusy = false; gCatalogBusy = false;
-    gSetupBusy = false; gTransientStarted = false; gMainShown = false;
+    gSetupBusy = false; gTransientStarted = false; gMainShown = false; gProgramClosing = false;
     gTestLibraryId.clear(); gTestLibraryDate.clear();
     gHFVoltCorr = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 

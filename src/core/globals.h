@@ -138,6 +138,9 @@ inline bool gCatalogBusy = false;
 inline bool gSetupBusy = false;
 inline bool gTransientStarted = false;
 inline bool gMainShown = false;
+// The main window's close has begun (set by the close): nothing starts from then on, and the close's own
+// questions are asked whatever still goes on.
+inline bool gProgramClosing = false;
 
 // ---- Program data files: the summary configuration file reader (About window).
 inline QString gTestLibraryId;       // "File_HashCode" of "TestConfigurationFiles.txt"

@@ -66,8 +66,8 @@ void EnsureRemote(Transport* transport)
 // ---- The command queue.
 // What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
 // while a step was in progress (its result goes to the caller's `done`, or else to status-bar panel 1),
-// or the front-panel lock.
-enum class QueuedKind { Plain, Checked, ErrorCheck, Lock, Unlock };
+// the front-panel lock, a measurement command, or the return to local control.
+enum class QueuedKind { Plain, Checked, ErrorCheck, Lock, Unlock, Measurement, Local };
 struct QueuedCommand {
     int offset = 0;
     QString command;
@@ -116,6 +116,8 @@ void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
 ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries = 0);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
+void WriteMeasurementNow(int offset, const QString& command);
+void ReturnToLocalNow();
 
 // Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
 void DrainQueue()
@@ -142,6 +144,8 @@ void DrainQueue()
                 ReportExchangeError(e);
             }
             continue;
+        case QueuedKind::Measurement: WriteMeasurementNow(next.offset, next.command); continue;
+        case QueuedKind::Local: ReturnToLocalNow(); continue;
         }
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
@@ -804,18 +808,36 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
 
 QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
 
-void SendMeasurementCommand(int offset, const QString& command)
+namespace {
+
+// The measurement command's write, as one step; what its failure gives goes where the exchange shows it.
+void WriteMeasurementNow(int offset, const QString& command)
 {
-    // Dropped while another step is in progress, as the measurement windows always had it.
-    if (ExchangeInUse()) return;
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
     if (!transport) return;
     EnsureRemote(transport);
-    if (ExchangeInUse()) return;
-    const ExchangeHold hold;
-    transport->WriteMeasurement(command);
+    const Step step;
+    try {
+        transport->WriteMeasurement(command);
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+    }
     ReportWriteFailure(transport);
+}
+
+} // namespace
+
+void SendMeasurementCommand(int offset, const QString& command)
+{
+    // Asked inside another step's wait: queued like a command, and written once that step has returned.
+    DrainQueue();
+    if (Queueing()) {
+        Enqueue(offset, command, QueuedKind::Measurement, {});
+        return;
+    }
+    WriteMeasurementNow(offset, command);
+    DrainQueue();
 }
 
 // ---- Block fetch.
@@ -929,12 +951,32 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
     return true;
 }
 
-void ReturnSourceToLocal()
+namespace {
+
+void ReturnToLocalNow()
 {
     Transport* const transport = SourceTransport();
-    if (!transport || sSteps > 0) return;
+    if (!transport) return;
     const Step step;
-    transport->ReturnToLocal();
+    try {
+        transport->ReturnToLocal();
+    } catch (const ProgramError&) {
+        // The program's end reports nothing of it.
+    }
+}
+
+} // namespace
+
+void ReturnSourceToLocal()
+{
+    // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
+    DrainQueue();
+    if (Queueing()) {
+        Enqueue(0, QString(), QueuedKind::Local, {});
+        return;
+    }
+    ReturnToLocalNow();
+    DrainQueue();
 }
 
 // ---- The Interface window's exchange.

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QEvent>
@@ -30,20 +31,43 @@ RunStartGate::RunStartGate(QObject* window, Texts texts, std::function<void(cons
     connect(mTimer, &QTimer::timeout, this, [this] { Look(); });
 }
 
-QString RunStartGate::HeldBack(bool steps, QString* run) const
+void RunStartGate::ShowRefusalWith(std::function<void(const QString&)> showRefusal)
 {
-    run->clear();
-    // A step on the stack, a watt-hour reading or a measurement pass in progress, the window's own reason.
-    if (ExchangeInUse() || gWattHourBusy || gMeasBusy || (mBusy && mBusy())) return mTexts.waiting;
-    if (steps) return QString();
-    *run = RunRegistry::RunUnderWay(parent());
-    return run->isEmpty() ? QString() : mTexts.runWaiting.arg(*run);
+    mShowRefusal = std::move(showRefusal);
+}
+
+QString RunStartGate::HeldBack() const
+{
+    // A step on the stack, a watt-hour reading or a measurement pass in progress, a wait of another
+    // handler below (a run started there would run inside it), the window's own reason.
+    if (ExchangeInUse() || gWattHourBusy || gMeasBusy || InsideAHandlersWait() || (mBusy && mBusy()))
+        return mTexts.waiting;
+    return QString();
 }
 
 bool RunStartGate::Free() const
 {
-    QString run;
-    return HeldBack(false, &run).isEmpty();
+    return HeldBack().isEmpty() && RunRegistry::RunUnderWay(parent()).isEmpty();
+}
+
+bool RunStartGate::RefusedForRun()
+{
+    const QString run = RunRegistry::RunUnderWay(parent());
+    if (run.isEmpty()) return false;
+    const QString text = RunRegistry::RefusalText(run, RunRegistry::RunRefusal::Start);
+    const auto& show = mShowRefusal ? mShowRefusal : mShowWaiting;
+    if (show) show(text);
+    mRefusalShown = true;
+    MsgBoxNoWait(text, vbInformation, gAppTitle);
+    return true;
+}
+
+void RunStartGate::ClearRefusal()
+{
+    if (!mRefusalShown) return;
+    mRefusalShown = false;
+    const auto& show = mShowRefusal ? mShowRefusal : mShowWaiting;
+    if (show) show(QString());
 }
 
 bool RunStartGate::Start(std::function<void()> start) { return Begin(std::move(start), false); }
@@ -52,9 +76,11 @@ bool RunStartGate::StartSteps(std::function<void()> start) { return Begin(std::m
 
 bool RunStartGate::Begin(std::function<void()> start, bool steps)
 {
-    if (mPending) return false;
-    QString run;
-    const QString held = HeldBack(steps, &run);
+    // Nothing starts once the program's close has begun.
+    if (mPending || gProgramClosing) return false;
+    ClearRefusal();
+    if (!steps && RefusedForRun()) return false;
+    const QString held = HeldBack();
     if (held.isEmpty()) {
         start();
         return true;
@@ -69,7 +95,6 @@ bool RunStartGate::Begin(std::function<void()> start, bool steps)
         mWatched->installEventFilter(this);
     }
     mShown = held;
-    mRun = run;
     if (mShowWaiting) mShowWaiting(held);
     mTimer->start(int(Clock::ToRealMs(kStartLookMs)));
     return false;
@@ -77,18 +102,19 @@ bool RunStartGate::Begin(std::function<void()> start, bool steps)
 
 bool RunStartGate::Admit(std::function<void()> again)
 {
-    if (mPending) return false;
-    QString run;
-    if (HeldBack(false, &run).isEmpty()) return true;
+    if (mPending || gProgramClosing) return false;
+    if (HeldBack().isEmpty() && RunRegistry::RunUnderWay(parent()).isEmpty()) {
+        ClearRefusal();
+        return true;
+    }
     Start(std::move(again));
     return false;
 }
 
 bool RunStartGate::AdmitSteps(std::function<void()> again)
 {
-    if (mPending) return false;
-    QString run;
-    if (HeldBack(true, &run).isEmpty()) return true;
+    if (mPending || gProgramClosing) return false;
+    if (HeldBack().isEmpty()) return true;
     StartSteps(std::move(again));
     return false;
 }
@@ -124,26 +150,33 @@ bool RunStartGate::eventFilter(QObject* watched, QEvent* event)
 void RunStartGate::Look()
 {
     if (!mPending) return;
-    QString run;
-    const QString held = HeldBack(mPendingSteps, &run);
-    if (held.isEmpty()) {
-        // The start runs from the window's own timer, with no step below it and no other run under way.
-        std::function<void()> start = mPending;
+    // The program's close has begun: the pending start is dropped, as when its window closes.
+    if (gProgramClosing) {
         EndWait();
         if (mShowWaiting) mShowWaiting(QString());
+        return;
+    }
+    const QString held = HeldBack();
+    if (held.isEmpty()) {
+        // The start runs from the window's own timer, with no step below it; a run begun meanwhile in
+        // another window refuses it now.
+        std::function<void()> start = mPending;
+        const bool steps = mPendingSteps;
+        EndWait();
+        if (mShowWaiting) mShowWaiting(QString());
+        if (!steps && RefusedForRun()) return;
         start();
         return;
     }
-    // What it waits for now (an exchange step, or a run of another window) is what the window shows.
     if (held != mShown) {
         mShown = held;
         if (mShowWaiting) mShowWaiting(held);
     }
-    mRun = run;
     if (Clock::NowMs() >= mDeadlineMs) {
         EndWait();
         if (mShowWaiting) mShowWaiting(QString());
-        MsgBox(mRun.isEmpty() ? mTexts.gaveUp : mTexts.runGaveUp.arg(mRun), vbExclamation, gAppTitle);
+        // Raised from the gate's timer, perhaps inside a run's wait: a box that waits for nothing.
+        MsgBoxNoWait(mTexts.gaveUp, vbExclamation, gAppTitle);
         return;
     }
     mTimer->start(int(Clock::ToRealMs(kStartLookMs)));

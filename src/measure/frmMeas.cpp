@@ -73,11 +73,12 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     RunStartGate::Texts texts;
     texts.waiting = QStringLiteral("Waiting for WHM Meas");
     texts.gaveUp = QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started.");
-    texts.runGaveUp = QStringLiteral("The run in \"%1\" did not end; the measurement was not started.");
     mStartGate = new RunStartGate(
         this, texts,
         [this](const QString& text) { SetCaption(text.isEmpty() ? QStringLiteral("AC Source Measurements") : text); },
         [] { return gWattHourBusy; }, kMeterWaitMs);
+    // A pass refused for another window's run says so where the window says what became of its passes.
+    mStartGate->ShowRefusalWith([this](const QString& text) { ShowPassNote(text); });
     tmrCycle = new QTimer(this);
     tmrCycle->setSingleShot(true);
     connect(tmrCycle, &QTimer::timeout, this, [this] { CycleTurn(); });

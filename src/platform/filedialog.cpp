@@ -1,4 +1,5 @@
 #include "platform/filedialog.h"
+#include "platform/modalguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,8 @@ QString FileDialogStartPath(const FileDialogRequest& r)
 
 std::optional<QString> ShowFileDialog(const FileDialogRequest& r)
 {
+    // Held off while another window's run waits (platform/modalguard.h): as a Cancel.
+    if (ModalLoopHeldOff(ModalLoop::Action)) return std::nullopt;
     if (gResponder) return gResponder(r);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())
         || QGuiApplication::platformName() == QLatin1String("offscreen"))

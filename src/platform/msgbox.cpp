@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include "platform/modalguard.h"
+
 #include <QPushButton>
 #include <QApplication>
 #include <QGuiApplication>
@@ -128,6 +130,17 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
                    const std::function<void(int)>& openHelp)
 {
     const bool withHelp = helpTopic >= 0;
+    // Where a loop of its own would stand on top of another window's run (platform/modalguard.h): a box
+    // that only informs opens without one; a question is not asked, and its caller gets the answer that
+    // does nothing.
+    if ((style & 7) == vbOKOnly) {
+        if (ModalLoopHeldOff(ModalLoop::Inform)) {
+            MsgBoxNoWait(prompt, style, title);
+            return vbOK;
+        }
+    } else if (ModalLoopHeldOff(ModalLoop::Action)) {
+        return RefusedQuestionAnswer(style);
+    }
     if (withHelp) style |= vbMsgBoxHelpButton;
     MsgBoxRequest req{prompt, style, title.isEmpty() ? gDefaultTitle : title, false, {}, withHelp ? helpTopic : -1};
     gLog.append(req);
@@ -164,6 +177,7 @@ void MsgBoxNoWait(const QString& prompt, int style, const QString& title)
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
+    if (ModalLoopHeldOff(ModalLoop::Action)) return QString();   // as a Cancel
     MsgBoxRequest req{prompt, vbOKCancel, title.isEmpty() ? gDefaultTitle : title, true, defaultText};
     gLog.append(req);
     if (gMsgboxResponder) {

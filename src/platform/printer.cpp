@@ -2,6 +2,7 @@
 
 #include "platform/filedialog.h"
 #include "platform/platformerror.h"
+#include "platform/modalguard.h"
 #include "platform/programfolder.h"
 
 #include <QDir>
@@ -173,6 +174,8 @@ void SetPrinterOrientation(QPrinter& printer, int orientation)
 
 bool ShowPrintDialog(QPrinter& printer, bool setupOnly)
 {
+    // Held off while another window's run waits (platform/modalguard.h): as a Cancel.
+    if (ModalLoopHeldOff(ModalLoop::Action)) return false;
     if (gDialogResponder) return gDialogResponder(printer, setupOnly);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
     QPrintDialog dialog(&printer);

@@ -1,8 +1,12 @@
 #include "platform/windowlifetime.h"
 
+#include "platform/clock.h"
+#include "platform/modalguard.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -47,6 +51,18 @@ void WatchWindow(QWidget* window, WindowHandlerState& state)
     QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
 }
 
+// The windows whose handlers are on the stack, innermost last, each with the wait depth its handler began
+// at (InnermostHandlerWindow, InsideAHandlersWait).
+struct HandlerOnStack {
+    QPointer<QWidget> window;
+    int waitDepth = 0;
+};
+QList<HandlerOnStack>& HandlersOnStack()
+{
+    static QList<HandlerOnStack> stack;
+    return stack;
+}
+
 bool IsPopUp(const QWidget* window)
 {
     const Qt::WindowType type = window->windowType();
@@ -67,6 +83,7 @@ QWidget* HandlerWindowOf(QObject* object)
 WindowHandlerScope::WindowHandlerScope(QObject* object) : mWindow(HandlerWindowOf(object))
 {
     if (!mWindow) return;
+    HandlersOnStack().append({mWindow, WaitDepth()});
     WindowHandlerState& state = StateOfWindow(mWindow);
     mId = state.id;
     ++state.depth;
@@ -75,6 +92,7 @@ WindowHandlerScope::WindowHandlerScope(QObject* object) : mWindow(HandlerWindowO
 WindowHandlerScope::~WindowHandlerScope()
 {
     if (!mWindow) return;
+    HandlersOnStack().removeLast();
     auto& states = WindowHandlerStates();
     const auto it = states.find(mWindow);
     if (it == states.end() || it->id != mId) return;   // deleted outright meanwhile
@@ -92,6 +110,19 @@ bool InWindowHandler(const QWidget* window)
 {
     const auto it = WindowHandlerStates().constFind(window);
     return it != WindowHandlerStates().cend() && it->depth > 0;
+}
+
+QWidget* InnermostHandlerWindow()
+{
+    const QList<HandlerOnStack>& stack = HandlersOnStack();
+    return stack.isEmpty() ? nullptr : stack.last().window.data();
+}
+
+bool InsideAHandlersWait()
+{
+    // The depths only grow along the stack: the outermost handler began at the least.
+    const QList<HandlerOnStack>& stack = HandlersOnStack();
+    return !stack.isEmpty() && stack.first().waitDepth < WaitDepth();
 }
 
 bool WindowDeleteHeld(const QWidget* window)
@@ -130,7 +161,11 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event)
     auto* window = static_cast<QWidget*>(receiver);
     const bool deletesOnClose = window->isWindow() && window->testAttribute(Qt::WA_DeleteOnClose);
     const QPointer<QWidget> alive(window);
+    const int refusedBefore = ModalLoopsRefused();
     const bool handled = QApplication::notify(receiver, event);
+    // The close asked a question (or opened a dialog) that could not be asked now (platform/modalguard.h):
+    // the close is refused with it, and the window stays as the operator left it.
+    if (alive && window->isWindow() && ModalLoopsRefused() != refusedBefore) event->ignore();
     if (deletesOnClose && alive && event->isAccepted()) {
         WindowHandlerState& state = StateOfWindow(window);   // its handler scope keeps the entry
         state.closedToGo = true;

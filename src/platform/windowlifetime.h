@@ -36,6 +36,14 @@ private:
 
 // Whether a handler of `window` is on the stack.
 bool InWindowHandler(const QWidget* window);
+// The window whose handler runs now: that of the innermost handler on the stack that is a window's (an
+// event to an object outside every window counts as the handler it runs in). Null when none is: code the
+// program runs outside any event (its start-up), or a test calling a procedure itself.
+QWidget* InnermostHandlerWindow();
+// Whether a window's handler on the stack is waiting below the code that runs now: a wait (or a yield)
+// began inside that handler and has let this code run. What runs from the top of the program's event loop,
+// or in a modal window's own loop, is inside no handler's wait.
+bool InsideAHandlersWait();
 // Whether `window`'s delete waits for its handlers to return.
 bool WindowDeleteHeld(const QWidget* window);
 // Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden

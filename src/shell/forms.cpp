@@ -1,6 +1,8 @@
 #include "shell/forms.h"
 
 #include "core/host.h"
+#include "platform/windowlifetime.h"
+#include "shell/runregistry.h"
 
 #include <QHash>
 
@@ -46,6 +48,14 @@ bool Run(const QString& window, Action action, QWidget* owner, const QString& ca
     if (it == Openers().constEnd()) {
         host().SetStatusText(1, NotAvailableText(window));
         return false;
+    }
+    // A window shown modally runs a loop of its own: asked while another window's run is under way, it would
+    // stand on top of that run's wait. It is refused, naming the run (the window that asks: the opener,
+    // the owner, else the one whose handler runs; the program's own code opens it as asked).
+    if (action == Action::ShowModal) {
+        const QObject* asker = opener ? opener : owner;
+        if (!asker) asker = InnermostHandlerWindow();
+        if (asker && RunRegistry::RefuseWhileRunUnderWay(asker, RunRegistry::RunRefusal::OpenWindow)) return false;
     }
     const Opener run = it.value();   // a copy: the opener may re-register itself
     run(Request{action, owner, caption, opener ? opener : owner});

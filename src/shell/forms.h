@@ -36,7 +36,8 @@ bool Has(const QString& window);
 QStringList Names();
 
 // Runs the window's opener. Without one, writes NotAvailableText(window) into status panel 1 and
-// returns false. `opener` is the window that asks, where it does not own the window (Request::opener).
+// returns false. A modal opening while another window's run is under way is refused (RunRegistry's
+// RefuseWhileRunUnderWay) and returns false. `opener` is the window that asks, where it does not own the window (Request::opener).
 bool Run(const QString& window, Action action, QWidget* owner = nullptr, const QString& caption = {},
          QWidget* opener = nullptr);
 QString NotAvailableText(const QString& window);

@@ -2,7 +2,10 @@
 
 #include "core/globals.h"
 #include "core/host.h"
+#include "platform/clock.h"
+#include "platform/modalguard.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,12 +50,29 @@ bool Within(const QObject* asker, const QWidget* window)
     return false;
 }
 
+// Whether a modal loop of `kind` may not open now: it would stand on top of a wait (one is on the stack)
+// while another window's run goes on than the one whose handler asks for it. The run's own boxes and
+// prompts (asked by its window's code, or with no window's handler on the stack at all: the program's
+// own code) and the program's close are never held off.
+bool HoldOffModalLoop(ModalLoop kind)
+{
+    if (gProgramClosing || WaitDepth() == 0) return false;
+    QWidget* const asker = InnermostHandlerWindow();
+    if (!asker) return false;
+    if (kind == ModalLoop::Inform) return !RunRegistry::RunUnderWay(asker).isEmpty();
+    return RunRegistry::RefuseWhileRunUnderWay(asker, kind == ModalLoop::Window ? RunRegistry::RunRefusal::OpenWindow
+                                                                                : RunRegistry::RunRefusal::DoAction);
+}
+
 } // namespace
 
 RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running,
                                  std::function<void()> stop)
     : mId(++gNextRunId)
 {
+    // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h).
+    static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), true);
+    (void)guarded;
     RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop), false,
                                                 window ? window->windowTitle() : QString()});
 }

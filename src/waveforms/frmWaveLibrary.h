@@ -67,7 +67,7 @@ private:
     QFileSystemModel* mModel = nullptr;
     bool mTransferring = false;   // a group or all groups go down
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a download started inside another step's wait or run waits here
+    RunStartGate* mStartGate = nullptr;   // a download asked inside another step's wait waits here
 };
 
 // Opens (or brings forward) the window; a new one centred on `placeOver` (its owner, else the window

@@ -1,5 +1,6 @@
-// Every window whose Start waits while an exchange step is on the stack, or while another window's run
-// goes on, shows the waiting text whole where it shows its status; opened as the program opens it.
+// Every window whose Start waits while an exchange step is on the stack shows the waiting text whole where
+// it shows its status; pressed while another window's run goes on, every Start is refused at once, and the
+// refusal shows whole there too. Opened as the program opens it.
 #include "app/windowsweep.h"
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
@@ -128,25 +129,32 @@ TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
     EXPECT_GE(gated.size(), 30) << gated.join(QLatin1Char(' ')).toStdString();
 }
 
-// The same while another window's run goes on (the longest caption of a run's window): the text names
-// that run, whole.
-TEST_F(StartWaiting, EveryStartThatWaitsForARunSaysSoWhole)
+// Pressed while another window's run goes on (the longest caption of a run's window), every Start is
+// refused at once: the refusal names that run, whole where the window shows its status (a pass's note for
+// the measurement window), and in a box that waits for nothing; nothing waits to start after it.
+TEST_F(StartWaiting, EveryStartDuringAnotherWindowsRunIsRefusedSayingSoWhole)
 {
     auto runWindow = std::make_unique<QWidget>();
     runWindow->setWindowTitle(QStringLiteral("IEC 61000-4-29 DC Dips, Interruptions and Variations Precompliance Test"));
     const RunRegistration run(runWindow.get(), RunKind::Run, [] { return true; }, [] {});
-    const QString waiting = RunStartGate::Texts().runWaiting.arg(runWindow->windowTitle());
+    const QString refused = RunRegistry::RefusalText(runWindow->windowTitle(), RunRegistry::RunRefusal::Start);
     QStringList gated;
     const QStringList failures = OpenEach([&](const QString& name, QWidget* window) {
         const std::optional<std::function<void()>> start = StartOf(window);
         if (!start) return;
         gated << name;
         const QPointer<QWidget> w(window);
+        ClearMsgBoxLog();
         (*start)();
         ASSERT_TRUE(w);
-        EXPECT_TRUE(Shows(window, waiting)) << name.toStdString();
-        ExpectLaidOutAndRendered(window, QStringLiteral("startwaitingforrun_") + name);
-        EXPECT_TRUE(WholeInStatusBar(window, waiting)) << name.toStdString();
+        EXPECT_TRUE(Shows(window, refused)) << name.toStdString();
+        ExpectLaidOutAndRendered(window, QStringLiteral("startrefused_") + name);
+        EXPECT_TRUE(WholeInStatusBar(window, refused)) << name.toStdString();
+        ASSERT_FALSE(MsgBoxLog().isEmpty()) << name.toStdString();
+        EXPECT_EQ(MsgBoxLog().last().prompt, refused) << name.toStdString();
+        EXPECT_TRUE(MsgBoxLog().last().noWait) << name.toStdString();
+        for (const RunStartGate* gate : window->findChildren<RunStartGate*>())
+            EXPECT_FALSE(gate->Pending()) << name.toStdString();
         window->close();
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();

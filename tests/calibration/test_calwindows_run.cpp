@@ -1,5 +1,6 @@
 // An open calibration window is a calibration under way: the source's phase selection and settings are
-// the window's, so another window's timer skips its turn and another window's Start waits until it closes.
+// the window's, so another window's timer skips its turn and another window's Start is refused while it
+// is open.
 #include "calrig.h"
 
 #include "calibration/frmCalOutputuQS2.h"
@@ -20,7 +21,7 @@ class CalWindowRun : public CalRig {};
 
 } // namespace
 
-TEST_F(CalWindowRun, AnOpenCalibrationWindowKeepsOtherWindowsTurnsAndStartsWaiting)
+TEST_F(CalWindowRun, AnOpenCalibrationWindowKeepsOtherWindowsTurnsWaitingAndRefusesTheirStarts)
 {
     struct Case { const char* name; std::function<std::unique_ptr<QWidget>()> make; };
     const Case cases[] = {
@@ -43,9 +44,11 @@ TEST_F(CalWindowRun, AnOpenCalibrationWindowKeepsOtherWindowsTurnsAndStartsWaiti
         w->show();
         EXPECT_EQ(TurnWaitsForRun(&other), QStringLiteral("Waiting for the run in \"%1\"").arg(caption));
         EXPECT_FALSE(gate->Admit([&started] { started = true; }));
-        EXPECT_FALSE(started);
+        EXPECT_FALSE(gate->Pending());
         w->hide();
         EXPECT_EQ(TurnWaitsForRun(&other), QString());
-        EXPECT_TRUE(WaitUntil([&started] { return started; }, 60000));
+        WaitUntil([] { return false; }, 200);
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(gate->Admit([&started] { started = true; }));
     }
 }

@@ -526,17 +526,23 @@ TEST_F(ExchangeTest, LanTimeOutIsKeptForLaterQueries)
     EXPECT_EQ(gLanTimeout, 5000);
 }
 
-TEST_F(ExchangeTest, MeasurementCommandSetsTheCaptionAndIsDroppedDuringAQuery)
+// A measurement command and the return to local control asked inside another step's wait are queued like
+// commands: nothing is written during the step, and each goes out, in order, once it has returned.
+TEST_F(ExchangeTest, AMeasurementCommandAndTheReturnToLocalInsideAStepAreQueuedNotDropped)
 {
     ASSERT_TRUE(link.UseLan());
     SendMeasurementCommand(0, QStringLiteral("trac:lim off"));
+    ASSERT_TRUE(link.Source().WaitForLines(1));
     {
         const ExchangeHold query;
         SendMeasurementCommand(0, QStringLiteral("trac:lim on"));
+        ReturnSourceToLocal();
+        SendCommandNoCheck(0, QStringLiteral("outp off"));
+        WaitUntil([] { return false; }, 200);
+        EXPECT_EQ(link.Source().Lines(), QStringList{"trac:lim off"});
     }
-    ASSERT_TRUE(link.Source().WaitForLines(1));
-    DoEvents();
-    EXPECT_EQ(link.Source().Lines(), QStringList{"trac:lim off"});
+    ASSERT_TRUE(link.Source().WaitForLines(4));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"trac:lim off", "trac:lim on", "SYST:LOC", "outp off"}));
 }
 
 TEST_F(ExchangeTest, NumbersOnTheWireCarryAPointInAGermanLocale)

@@ -1,6 +1,8 @@
-// The start gate of runs and measurement passes: a start asked while an exchange step is on the stack or
-// another window's run goes on waits from its window's timer and runs once nothing holds it back; closing
-// the window drops it; a wait past its bound gives one message and starts nothing.
+// The start gate of runs and measurement passes: a start asked while an exchange step (or another
+// handler's wait) is on the stack waits from its window's timer and runs once nothing holds it back;
+// closing the window or the program's close drops it; a wait past its bound gives one message that waits
+// for nothing and starts nothing. A start asked while another window's run is under way is refused at
+// once, and one that waited for a step is refused when a run began meanwhile.
 #include "link/startgate.h"
 
 #include "common/timescale.h"
@@ -9,6 +11,7 @@
 #include "core/globals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QCoreApplication>
@@ -147,7 +150,8 @@ TEST_F(StartGate, ClosingTheWindowDropsThePendingStart)
     }
 }
 
-// A start that waits past its bound: one message, nothing started, also once the exchange is free.
+// A start that waits past its bound: one message (a box that waits for nothing: the gate's timer may
+// fire inside a run's wait), nothing started, also once the exchange is free.
 TEST_F(StartGate, AStartThatWaitsPastItsBoundGivesOneMessageAndStartsNothing)
 {
     RunStartGate* gate = Gate(300);
@@ -163,23 +167,67 @@ TEST_F(StartGate, AStartThatWaitsPastItsBoundGivesOneMessageAndStartsNothing)
     EXPECT_FALSE(gate->Pending());
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog().front().prompt, kGaveUp);
+    EXPECT_TRUE(MsgBoxLog().front().noWait);
     EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+}
+
+// A start asked inside the wait of another window's handler that is no step (a pause after a step) would
+// run inside that wait: it waits until the handler has returned, and starts from the top.
+TEST_F(StartGate, AStartInsideAnotherHandlersWaitStartsOnceThatHandlerHasReturned)
+{
+    RunStartGate* gate = Gate();
+    QWidget other;
+    other.show();
+    bool handlerDone = false, startedAfterIt = false;
+    QTimer::singleShot(int(Clock::ToRealMs(50)), [&] {
+        EXPECT_FALSE(gate->Start([&] {
+            ++started;
+            startedAfterIt = handlerDone;
+        }));
+    });
+    {
+        const WindowHandlerScope handler(&other);   // the other window's handler pauses 300 ms
+        WaitUntil([] { return false; }, 300);
+        EXPECT_EQ(started, 0);
+        handlerDone = true;
+    }
+    EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
+    EXPECT_TRUE(startedAfterIt);
+    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+}
+
+// Once the program's close has begun, a pending start is dropped and none starts any more.
+TEST_F(StartGate, NothingStartsOnceTheProgramsCloseHasBegun)
+{
+    RunStartGate* gate = Gate();
+    hold.emplace();
+    gate->Start([this] { ++started; });
+    ASSERT_TRUE(gate->Pending());
+    gProgramClosing = true;
+    hold.reset();
+    EXPECT_TRUE(WaitUntil([gate] { return !gate->Pending(); }, 2000));
+    EXPECT_FALSE(gate->Start([this] { ++started; }));
+    EXPECT_FALSE(gate->StartSteps([this] { ++started; }));
+    Pass(200);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
 } // namespace
 
 namespace {
 
-// Two windows' runs. Run A sends its first step, waits 1 s of the clock (a wait a Stop ends) and sends
-// its second; 0.5 s into that wait a timer starts run B (1 s of work) through B's gate.
+// Two windows' runs. Run A sends its first step, waits 2 s of the clock (a wait a Stop ends) and sends
+// its second; B's Start is pressed during that wait.
 class RunAfterRun : public StartGate {
 protected:
+    static constexpr qint64 kWaitMs = 2000;
     struct RunA {
         QWidget window;
         bool running = false;
         bool stop = false;
         qint64 waitedMs = -1;   // its wait between the steps took
-        qint64 endedAt = -1;
         RunRegistration registration;
         RunA()
         {
@@ -190,76 +238,93 @@ protected:
         {
             running = true;
             const qint64 before = Clock::NowMs();
-            WaitSeconds(1.0f, stop);
+            WaitSeconds(float(kWaitMs) / 1000, stop);
             waitedMs = Clock::NowMs() - before;
             running = false;
-            endedAt = Clock::NowMs();
         }
     };
+    const QString kRefused = RunRegistry::RefusalText(QStringLiteral("Run A"), RunRegistry::RunRefusal::Start);
 };
 
 } // namespace
 
-// A run started while another window's run waits between its steps waits at its gate, naming that run,
-// and starts once the run has ended: the first run's wait is not stretched by the second, and its own
-// Stop or the registry's stop (the program's end) reaches it meanwhile.
-TEST_F(RunAfterRun, ASecondRunWaitsAtItsGateUntilTheFirstHasEnded)
+// A Start pressed while another window's run waits between its steps is refused at once, naming the run,
+// in the window's status and in a box that waits for nothing; the first run's wait keeps its length, and
+// nothing starts after it either. The next start of the window takes the refusal away.
+TEST_F(RunAfterRun, AStartDuringAnotherWindowsRunIsRefusedAtOnce)
 {
-    enum class End { Runs, ItsStop, RegistryStop };
-    for (const End end : {End::Runs, End::ItsStop, End::RegistryStop}) {
-        SCOPED_TRACE(int(end));
+    RunA a;
+    RunStartGate* gateB = Gate();
+    bool refused = false;
+    QTimer::singleShot(int(Clock::ToRealMs(500)), [&] {
+        refused = !gateB->Start([this] { ++started; });
+        EXPECT_FALSE(gateB->Pending());
+    });
+    a.Run();
+    EXPECT_TRUE(refused);
+    EXPECT_LE(a.waitedMs, kWaitMs * 12 / 10);
+    Pass(300);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(shown, QStringList{kRefused});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
+    EXPECT_TRUE(MsgBoxLog().front().noWait);
+    EXPECT_EQ(MsgBoxLog().front().style & 0x70, int(vbInformation));
+    EXPECT_TRUE(gateB->Start([this] { ++started; }));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(shown, (QStringList{kRefused, QString()}));
+}
+
+// A start that waits for a step (a meter's reading, a measurement pass, the exchange) looks for a run again
+// when that step ends: a run begun meanwhile refuses it then, and it never starts.
+TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedWhenARunBeganMeanwhile)
+{
+    enum class Behind { Exchange, MeterTick, MeasPass };
+    for (const Behind behind : {Behind::Exchange, Behind::MeterTick, Behind::MeasPass}) {
+        SCOPED_TRACE(int(behind));
         shown.clear();
+        ClearMsgBoxLog();
+        started = 0;
         RunA a;
         RunStartGate* gateB = Gate();
-        qint64 bStartedAt = -1;
-        bool bStartedDuringA = false, bWaited = false;
-        QTimer::singleShot(int(Clock::ToRealMs(500)), [&] {
-            bWaited = !gateB->Start([&] {
-                bStartedAt = Clock::NowMs();
-                bStartedDuringA = a.running;
-                WaitSeconds(end == End::Runs ? 1.0f : 0.1f);   // B's work: past A's end, were it inside A's wait
-            });
-            if (end == End::ItsStop) a.stop = true;
-            if (end == End::RegistryStop) RunRegistry::StopRunning();
-        });
-        a.Run();
-        EXPECT_TRUE(bWaited);
-        EXPECT_LE(a.waitedMs, 1000 + ScaledMs(200));
-        if (end != End::Runs) {
-            EXPECT_LT(a.waitedMs, 500 + ScaledMs(200));
-        }
-        ASSERT_TRUE(WaitUntil([&] { return bStartedAt >= 0; }, 5000));
-        EXPECT_FALSE(bStartedDuringA);
-        EXPECT_GE(bStartedAt, a.endedAt);
-        EXPECT_EQ(shown, (QStringList{QStringLiteral("Waiting for the run in \"Run A\" to end..."), QString()}));
-        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        if (behind == Behind::Exchange) hold.emplace();
+        gWattHourBusy = behind == Behind::MeterTick;
+        gMeasBusy = behind == Behind::MeasPass;
+        EXPECT_FALSE(gateB->Start([this] { ++started; }));
+        ASSERT_TRUE(gateB->Pending());
+        a.running = true;   // the run begins while the start waits
+        hold.reset();
+        gWattHourBusy = gMeasBusy = false;
+        EXPECT_TRUE(WaitUntil([gateB] { return !gateB->Pending(); }, 2000));
+        a.running = false;
+        Pass(200);
+        EXPECT_EQ(started, 0);
+        EXPECT_EQ(shown, (QStringList{kWaiting, QString(), kRefused}));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
+        EXPECT_TRUE(MsgBoxLog().front().noWait);
+        delete gateB;
     }
 }
 
-// What a run does not wait for: its own window's run (a part of that window asks), and the start of a
-// timer's steps (a measurement cycle, a log). A start that waits past its bound for a run names it.
-TEST_F(RunAfterRun, OwnRunsAndStepsAreNotHeldAndAGiveUpNamesTheRun)
+// What a run does not refuse: its own window's start (a part of that window asks), and the start of a
+// timer's steps (a measurement cycle, a log), whose turns then skip while the run goes on.
+TEST_F(RunAfterRun, OwnRunsAndStepsAreNotRefused)
 {
     RunA a;
     a.running = true;
     auto* part = new QWidget(&a.window);
     RunStartGate* own = new RunStartGate(part, {}, [this](const QString& t) { shown << t; });
     EXPECT_TRUE(own->Free());
-    RunStartGate* gate = Gate(300);
+    EXPECT_TRUE(own->Start([this] { ++started; }));
+    RunStartGate* gate = Gate();
     EXPECT_FALSE(gate->Free());
-    EXPECT_TRUE(gate->StartSteps([this] { ++started; }));
-    EXPECT_EQ(started, 1);
-    // A run that does not end within the bound: one message naming it, nothing started.
-    EXPECT_FALSE(gate->Start([this] { started += 10; }));
-    EXPECT_TRUE(WaitUntil([] { return !MsgBoxLog().isEmpty(); }, 5000));
-    Pass(200);
-    a.running = false;
-    Pass(200);
-    EXPECT_EQ(started, 1);
-    ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_EQ(MsgBoxLog().front().prompt, QStringLiteral("The run in \"Run A\" did not end; the run was not started."));
-    EXPECT_EQ(TurnWaitsForRun(window.get()), QString());
-    a.running = true;
+    EXPECT_TRUE(gate->StartSteps([this] { started += 10; }));
+    EXPECT_EQ(started, 11);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
     EXPECT_EQ(TurnWaitsForRun(window.get()), QStringLiteral("Waiting for the run in \"Run A\""));
     EXPECT_EQ(TurnWaitsForRun(part), QString());
+    a.running = false;
+    EXPECT_EQ(TurnWaitsForRun(window.get()), QString());
 }

@@ -522,9 +522,9 @@ TEST_F(ArbWindowsTest, XfrAllStopsAtFullMemoryAndStillShowsEveryPage)
     EXPECT_TRUE(Prompts()[0].startsWith("AC Source waveform memory is full.")) << qPrintable(Prompts()[0]);
 }
 
-// A download pressed while another window's run goes on writes nothing, says that it waits naming the
-// run, and goes down once the run has ended.
-TEST_F(ArbWindowsTest, ADownloadPressedDuringAnotherWindowsRunWaitsForItsEnd)
+// A download pressed while another window's run goes on is refused at once: it writes nothing, says so
+// naming the run (its status and a box that waits for nothing), and goes down neither then nor after.
+TEST_F(ArbWindowsTest, ADownloadPressedDuringAnotherWindowsRunIsRefused)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -539,17 +539,15 @@ TEST_F(ArbWindowsTest, ADownloadPressedDuringAnotherWindowsRunWaitsForItsEnd)
     const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
     link.Source().ClearLog();
     w.cmdDownLoadGroup_Click();
-    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Waiting for the run in \"Transient List\" to end..."));
+    const QString refused = RunRegistry::RefusalText(QStringLiteral("Transient List"), RunRegistry::RunRefusal::Start);
+    EXPECT_EQ(w.statusBar()->currentMessage(), refused);
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, refused);
+    EXPECT_TRUE(MsgBoxLog().front().noWait);
+    running = false;
+    WaitUntil([] { return false; }, 500);
     link.WaitForWritten();
     EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join('|').toStdString();
-    running = false;
-    const auto definitions = [&link] {
-        int n = 0;
-        for (const QString& l : link.Source().Lines()) n += l.startsWith("TRAC:DEF", Qt::CaseInsensitive) ? 1 : 0;
-        return n;
-    };
-    EXPECT_TRUE(WaitUntil([&] { return definitions() == 3; }, 120000)) << link.Source().Lines().join('|').toStdString();
-    EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
 // Escape on an open drop-down list closes the list alone, and what was chosen stays; Escape that reaches

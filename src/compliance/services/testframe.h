@@ -88,7 +88,8 @@ public:
     virtual bool mnuFSAs_Click() = 0;
     virtual void mnuHelp_Click() = 0;
     // Run > All and Start: the window's run (RunAll), started once no exchange step is on the stack
-    // (startgate.h); panel 1 shows meanwhile that the start waits.
+    // (startgate.h), refused while another window's run goes on; panel 1 shows that the start waits, or
+    // the refusal.
     void mnuRAll_Click();
     virtual void mnuRAbort_Click() = 0;
     virtual void PrintReport() = 0;

@@ -1,0 +1,40 @@
+#include "platform/modalguard.h"
+
+#include "platform/msgbox.h"
+
+namespace {
+
+ModalLoopGuard& InstalledGuard()
+{
+    static ModalLoopGuard guard;
+    return guard;
+}
+
+int gLoopsRefused = 0;
+
+} // namespace
+
+void SetModalLoopGuard(ModalLoopGuard guard) { InstalledGuard() = std::move(guard); }
+
+bool ModalLoopHeldOff(ModalLoop kind)
+{
+    if (!InstalledGuard()) return false;
+    const ModalLoopGuard guard = InstalledGuard();   // a copy: the guard may let a window go
+    if (!guard(kind)) return false;
+    if (kind != ModalLoop::Inform) ++gLoopsRefused;
+    return true;
+}
+
+int ModalLoopsRefused() { return gLoopsRefused; }
+
+int RefusedQuestionAnswer(int style)
+{
+    switch (style & 7) {
+    case vbOKCancel:
+    case vbYesNoCancel:
+    case vbRetryCancel: return vbCancel;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNo: return vbNo;
+    default: return vbOK;
+    }
+}
