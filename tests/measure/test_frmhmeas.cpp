@@ -895,15 +895,7 @@ TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
 // as an empty field; 1e-308 is a reading of 0, shown "0.00".
 TEST_F(HarmWindow, SCPIsCodesAreNoHarmonicReadings)
 {
-    const struct {
-        const char* reply;
-        const char* meaning;   // nothing: a reading
-    } cases[] = {{"9.91E37", "not a number"},
-                 {"9.9E37", "infinity"},
-                 {"-9.9E37", "minus infinity"},
-                 {"1e39", "beyond the range of a reading"},
-                 {"1e-308", nullptr}};
-    for (const auto& c : cases) {
+    for (const ScpiCodeReply& c : kScpiCodeReplies) {
         SCOPED_TRACE(c.reply);
         FakeLink link;
         FakeSource& src = Connect(link, 4.4f);

@@ -859,15 +859,8 @@ TEST_F(MeasWindow, ACycleLogsNoValueTheSourceDidNotGive)
     gLogSettings[0].Readout[ReadPowerFactor] = -1;
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
-    const struct {
-        const char* reply;
-        const char* meaning;   // nothing: a reading
-    } kReplies[] = {{"9.91E37", "not a number"},
-                    {"9.9E37", "infinity"},
-                    {"-9.9E37", "minus infinity"},
-                    {"1e39", "beyond the range of a reading"},
-                    {"1e-308", nullptr}};
-    constexpr int kPasses = int(std::size(kReplies));
+    const auto& kReplies = kScpiCodeReplies;
+    constexpr int kPasses = int(std::size(kScpiCodeReplies));
     frmMeas w;
     // What the window showed for each pass, taken as the next pass asks its current (and after the last).
     QStringList notes, currents, apparents;

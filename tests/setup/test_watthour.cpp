@@ -398,15 +398,7 @@ TEST_F(WattHour, AReadingNotTakenShowsNaAndNoPlotPoint)
 // source sent; 1e-308 is a reading (0.000 kWh). The note is empty again once every total was read.
 TEST_F(WattHour, SCPIsCodesAreNoMeterReadings)
 {
-    const struct {
-        const char* reply;
-        const char* meaning;   // nothing: a reading
-    } cases[] = {{"9.91E37", "not a number"},
-                 {"9.9E37", "infinity"},
-                 {"-9.9E37", "minus infinity"},
-                 {"1e39", "beyond the range of a reading"},
-                 {"1e-308", nullptr}};
-    for (const auto& c : cases) {
+    for (const ScpiCodeReply& c : kScpiCodeReplies) {
         SCOPED_TRACE(c.reply);
         SetUp();
         FakeLink link;
