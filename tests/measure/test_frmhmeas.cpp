@@ -125,6 +125,15 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             frmHMeas w;
             EXPECT_WINDOW_OK(&w) << three << " " << model;
             SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_%1_%2.png")).arg(three).arg(model));
+            if (three == 1 && model == 5) {
+                // The longest status: a log stopped by a lost source, with the way back.
+                w.SetStatus(QStringLiteral("Harmonic log stopped. ")
+                            + LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
+                                                                 QStringLiteral("fetch:arr:curr:harm:phas?")))
+                            + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held."));
+                EXPECT_WINDOW_OK(&w) << "lost";
+                SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_lost.png")));
+            }
             EXPECT_EQ(w.fraPhase->isEnabled(), three == 1);
             if (three) {
                 EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
