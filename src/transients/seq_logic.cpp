@@ -516,10 +516,10 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             const QString reply = s.query(pass, unit, queries[size_t(i)]);
             if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
-            // A reply without a number is no reading: the cell stays empty and fails its limits.
-            bool hasDigits = false;
-            const double value = LeadingNumber(reply, &hasDigits);
-            grid.setText(r, col, hasDigits ? FormatNumber(value, QLatin1String(kReadingMasks[i])) : QString());
+            // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: the cell
+            // stays empty and fails its limits.
+            const std::optional<double> value = LeadingReading(reply);
+            grid.setText(r, col, value ? FormatNumber(*value, QLatin1String(kReadingMasks[i])) : QString());
         }
         const bool failed = bCheckAgainstLimits(grid, r);
         if (failed) result.failed = true;

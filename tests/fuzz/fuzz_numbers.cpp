@@ -8,6 +8,7 @@
 #include "platform/leadingnumber.h"
 
 #include <cstdlib>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LeadingInteger(text, &digits);
         if (!digits) std::abort();
     }
+    // A reply's number: what reads as a reading is one (finite, below SCPI's codes), and what a number that
+    // is no reading stands for is named.
+    float reply = 0;
+    if (TryReplySingle(text, reply) && !IsReadingValue(double(reply))) std::abort();
+    double read = 0;
+    if (ReadPointNumber(text, &read) && IsReadingValue(read) != ReplyNoReadingMeaning(text).isEmpty()) std::abort();
+    if (const std::optional<double> leading = LeadingReading(text); leading && !IsReadingValue(*leading)) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);
