@@ -1013,14 +1013,6 @@ TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes
 
 namespace {
 
-// Whether `query` is the program's own check of the link (the marker the way back writes), which no text
-// names as a query the source has not answered.
-bool IsLinkCheck(const QString& query)
-{
-    static const QString lead = MarkerQuery(0, 0).section(QLatin1Char(' '), 0, 0);
-    return query.startsWith(lead, Qt::CaseInsensitive);
-}
-
 TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
                           int timeoutMs, const std::function<void()>& afterWrite)
 {

@@ -9,6 +9,8 @@ const QString kOutOfStepMiddle = QStringLiteral("\" not sent: the source has not
 const QString kInUseMiddle = QStringLiteral("\" not sent: another exchange with the source was in progress");
 const QString kOutOfStepLinkCheck = QStringLiteral("\" not sent: the source has not answered the program's check of the link");
 
+} // namespace
+
 // Whether `owed` is the program's own check of the link (owedreply.h), not an operator's query: a message
 // of "*ESE?" queries and "*ESE <n>" settings, at least one of each.
 bool IsLinkCheck(const QString& owed)
@@ -29,7 +31,6 @@ bool IsLinkCheck(const QString& owed)
     }
     return query && setting;
 }
-} // namespace
 
 LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason}; }
 

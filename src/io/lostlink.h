@@ -55,5 +55,9 @@ inline constexpr const char* kWayBackFromModalText =
 // A status text as such a window shows it: one that ends in kWayBackText ends in kWayBackFromModalText
 // instead; any other text is returned as it is.
 QString WayBackFromModalWindow(const QString& status);
+// Whether `owed` is the program's own check of the link (the marker the way back writes, owedreply.h), which
+// no text names as a query the source has not answered.
+bool IsLinkCheck(const QString& owed);
+
 // Whether `text` begins with a cause of a lost source (Silent, Closed or OutOfStep), as LostLinkCause gives it.
 bool StartsWithLostLinkCause(QStringView text);
