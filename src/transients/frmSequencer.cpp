@@ -508,11 +508,13 @@ void frmSequencer::RunSequence()
     SetRunning(true);
     const SeqServices services = Services();
     mStopQuietly = false;
+    bool lost = false;
     do {
         mPassSent = false;
-        RunSequenceStep(*grdSequence, p, gOutputMode, services);
+        // A source the pass lost is not asked again by a next pass of the loop: the run ends with it.
+        lost = RunSequenceStep(*grdSequence, p, gOutputMode, services).lost;
         DoEvents();
-    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly);
+    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly && !lost);
     SetRunning(false);
     // A close asked for during the run goes on now that the pass has ended.
     if (mCloseRequested) QTimer::singleShot(0, this, &QWidget::close);

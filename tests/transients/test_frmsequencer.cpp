@@ -341,6 +341,33 @@ TEST_F(SequencerWindow, RunInLoopModeUntilStop)
     EXPECT_EQ(w.grdSequence->backColor(SeqStepRow(1), SeqVrms), SeqFailRed());
 }
 
+// A pass the source was lost to ends the run in loop mode too: the next pass would only ask it again.
+TEST_F(SequencerWindow, ALostSourceEndsALoopingRunAfterItsPass)
+{
+    FakeLink link;
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.silentAt = "FETC:CURR:AC?";
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    answer = vbOK;
+    frmSequencer w;
+    Step(w, 1, "100");
+    w.chkTestOption[SeqOptLoop]->setChecked(true);
+    // A loop that went on would be stopped here (and the test fail on its counts).
+    QTimer::singleShot(ScaledMs(8000), &w, [&] { if (w.mnuTStop->isEnabled()) w.mnuTStop->trigger(); });
+    w.mnuTRun->trigger();
+    EXPECT_FALSE(w.Running());
+    EXPECT_EQ(SettledSourceCommands(link.Source()).count("FETC:CURR:AC?"), 1);
+    EXPECT_TRUE(w.StatusText().startsWith("Source lost: no reply from the source to \"FETC:CURR:AC?\". "))
+        << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().endsWith(" Test sequence aborted.")) << w.StatusText().toStdString();
+    EXPECT_EQ(Prompts(), QStringList{w.StatusText()});
+}
+
 TEST_F(SequencerWindow, TabClickRunsOnItsPhase)
 {
     FakeLink link;
