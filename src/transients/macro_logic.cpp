@@ -110,7 +110,8 @@ bool EndOnLostReply(int index, MacroRunState& state, const MacroServices& s)
     const QString failure = state.run.LinkFailure();
     state.abort = true;
     state.failure = failure;
-    s.setResponse(failure);
+    // No reply came: the response shows none; the status and the box name the loss.
+    s.setResponse(QString());
     s.msgBox(failure, vbOKOnly | vbExclamation, QStringLiteral("Macro Runtime Error at entry #") + QString::number(index));
     return true;
 }

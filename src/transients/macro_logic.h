@@ -71,8 +71,8 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply);
 
 // Executes entry `index`: selects it, then interprets it. A failure inside an entry ends that entry
 // silently, except a query or error check without a reply: that ends the run (state.abort and
-// state.failure), with a box and the response naming the lost source and the way back ("ERROR: Source lost:
-// <cause>. Check the source, ...").
+// state.failure), with a box naming the lost source and the way back ("ERROR: Source lost: <cause>. Check
+// the source, ...") and the response emptied (no reply came).
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
 
 // Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in

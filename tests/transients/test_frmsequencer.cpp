@@ -366,6 +366,9 @@ TEST_F(SequencerWindow, ALostSourceEndsALoopingRunAfterItsPass)
         << w.StatusText().toStdString();
     EXPECT_TRUE(w.StatusText().endsWith(" Test sequence aborted.")) << w.StatusText().toStdString();
     EXPECT_EQ(Prompts(), QStringList{w.StatusText()});
+    // The status panel shows it whole.
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmSequencer_lost.png")));
 }
 
 TEST_F(SequencerWindow, TabClickRunsOnItsPhase)

@@ -131,8 +131,7 @@ TEST_F(MacroRun, EachKindOfLine)
         {"*RCL", {"*RCL 1"}, {"*RCL 1"}, untouched, {-2000.0f}, prog, {}},
         {"*RST and *TST", {"*RST;*TST"}, {"*RST;*TST"}, untouched, {-10000.0f}, prog, {}},
         // The fake source does not know "*TST?": it has no wait, and a query without a reply ends the run.
-        {"*TST? has no wait", {"*TST?"}, {"*TST?"},
-         "ERROR: Source lost: no reply from the source to \"*TST?\". " + QLatin1String(kWayBackText), {}, {},
+        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, QString(), {}, {},
          "Macro Runtime Error at entry #0", {}, vbOK, false, false, true},
         {"read then write", {"#READ(*IDN?)", "#WRITE(volt:offs )"},
          {"*IDN?", "volt:offs KORVANTH,KQ3000iX,12345,REV 4.40"}, "KORVANTH,KQ3000iX,12345,REV 4.40", {}, {}, {}},
@@ -260,7 +259,7 @@ TEST_F(MacroRun, TheRunWritesOnlyItsLinesTheQueueEmptiedFirstOnlyWithErrorCheck)
 }
 
 // A source that stops answering a query or a check of a run or a step ends it naming the lost source and the
-// way back, in the response, the status and the entry's box.
+// way back in the status and the entry's box; the response shows no reply.
 TEST_F(MacroRun, ALostSourceEndsTheRunOrStepNamingItAndTheWayBack)
 {
     const struct {
@@ -293,7 +292,7 @@ TEST_F(MacroRun, ALostSourceEndsTheRunOrStepNamingItAndTheWayBack)
         else RunMacro(bench.state, bench.Services());
         const QString lost = QStringLiteral("ERROR: Source lost: no reply from the source to \"%1\". ").arg(QLatin1String(k.silentAt))
                            + QLatin1String(kWayBackText);
-        EXPECT_EQ(bench.response, lost);
+        EXPECT_EQ(bench.response, QString());   // no reply came
         ASSERT_FALSE(bench.statuses.isEmpty());
         EXPECT_EQ(bench.statuses.last(), lost);
         ASSERT_EQ(MsgBoxLog().size(), 1);
