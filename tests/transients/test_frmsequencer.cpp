@@ -84,6 +84,14 @@ protected:
         w.grdSequence->setText(SeqStepRow(k), SeqCurr, "2");
         w.grdSequence->setText(SeqStepRow(k), SeqDwell, QString::fromLatin1(dwell));
     }
+    // The fake source over LAN, with the short delays of a test.
+    static bool UseQuickLan(FakeLink& link)
+    {
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        return link.UseLan();
+    }
     QStringList Prompts() const
     {
         QStringList out;
@@ -345,10 +353,7 @@ TEST_F(SequencerWindow, RunInLoopModeUntilStop)
 TEST_F(SequencerWindow, ALostSourceEndsALoopingRunAfterItsPass)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UseQuickLan(link));
     FakeFaults f;
     f.silentAt = "FETC:CURR:AC?";
     link.Source().SetFaults(f);
@@ -374,10 +379,7 @@ TEST_F(SequencerWindow, ALostSourceEndsALoopingRunAfterItsPass)
 TEST_F(SequencerWindow, TabClickRunsOnItsPhase)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UseQuickLan(link));
     link.Source().ClearLog();
     frmSequencer w;
     Step(w, 1, "100");
@@ -418,10 +420,7 @@ TEST_F(SequencerWindow, ClosingDuringARunEndsThePassAtItsNextStep)
 TEST_F(SequencerWindow, TheProgramsEndWaitsOnlyForABoxBeforeThePassHasSentItsEnd)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UseQuickLan(link));
     gPhaseMode = PhaseSingle;
     frmSequencer w;
     w.setWindowTitle(QStringLiteral("Sequencer"));
@@ -497,10 +496,7 @@ TEST_F(SequencerWindow, ThePrintNamesTheSourceTheRunWasMadeWith)
         std::optional<FakeLink> link;
         if (c.run.connected) {
             link.emplace();
-            gCmdDelay = 1;
-            gLanRecDelay = 1;
-            gLanTimeout = 1000;
-            ASSERT_TRUE(link->UseLan());
+            ASSERT_TRUE(UseQuickLan(*link));
         }
         TempDir pdfs;
         SetPrintToPdfFolder(pdfs.path());
