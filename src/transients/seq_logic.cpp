@@ -315,9 +315,10 @@ SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
         texts.box = end.read.text;
         break;
     case RunEnd::Kind::LinkLost:
-        // A read of the pass's that got no reply: its text in the box as a setting error's.
-        texts.status = end.failure;
-        texts.box = end.read.text;
+        // A reading or a check the source left unanswered: no setting error, the source is lost. The status
+        // and the box say so, with the way back.
+        texts.status = texts.box = LostRunStatus(end) + QLatin1Char(' ') + QLatin1String(kSeqLostAborted);
+        texts.icon = vbExclamation;
         break;
     case RunEnd::Kind::Failed: texts.status = end.failure; break;
     }
@@ -591,7 +592,6 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     // The pass is a run: it records the units it commands, its scope finishes it on every way out, and its
     // end is its outcome's.
     SeqPassEnd end;
-    end.outcome.SetLostWords([](const QString& cause) { return SentenceStart(cause) + QStringLiteral(". Test sequence aborted."); });
     const RunOutcome::Scope scope = end.outcome.Begin();
     try {
         RunSteps(grid, p, outputMode, s, result, end);
@@ -618,11 +618,12 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     const SeqPassEndTexts texts = SeqPassEndTextsFor(end.outcome.TheEnd(), end.step);
     result.status = texts.status;
+    result.lost = end.outcome.LinkLost();
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s, end.outcome);
         s.passSent();
         // The source's text of a setting error, once the output is open as asked.
-        if (!texts.box.isEmpty()) s.msgBox(texts.box, vbInformation);
+        if (!texts.box.isEmpty()) s.msgBox(texts.box, texts.icon);
         const bool onlyOnFail = s.option(SeqOptFailOnly);
         if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
             const QString current = s.currentFile();
