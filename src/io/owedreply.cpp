@@ -71,7 +71,7 @@ struct OwedLink {
     bool firstWritten = false;        // a marker went out since the link was last in step
     int firstEnable = -1;             // what the first one read, once its answer has come
     QList<int> writtenSettings;       // every setting written since the link was last in step
-    bool operatorEse = false;         // an operator's "*ESE" went out since
+    bool operatorEseLast = false;     // an operator's "*ESE" went out since the last marker was written
     int knownEnable = -1;             // the last value the program knew the register held
     MarkerSettings last{-1, -1, -1};  // the last marker's settings (the next one differs)
     QString lostCheck;                // the checked send whose error check got no reply
@@ -175,11 +175,6 @@ OwedEntry* FirstUnseen(OwedLink& link)
     for (OwedEntry& e : link.owed)
         if (!e.seen) return &e;
     return nullptr;
-}
-
-int UnseenCount(const OwedLink& link)
-{
-    return int(std::count_if(link.owed.begin(), link.owed.end(), [](const OwedEntry& e) { return !e.seen; }));
 }
 
 // The set-back's note of a marker's answer: the first marker's reads the register as it was.
@@ -392,7 +387,7 @@ bool WriteOwnLine(StreamTransport& transport, const QString& text, bool oldSynta
 // all.
 int SetBackValue(const OwedLink& link, int enable)
 {
-    if (link.operatorEse) return -1;
+    if (link.operatorEseLast) return -1;
     if (link.firstEnable >= 0) return link.firstEnable;
     if (enable >= 0 && enable < kRegisterValues && !link.writtenSettings.contains(enable)) return enable;
     return link.knownEnable >= 0 ? link.knownEnable : 0;
@@ -429,6 +424,7 @@ bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, in
         link.markerGivenUp = false;
         link.marker = WrittenMarker{settings, query, !link.firstWritten};
         link.firstWritten = true;
+        link.operatorEseLast = false;
         for (const int v : settings)
             if (!link.writtenSettings.contains(v) && link.writtenSettings.size() < kMaxWrittenSettings) link.writtenSettings << v;
         // A reply begun before the write cannot be the answer, though the bytes after the write may hold it
@@ -437,13 +433,13 @@ bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, in
         link.scan.writtenAt = link.scan.eligible ? -1 : link.pending.size();
     }
     // The wait: the step's own time-out while no reply comes, from the last reply (or a stretch of a long
-    // line, or a block's progress) on; in all, that time-out for each owed reply not yet seen and the marker,
-    // and what their blocks may take.
+    // line, or a block's progress) on; in all, that time-out for each owed reply and the marker, and what
+    // their blocks may take.
     const int wait = qMax(kMinMarkerWaitMs, waitMs);
     const qint64 start = Clock::NowMs();
-    qint64 capMs = qint64(wait) * (UnseenCount(link) + 1);
+    qint64 capMs = qint64(wait) * (link.owed.size() + 1);
     for (const OwedEntry& e : link.owed)
-        if (e.reply.block && !e.seen) capMs += qMax(e.reply.waitMs, e.reply.maxWaitMs);
+        if (e.reply.block) capMs += qMax(e.reply.waitMs, e.reply.maxWaitMs);
     const qint64 cap = start + capMs;
     qint64 deadline = qMin(cap, start + wait);
     qint64 lastByteAt = start;
@@ -458,7 +454,7 @@ bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, in
     if (found) return MarkerAnswered(transport, link, enable, oldSyntax);
     // Not answered within its wait: given up when the line was quiet for that wait (a flood that ran into
     // the cap, or bytes that trickle, leave it owed: its answer may be behind them).
-    if (Clock::NowMs() - lastByteAt >= wait && Clock::NowMs() < cap) {
+    if (Clock::NowMs() - lastByteAt >= wait) {
         link.markerGivenUp = true;
         EndRun(link);
     }
@@ -765,12 +761,16 @@ void NoteCommandWritten(Transport& transport, const QString& command)
         const int v = it.next().captured(1).trimmed().toInt(&ok);
         value = ok && v >= 0 && v < kRegisterValues ? v : -1;
     }
-    if (link.owed.isEmpty() && !link.markerOwed) {
-        link.knownEnable = value;
-        return;
-    }
-    link.operatorEse = true;
-    link.knownEnable = -1;
+    link.knownEnable = value;
+    if (link.owed.isEmpty() && !link.markerOwed) return;
+    // Written while the link is out of step: the register holds the operator's value from here on. The next
+    // marker reads it as the first since; none written after it, the register is not set back at all.
+    link.operatorEseLast = true;
+    link.firstWritten = false;
+    link.firstEnable = -1;
+    link.writtenSettings.clear();
+    link.marker.first = false;
+    for (WrittenMarker& m : link.older) m.first = false;
 }
 
 void NoteCheckLost(Transport& transport, const QString& command) { LinkOf(transport).lostCheck = command.trimmed(); }

@@ -39,8 +39,9 @@
 //   first marker since the link was last in step read (its answer taken late, as a given-up check's, will
 //   do); when that answer never came, to the value the newest one read unless that is a setting of one of
 //   the markers written since, else to the last value the program knew the register held (its own set-back,
-//   or an operator's "*ESE" written in step), else 0, its power-on value. Not at all when an operator's
-//   "*ESE" went out while the link was out of step.
+//   or an operator's "*ESE"), else 0, its power-on value. An operator's "*ESE" that goes out while the link
+//   is out of step starts this afresh: the first marker after it reads the operator's value, and with none
+//   after it the register is not set back at all (the operator's setting is never undone).
 // After each way back the exchange reads the source's error queue whole ("*esr?", then "SYST:ERR?" until it
 // names no entry), drops the way back's own entries ("-410", a reply the source dropped when the next
 // message came, and "-420", a read with nothing to say) and reports every other entry as one the commands
