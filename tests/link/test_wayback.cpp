@@ -323,3 +323,32 @@ TEST(WayBackFlood, ATenMegabyteReplyIsLetGoAsItIsReadAndTheLinkComesBack)
               << " MB before, " << after / 1024 << " MB after" << std::endl;
     EndLateWire();
 }
+
+// Starting afresh (as "Verify Connection..." does) on a line that owes a reply and is flooded with whole lines:
+// what waits is read until quiet and let go as it is read, shown as the late reply and one line for the rest
+// (its first bytes and its size), and the next query reads its own reply.
+TEST(WayBackFlood, StartingAfreshLetsGoOfAFloodOfWholeLines)
+{
+    FakeLink link;
+    PrepareLateWire(link, LateWire::Lan);
+    gLanTimeout = kWayBackTimeoutSeconds * 1000;
+    FakeFaults lost;
+    lost.unansweredAt = QStringLiteral("fetc:volt:ac?");
+    lost.unansweredRepeat = 1;
+    link.Source().SetFaults(lost);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kWayBackTimeoutSeconds).Taken());
+    ASSERT_EQ(OwedReplies(), 1);
+    BusMonitor::Instance().Clear();
+    QByteArray lines;
+    for (int i = 0; i < 200000; ++i) lines += "7.7\n";
+    link.Source().Emit(lines);
+    ASSERT_TRUE(StartSourceLinkAfresh());
+    EXPECT_EQ(HeldInputBytes(*SourceTransport()), 0);
+    EXPECT_EQ(OwedReplies(), 0);
+    EXPECT_EQ(BusMonitor::Instance().Lines(),
+              (QStringList{QStringLiteral("<-- late reply to \"fetc:volt:ac?\", dropped: 7.7"),
+                           QStringLiteral("<-- reply nobody asked for, dropped: 7.7\\n7.7\\n7.7\\n7.7\\n7.7\\n7.7\\n7.7\\n7.7\\n... (%1 bytes)")
+                               .arg(lines.size() - 4)}));
+    EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kWayBackTimeoutSeconds).Value(), std::optional<float>(5.5f));
+    EndLateWire();
+}
