@@ -69,6 +69,16 @@ int MarkersWritten(const FakeSource& source)
 
 const LateWireCase kWayBackStreams[] = {kLateWires[0], kLateWires[1]};
 
+// The voltage's reply lost, and the marker that brings the link back answered 3 s late.
+void LoseTheVoltageAndAnswerTheMarker3sLate(FakeFaults& f)
+{
+    f.unansweredAt = QStringLiteral("fetc:volt:ac?");
+    f.unansweredRepeat = 1;
+    f.lateAt = QStringLiteral("*ESE?");
+    f.lateAtMs = 3000;
+    f.lateRepeat = 1;
+}
+
 class WayBackStream : public ::testing::TestWithParam<LateWireCase> {};
 
 } // namespace
@@ -100,24 +110,8 @@ TEST_P(WayBackStream, TheFirstPassAfterTheSourceAnswersAgainReadsEveryValueRight
              f.crOnlyRepeat = 1;
          },
          2},
-        {"a marker answered 3 s late", false,
-         [](FakeFaults& f) {
-             f.unansweredAt = QStringLiteral("fetc:volt:ac?");
-             f.unansweredRepeat = 1;
-             f.lateAt = QStringLiteral("*ESE?");
-             f.lateAtMs = 3000;
-             f.lateRepeat = 1;
-         },
-         2},
-        {"a marker answered 3 s late, IEEE 488.2's rules", true,
-         [](FakeFaults& f) {
-             f.unansweredAt = QStringLiteral("fetc:volt:ac?");
-             f.unansweredRepeat = 1;
-             f.lateAt = QStringLiteral("*ESE?");
-             f.lateAtMs = 3000;
-             f.lateRepeat = 1;
-         },
-         2},
+        {"a marker answered 3 s late", false, LoseTheVoltageAndAnswerTheMarker3sLate, 2},
+        {"a marker answered 3 s late, IEEE 488.2's rules", true, LoseTheVoltageAndAnswerTheMarker3sLate, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
