@@ -457,6 +457,16 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
     EnsureRemote(transport);
     const Step step;
     QString result;
+    // A link that owes a reply comes back in step before the command goes out, so that what the way back
+    // reads of the queue was made before it; a link that stays out of step gets the command all the same,
+    // and its check is lost.
+    if (transport && transport->QueriesUnit(offset)) {
+        try {
+            BringBackInStep(*transport, offset, kErrorCheckSeconds * 1000);
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+        }
+    }
     try {
         LogBusCommand(command, false);
         if (!transport) {
@@ -465,16 +475,6 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         }
         const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
-        // A link that owes a reply comes back in step before the command goes out, so that what the way back
-        // reads of the queue was made before it; a link that stays out of step gets the command all the same,
-        // and its check is lost.
-        if (transport->QueriesUnit(offset)) {
-            try {
-                BringBackInStep(*transport, offset, kErrorCheckSeconds * 1000);
-            } catch (const ProgramError& e) {
-                ReportExchangeError(e);
-            }
-        }
         result = transport->WriteChecked(wire);
         NoteCommandWritten(*transport, command);
         ReportWriteFailure(transport);
