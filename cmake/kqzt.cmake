@@ -19,6 +19,7 @@ if(KQZT_PCH)
   file(CONFIGURE OUTPUT ${_pch_stub} CONTENT "// The precompiled header's own translation unit.\n")
   add_library(kqzt_pch_lib STATIC ${_pch_stub})
   target_link_libraries(kqzt_pch_lib PRIVATE Qt6::Widgets)
+  set_target_properties(kqzt_pch_lib PROPERTIES AUTOMOC OFF)
   target_precompile_headers(kqzt_pch_lib PRIVATE ${KQZT_PCH_HEADERS})
 endif()
 function(kqzt_precompile target sources)
@@ -32,7 +33,8 @@ function(kqzt_precompile target sources)
   if(ARGN STREQUAL "TEST")
     if(NOT TARGET kqzt_pch_test)
       add_library(kqzt_pch_test STATIC ${CMAKE_BINARY_DIR}/kqzt_pch_stub.cpp)
-      target_link_libraries(kqzt_pch_test PRIVATE kqzt_testmain)
+      target_link_libraries(kqzt_pch_test PRIVATE kqzt_testdeps)
+      set_target_properties(kqzt_pch_test PROPERTIES AUTOMOC OFF)
       kqzt_test_warnings(kqzt_pch_test)
       target_precompile_headers(kqzt_pch_test PRIVATE ${KQZT_PCH_HEADERS} <gtest/gtest.h> <QtTest/QTest>)
       # QtTest's two test-data folder macros name each test folder's own folders; no test looks data up
@@ -46,19 +48,54 @@ function(kqzt_precompile target sources)
   endif()
 endfunction()
 
-# Meta-object code only for targets with a class that needs it: an empty moc step still costs a compile.
+# Meta-object code: every header of `sources` with a class that needs it goes through moc into a source of
+# the target, which then compiles inside the target's unity batches (the moc output is made to be joined:
+# each name in it is the class's own). A translation unit of its own for it would load the precompiled
+# header once more, for a second of work. A source file with such a class would need its own moc output
+# included into it, which this build does not do: keep the class in a header.
 # `sources` may be relative to the calling folder.
 function(kqzt_moc_if_needed target sources)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  set(_headers)
   foreach(_f ${sources})
     if(_f MATCHES "\\.(h|cpp)$")
       get_filename_component(_f ${_f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      file(STRINGS ${_f} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      file(STRINGS ${_f} _hits REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)")
       if(_hits)
-        return()
+        if(_f MATCHES "\\.cpp$")
+          message(FATAL_ERROR "${_f}: a class with Q_OBJECT, Q_GADGET or Q_NAMESPACE belongs in a header")
+        endif()
+        list(APPEND _headers ${_f})
       endif()
     endif()
   endforeach()
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  if(_headers)
+    qt6_wrap_cpp(_moc ${_headers} TARGET ${target})
+    target_sources(${target} PRIVATE ${_moc})
+  endif()
+endfunction()
+
+# Unity batches of at most `most` sources each, evened out: 34 sources at most 8 a batch make five batches of
+# seven rather than four of eight and one of two (each batch loads the precompiled header and the folder's
+# headers again, and a small last batch pays that for little). The target's sources are counted with its
+# moc output, which joins the batches.
+function(kqzt_unity_batches target most)
+  if(NOT KQZT_UNITY)
+    return()
+  endif()
+  if(most LESS_EQUAL 0)   # all of a target's sources in one batch
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
+    return()
+  endif()
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH _sources _n)
+  if(_n EQUAL 0)
+    return()
+  endif()
+  math(EXPR _batches "(${_n} + ${most} - 1) / ${most}")
+  math(EXPR _size "(${_n} + ${_batches} - 1) / ${_batches}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${_size})
 endfunction()
 
 # One static library per source folder: every .cpp/.h/.qrc of the folder (not of its sub-folders).
@@ -72,6 +109,7 @@ function(kqzt_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   kqzt_moc_if_needed(${name} "${_src}")
   kqzt_precompile(${name} "${_src}")
+  kqzt_unity_batches(${name} ${KQZT_UNITY_BATCH_SIZE})
 endfunction()
 
 # Test programs: a fixture in a file's anonymous namespace, with the TEST_F classes derived from it, is
@@ -107,17 +145,17 @@ function(kqzt_folder_tests name)
   endif()
   add_executable(${name} ${_src})
   kqzt_test_warnings(${name})
-  # A test file is small beside the test headers every batch loads first, so a test program's batches
-  # hold twice the library's number of files: a sixth less compile time for a clean build.
-  if(KQZT_UNITY)
-    math(EXPR _batch "${KQZT_UNITY_BATCH_SIZE} * 2")
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${_batch})
-  endif()
   set_property(GLOBAL APPEND PROPERTY KQZT_TEST_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})   # for the name check
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KQZT_PROGRAM_DIR})
   target_link_libraries(${name} PRIVATE kqzt_testmain ${ARG_DEPS})
   kqzt_moc_if_needed(${name} "${_src}")
   kqzt_precompile(${name} "${_src}" TEST)
+  # A test file is small beside the test headers every batch loads first, so a test program's batches
+  # hold twice the library's number of files: a sixth less compile time for a clean build.
+  if(KQZT_UNITY)
+    math(EXPR _batch "${KQZT_UNITY_BATCH_SIZE} * 2")
+    kqzt_unity_batches(${name} ${_batch})
+  endif()
   # A case that hands a report to the office suite takes 10 to 20 s at rest and several times that with
   # every core busy; its own waits for the suite are bounded and name what did not answer.
   kqzt_test_seconds(_timeout 300)
