@@ -13,6 +13,7 @@
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
+#include "link/startgate.h"
 #include "link/steadystate.h"
 #include "io/transports.h"
 #include "platform/clock.h"

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 
 #include <QLineEdit>
 
