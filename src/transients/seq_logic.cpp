@@ -514,6 +514,8 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
                 grid.setText(r, col, FormatNumber(simulated[size_t(i)], QLatin1String(kReadingMasks[i])));
                 continue;
             }
+            // The program's close stops the pass between two readings: nothing more is asked of the source.
+            if (s.closing()) return StopPass(n, result, end);
             const QString reply = s.query(pass, unit, queries[size_t(i)]);
             if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
