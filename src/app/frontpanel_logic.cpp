@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
+#include "platform/entrynumber.h"
 #include "platform/leadingnumber.h"
 
 #include <QLocale>
@@ -53,7 +54,7 @@ Bounds CurrentBounds(float imax) { return {0, imax}; }
 
 QString OutOfRangeMessage()
 {
-    return QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.");
+    return QString::fromLatin1(kEntryRefusedText);
 }
 
 // ---- Phase addressing --------------------------------------------------------------------------------------

@@ -128,7 +128,7 @@ bool IsNumberMask(const QString& mask)
 
 QString FormatNumber(double value, const QString& mask)
 {
-    if (!std::isfinite(value)) value = 0;
+    if (!std::isfinite(value)) return {};
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
     return Format(FromScientific(buf, value < 0), mask);
@@ -136,15 +136,24 @@ QString FormatNumber(double value, const QString& mask)
 
 QString FormatNumber(float value, const QString& mask)
 {
-    if (!std::isfinite(value)) value = 0;
+    if (!std::isfinite(value)) return {};
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific);
     *res.ptr = '\0';
     return Format(FromScientific(buf, value < 0), mask);
 }
 
-QString FormatDisplay(double value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
-QString FormatDisplay(float value, const QString& mask) { return ToLocaleDecimal(FormatNumber(value, mask)); }
+QString FormatDisplay(double value, const QString& mask)
+{
+    if (!std::isfinite(value)) return QString::fromLatin1(kNoNumberShown);
+    return ToLocaleDecimal(FormatNumber(value, mask));
+}
+
+QString FormatDisplay(float value, const QString& mask)
+{
+    if (!std::isfinite(value)) return QString::fromLatin1(kNoNumberShown);
+    return ToLocaleDecimal(FormatNumber(value, mask));
+}
 
 bool TryParseDouble(const QString& text, double& value) { return ReadEntryNumber(text, value); }
 
@@ -167,11 +176,41 @@ float ToSingle(const QString& text)
 bool TryReplySingle(const QString& reply, float& value)
 {
     value = 0;
-    if (!IsPointNumber(reply)) return false;
-    const double v = LeadingNumber(reply);
-    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    double v = 0;
+    if (!ReadPointNumber(reply, &v) || !IsReadingValue(v)) return false;
     value = float(v);
     return true;
+}
+
+bool IsReadingValue(double value)
+{
+    static_assert(kNoReadingMagnitude < double(std::numeric_limits<float>::max()));
+    return std::isfinite(value) && std::fabs(value) < kNoReadingMagnitude;
+}
+
+QString NoReadingMeaning(double value)
+{
+    if (IsReadingValue(value)) return {};
+    // SCPI's codes as they come, whatever digits follow them ("9.91000E+37").
+    const auto near = [value](double code) { return std::fabs(value - code) < 5e34; };
+    if (std::isnan(value) || near(9.91e37) || near(-9.91e37)) return QStringLiteral("not a number");
+    if (near(9.9e37)) return QStringLiteral("infinity");
+    if (near(-9.9e37)) return QStringLiteral("minus infinity");
+    return QStringLiteral("beyond the range of a reading");
+}
+
+std::optional<double> LeadingReading(const QString& reply)
+{
+    double v = 0;
+    if (!ReadLeadingNumber(reply, &v) || !IsReadingValue(v)) return std::nullopt;
+    return v;
+}
+
+QString ReplyNoReadingMeaning(const QString& reply)
+{
+    double v = 0;
+    if (!ReadPointNumber(reply, &v)) return {};
+    return NoReadingMeaning(v);
 }
 
 float ReplySingle(const QString& reply)

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <concepts>
+#include <optional>
 #include <cstdint>
 #include <span>
 
@@ -25,18 +26,23 @@ inline constexpr const char* kNumberMasks[] = {
 // Whether `mask` is made only of "0", "#" and at most one ".".
 bool IsNumberMask(const QString& mask);
 
+// How the screen shows a value that is no number (not finite), as it shows a reading not taken.
+inline constexpr const char* kNoNumberShown = "n/a";
+
 // `value` formatted with `mask`, always with "." as the decimal separator: rounded to the mask's
 // decimals with halves away from zero, trailing optional ("#") decimals dropped, every integer digit
 // shown, "-" before a negative value (not before a value that rounds to zero). A float is rounded by
 // its own shortest decimal form (0.15f gives "0.2" with "0.0"), a double by its 15 significant digits.
-// A value that is not finite is written as 0.
+// A value that is not finite has no text: the empty text (a record's empty field), never a 0. A command
+// or a file value is never built from one: its caller refuses it, naming the value.
 QString FormatNumber(double value, const QString& mask);
 QString FormatNumber(float value, const QString& mask);
 template <std::integral T> QString FormatNumber(T value, const QString& mask)
 {
     return FormatNumber(double(value), mask);
 }
-// The same with the locale's decimal character, for numbers shown to the operator.
+// The same with the locale's decimal character, for numbers shown to the operator; a value that is not
+// finite shows kNoNumberShown.
 QString FormatDisplay(double value, const QString& mask);
 QString FormatDisplay(float value, const QString& mask);
 template <std::integral T> QString FormatDisplay(T value, const QString& mask)
@@ -57,10 +63,26 @@ bool TryParseDouble(const QString& text, double& value);
 
 // A number in a reply of the source. SCPI writes a point whatever the operator's locale, so replies are
 // never read by the locale's rules (a German locale would read "230.5" as 2305). The whole reply,
-// blanks around it allowed, must be one number in point notation; anything else, the empty reply and
-// a value beyond the single range give 0 (and false).
+// blanks around it allowed, must be one number in point notation that is a reading (IsReadingValue);
+// anything else, the empty reply, SCPI's codes and a value beyond the single range give 0 (and false).
+// A value too small for a single is a reading of 0 ("1e-308").
 float ReplySingle(const QString& reply);
 bool TryReplySingle(const QString& reply, float& value);
+
+// What the source sends for a value it does not have is a number all the same: SCPI's 9.91E37 ("not a
+// number"), 9.9E37 and -9.9E37 (the infinities). No reading comes near them, so a value of that magnitude
+// or beyond (a single holds no more than 3.4E38) is no reading, nor is one that is not finite.
+inline constexpr double kNoReadingMagnitude = 9.9e37;
+bool IsReadingValue(double value);
+// What such a value stands for: "not a number" (9.91E37, or NaN), "infinity" (9.9E37), "minus infinity"
+// (-9.9E37), "beyond the range of a reading" (any other); empty for a reading.
+QString NoReadingMeaning(double value);
+// The same for a reply: the meaning of the number it is when that is no reading; empty for a reply that is
+// a reading or no number at all.
+QString ReplyNoReadingMeaning(const QString& reply);
+// The number a reply begins with (a unit or another field may follow), when it is a reading; nothing when
+// the reply does not begin with a number or begins with one no reading is.
+std::optional<double> LeadingReading(const QString& reply);
 
 // The locale's decimal symbol (one character; "." when the locale gives none).
 QString GetLocaleDecimal();

@@ -1,11 +1,36 @@
 #include "io/lostlink.h"
 
+#include <QStringList>
+
 namespace {
 const QString kNoReplyLead = QStringLiteral("no reply from the source to \"");
 const QString kClosedLead = QStringLiteral("the connection to the source was closed (\"");
 const QString kOutOfStepMiddle = QStringLiteral("\" not sent: the source has not answered \"");
 const QString kInUseMiddle = QStringLiteral("\" not sent: another exchange with the source was in progress");
+const QString kOutOfStepLinkCheck = QStringLiteral("\" not sent: the source has not answered the program's check of the link");
+
 } // namespace
+
+// Whether `owed` is the program's own check of the link (owedreply.h), not an operator's query: a message
+// of "*ESE?" queries and "*ESE <n>" settings, at least one of each.
+bool IsLinkCheck(const QString& owed)
+{
+    const QStringList units = owed.split(QLatin1Char(';'));
+    bool query = false, setting = false;
+    for (const QString& u : units) {
+        const QString t = u.trimmed().toUpper();
+        if (t == QLatin1String("*ESE?")) {
+            query = true;
+        } else if (t.startsWith(QLatin1String("*ESE ")) && !t.mid(5).trimmed().isEmpty()) {
+            for (const QChar c : t.mid(5).trimmed())
+                if (!c.isDigit()) return false;
+            setting = true;
+        } else {
+            return false;
+        }
+    }
+    return query && setting;
+}
 
 LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason}; }
 
@@ -30,7 +55,10 @@ QString LostLinkCause(const LinkLoss& loss)
         return text;
     }
     case LinkLoss::Kind::Closed: return kClosedLead + loss.query + QStringLiteral("\")");
-    case LinkLoss::Kind::OutOfStep: return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
+    case LinkLoss::Kind::OutOfStep:
+        // The program's own check of the link is no query of the operator's: it is named as what it is.
+        if (IsLinkCheck(loss.owed)) return QLatin1Char('"') + loss.query + kOutOfStepLinkCheck;
+        return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
     case LinkLoss::Kind::InUse: return QLatin1Char('"') + loss.query + kInUseMiddle;
     case LinkLoss::Kind::Unreadable:
         return QStringLiteral("the reply to \"") + loss.query + QStringLiteral("\" is no reading (") + loss.reason + QLatin1Char(')');
@@ -64,7 +92,9 @@ bool StartsWithLostLinkCause(QStringView text)
 {
     if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead)) return true;
     if (!text.startsWith(QLatin1Char('"'))) return false;
-    // `"<query>" not sent: the source has not answered "<owed>"`: the query holds no line break.
-    const qsizetype end = text.indexOf(kOutOfStepMiddle);
+    // `"<query>" not sent: the source has not answered "<owed>"` (or the program's check of the link): the
+    // query holds no line break.
+    qsizetype end = text.indexOf(kOutOfStepMiddle);
+    if (end < 0) end = text.indexOf(kOutOfStepLinkCheck);
     return end > 0 && !text.left(end).contains(QLatin1Char('\n'));
 }

@@ -35,7 +35,9 @@ struct LinkLoss {
 // The cause, a clause without a full stop:
 // - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own;
 // - `the connection to the source was closed ("<query>")`;
-// - `"<query>" not sent: the source has not answered "<owed>"`;
+// - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is the program's
+//   own check of the link (its marker), `"<query>" not sent: the source has not answered the program's
+//   check of the link`: a text never names the marker as if it were a query;
 // - `"<query>" not sent: another exchange with the source was in progress`;
 // - `the reply to "<query>" is no reading (<what>)`.
 // Empty when nothing was lost.
@@ -53,5 +55,9 @@ inline constexpr const char* kWayBackFromModalText =
 // A status text as such a window shows it: one that ends in kWayBackText ends in kWayBackFromModalText
 // instead; any other text is returned as it is.
 QString WayBackFromModalWindow(const QString& status);
+// Whether `owed` is the program's own check of the link (the marker the way back writes, owedreply.h), which
+// no text names as a query the source has not answered.
+bool IsLinkCheck(const QString& owed);
+
 // Whether `text` begins with a cause of a lost source (Silent, Closed or OutOfStep), as LostLinkCause gives it.
 bool StartsWithLostLinkCause(QStringView text);

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/transports.h"
 
 SourceReading SourceReading::Of(float value, const QString& query)
 {
@@ -45,9 +46,23 @@ QString SourceReading::Cause() const
     case State::Taken: return {};
     case State::NoReply: return QStringLiteral("no reply") + to;
     case State::Empty: return QStringLiteral("an empty reply") + to;
-    case State::NotNumber: return QStringLiteral("the reply \"%1\"%2, which is not a number").arg(mReply.trimmed(), to);
+    case State::NotNumber: {
+        const QString meaning = ReplyNoReadingMeaning(mReply);
+        return QStringLiteral("the reply \"%1\"%2, which is %3")
+            .arg(mReply.trimmed(), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
+    }
     }
     return {};
+}
+
+QString SourceReading::SentText() const
+{
+    if (mState != State::NotNumber) return {};
+    const QString meaning = ReplyNoReadingMeaning(mReply);
+    if (!meaning.isEmpty()) return QStringLiteral("the source sent %1, %2").arg(mReply.trimmed(), meaning);
+    // A text that is no number at all: quoted, and cut where a long one would fill the note.
+    const QString sent = mReply.trimmed();
+    return QStringLiteral("the source sent \"%1\", not a number").arg(sent.size() > 40 ? sent.left(40) + QStringLiteral("...") : sent);
 }
 
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
@@ -55,4 +70,54 @@ SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
     bool lost = false;
     const QString reply = QueryCommand(offset, query, timeoutSeconds, &lost);
     return SourceReading::FromReply(reply, lost, query);
+}
+
+SourceReading ReadingPass::Ask(int offset, const QString& query, int timeoutSeconds, bool repeat)
+{
+    if (Lost()) return SourceReading::FromReply(QString(), true, query);
+    LinkLoss loss;
+    QString reply = QueryCommand(offset, query, timeoutSeconds, &loss);
+    Note(loss);
+    if (repeat && reply.isEmpty() && !Lost()) {
+        reply = QueryCommand(offset, query, timeoutSeconds, &loss);
+        Note(loss);
+    }
+    const SourceReading r = SourceReading::FromReply(reply, loss.Lost(), query);
+    if (r.Taken()) mTookAny = true;
+    return r;
+}
+
+void ReadingPass::Send(int offset, const QString& command)
+{
+    if (!Lost()) SendCommandNoCheck(offset, command);
+}
+
+QString ReadingPass::LostStatus() const
+{
+    if (!Lost()) return {};
+    return QStringLiteral("Source lost: ") + mLost + QStringLiteral(". ") + QLatin1String(kWayBackText);
+}
+
+void ReadingPass::Note(const LinkLoss& loss)
+{
+    if (!loss.Lost()) {
+        mAnswered = true;
+        return;
+    }
+    if (loss.kind == LinkLoss::Kind::Closed || SourceConnectionClosed()) {
+        mLost = LostLinkCause(LinkLoss::Closed(loss.query));
+        return;
+    }
+    // The link out of step: every later query would wait for it again.
+    if (loss.kind == LinkLoss::Kind::OutOfStep) {
+        mLost = LostLinkCause(loss);
+        return;
+    }
+    if (mAnswered || loss.kind != LinkLoss::Kind::Silent) return;
+    if (!mFirstUnanswered.Lost()) {
+        mFirstUnanswered = loss;
+        return;
+    }
+    // The pass's first two queries were both written and got no reply.
+    mLost = QStringLiteral("no reply from the source to \"%1\" nor to \"%2\"").arg(mFirstUnanswered.query, loss.query);
 }

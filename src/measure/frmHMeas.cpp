@@ -162,7 +162,9 @@ void frmHMeas::Build()
     root->setColumnStretch(1, 1);
     setCentralWidget(central);
 
+    // A long status (a lost source with the way back) goes on over further lines, never cut.
     StatusBar1 = new QLabel(kZoomHint, this);
+    StatusBar1->setWordWrap(true);
     statusBar()->addWidget(StatusBar1, 1);
 
     // Lists react to every change of their selection, from code too (the load selects the quantity);

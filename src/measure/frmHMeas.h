@@ -149,7 +149,7 @@ private:
     bool mInLogTurn = false;      // a cycle of the log is in progress
     LogSettings mLogSettings;     // the log's settings, as it started
     int mLogQuantity = 0;         // the quantity it logs
-    QString mLogLost;             // the connection to the source closed: the log ends, saying why
+    QString mLogLost;             // the source lost: the log ends, saying why (with the way back)
     DataLogFile mLog;             // the log's file
     QTimer* tmrLog = nullptr;     // the log's next cycle
     static constexpr double kLogLookMs = 50;   // how soon a cycle that came inside another step looks again

@@ -78,7 +78,8 @@ bool frmHMeas::SaveHarmonicData(const QString& path)
     // The spectrum shown, under its own fields and with the THD read with it (a THD not read is an empty
     // field, never a 0).
     const HeldSpectrum& h = Held(ShownQuantity());
-    const QString refused = HarmonicSaveRefusal(h.held);
+    QString refused = HarmonicSaveRefusal(h.held);
+    if (refused.isEmpty()) refused = HarmonicValuesRefusal(h.acq, h.spectrum);
     if (!refused.isEmpty()) {
         MsgBox(refused, vbInformation, gAppTitle);
         return false;
@@ -147,8 +148,8 @@ void frmHMeas::cmdLog_Click()
     // opening the file to overwrite it would empty it of the log up to the loss. The log does not start,
     // and the window says why.
     if (SourceConnectionClosed()) {
-        SetStatus(QStringLiteral("Harmonic log not started. ") + SentenceStart(ConnectionClosedText())
-                  + QStringLiteral("; the log file was left as it was."));
+        SetStatus(QStringLiteral("Harmonic log not started. Source lost: ") + ConnectionClosedText() + QStringLiteral(". ")
+                  + QLatin1String(kWayBackText) + QStringLiteral(" The log file was left as it was."));
         return;
     }
     mLogSettings = gLogSettings[1];
@@ -197,21 +198,36 @@ void frmHMeas::LogTurn()
     bool failed = false;
     mInLogTurn = true;
     try {
-        QString error;
-        for (int p = 0; p < 3; ++p) {
+        // The cycle's lines, written once the cycle has ended without losing the source: a phase not read
+        // has its line with empty values, but a cycle that lost the source logs nothing. The source is lost
+        // once its connection has closed or the link is out of step (nothing more is asked then), or when a
+        // query got no reply and no phase of the cycle was read.
+        QStringList records;
+        LinkLoss lost, silent;
+        bool anyRead = false;
+        for (int p = 0; p < 3 && !lost.Lost(); ++p) {
             if (mLogSettings.Phase[size_t(p)] == 0) continue;
-            // A phase not read has its line with empty values; once the connection has closed, the cycle's
-            // other phases are not asked for.
-            std::optional<HarmonicReading> reading;
-            if (mLogLost.isEmpty()) reading = AcquireHarmonicSpectrum(*this, mLogQuantity, p);
-            if (reading) Take(mLogQuantity, *reading);
-            else notRead << QString(HarmonicPhaseLetter(p));
-            if (!reading && mLogLost.isEmpty() && SourceConnectionClosed())
-                mLogLost = SentenceStart(ConnectionClosedText()) + QLatin1Char('.');
-            const QString record = FormatHarmonicLogRecord(reading ? &reading->spectrum : nullptr, p,
-                                                           QDateTime::currentDateTime(), mLogSettings.AsciiStamp, angles, sep);
-            if (!mLog.WriteLine(record, &error)) throw LogFailure{error};
+            LinkLoss loss;
+            const std::optional<HarmonicReading> reading = AcquireHarmonicSpectrum(*this, mLogQuantity, p, &loss);
+            if (loss.kind == LinkLoss::Kind::Closed || loss.kind == LinkLoss::Kind::OutOfStep) lost = loss;
+            else if (loss.kind == LinkLoss::Kind::Silent && !silent.Lost()) silent = loss;
+            if (reading) {
+                anyRead = true;
+                Take(mLogQuantity, *reading);
+            } else {
+                notRead << QString(HarmonicPhaseLetter(p));
+            }
+            records << FormatHarmonicLogRecord(reading ? &reading->spectrum : nullptr, p, QDateTime::currentDateTime(),
+                                               mLogSettings.AsciiStamp, angles, sep);
             ShowHeld();
+        }
+        if (!lost.Lost() && !anyRead && silent.Lost()) lost = silent;
+        if (lost.Lost()) {
+            mLogLost = LostLinkStatus(lost) + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.");
+        } else {
+            QString error;
+            for (const QString& record : records)
+                if (!mLog.WriteLine(record, &error)) throw LogFailure{error};
         }
     } catch (const LogFailure& f) {
         failed = true;

@@ -358,8 +358,10 @@ void frmTMeas::Form_Load()
     t.mTraceOffset = gAcqOffset;
     txtTrigPhase->setVisible(true);
     if (SourceConnected()) {
-        const QString reply = QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2);
-        if (!reply.isEmpty()) gAcqInterval = ReplySingle(reply);
+        // A reply that is no reading (none, no number, SCPI's 9.91E37) leaves the interval as it was: never a
+        // 0 the source did not give, which a later capture would send back to it.
+        float interval = 0;
+        if (TryReplySingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2), interval)) gAcqInterval = interval;
     }
     ApplyThreePhaseMinimum();
     SetPeriod(gAcqInterval);

@@ -44,12 +44,20 @@ QString HarmonicNotReadText(const QString& cause)
     return SentenceStart(cause) + QStringLiteral(": no harmonic data were read.");
 }
 
-// A query of the acquisition: no reply ends it with a text that says so.
+// An acquisition ended by a query or check that got no reply: what became of it.
+struct HarmonicLoss {
+    LinkLoss loss;
+};
+
+// A query of the acquisition: no reply ends it, with what became of the query.
 QString Ask(const QString& query)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(0, query, 4, &lost);
-    if (lost) throw std::runtime_error(HarmonicNotReadText(LostReplyText(query.trimmed())).toStdString());
+    LinkLoss loss;
+    const QString reply = QueryCommand(0, query, 4, &loss);
+    if (loss.Lost()) {
+        if (loss.kind == LinkLoss::Kind::Silent && SourceConnectionClosed()) loss = LinkLoss::Closed(loss.query);
+        throw HarmonicLoss{loss};
+    }
     return reply;
 }
 
@@ -84,7 +92,9 @@ HarmonicSpectrum ReadSpectrumFromSource(HarmonicSink& sink, int quantity, int ph
     // Errors the amplitude query left in the source's queue, a few rounds at most.
     for (int round = 0; round < kHarmonicErrorRounds; ++round) {
         WaitSeconds(0.1f);
-        const QString errors = GetSourceErrors();
+        const ErrorQueueRead read = ReadSourceErrorQueue(0);
+        const QString& errors = read.text;
+        if (read.loss.Lost()) throw HarmonicLoss{read.loss};
         if (ErrorCheckLost(errors)) throw std::runtime_error((errors + QStringLiteral(": no harmonic data were read.")).toStdString());
         Delay(30);
         if (errors.isEmpty()) break;
@@ -102,8 +112,9 @@ HarmonicSpectrum ReadSpectrumFromSource(HarmonicSink& sink, int quantity, int ph
 
 } // namespace
 
-std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase)
+std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase, LinkLoss* lost)
 {
+    if (lost) *lost = {};
     // The fields are those of the acquisition's start; they take effect with the spectrum only.
     HarmonicReading reading;
     reading.acq = HarmonicAcquisition{HarmonicTimeText(QDateTime::currentDateTime()), HarmonicKindText(quantity, phase), gFreq};
@@ -121,6 +132,14 @@ std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int q
         }
         result = reading;
         sink.SetStatus(QStringLiteral("Ready"));
+    } catch (const HarmonicLoss& l) {
+        // A source lost names the way back; a query refused for another exchange is said as it is.
+        const QString text = l.loss.SourceLost() ? LostLinkStatus(l.loss) + QStringLiteral(" No harmonic data were read.")
+                                                 : HarmonicNotReadText(LostLinkCause(l.loss));
+        if (lost) *lost = l.loss;
+        ProgressHide();
+        sink.SetStatus(text);
+        sink.Tell(text, vbInformation);
     } catch (const std::exception& e) {
         const QString text = QString::fromLocal8Bit(e.what());
         ProgressHide();
@@ -137,11 +156,17 @@ HarmonicThd ReadThd(HarmonicSink& sink, int phase)
     HarmonicThd thd;
     if (SourceConnected()) {
         const QStringList queries = ThdQueries(phase, UsesNewSyntax());
-        // A query without a reply is a THD not read, as an empty reply is.
+        // A query without a reply is a THD not read, as an empty reply is. A source lost (the link out of
+        // step, the connection closed) is asked nothing more, and the status names the way back.
+        ReadingPass pass;
         Delay(200);
-        thd.voltage = ThdOf(QueryReading(0, queries[0], 3));
-        Delay(200);
-        thd.current = ThdOf(QueryReading(0, queries[1], 3));
+        thd.voltage = ThdOf(pass.Ask(0, queries[0], 3));
+        if (!pass.Lost()) Delay(200);
+        thd.current = ThdOf(pass.Ask(0, queries[1], 3));
+        if (pass.Lost()) {
+            sink.SetStatus(pass.LostStatus() + QStringLiteral(" The THD was not read."));
+            return thd;
+        }
     } else {
         const float r1 = Rnd(), r2 = Rnd();
         thd = {ThdOf(SourceReading::Of(r1 * 100.0f)), ThdOf(SourceReading::Of(r2 * 100.0f))};

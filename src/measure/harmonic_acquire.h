@@ -2,6 +2,7 @@
 // The two readings of the harmonic analysis window: one spectrum of a phase's voltage or current (two
 // array queries, or the simulated spectrum without a source), and the THD of voltage and current. Both
 // run over a sink (the window), so they run without a window in the tests.
+#include "io/lostlink.h"
 #include "measure/harmonic_logic.h"
 
 #include <optional>
@@ -28,10 +29,12 @@ struct HarmonicReading {
 };
 
 // Reads one spectrum: quantity 0 voltage, 1 current; phase 0..2. Nothing when the amplitudes or the
-// phase angles were not read (no reply, an empty reply, a value that is no number, a lost error check):
-// the failure is told (status text and Tell) and never thrown. The coupling is AC again on every way
-// out.
-std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase);
+// phase angles were not read (no reply, an empty reply, a value that is no reading, a lost error check):
+// the failure is told (status text and Tell) and never thrown; a query or check that got no reply is
+// told with the lost-link status (the way back named) and `lost` (when given) says what became of it
+// (Kind::None otherwise). The coupling is AC again on every way out.
+std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int quantity, int phase,
+                                                       LinkLoss* lost = nullptr);
 
 // The THD of a phase: each its value (none: not read) and its text as shown.
 struct HarmonicThd {

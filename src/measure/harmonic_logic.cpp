@@ -94,8 +94,12 @@ std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& re
         const QString field = reply.mid(from, comma - from);
         from = comma + 1;
         double v = 0;
-        if (!IsPointNumber(field, &v) || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
-            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(field.trimmed().left(40)));
+        if (!ReadPointNumber(field, &v) || !IsReadingValue(v)) {
+            // A number no reading is (SCPI's 9.91E37, "not a number") is named as what it stands for.
+            const QString meaning = NoReadingMeaning(v);
+            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(field.trimmed().left(40))
+                          + (ReadPointNumber(field, nullptr) ? QStringLiteral(", ") + meaning : QString()));
+        }
         if (beforeEach) beforeEach(n);
         values[size_t(n)] = float(v);
     }
@@ -152,6 +156,7 @@ HarmonicRowTexts HarmonicGridRow(const HarmonicSpectrum& s, int row, bool even)
     const float fund = s.Amplitude[1];
     HarmonicRowTexts t;
     t.rms = FormatDisplay(s.Amplitude[size_t(n)], QStringLiteral("##0.000"));
+    // A ratio beyond the single range (a fundamental near 0) is no percentage: "n/a".
     if (fund != 0) t.rel = FormatDisplay(s.Amplitude[size_t(n)] / (fund / 100.0f), QStringLiteral("##0.00"));
     t.phase = FormatDisplay(s.Phase[size_t(n)], QStringLiteral("##0.00"));
     return t;
@@ -211,7 +216,8 @@ QString HarmonicGraphTitle(int kind, int quantity, QChar phaseLetter, float freq
 
 QString ShortestSingleText(float value)
 {
-    if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
+    if (!std::isfinite(value)) return {};
+    if (value == 0) return QStringLiteral("0");
     // The fewest significant digits that give the same single back.
     QString sci;
     for (int digits = 1; digits <= 9; ++digits) {
@@ -278,11 +284,11 @@ QStringList ReadFields(const QString& line)
     return fields;
 }
 
+// A number of the file: a value the source gave, so what is no reading of the source is none here either.
 bool FileNumber(const QString& text, float& value)
 {
-    if (!IsPointNumber(text)) return false;
-    const double v = LeadingNumber(text);
-    if (!std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max())) return false;
+    double v = 0;
+    if (!IsPointNumber(text, &v) || !IsReadingValue(v)) return false;
     value = float(v);
     return true;
 }
@@ -353,6 +359,19 @@ QString HarmonicSaveRefusal(bool held)
     return {};
 }
 
+QString HarmonicValuesRefusal(const HarmonicAcquisition& acq, const HarmonicSpectrum& spectrum)
+{
+    auto refused = [](const QString& what) {
+        return QStringLiteral("The harmonic data were not saved: %1 is not a number.").arg(what);
+    };
+    if (!std::isfinite(acq.Freq)) return refused(QStringLiteral("the frequency"));
+    for (int n = 0; n < kHarmonics; ++n) {
+        if (!std::isfinite(spectrum.Amplitude[size_t(n)])) return refused(QStringLiteral("the amplitude of harmonic %1").arg(n));
+        if (!std::isfinite(spectrum.Phase[size_t(n)])) return refused(QStringLiteral("the phase angle of harmonic %1").arg(n));
+    }
+    return {};
+}
+
 QString HarmonicFileNameWithExtension(const QString& path)
 {
     return path.contains(QLatin1Char('.')) ? path : path + QStringLiteral(".hmd");
@@ -377,10 +396,11 @@ QString HarmonicLogHeader2(int asciiStamp, bool angles, QChar separator)
 
 QString ScientificText(float value)
 {
-    double v = std::isfinite(value) ? double(value) : 0.0;
+    // A value that is not finite has no text: an empty field, never a 0.
+    if (!std::isfinite(value)) return {};
+    double v = double(value);
     if (v == 0) v = 0;   // no sign before a zero
     return ToLocaleDecimal(QString::number(v, 'E', 2));   // "1.23E+02", "0.00E+00"
-
 }
 
 QString FormatHarmonicLogRecord(const HarmonicSpectrum* spectrum, int phase, const QDateTime& when,

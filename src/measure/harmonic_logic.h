@@ -56,9 +56,9 @@ QString HarmonicPhaseQuery(int quantity);
 // The phase reply as it is parsed: firmware below 1.14 puts text and ";" before the current's list.
 QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantity);
 // Reads values 0..50 from a comma-separated reply: each field one number in point notation (blanks
-// around it allowed); harmonics beyond the reply's last value are 0, fields past harmonic 50 are not
-// read. Nothing, and `error` says why, when the reply is empty or a field up to harmonic 50 is no number
-// ("harmonic 3 reads \"x\""). `beforeEach` (may be empty) runs before each value taken.
+// around it allowed) that is a reading (IsReadingValue); harmonics beyond the reply's last value are 0,
+// fields past harmonic 50 are not read. Nothing, and `error` says why, when the reply is empty or a field
+// up to harmonic 50 is no reading ("harmonic 3 reads \"x\"", "harmonic 3 reads \"9.91E37\", not a number"). `beforeEach` (may be empty) runs before each value taken.
 std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& reply, QString* error = nullptr,
                                                                const std::function<void(int)>& beforeEach = {});
 // The spectrum of the programmed settings of a phase (no source connected): the fundamental is the
@@ -110,7 +110,7 @@ QString HarmonicGraphTitle(int kind, int quantity, QChar phaseLetter, float freq
 // ---- Harmonic data file (".hmd") -----------------------------------------------------------------------
 
 // The shortest text that reads back as the same single: "." decimal, an exponent ("1.5E-05") below
-// 1E-04 and from 1E+07 on. Values that are not finite are written as 0.
+// 1E-04 and from 1E+07 on. A value that is not finite has no text (the empty text, never a 0).
 QString ShortestSingleText(float value);
 
 struct HarmonicFile {
@@ -129,6 +129,9 @@ QByteArray WriteHarmonicFile(const HarmonicAcquisition& acq, std::optional<float
 std::optional<HarmonicFile> ReadHarmonicFile(const QByteArray& data, QString* error);
 // Why the spectrum a window holds cannot be saved (nothing measured or loaded), or empty when it can.
 QString HarmonicSaveRefusal(bool held);
+// Why a spectrum cannot be written as a file: a value of it that is not finite (no file value is built from
+// one), named; empty when every value can be written.
+QString HarmonicValuesRefusal(const HarmonicAcquisition& acq, const HarmonicSpectrum& spectrum);
 // A chosen name whose path has no "." at all gets ".hmd".
 QString HarmonicFileNameWithExtension(const QString& path);
 
@@ -137,7 +140,8 @@ QString HarmonicFileNameWithExtension(const QString& path);
 // Header line 2: "Date" "Time" (text stamps) or "Time_serial", "Phase", "DC", "blank" (with angles), then
 // per harmonic 1..50 its number and "Ph<n>" (with angles); each quoted, joined by `separator`.
 QString HarmonicLogHeader2(int asciiStamp, bool angles, QChar separator);
-// "Scientific": two decimals, a signed exponent of at least two digits, the locale's decimal character.
+// "Scientific": two decimals, a signed exponent of at least two digits, the locale's decimal character;
+// the empty text (an empty field) for a value that is not finite.
 QString ScientificText(float value);
 // One record line: the time stamp, the phase letter and per harmonic 0..50 the amplitude (and angle).
 // Without a spectrum (the phase was not read) the value fields are empty, every separator kept.

@@ -33,6 +33,9 @@ constexpr ReadoutInfo kReadouts[9] = {
 
 QString Mask(const char* m) { return QString::fromLatin1(m); }
 
+// Every query of the pass waits 2 s for its reply.
+constexpr int kMeasQueryTimeout = 2;
+
 // The values a pass carries from readout to readout: each one nothing until taken in this pass.
 struct Carried {
     std::optional<float> voltage;
@@ -58,75 +61,41 @@ SimPhase DrawSimPhase(int p)
     return s;
 }
 
-// The pass's queries. The source counts as lost when its connection has closed, or when the pass's
-// first two queries got no reply (a source that answers nothing): from then on nothing more is asked or
-// sent, and every reading left is not taken.
-class MeasPassLink {
-public:
-    // One query; on a single unit an empty reply is asked once more when `repeat`. Nothing when no
-    // reading came.
-    std::optional<float> Ask(int offset, const QString& query, bool repeat)
-    {
-        if (Lost()) return std::nullopt;
-        LinkLoss loss;
-        QString reply = QueryCommand(offset, query, 2, &loss);
-        if (repeat && reply.isEmpty() && loss.kind != LinkLoss::Kind::Closed && !SourceConnectionClosed())
-            reply = QueryCommand(offset, query, 2, &loss);
-        Note(loss);
-        return loss.Lost() ? std::nullopt : ReadingOfReply(reply);
-    }
-    void Send(const QString& command)
-    {
-        if (!Lost()) SendCommandNoCheck(0, command);
-    }
-    bool Lost() const { return !mLost.isEmpty(); }
-    const QString& LostText() const { return mLost; }
+// A value of the pass: a reading, or one computed from readings, kept only when it is finite.
+std::optional<float> Finite(std::optional<float> v)
+{
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
 
-private:
-    void Note(const LinkLoss& loss)
-    {
-        if (!loss.Lost()) {
-            mAnswered = true;
-            return;
-        }
-        if (loss.kind == LinkLoss::Kind::Closed || SourceConnectionClosed()) {
-            mLost = LostLinkCause(LinkLoss::Closed(loss.query));
-            return;
-        }
-        if (mAnswered) return;
-        if (!mFirstUnanswered.Lost()) {
-            mFirstUnanswered = loss;
-            return;
-        }
-        // The pass's first two queries got no reply: both written and unanswered, or the second not written
-        // because the link still owes a reply (its own words name it).
-        if (loss.kind == LinkLoss::Kind::Silent && mFirstUnanswered.kind == LinkLoss::Kind::Silent)
-            mLost = QStringLiteral("no reply from the source to \"%1\" nor to \"%2\"").arg(mFirstUnanswered.query, loss.query);
-        else
-            mLost = LostLinkCause(loss);
-    }
-
-    bool mAnswered = false;
-    LinkLoss mFirstUnanswered;
-    QString mLost;
+// What one readout came to: the label's text, or nothing when it was not taken; `sent` says what the
+// source sent when its reply was no reading (the note names it).
+struct TakenReadout {
+    std::optional<QString> text;
+    QString sent;
 };
 
-// Obtains readout k of phase p from the source or, in simulation, from `sim` with its trace; returns the
-// label text, or nothing when the reading was not taken.
-std::optional<QString> TakeReadout(int p, int k, const MeasSelection& sel, const SimPhase& sim, Carried& c,
-                                   MeasPassLink& link, bool connected, bool multi)
+// Obtains readout k of phase p from the source or, in simulation, from `sim` with its trace.
+TakenReadout TakeReadout(int p, int k, const MeasSelection& sel, const SimPhase& sim, Carried& c,
+                         ReadingPass& link, bool connected, bool multi)
 {
     const bool newSyntax = UsesNewSyntax();
     const QString query = ReadoutQuery(k, gOutputMode, newSyntax);
     const ReadoutInfo& info = kReadouts[k];
+    TakenReadout out;
     auto obtain = [&](const QString& q, float simValue, const char* traceMask) -> std::optional<float> {
-        if (connected) return link.Ask(multi ? p : 0, q, !multi);
+        if (connected) {
+            const SourceReading r = link.Ask(multi ? p : 0, q, kMeasQueryTimeout, !multi);
+            if (out.sent.isEmpty()) out.sent = r.SentText();
+            return r.Value();
+        }
         TraceExchange(q, FormatNumber(simValue, Mask(traceMask)), 100);
         return simValue;
     };
-    auto shown = [&](const std::optional<float>& value, float scale = 1) -> std::optional<QString> {
-        if (!value) return std::nullopt;
-        return FormatDisplay(*value * scale, Mask(info.labelFormat));
+    auto shown = [&](const std::optional<float>& value, float scale = 1) -> TakenReadout {
+        if (const std::optional<float> v = Finite(value ? std::optional<float>(*value * scale) : std::nullopt))
+            out.text = FormatDisplay(*v, Mask(info.labelFormat));
+        return out;
     };
     switch (k) {
     case ReadVoltage:
@@ -150,10 +119,11 @@ std::optional<QString> TakeReadout(int p, int k, const MeasSelection& sel, const
         if (!sel.readout[ReadCurrent])
             c.current = obtain(ReadoutQuery(ReadCurrent, gOutputMode, newSyntax), sim.i, "##0.00");
         // S of a voltage or a current not taken is not taken either; a real power not taken raises nothing.
+        // Kept in single precision: a product beyond its range is no value.
         c.apparentAsked = true;
-        c.apparentVA = c.voltage && c.current
-                         ? std::optional<float>(ApparentPower(*c.voltage, *c.current, c.realPowerW.value_or(0)))
-                         : std::nullopt;
+        c.apparentVA = Finite(c.voltage && c.current
+                                  ? std::optional<float>(ApparentPower(*c.voltage, *c.current, c.realPowerW.value_or(0)))
+                                  : std::nullopt);
         return shown(c.apparentVA, 1.0f / 1000);
     }
     case ReadPowerFactor:
@@ -163,14 +133,14 @@ std::optional<QString> TakeReadout(int p, int k, const MeasSelection& sel, const
         float& held = gMeasPass.PeakCurrentHold[size_t(p)];
         if (connected) {
             // The source holds the peak: a reading not taken shows no held value of an earlier pass.
-            const std::optional<float> peak = link.Ask(multi ? p : 0, query, !multi);
-            if (!peak) return std::nullopt;
+            const std::optional<float> peak = obtain(query, 0, info.traceFormat);
+            if (!peak) return out;
             held = *peak;
         } else {
             if (sim.ipk > held) held = sim.ipk;
             TraceExchange(query, FormatNumber(held, Mask(info.traceFormat)), 100);
         }
-        return FormatDisplay(held, Mask(info.labelFormat));
+        return shown(held);
     }
     case ReadCrestFactor: {
         const float cf = sim.i == 0 ? 0.0f : sim.ipk / sim.i;
@@ -179,7 +149,7 @@ std::optional<QString> TakeReadout(int p, int k, const MeasSelection& sel, const
     case ReadDcOffset:
         return shown(obtain(query, sim.dcofs, info.traceFormat));
     default:
-        return std::nullopt;
+        return out;
     }
 }
 
@@ -212,9 +182,7 @@ QString TriggerQuery(int outputMode)
 
 std::optional<float> ReadingOfReply(const QString& reply)
 {
-    float v = 0;
-    if (!TryReplySingle(reply, v)) return std::nullopt;
-    return v;
+    return SourceReading::FromReply(reply, false).Value();
 }
 
 float ApparentPower(float voltage, float current, float realPowerW)
@@ -233,7 +201,7 @@ std::optional<float> ShownPowerFactor(std::optional<float> reply, std::optional<
         if (!apparentVA) return std::nullopt;
         if (*apparentVA > 0) {
             if (!realPowerW) return std::nullopt;
-            return *realPowerW / *apparentVA;
+            return Finite(*realPowerW / *apparentVA);
         }
     }
     return reply;
@@ -271,7 +239,13 @@ QString ReadoutShortName(int k)
 
 QString MeasPassNote(const MeasPassOutcome& o)
 {
-    if (!o.lost.isEmpty()) return QStringLiteral("Source lost: ") + o.lost + QLatin1Char('.');
+    if (!o.lost.isEmpty()) {
+        QString note = QStringLiteral("Source lost: ") + o.lost + QStringLiteral(". ") + QLatin1String(kWayBackText);
+        if (o.logLeft)
+            note += o.tookAny ? QStringLiteral(" The pass was not logged; the log file was left as it was.")
+                              : QStringLiteral(" Nothing was measured or logged; the log file was left as it was.");
+        return note;
+    }
     if (!o.error.isEmpty()) return o.error;
     if (o.notRead.isEmpty()) return {};
     return QStringLiteral("Not read: ") + o.notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
@@ -281,10 +255,18 @@ QString MeasLostBeforeLogNote()
 {
     MeasPassOutcome lost;
     lost.lost = ConnectionClosedText();
-    return MeasPassNote(lost) + QStringLiteral(" Nothing was measured or logged; the log file was left as it was.");
+    lost.logLeft = true;
+    return MeasPassNote(lost);
 }
 
 namespace {
+
+// A reading's name in the pass's note, with what the source sent when that was no reading:
+// "Irms A (the source sent 9.91E37, not a number)".
+QString NotReadName(const QString& name, const QString& sent)
+{
+    return sent.isEmpty() ? name : name + QStringLiteral(" (") + sent + QLatin1Char(')');
+}
 
 // Steps 3 to 10 of a pass (MeasData).
 void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
@@ -294,7 +276,7 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
     const bool multi = bIsMultiController(gModelIndex);
     const QChar sep = LogSeparator();
     const QString notTaken = QLatin1String(kReadingNotTaken);
-    MeasPassLink link;
+    ReadingPass link;
     Carried carried;
     // The record's fields after the time stamp: a reading not taken leaves its field empty.
     QStringList fields;
@@ -306,18 +288,22 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
     } else {
         sink.ShowFrequencyLamp(true);
         std::optional<float> f = gFreq;
-        if (connected)
-            f = link.Ask(0, QStringLiteral("meas:freq?"), false);
-        else
+        QString sent;
+        if (connected) {
+            const SourceReading r = link.Ask(0, QStringLiteral("meas:freq?"), kMeasQueryTimeout);
+            f = r.Value();
+            sent = r.SentText();
+        } else {
             TraceExchange(QStringLiteral("MEAS:FREQ?"), FormatNumber(gFreq, QStringLiteral("###0.00")), 50);
+        }
         const QString text = f ? FormatDisplay(*f, QStringLiteral("###0.00")) : QString();
         sink.SetFrequency(f ? text : notTaken);
         fields << text;
-        if (!f) out.notRead << QStringLiteral("F (Hz)");
+        if (!f) out.notRead << NotReadName(QStringLiteral("F (Hz)"), sent);
     }
     // 4. Measurement trigger, at the first unit only and without a repeat.
     if (connected) {
-        carried.voltage = link.Ask(0, TriggerQuery(gOutputMode), false);
+        carried.voltage = link.Ask(0, TriggerQuery(gOutputMode), kMeasQueryTimeout).Value();
     } else {
         carried.voltage = gPhase[0].Voltage * (1 + (Rnd() - 0.5f) / 100);
         TraceExchange(TriggerQuery(gOutputMode), FormatNumber(*carried.voltage, QStringLiteral("##0.00")), 100);
@@ -337,17 +323,18 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
         if (!sel.phase[size_t(p)]) continue;
         SimPhase sim;
         if (connected) {
-            if (gPhaseMode == PhaseThree && !multi) link.Send(QStringLiteral("inst:nsel ") + QString::number(p + 1));
+            if (gPhaseMode == PhaseThree && !multi) link.Send(0, QStringLiteral("inst:nsel ") + QString::number(p + 1));
         } else {
             sim = DrawSimPhase(p);
         }
         for (int k = 0; k < 9; ++k) {
             if (!sel.readout[size_t(k)]) continue;
             sink.ShowLamp(p, k, true);
-            const std::optional<QString> text = TakeReadout(p, k, sel, sim, carried, link, connected, multi);
+            const TakenReadout taken = TakeReadout(p, k, sel, sim, carried, link, connected, multi);
+            const std::optional<QString>& text = taken.text;
             sink.SetReadout(p, k, text.value_or(notTaken));
             fields << text.value_or(QString());
-            if (!text) out.notRead << ReadoutShortName(k) + QLatin1Char(' ') + QLatin1Char(kLetters[p]);
+            if (!text) out.notRead << NotReadName(ReadoutShortName(k) + QLatin1Char(' ') + QLatin1Char(kLetters[p]), taken.sent);
             if (k == ReadVoltage) voltages[size_t(p)] = text;
             sink.ShowLamp(p, k, false);
         }
@@ -365,7 +352,7 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
             QString field;
             if (!sel.readout[size_t(k)] && !sink.Readout(0, k).isEmpty()) sink.SetReadout(0, k, QString());
             if (sel.readout[size_t(k)]) {
-                if (voltages[size_t(kPairs[j][0])] && voltages[size_t(kPairs[j][1])]) {
+                if (voltages[size_t(kPairs[j][0])] && voltages[size_t(kPairs[j][1])] && std::isfinite(ll[size_t(j)])) {
                     field = FormatDisplay(ll[size_t(j)], QStringLiteral("##0.00"));
                     sink.SetReadout(0, k, field);
                 } else {
@@ -376,8 +363,13 @@ void TakeMeasPass(MeasSink& sink, DataLogFile* log, MeasPassOutcome& out)
             fields << field;
         }
     }
-    if (link.Lost()) out.lost = link.LostText();
-    // 10. The record.
+    out.tookAny = connected ? link.TookAny() : true;
+    // 10. The record. A pass that lost the source logs nothing: the file keeps what it held.
+    if (link.Lost()) {
+        out.lost = link.LostCause();
+        out.logLeft = log != nullptr;
+        return;
+    }
     if (log) {
         const QString record = LogTimeStamp(stamped, gLogSettings[0].AsciiStamp, sep) + sep + fields.join(sep);
         QString error;

@@ -3,6 +3,7 @@
 // apparent power, power factor, peak current, crest factor and DC offset, with the three line-to-line
 // voltages computed from them. The pass is a plain procedure over a selection and a sink (the
 // measurement window, or the transient editor driving that window), so it runs without a window.
+#include "link/reading.h"
 #include "measure/datalog.h"
 
 #include <QString>
@@ -30,15 +31,16 @@ QString ReadoutQuery(int k, int outputMode, bool newSyntax);
 // The measurement trigger: "inst:nsel 1;:meas:volt:dc?" in DC mode, else "...:ac?".
 QString TriggerQuery(int outputMode);
 
-// A reply as a reading: the reply when it is one number in point notation (blanks around it allowed);
-// nothing for an empty reply or one that is no number.
+// A reply as a reading: the reply when it is one number in point notation (blanks around it allowed) that
+// is a reading; nothing for an empty reply, one that is no number, and SCPI's codes (SourceReading).
 std::optional<float> ReadingOfReply(const QString& reply);
 
-// Apparent power in VA: voltage x current, raised to the real power (W) when below it.
+// Apparent power in VA: voltage x current in single precision, raised to the real power (W) when below it
+// (not finite when the product is beyond the single range: no value then).
 float ApparentPower(float voltage, float current, float realPowerW);
 // The power factor shown: the reply, or, on new-syntax firmware below 4.2 where the phase's apparent power
 // was asked for and is above 0, real power / apparent power. Nothing when what it is made of was not taken
-// (a reading missing is never read as 0).
+// (a reading missing is never read as 0) or the ratio is not finite.
 std::optional<float> ShownPowerFactor(std::optional<float> reply, std::optional<float> realPowerW,
                                       std::optional<float> apparentVA, bool apparentAsked, bool newSyntax,
                                       float firmware);
@@ -73,14 +75,18 @@ public:
 // What a pass took and met.
 struct MeasPassOutcome {
     bool skipped = false;    // the watt-hour meter was reading: nothing was asked, nothing written
-    QStringList notRead;     // the readings not taken: "F (Hz)", "Irms A", "Vab (V)", ...
-    QString lost;            // the source was lost: why (the pass asked nothing more)
+    QStringList notRead;     // the readings not taken: "F (Hz)", "Irms A (the source sent 9.91E37, not a
+                             // number)", "Vab (V)", ...
+    QString lost;            // the source was lost: why, a cause of lostlink.h (the pass asked nothing more
+                             // and logged nothing)
+    bool logLeft = false;    // lost with a log given: the log was left as it was
+    bool tookAny = false;    // the pass took a reading before it ended
     QString error;           // the pass failed: its record could not be written, or another error
     // A cycle ends after such a pass: the source is lost, or the pass failed.
     bool EndsCycle() const { return !lost.isEmpty() || !error.isEmpty(); }
 };
-// The window's text for a pass: the lost source, the pass's failure, or the readings not taken, each
-// named; empty when every reading was taken.
+// The window's text for a pass: the lost source (with the way back, and that the log was left as it was),
+// the pass's failure, or the readings not taken, each named; empty when every reading was taken.
 QString MeasPassNote(const MeasPassOutcome& outcome);
 // The window's text for a logging run that did not start: the connection to the source was known closed
 // before it, so no log was opened and the file keeps what it holds.
@@ -89,10 +95,11 @@ QString MeasLostBeforeLogNote();
 QString ReadoutShortName(int k);
 
 // One pass. `log` (may be null) is an open log file; the pass writes exactly one record to it at its
-// end. A reading not taken (no reply, an empty reply, a reply that is no number, a value computed from
-// one not taken) shows kReadingNotTaken and leaves its field of the record empty. The source counts as
-// lost when its connection has closed, or when the pass's first two queries got no reply: the pass then
-// asks nothing more. Skipped, with the caption "Waiting for WHM Meas", while the watt-hour meter is
+// end, unless it lost the source. A reading not taken (no reply, an empty reply, a reply that is no
+// reading, a value computed from one not taken or not finite) shows kReadingNotTaken and leaves its field
+// of the record empty. The source counts as lost when its connection has closed, when a query found the
+// link out of step, or when the pass's first two queries got no reply: the pass then asks nothing more
+// and writes no record. Skipped, with the caption "Waiting for WHM Meas", while the watt-hour meter is
 // reading.
 MeasPassOutcome MeasData(MeasSink& sink, DataLogFile* log);
 

@@ -328,7 +328,11 @@ SourceReading WaveReadoutReading(int k, const ReadoutItem& item, const QString& 
 
 QString WaveReadoutText(const ReadoutItem& item, const SourceReading& reading)
 {
-    const auto shown = [&item](double value) { return FormatDisplay(value * item.scale, item.mask) + item.suffix; };
+    // A value scaled beyond a double's range is no value: "n/a", without its unit.
+    const auto shown = [&item](double value) {
+        const double v = value * item.scale;
+        return std::isfinite(v) ? FormatDisplay(v, item.mask) + item.suffix : QString::fromLatin1(kReadingNotTaken);
+    };
     if (item.query.isEmpty()) return shown(0.0);
     return reading.Shown([&shown](float value) { return shown(double(value)); });
 }
@@ -343,7 +347,11 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
         switch (r.state()) {
         case SourceReading::State::NoReply: why = QStringLiteral("no reply"); break;
         case SourceReading::State::Empty: why = QStringLiteral("an empty reply"); break;
-        case SourceReading::State::NotNumber: why = QStringLiteral("\"%1\" is not a number").arg(r.Reply().trimmed()); break;
+        case SourceReading::State::NotNumber:
+            // SCPI's codes ("9.91E37") are numbers: said as what they stand for.
+            why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(r.Reply().trimmed())
+                                                             : r.SentText();
+            break;
         case SourceReading::State::Taken: break;
         }
         notRead << items[k].name + QStringLiteral(" (") + why + QLatin1Char(')');

@@ -92,3 +92,27 @@ bool ReadEntryNumber(const QString& text, QChar decimal, double& value)
     value = v;
     return true;
 }
+
+QString EntryNumberRefusal(const QString& text, QChar decimal)
+{
+    double value = 0;
+    if (ReadEntryNumber(text, decimal, value)) return {};
+    const QString s = text.trimmed();
+    const QString quoted = QLatin1Char('"') + s + QLatin1Char('"');
+    const QChar other = decimal == u'.' ? u',' : u'.';
+    const qsizetype own = s.count(decimal), others = s.count(other);
+    if (own + others > 1)
+        return quoted + QStringLiteral(" holds more than one \",\" or \".\": type the number with one decimal mark (\"")
+             + decimal + QStringLiteral("\") and no grouping mark.");
+    if (others == 1) {
+        // The ambiguous form: as a decimal, or as a thousand written with a grouping mark. Both read (or
+        // neither: the text is no number whatever the mark means).
+        QString asDecimal = s, asWhole = s;
+        asDecimal.replace(other, decimal);
+        asWhole.remove(other);
+        if (ReadEntryNumber(asDecimal, decimal, value) && ReadEntryNumber(asWhole, decimal, value))
+            return quoted + QStringLiteral(" may be meant as ") + asDecimal + QStringLiteral(" or as ") + asWhole
+                 + QStringLiteral(": type it as one of these.");
+    }
+    return quoted + QStringLiteral(" is not a number.");
+}

@@ -17,6 +17,16 @@ bool ReadEntryNumber(const QString& text, QChar decimal, double& value);
 // The same with the decimal mark of the locale in force.
 bool ReadEntryNumber(const QString& text, double& value);
 
+// Why the entry rule refuses `text` under `decimal`, as a sentence naming the text (empty when it reads):
+// - a text with two marks: `"5,0.5" holds more than one "," or ".": type the number with one decimal mark
+//   (",") and no grouping mark.`;
+// - the ambiguous form: `"1.000" may be meant as 1,000 or as 1000: type it as one of these.`;
+// - anything else: `"abc" is not a number.`
+QString EntryNumberRefusal(const QString& text, QChar decimal);
+
+// What an entry box or a grid cell says of an entry it refuses (it keeps its value).
+inline constexpr const char* kEntryRefusedText = "User data entry out of range or invalid.\r\nNo change in settings made.";
+
 // The decimal mark of the locale in force: the first character of its decimal symbol ("." when it
 // gives none).
 QChar LocaleDecimalMark();

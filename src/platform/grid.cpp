@@ -2,6 +2,7 @@
 
 #include "platform/checkednumber.h"
 #include "platform/entrynumber.h"
+#include "platform/msgbox.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -541,8 +542,12 @@ void Grid::commitEdit(int row, int col, const QString& newText)
         if (!newText.trimmed().isEmpty()) {
             double v = 0;
             // Read as typed, by the entry rule with the mark the grid shows; a text that is no number
-            // (a grouping mark, the ambiguous "1.000") leaves the cell as it was.
-            if (!ReadEntryNumber(newText, mDecimal, v)) return;
+            // (a grouping mark, the ambiguous "1.000") leaves the cell as it was, and the operator is told.
+            if (!ReadEntryNumber(newText, mDecimal, v)) {
+                // A box that waits for nothing: it may come while a run of another window waits.
+                MsgBoxNoWait(entryRefusal(row, col, newText), vbExclamation);
+                return;
+            }
             v = std::clamp(v, f.min, f.max);
             storeText(it, QString::number(v, 'g', 17));
         } else {
@@ -555,6 +560,21 @@ void Grid::commitEdit(int row, int col, const QString& newText)
         storeText(it, newText);
     }
     Q_EMIT cellEdited(row, col);
+}
+
+QString Grid::entryRefusal(int row, int col, const QString& typed) const
+{
+    const QString rowName = text(row, 0).simplified();
+    bool plainNumber = false;
+    rowName.toInt(&plainNumber);
+    const QString colName = text(0, col).simplified();
+    const QString where = QStringLiteral("Row ")
+                        + (plainNumber || rowName.isEmpty() ? (rowName.isEmpty() ? QString::number(row) : rowName)
+                                                            : QLatin1Char('"') + rowName + QLatin1Char('"'))
+                        + QStringLiteral(", column ")
+                        + (colName.isEmpty() ? QString::number(col) : QLatin1Char('"') + colName + QLatin1Char('"'));
+    return QLatin1String(kEntryRefusedText) + QStringLiteral("\r\n") + where + QStringLiteral(": ")
+         + EntryNumberRefusal(typed, mDecimal);
 }
 
 template <typename F> void Grid::forCells(int row, int col, bool make, F f)

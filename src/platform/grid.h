@@ -164,9 +164,14 @@ public:
     bool fromFileData(const QByteArray& data, QString* error = nullptr);
 
     // What the operator's cell editor commits: in a number or integer cell, a number typed (read by the
-    // entry rule of platform/entrynumber.h with the grid's decimal character) is held to the cell's range,
-    // and a text that is no number leaves the cell as it was; then cellEdited.
+    // entry rule of platform/entrynumber.h with the grid's decimal character) is held to the cell's range;
+    // then cellEdited. A text that is no number leaves the cell as it was (no cellEdited) and a box that
+    // waits for nothing (MsgBoxNoWait) says why: the entry boxes' "User data entry out of range or
+    // invalid." and "No change in settings made.", then the cell and the reason (entryRefusal).
     void commitEdit(int row, int col, const QString& newText);
+    // The refusal of `typed` in a number cell: `Row 3, column "Time (s)": ` and EntryNumberRefusal's
+    // sentence after the entry boxes' two lines (a row header that is not a plain number is quoted).
+    QString entryRefusal(int row, int col, const QString& typed) const;
 
     // Prints on the program's printer (platform/printer.h). Throws PlatformError on a printer failure.
     void print(const GridPrintOptions& options);

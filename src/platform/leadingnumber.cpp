@@ -99,6 +99,81 @@ bool IsPointNumber(const QString& text, double* value)
 
 bool IsPointNumber(const QString& text) { return IsPointNumber(text, nullptr); }
 
+namespace {
+
+// Whether a literal from_chars found out of range is too large (else too small): the power of ten of its
+// first significant digit, from the digits before the point (or the zeros after it) and the exponent.
+bool LiteralOverflows(const std::string& literal)
+{
+    const size_t e = literal.find('e');
+    const std::string mantissa = literal.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        size_t i = e + 1;
+        const bool negative = i < literal.size() && literal[i] == '-';
+        if (i < literal.size() && (literal[i] == '-' || literal[i] == '+')) ++i;
+        for (; i < literal.size(); ++i)
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (literal[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    long long place = 0;   // the power of ten of the first significant digit, plus one
+    bool seen = false, point = false;
+    long long zerosAfterPoint = 0;
+    for (const char c : mantissa) {
+        if (c == '.') {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (!seen && c == '0') {
+                if (point) ++zerosAfterPoint;
+                continue;
+            }
+            if (!seen) place = point ? -zerosAfterPoint : 0;
+            seen = true;
+            if (!point) ++place;
+        }
+    }
+    return seen && place + exponent > 0;
+}
+
+} // namespace
+
+namespace {
+
+// The value of a scanned literal, beyond a double's range as ReadPointNumber gives it.
+bool LiteralReading(const std::string& literal, double* value)
+{
+    double v = 0;
+    const auto res = std::from_chars(literal.data(), literal.data() + literal.size(), v);
+    const bool negative = !literal.empty() && literal[0] == '-';
+    if (res.ec == std::errc::result_out_of_range)
+        v = LiteralOverflows(literal) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (res.ec != std::errc())
+        return false;
+    if (negative && res.ec == std::errc::result_out_of_range) v = -v;
+    if (value) *value = v;
+    return true;
+}
+
+} // namespace
+
+bool ReadPointNumber(const QString& text, double* value)
+{
+    std::string literal;
+    bool digits = false;
+    const qsizetype end = ScanNumber(text, literal, digits);
+    if (!digits || end != text.size()) return false;
+    return LiteralReading(literal, value);
+}
+
+bool ReadLeadingNumber(const QString& text, double* value)
+{
+    std::string literal;
+    bool digits = false;
+    ScanNumber(text, literal, digits);
+    if (!digits) return false;
+    return LiteralReading(literal, value);
+}
+
 int LeadingInteger(const QString& text, bool* hasDigits)
 {
     qsizetype i = 0;

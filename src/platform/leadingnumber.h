@@ -15,6 +15,13 @@ double LeadingNumber(const QString& text, bool* hasDigits = nullptr);
 bool IsPointNumber(const QString& text);
 // The same; when true, `value` gets the number (as LeadingNumber reads it).
 bool IsPointNumber(const QString& text, double* value);
+// The whole text one number in point notation as IsPointNumber takes it, read also when it is beyond the
+// range of a double: one too large gives an infinity of its sign ("1e400"), one too small a zero of its
+// sign ("1e-400"). False for a text that is no number.
+bool ReadPointNumber(const QString& text, double* value);
+// The number at the start of `text` as LeadingNumber scans it, read as ReadPointNumber reads one beyond a
+// double's range. False when the text does not begin with a number.
+bool ReadLeadingNumber(const QString& text, double* value);
 
 // The integer a text begins with, as INI integer keys are read: leading blanks skipped, an optional
 // sign, decimal digits up to the first other character ("12.7" reads 12, "x" reads 0). Values beyond

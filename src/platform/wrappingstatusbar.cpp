@@ -36,9 +36,17 @@ int WrappingStatusBar::WrappedHeight(int width) const
     return fontMetrics().boundingRect(area, Qt::AlignLeading | Qt::TextWordWrap, message).height() + kMessageVertical;
 }
 
+int WrappingStatusBar::PanelsHeight() const
+{
+    // The toolkit's own hint takes a word-wrapped panel at the least width it has (many lines): the bar's
+    // height is what its panels need at its present width.
+    return hasHeightForWidth() && width() > 0 ? heightForWidth(width()) : 0;
+}
+
 QSize WrappingStatusBar::sizeHint() const
 {
     QSize s = QStatusBar::sizeHint();
+    if (const int panels = PanelsHeight(); panels > 0) s.setHeight(panels);
     s.setHeight(std::max(s.height(), WrappedHeight(width())));
     return s;
 }
@@ -46,7 +54,7 @@ QSize WrappingStatusBar::sizeHint() const
 QSize WrappingStatusBar::minimumSizeHint() const
 {
     QSize s = QStatusBar::minimumSizeHint();
-    s.setHeight(std::max(s.height(), WrappedHeight(width())));
+    s.setHeight(std::max({s.height(), PanelsHeight(), WrappedHeight(width())}));
     return s;
 }
 
@@ -68,8 +76,9 @@ void WrappingStatusBar::paintEvent(QPaintEvent* event)
 void WrappingStatusBar::resizeEvent(QResizeEvent* event)
 {
     QStatusBar::resizeEvent(event);
-    // A new width wraps the message anew.
+    // A new width wraps the message anew, and the panels.
     Fit();
+    if (event->oldSize().width() != event->size().width() && hasHeightForWidth()) updateGeometry();
 }
 
 void WrappingStatusBar::Fit()

@@ -4,6 +4,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/reading.h"
 #include "link/startgate.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
@@ -118,6 +119,15 @@ void frmWattHour::Build()
     plotTime->addWidget(lblHours);
     top->addLayout(plotTime, 3, 2);
     root->addLayout(top);
+    // Room for four lines, so the longest note (a lost source with the way back) fits without moving the
+    // plot below; the text wraps inside the window's width.
+    lblNote = new QLabel(this);
+    lblNote->setWordWrap(true);
+    lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNote->setMinimumHeight(4 * lblNote->fontMetrics().lineSpacing() + 2);
+    lblNote->setMinimumWidth(360);
+    lblNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    root->addWidget(lblNote);
 
     tbsPhase = new QTabBar(this);
     for (const char* t : {"Phase A", "Phase B", "Phase C", "Phase Sum"}) tbsPhase->addTab(QString::fromLatin1(t));
@@ -325,26 +335,44 @@ void frmWattHour::ReadOnce()
     const bool three = gPhaseMode == PhaseThree;
     QString timeLabel;
     if (SourceConnected()) {
-        // A reading not taken (no reply, an empty one, one that is no number) shows "n/a", never an
-        // earlier value beside this tick's, and its plot slot stays empty.
-        const QString elapsed = ElapsedTimeText(QueryCommand(0, QStringLiteral("whm:etim?"), 2), &timeLabel);
-        lblMELT->setText(elapsed.isEmpty() ? QString::fromLatin1(kWattHourNotRead) : elapsed);
-        auto readTotal = [](QLabel* label, size_t index) {
-            const QString r = QueryCommand(0, QStringLiteral("whm:who?"), 2);
-            const std::optional<double> kwh = WattHourReading(r);
-            gWattHour.Read[index] = kwh.has_value();
-            label->setText(kwh ? r : QString::fromLatin1(kWattHourNotRead));
-            if (kwh) gWattHour.WattHours[index] = *kwh;
+        // A reading not taken (no reply, an empty one, one that is no reading) shows "n/a", never an
+        // earlier value beside this tick's, and its plot slot stays empty; the note names it. Once the tick
+        // finds the source lost (the link out of step, the connection closed, or no reply to its first two
+        // queries) it asks and sends nothing more, and the note names the way back.
+        ReadingPass pass;
+        QStringList notRead;
+        auto named = [](const QString& name, const QString& sent) {
+            return sent.isEmpty() ? name : name + QStringLiteral(" (") + sent + QLatin1Char(')');
         };
-        SendCommandNoCheck(0, QStringLiteral("inst:coup none"));
+        const SourceReading etim = pass.Ask(0, QStringLiteral("whm:etim?"), 2);
+        const QString elapsed = etim.state() == SourceReading::State::NoReply ? QString() : ElapsedTimeText(etim.Reply(), &timeLabel);
+        lblMELT->setText(elapsed.isEmpty() ? QString::fromLatin1(kWattHourNotRead) : elapsed);
+        if (elapsed.isEmpty()) {
+            const QString sent = etim.Reply().trimmed();
+            notRead << named(lblELT->text(), etim.state() == SourceReading::State::NoReply || sent.isEmpty()
+                                                 ? QString()
+                                                 : QStringLiteral("the source sent \"%1\", not a time").arg(sent.left(40)));
+        }
+        auto readTotal = [&](size_t index) {
+            const SourceReading r = pass.Ask(0, QStringLiteral("whm:who?"), 2);
+            const QString reply = r.state() == SourceReading::State::NoReply ? QString() : r.Reply();
+            const std::optional<double> kwh = WattHourReading(reply);
+            gWattHour.Read[index] = kwh.has_value();
+            lblMWattHour[index]->setText(kwh ? reply : QString::fromLatin1(kWattHourNotRead));
+            if (kwh) gWattHour.WattHours[index] = *kwh;
+            else notRead << named(lblWattHour[index]->text(), WattHourSentText(reply));
+        };
+        pass.Send(0, QStringLiteral("inst:coup none"));
         for (int i : phases) {
-            SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + QString::number(i + 1));
-            readTotal(lblMWattHour[size_t(i)], size_t(i));
+            pass.Send(0, QStringLiteral("inst:nsel ") + QString::number(i + 1));
+            readTotal(size_t(i));
         }
         if (three) {
-            SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
-            readTotal(lblMWattHour[3], 3);
+            pass.Send(0, QStringLiteral("inst:coup all"));
+            readTotal(3);
         }
+        if (pass.Lost()) lblNote->setText(pass.LostStatus());
+        else lblNote->setText(notRead.isEmpty() ? QString() : QStringLiteral("Not read: ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.'));
     } else {
         std::array<float, 3> v{}, a{};
         for (size_t i = 0; i < 3; ++i) {
@@ -352,6 +380,7 @@ void frmWattHour::ReadOnce()
             a[i] = gPhase[i].CurrLimit;
         }
         SimulateWattHourSecond(gWattHour, v, a);
+        lblNote->clear();
         timeLabel = SimulatedElapsedText(gWattHour.SimSeconds);
         lblMELT->setText(timeLabel);
         for (size_t i = 0; i < 4; ++i) lblMWattHour[i]->setText(FormatDisplay(gWattHour.WattHours[i], QStringLiteral("#0.000")));

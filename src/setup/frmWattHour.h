@@ -30,6 +30,9 @@ public:
     QLabel* lblPlot = nullptr;
     QLineEdit* txtPlotTime = nullptr;
     QLabel* lblHours = nullptr;
+    // The window's word on the latest reading: readings not taken and why, a lost source and the way
+    // back (empty when all was read).
+    QLabel* lblNote = nullptr;
     QTabBar* tbsPhase = nullptr;
     std::array<Graph*, 4> pegoPlot{};
     QTimer* tmrUpdate = nullptr;

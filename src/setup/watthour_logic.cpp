@@ -25,10 +25,17 @@ QString ElapsedTimeText(const QString& reply, QString* label)
 
 std::optional<double> WattHourReading(const QString& reply)
 {
-    bool digits = false;
-    const double v = LeadingNumber(reply, &digits);
-    if (!digits || !std::isfinite(v)) return std::nullopt;
-    return v;
+    return LeadingReading(reply);
+}
+
+QString WattHourSentText(const QString& reply)
+{
+    const QString sent = reply.trimmed();
+    if (sent.isEmpty() || WattHourReading(reply)) return {};
+    double v = 0;
+    if (ReadLeadingNumber(reply, &v))
+        return QStringLiteral("the source sent %1, %2").arg(sent.left(40), NoReadingMeaning(v));
+    return QStringLiteral("the source sent \"%1\", not a number").arg(sent.left(40));
 }
 
 int ReadPlotTime(const QString& text, QString* shown)

@@ -20,8 +20,12 @@ inline constexpr float kWattHourNoSample = -1.0e30f;
 // label). An empty reply, or one with a field that is no number, gives an empty text and label (not read).
 QString ElapsedTimeText(const QString& reply, QString* label = nullptr);
 // A "whm:who?" reply as a total in kWh: its leading number (point notation; a unit may follow). Nothing
-// when the reply is empty or does not begin with a number.
+// when the reply is empty, does not begin with a number, or begins with one that is no reading (SCPI's
+// 9.91E37 "not a number" and its infinities, IsReadingValue).
 std::optional<double> WattHourReading(const QString& reply);
+// What the source sent for a total that is no reading, for the window's note: "the source sent 9.91E37,
+// not a number", "the source sent \"x\", not a number"; empty for a reading and an empty reply.
+QString WattHourSentText(const QString& reply);
 // The plot time box: a whole number of hours (halves to even) in 1..168, read by the locale; a text that
 // is no number counts as 1. `shown` gets the box's new text. Returns hours x 15 (ticks per sample).
 int ReadPlotTime(const QString& text, QString* shown = nullptr);

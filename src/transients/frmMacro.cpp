@@ -8,6 +8,7 @@
 #include "platform/texteditor.h"
 #include "platform/twips.h"
 #include "platform/windowlifetime.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -80,8 +81,11 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
     place(cmdMoveDown, 0, 2520, 225, 975);
     lstMacro = new QListWidget(c);
     place(lstMacro, 240, 1440, 6615, 2790);
+    // The status panel: a lost source is named with the way back, over further lines.
+    setStatusBar(new WrappingStatusBar(this));
     mStatus = new QLabel(this);
     mStatus->setToolTip(QStringLiteral("Macro Status"));   // what an empty panel is announced by
+    mStatus->setWordWrap(true);
     statusBar()->addWidget(mStatus, 1);
 
     connect(cmdRun, &QPushButton::clicked, this, &frmMacro::cmdRun_Click);
@@ -110,6 +114,10 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
     edit->addAction(QStringLiteral("&Delete"), this, &frmMacro::mnuEDelete_Click);
     menuBar()->addAction(QStringLiteral("&Help"), this, [] { ShowHelp(176); });
 
+    // The client area holds its placed controls whole (the arrow buttons, the list's least height): a status
+    // text over further lines makes the window higher, never the controls cut.
+    c->setMinimumHeight(Px(2520 + 975 + 60));
+    c->installEventFilter(this);
     resize(Px(7080), Px(4755) - Px(600) + menuBar()->sizeHint().height());
     // The program's end stops a run after its current line, as the close box does; the window stays.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { mState.abort = true; });
@@ -213,6 +221,8 @@ void frmMacro::txtEditLine_Enter()
 
 bool frmMacro::eventFilter(QObject* watched, QEvent* event)
 {
+    // The client area also changes with the status bar's height (a status text over further lines).
+    if (watched == centralWidget() && event->type() == QEvent::Resize) FitControls();
     if (watched == txtEditLine && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -389,6 +399,11 @@ void frmMacro::closeEvent(QCloseEvent* event)
 void frmMacro::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    FitControls();
+}
+
+void frmMacro::FitControls()
+{
     const int cw = centralWidget()->width();
     const int ch = centralWidget()->height();
     const int listW = std::max(Px(500), cw - Px(480));

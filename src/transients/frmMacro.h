@@ -68,6 +68,8 @@ protected:
 
 private:
     MacroServices Services();
+    // The list, the response and the entry line as wide (and the list as high) as the client area gives.
+    void FitControls();
     QStringList Entries() const;
     void SetEntries(const QStringList& entries);
     bool AskFileName(bool save, QString& path);

@@ -11,6 +11,7 @@
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -144,7 +145,8 @@ void frmSequencer::Build()
     right->addStretch();
     bottom->addLayout(right);
 
-    // StatusBar1: panel 1 takes the room the time and date leave.
+    // StatusBar1: panel 1 takes the room the time and date leave, over further lines when its text needs them.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1[0] = new QLabel(this);
     StatusBar1[0]->setObjectName(QStringLiteral("StatusBar1_1"));
     StatusBar1[0]->setToolTip(QStringLiteral("Test Status"));
@@ -156,6 +158,8 @@ void frmSequencer::Build()
     StatusBar1[2]->setToolTip(QStringLiteral("System Date"));
     StatusBar1[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatusBar1[0]->setMinimumWidth(1);
+    // A lost source is named with the way back.
+    StatusBar1[0]->setWordWrap(true);
     statusBar()->addWidget(StatusBar1[0], 1);
     for (int i = 1; i < 3; ++i) {
         StatusBar1[size_t(i)]->setAlignment(Qt::AlignCenter);
@@ -508,11 +512,13 @@ void frmSequencer::RunSequence()
     SetRunning(true);
     const SeqServices services = Services();
     mStopQuietly = false;
+    bool lost = false;
     do {
         mPassSent = false;
-        RunSequenceStep(*grdSequence, p, gOutputMode, services);
+        // A source the pass lost is not asked again by a next pass of the loop: the run ends with it.
+        lost = RunSequenceStep(*grdSequence, p, gOutputMode, services).lost;
         DoEvents();
-    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly);
+    } while (chkTestOption[SeqOptLoop]->isChecked() && mnuTStop->isEnabled() && !mCloseRequested && !mStopQuietly && !lost);
     SetRunning(false);
     // A close asked for during the run goes on now that the pass has ended.
     if (mCloseRequested) QTimer::singleShot(0, this, &QWidget::close);

@@ -12,8 +12,9 @@
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
-#include "platform/platformerror.h"
 #include "platform/plaintextlabels.h"
+#include "platform/platformerror.h"
+#include "platform/wrappingstatusbar.h"
 #include "transients/rawlist_exchange.h"
 #include "transients/trans_grid.h"
 #include "transients/transwin_logic.h"
@@ -248,7 +249,8 @@ void frmTrans::Build()
     for (QPushButton* b : {cmdInsert, cmdDelete, cmdClear, cmdLoad, cmdSave, cmdPrint, cmdHelp, cmdCancel, cmdOK})
         buttons->addWidget(b);
     root->addLayout(buttons);
-    StatusBar1 = new QStatusBar(this);
+    // A run's end may name a lost source and the way back: the message goes on over further lines.
+    StatusBar1 = new WrappingStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
     root->addWidget(StatusBar1);
     // The Enter key belongs to the boxes that check their entry; no button takes it.

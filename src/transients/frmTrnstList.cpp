@@ -9,6 +9,7 @@
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 #include "transients/trnstlist_logic.h"
 
 #include <QAction>
@@ -206,7 +207,8 @@ void frmTrnstList::Build()
     comment->addWidget(lblComment);
     comment->addWidget(txtComment, 1);
     root->addLayout(comment);
-    statusBar();   // StatusBar1
+    // StatusBar1: a run's end may name a lost source and the way back, over further lines.
+    setStatusBar(new WrappingStatusBar(this));
 
     optTrigSource[0]->setChecked(true);
     optAuto->setChecked(true);

@@ -53,7 +53,8 @@ bool TwoArguments(const QString& text, QString& first, QString& second)
 
 MacroRunState::MacroRunState()
 {
-    run.SetLostWords([](const QString& cause) { return QStringLiteral("ERROR: ") + cause; });
+    // A lost source is named as every window names one, the way back included.
+    run.SetLostWords([](const QString& cause) { return QStringLiteral("ERROR: ") + LostRunStatus(cause); });
 }
 
 MacroServices DefaultMacroServices()
@@ -109,7 +110,8 @@ bool EndOnLostReply(int index, MacroRunState& state, const MacroServices& s)
     const QString failure = state.run.LinkFailure();
     state.abort = true;
     state.failure = failure;
-    s.setResponse(failure);
+    // No reply came: the response shows none; the status and the box name the loss.
+    s.setResponse(QString());
     s.msgBox(failure, vbOKOnly | vbExclamation, QStringLiteral("Macro Runtime Error at entry #") + QString::number(index));
     return true;
 }
@@ -217,9 +219,11 @@ void RunMacro(MacroRunState& state, const MacroServices& s)
     state.failure.clear();
     // The run lasts for this call.
     const RunOutcome::Scope scope = state.run.Begin();
-    // What the queue holds before the run's first entry is not the run's; a read left unanswered ends the
-    // run before anything is sent.
-    if (s.discardErrors && s.discardErrors(state.run)) {
+    // The run writes its lines and nothing else: it is the operator's own command stream, and a line that
+    // reads the queue ("*esr?", a stop-on-error) finds what came before the run. Only with "Error Check"
+    // ticked is the queue emptied first, so that the first entry's check is not blamed for older errors; a
+    // read left unanswered then ends the run before anything is sent.
+    if (s.errorCheck() && s.discardErrors && s.discardErrors(state.run)) {
         EndOnLostReply(start, state, s);
         s.setStatus(state.failure);
         return;
@@ -258,6 +262,8 @@ void StepMacro(MacroRunState& state, const MacroServices& s)
     const RunOutcome::Scope scope = state.run.Begin();
     ExecMacroLine(pos, state, s);
     if (pos < s.count() - 1) s.select(pos + 1);
+    // A lost source is the step's end: the status says so, as a run's does.
+    if (!state.failure.isEmpty()) s.setStatus(state.failure);
 }
 
 QString MacroFileText(const QStringList& entries)

@@ -38,7 +38,7 @@ struct MacroServices {
     std::function<void(const QString&)> setStatus;
     // The source, through the run (RunOutcome): a query's reply (empty on failure), a command, the run's
     // error queue as GetSourceErrors gives it (empty when it holds no error), and the read that empties the
-    // queue before a run's first entry (true when it got no reply).
+    // queue before a run's first entry when "Error Check" is ticked (true when it got no reply).
     std::function<QString(RunOutcome& run, const QString&)> query;
     std::function<void(RunOutcome& run, const QString&)> send;
     std::function<QString(RunOutcome& run)> sourceErrors;
@@ -71,16 +71,18 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply);
 
 // Executes entry `index`: selects it, then interprets it. A failure inside an entry ends that entry
 // silently, except a query or error check without a reply: that ends the run (state.abort and
-// state.failure), with a box and the response naming it.
+// state.failure), with a box naming the lost source and the way back ("ERROR: Source lost: <cause>. Check
+// the source, ...") and the response emptied (no reply came).
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
 
 // Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in
-// loop mode) and leaves the selection on the entry after the halt line. What the queue holds before the
-// run's first entry is not the run's: it is read and dropped.
+// loop mode) and leaves the selection on the entry after the halt line. The run writes exactly its lines
+// and directives; with "Error Check" ticked it first reads and drops what the queue holds (not the run's).
 void RunMacro(MacroRunState& state, const MacroServices& services);
 
 // Step: executes the selected entry (a run of its own, which reads what the steps before it left in the
-// queue) and selects the next one when there is one. Ignores the halt flag.
+// queue) and selects the next one when there is one. Ignores the halt flag. The status is left as the line
+// left it, unless the source was lost: then it names the loss.
 void StepMacro(MacroRunState& state, const MacroServices& services);
 
 // Macro files: one entry per line, CR LF; empty lines are skipped on reading.

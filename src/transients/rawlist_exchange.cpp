@@ -66,10 +66,7 @@ template <typename F, typename... A> void Call(const F& f, A&&... a)
 }
 } // namespace
 
-RawListRunner::RawListRunner(Hooks hooks) : mHooks(std::move(hooks))
-{
-    mOutcome.SetLostWords([](const QString& cause) { return QStringLiteral("Transient execution error: ") + cause; });
-}
+RawListRunner::RawListRunner(Hooks hooks) : mHooks(std::move(hooks)) {}
 
 void RawListRunner::Run(const ListData& data, const RawListSettings& settings, const RawListContext& ctx,
                         bool returnSteady)
@@ -168,6 +165,8 @@ bool RawListRunner::Poll(const ListData& data)
         if (mStopRequested) break;
         const QString state = mOutcome.Query(0, QStringLiteral("trig:stat?"), kQueryTimeout);
         if (mOutcome.LinkLost()) return false;
+        // A reply the run could not have with the link sound: its end is decided, the poll goes no further.
+        if (mOutcome.Ended()) break;
         if (state.left(4) == QLatin1String("IDLE")) break;
     }
     return true;

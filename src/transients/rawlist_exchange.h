@@ -27,8 +27,8 @@ void SetTransSyncBox(int value);
 
 // A run of the downloaded lists (the window's Run command): trigger output to list mode, default points,
 // trigger set-up, the download with its checks, the error check, the initiate and the poll of
-// "trig:stat?" until "IDLE", a stop request or three polls in a row without a reply (the source stopped
-// answering: said in the status and a warning), then the stop sequence. The window supplies the hooks and
+// "trig:stat?" until "IDLE", a stop request or a poll the source leaves unanswered (the source lost: said in
+// the status and a warning, never as a completed run), then the stop sequence. The window supplies the hooks and
 // keeps the runner as long as it lives; closing the window while a run polls calls RequestStop and
 // closes once Run has returned.
 class RawListRunner {

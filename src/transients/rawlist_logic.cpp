@@ -1,6 +1,7 @@
 #include "transients/rawlist_logic.h"
 
 #include "transients/delimited.h"
+#include "transients/trans_logic.h"
 
 #include "core/conversions.h"
 #include "io/exchange.h"
@@ -585,18 +586,13 @@ RawListEndTexts RawListEndTextsFor(const RunEnd& end, bool started)
         texts.box = (started ? sourceError : programmingError) + end.read.text;
         break;
     case RunEnd::Kind::LinkLost:
-        // The stop sequence's check left unanswered, or the poll the source stopped answering.
-        if (!started) {
-            texts.box = programmingError + end.read.text;
-        } else if (end.read.IsLost()) {
-            texts.status = end.read.text;
-            texts.box = sourceError + end.read.text;
-        } else {
-            texts.status = texts.box = end.failure;
-        }
+        // An error check or the poll left unanswered: the source is lost, whatever the lists did.
+        texts.status = texts.box = QString::fromLatin1(kTransientErrorLead) + LostRunStatus(end);
         break;
     case RunEnd::Kind::Failed:
         texts.box = end.failure;
+        // The lists ran: the status no longer says they are polled.
+        if (started && !end.failure.isEmpty()) texts.status = QString::fromLatin1(kTransientErrorLead) + end.failure;
         break;
     }
     return texts;

@@ -155,10 +155,12 @@ QString WithTrlExtension(const QString& name);
 struct RunEnd;
 // The texts of a run's end: the status (none when empty) and the box (none when empty). `started`: the
 // lists were started, so the end is said as one of a running list. A run is complete (also when stopped)
-// once its stop sequence found the source answering with no error. A refusal or a lost check before the
-// lists started is a programming error, with the source's text in the box only; one of the running lists'
-// stop sequence is the source's error, named in the status too; a poll the source stopped answering is
-// named as it came. A failure of the run's own is its box alone.
+// once its stop sequence found the source answering with no error. A refusal before the lists started is a
+// programming error, with the source's text in the box only; one of the running lists' stop sequence is
+// the source's error, named in the status too. A source the run lost (a poll or an error check left
+// unanswered, before or after the start) is no error of the lists: status and box say it was lost and how
+// to get it back ("Transient execution error: Source lost: <cause>. Check the source, ..."). A failure of
+// the run's own is its box alone before the start, and the status too once the lists run.
 struct RawListEndTexts {
     QString status;
     QString box;

@@ -315,9 +315,10 @@ SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
         texts.box = end.read.text;
         break;
     case RunEnd::Kind::LinkLost:
-        // A read of the pass's that got no reply: its text in the box as a setting error's.
-        texts.status = end.failure;
-        texts.box = end.read.text;
+        // A reading or a check the source left unanswered: no setting error, the source is lost. The status
+        // and the box say so, with the way back.
+        texts.status = texts.box = LostRunStatus(end) + QLatin1Char(' ') + QLatin1String(kSeqLostAborted);
+        texts.icon = vbExclamation;
         break;
     case RunEnd::Kind::Failed: texts.status = end.failure; break;
     }
@@ -516,10 +517,10 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             const QString reply = s.query(pass, unit, queries[size_t(i)]);
             if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
-            // A reply without a number is no reading: the cell stays empty and fails its limits.
-            bool hasDigits = false;
-            const double value = LeadingNumber(reply, &hasDigits);
-            grid.setText(r, col, hasDigits ? FormatNumber(value, QLatin1String(kReadingMasks[i])) : QString());
+            // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: the cell
+            // stays empty and fails its limits.
+            const std::optional<double> value = LeadingReading(reply);
+            grid.setText(r, col, value ? FormatNumber(*value, QLatin1String(kReadingMasks[i])) : QString());
         }
         const bool failed = bCheckAgainstLimits(grid, r);
         if (failed) result.failed = true;
@@ -591,7 +592,6 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
     // The pass is a run: it records the units it commands, its scope finishes it on every way out, and its
     // end is its outcome's.
     SeqPassEnd end;
-    end.outcome.SetLostWords([](const QString& cause) { return SentenceStart(cause) + QStringLiteral(". Test sequence aborted."); });
     const RunOutcome::Scope scope = end.outcome.Begin();
     try {
         RunSteps(grid, p, outputMode, s, result, end);
@@ -618,11 +618,12 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     const SeqPassEndTexts texts = SeqPassEndTextsFor(end.outcome.TheEnd(), end.step);
     result.status = texts.status;
+    result.lost = end.outcome.LinkLost();
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s, end.outcome);
         s.passSent();
         // The source's text of a setting error, once the output is open as asked.
-        if (!texts.box.isEmpty()) s.msgBox(texts.box, vbInformation);
+        if (!texts.box.isEmpty()) s.msgBox(texts.box, texts.icon);
         const bool onlyOnFail = s.option(SeqOptFailOnly);
         if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
             const QString current = s.currentFile();

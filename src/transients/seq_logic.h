@@ -5,6 +5,7 @@
 // DefaultSeqServices() fills in the program's exchange, boxes and clock.
 #include "link/runerrors.h"
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -160,12 +161,16 @@ inline constexpr const char* kSeqStepAborted = "Aborted";
 QString SeqUserAbortText(int step);
 QString SeqFailAbortText(int step);
 QString SeqSettingErrorText(int step);
+// The words after the lost-source status of a pass the source was lost to.
+inline constexpr const char* kSeqLostAborted = "Test sequence aborted.";
 // The texts of a pass's end at step `step`: the status ("Ready" when it completed; the stop or the setting
-// error named with the step; a lost source or the pass's own failure as it came), and the box of the read
-// that ended it, the source's text (none when empty).
+// error named with the step; a lost source as every window names one, "Source lost: <cause>. Check the
+// source, ... Test sequence aborted."; the pass's own failure as it came), and the box with its icon: the
+// source's text of a setting error (information), the lost source's status (exclamation); none when empty.
 struct SeqPassEndTexts {
     QString status;
     QString box;
+    int icon = vbInformation;
 };
 SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step);
 
@@ -181,6 +186,7 @@ struct SeqPassResult {
     bool userAbort = false;    // Cancel at the single-step prompt or the stop request in a dwell
     bool error = false;        // an unexpected error ended the pass
     QString settingError;      // the source's errors that ended the pass (a setting error)
+    bool lost = false;         // the source left a reading or a check unanswered: the run goes no further
     QString status;            // what panel 1 shows after the pass
 };
 

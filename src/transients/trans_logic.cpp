@@ -552,7 +552,7 @@ QString CheckListCapacity(const TransientTable& table, const TransientContext& c
 
 QString TransientRefusedStatus(const QString& errors)
 {
-    return QStringLiteral("Transient execution error: the source reported ")
+    return QString::fromLatin1(kTransientErrorLead) + QStringLiteral("the source reported ")
            + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
@@ -579,8 +579,13 @@ TransientEndTexts TransientEndTextsFor(const RunEnd& end, bool popup)
         texts.icon = int(vbInformation);
         break;
     case RunEnd::Kind::LinkLost:
+        // A source that stopped answering is no failure of the list: the texts say it was lost and how to get
+        // it back.
+        texts.status = texts.box = QString::fromLatin1(kTransientErrorLead) + LostRunStatus(end);
+        texts.icon = int(vbExclamation);
+        break;
     case RunEnd::Kind::Failed:
-        texts.status = texts.box = QStringLiteral("Transient execution error: ") + end.failure;
+        texts.status = texts.box = QString::fromLatin1(kTransientErrorLead) + end.failure;
         texts.icon = int(vbExclamation);
         break;
     }

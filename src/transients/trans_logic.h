@@ -134,6 +134,8 @@ QString CheckListCapacity(const TransientTable& table, const TransientContext& c
 // ---- The end of a run (trans_run.h).
 
 struct RunEnd;
+// The lead of the status and box of a run that ended in an error (the transient and raw list runs).
+inline constexpr const char* kTransientErrorLead = "Transient execution error: ";
 // The end texts of a run whose list the source refused or reported errors for (`errors`, as
 // GetSourceErrors gives them): the status "Transient execution error: the source reported -222,"Data out of
 // range"." (entries joined by "; "), and the box, the parameter advice with the source's text.
@@ -142,7 +144,9 @@ QString TransientRefusedMessage(const QString& errors);
 
 // The texts of a run's end: the status, and the box with its icon (no box when `box` is empty). A run that
 // completed or was stopped says it completed (the box only when `popup`, "Show Popup when done"); a refused
-// list names the source's errors in both; a lost source or failure is named as it came.
+// list names the source's errors in both; a lost source is named as every window names one (the way back
+// included: "Transient execution error: Source lost: <cause>. Check the source, ..."), a failure of the
+// run's own as it came.
 struct TransientEndTexts {
     QString status;
     QString box;

@@ -6,6 +6,7 @@
 #include "link/reading.h"
 #include "core/roundhalfeven.h"
 #include "measure/datalog.h"
+#include "platform/entrynumber.h"
 #include "platform/leadingnumber.h"
 
 #include <QLocale>
@@ -69,10 +70,7 @@ QString CheckNominalText(const QString& text, bool voltage, bool* accepted)
     return FormatDisplay(v, QStringLiteral("##0.0"));
 }
 
-QString NominalEntryErrorText()
-{
-    return QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.");
-}
+QString NominalEntryErrorText() { return QString::fromLatin1(kEntryRefusedText); }
 
 QString TransientDataModeText(bool absolute, int outputMode, const QString& vnom, const QString& fnom)
 {

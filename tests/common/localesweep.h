@@ -71,12 +71,13 @@ inline const std::vector<EntryText>& EntryTexts()
 // One number entry: `type` types a text into it (in a window of its own, built under the locale in force)
 // and returns what that did (the source's log, the messages shown, what the entry shows afterwards,
 // written with points); `taken` is what taking a number does, `refused` what the entry's refusal does
-// (nothing on the wire).
+// (nothing on the wire); `refusedOf`, when set, stands for `refused` where the refusal names the text typed.
 struct EntryCase {
     const char* name;
     std::function<QStringList(const QString& typed)> type;
     std::function<QStringList(double value)> taken;
     std::function<QStringList()> refused;
+    std::function<QStringList(const QString& typed)> refusedOf = {};
 };
 
 // Runs every case over the entry table; `reset` restores the clean program state before each row, and
@@ -91,7 +92,8 @@ inline void ExpectEntriesReadAsTyped(const std::vector<EntryCase>& cases, const 
             reset();
             gDecimalChar = DetectDecimalChar();
             const QStringList done = c.type(QString::fromLatin1(t.text));
-            const QStringList expected = t.value ? c.taken(*t.value) : c.refused();
+            const QString typed = QString::fromLatin1(t.text);
+            const QStringList expected = t.value ? c.taken(*t.value) : c.refusedOf ? c.refusedOf(typed) : c.refused();
             EXPECT_EQ(done.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         }
     }

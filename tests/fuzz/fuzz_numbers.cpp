@@ -1,5 +1,5 @@
 // Numeric replies and number texts: the point-decimal reads of replies and files, the locale-aware reads,
-// the entry rule, the event status register and the error entry's number, and their integer conversions.
+// the entry rule and what its refusal says, the event status register and the error entry's number, and their integer conversions.
 #include "fuzzsupport.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
@@ -8,6 +8,7 @@
 #include "platform/leadingnumber.h"
 
 #include <cstdlib>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         LeadingInteger(text, &digits);
         if (!digits) std::abort();
     }
+    // A reply's number: what reads as a reading is one (finite, below SCPI's codes), and what a number that
+    // is no reading stands for is named.
+    float reply = 0;
+    if (TryReplySingle(text, reply) && !IsReadingValue(double(reply))) std::abort();
+    double read = 0;
+    if (ReadPointNumber(text, &read) && IsReadingValue(read) != ReplyNoReadingMeaning(text).isEmpty()) std::abort();
+    if (const std::optional<double> leading = LeadingReading(text); leading && !IsReadingValue(*leading)) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);
@@ -32,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype marks = text.count(u'.') + text.count(u',');
     if ((byPoint || byComma) && marks > 1) std::abort();
     if (marks == 0 && (byPoint != byComma || (byPoint && point != comma))) std::abort();
+    // A refused entry is said, a number is not.
+    for (const QChar mark : {QChar(u'.'), QChar(u',')}) {
+        double v = 0;
+        if (EntryNumberRefusal(text, mark).isEmpty() != ReadEntryNumber(text, mark, v)) std::abort();
+    }
     EsrErrorBits(text);
     // An error entry named by no number is never one the queue's read takes as its end (a number of 0).
     if (ErrorEntryUnnamed(text)) {

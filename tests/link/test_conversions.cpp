@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <optional>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -54,7 +55,60 @@ TEST(FormatNumber, FloatsRoundByTheirOwnDecimalForm)
     EXPECT_EQ(FormatNumber(230.05f, "##0.0"), "230.1");
     EXPECT_EQ(FormatNumber(-1.0f, "0.0###"), "-1.0");
     EXPECT_EQ(FormatNumber(3, "0"), "3");
-    EXPECT_EQ(FormatNumber(std::nanf(""), "##0.0"), "0.0");
+}
+
+// A value that is not finite is never written as 0: no text for a record's field or a command (the caller
+// refuses it), "n/a" on the screen. A value too small to show is a 0 like any other.
+TEST(FormatNumber, AValueThatIsNotFiniteIsNeverZero)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v : {std::nan(""), inf, -inf}) {
+        EXPECT_EQ(FormatNumber(v, "##0.0"), QString()) << v;
+        EXPECT_EQ(FormatNumber(float(v), "##0.0"), QString()) << v;
+        EXPECT_EQ(FormatDisplay(v, "##0.0"), QStringLiteral("n/a")) << v;
+        EXPECT_EQ(FormatDisplay(float(v), "##0.0"), QStringLiteral("n/a")) << v;
+    }
+    EXPECT_EQ(FormatDisplay(1e-308, "#0.000"), QStringLiteral("0.000"));
+    EXPECT_EQ(FormatNumber(float(1e-308), "#0.000"), QStringLiteral("0.000"));
+}
+
+// SCPI's codes for a value the source does not have (9.91E37 "not a number", 9.9E37 and -9.9E37 the
+// infinities) and anything of their magnitude or beyond are no readings; every reader of a reply gets the rule.
+TEST(ReplyNumbers, SCPIsCodesAreNoReadings)
+{
+    const struct {
+        const char* reply;
+        bool reading;
+        float value;
+        const char* meaning;
+    } cases[] = {
+        {"230.1", true, 230.1f, ""},
+        {" 9.8E37 ", true, 9.8e37f, ""},
+        {"1e-308", true, 0.0f, ""},
+        {"-2.5e-400", true, 0.0f, ""},
+        {"9.91E37", false, 0, "not a number"},
+        {"+9.91000E+37", false, 0, "not a number"},
+        {"-9.91E37", false, 0, "not a number"},
+        {"9.9E37", false, 0, "infinity"},
+        {"-9.9E37", false, 0, "minus infinity"},
+        {"1e39", false, 0, "beyond the range of a reading"},
+        {"-3.5e38", false, 0, "beyond the range of a reading"},
+        {"1e400", false, 0, "beyond the range of a reading"},
+        {"x", false, 0, ""},
+        {"", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        float v = -1;
+        EXPECT_EQ(TryReplySingle(QString::fromLatin1(c.reply), v), c.reading);
+        EXPECT_FLOAT_EQ(v, c.value);
+        EXPECT_EQ(ReplyNoReadingMeaning(QString::fromLatin1(c.reply)), QString::fromLatin1(c.meaning));
+        // The same read of a reply's leading number ("<number> kWh").
+        EXPECT_EQ(LeadingReading(QString::fromLatin1(c.reply) + QStringLiteral(" kWh")).has_value(), c.reading);
+    }
+    EXPECT_FALSE(IsReadingValue(std::nan("")));
+    EXPECT_FALSE(IsReadingValue(std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(IsReadingValue(-9.8e37));
 }
 
 TEST(FormatNumber, AlwaysWritesAPointUnderAGermanLocale)

@@ -18,6 +18,14 @@ TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
         {LinkLoss::Closed(QStringLiteral("trig:stat?")), QStringLiteral("the connection to the source was closed (\"trig:stat?\")"), true},
         {LinkLoss::OutOfStep(QStringLiteral("inst:nsel 1;:meas:volt:ac?"), QStringLiteral("meas:freq?")),
          QStringLiteral("\"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\""), true},
+        // The way back's own check of the link (its marker) is named as what it is, never as a query.
+        {LinkLoss::OutOfStep(QStringLiteral("fetc:curr:ac?"), QStringLiteral("*ESE?;*ESE 201;*ESE?;*ESE 5;*ESE?")),
+         QStringLiteral("\"fetc:curr:ac?\" not sent: the source has not answered the program's check of the link"), true},
+        {LinkLoss::OutOfStep(QStringLiteral("fetc:curr:ac?"), QStringLiteral("*ese? ;*ese 9 ;*ese? ;*ese 33 ;*ese? ;*ese 12 ;*ese? ")),
+         QStringLiteral("\"fetc:curr:ac?\" not sent: the source has not answered the program's check of the link"), true},
+        // An operator's own "*ESE?" is a query like any other.
+        {LinkLoss::OutOfStep(QStringLiteral("volt?"), QStringLiteral("*ese?")),
+         QStringLiteral("\"volt?\" not sent: the source has not answered \"*ese?\""), true},
         {LinkLoss::InUse(QStringLiteral("freq?")), QStringLiteral("\"freq?\" not sent: another exchange with the source was in progress"), false},
         {LinkLoss::Unreadable(QStringLiteral("fetc:freq?"), QStringLiteral("\"x\" is not a number")),
          QStringLiteral("the reply to \"fetc:freq?\" is no reading (\"x\" is not a number)"), false},

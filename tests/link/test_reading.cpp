@@ -20,7 +20,18 @@ const ReadingCase kReadingCases[] = {
     {"  ", false, SourceReading::State::Empty, 0, "an empty reply to \"meas:volt?\""},
     {"x", false, SourceReading::State::NotNumber, 0, "the reply \"x\" to \"meas:volt?\", which is not a number"},
     {"230,1", false, SourceReading::State::NotNumber, 0, "the reply \"230,1\" to \"meas:volt?\", which is not a number"},
-    {"1e39", false, SourceReading::State::NotNumber, 0, "the reply \"1e39\" to \"meas:volt?\", which is not a number"},
+    {"1e39", false, SourceReading::State::NotNumber, 0, "the reply \"1e39\" to \"meas:volt?\", which is beyond the range of a reading"},
+    // SCPI's codes for a value the source does not have are numbers, and no readings.
+    {"9.91E37", false, SourceReading::State::NotNumber, 0, "the reply \"9.91E37\" to \"meas:volt?\", which is not a number"},
+    {"+9.91000E+37\r", false, SourceReading::State::NotNumber, 0,
+     "the reply \"+9.91000E+37\" to \"meas:volt?\", which is not a number"},
+    {"9.9E37", false, SourceReading::State::NotNumber, 0, "the reply \"9.9E37\" to \"meas:volt?\", which is infinity"},
+    {"-9.9E37", false, SourceReading::State::NotNumber, 0, "the reply \"-9.9E37\" to \"meas:volt?\", which is minus infinity"},
+    {"1e400", false, SourceReading::State::NotNumber, 0, "the reply \"1e400\" to \"meas:volt?\", which is beyond the range of a reading"},
+    // The largest reading, and values too small for a single, which read as 0.
+    {"9.8E37", false, SourceReading::State::Taken, 9.8e37f, ""},
+    {"1e-308", false, SourceReading::State::Taken, 0.0f, ""},
+    {"-1e-400", false, SourceReading::State::Taken, 0.0f, ""},
     {"", true, SourceReading::State::NoReply, 0, "no reply to \"meas:volt?\""},
     {"230.1", true, SourceReading::State::NoReply, 0, "no reply to \"meas:volt?\""},
 };
@@ -41,6 +52,29 @@ TEST(SourceReading, AReplyIsAValueOrNotTakenWithItsCause)
                   r.Taken() ? QString::number(double(c.value), 'f', 1) : QStringLiteral("n/a"));
         EXPECT_EQ(r.ValueOr(-7.0f), r.Taken() ? c.value : -7.0f);
     }
+}
+
+// What the source sent, for a note that names a reading not taken.
+TEST(SourceReading, TheTextOfWhatTheSourceSent)
+{
+    const struct {
+        const char* reply;
+        bool lost;
+        const char* sent;
+    } cases[] = {
+        {"9.91E37", false, "the source sent 9.91E37, not a number"},
+        {" 9.9E37 ", false, "the source sent 9.9E37, infinity"},
+        {"-9.9E37", false, "the source sent -9.9E37, minus infinity"},
+        {"1e39", false, "the source sent 1e39, beyond the range of a reading"},
+        {"x", false, "the source sent \"x\", not a number"},
+        {"", false, ""},
+        {"9.91E37", true, ""},
+        {"230.1", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SourceReading::FromReply(QString::fromLatin1(c.reply), c.lost, QStringLiteral("q?")).SentText(),
+                  QString::fromLatin1(c.sent))
+            << c.reply;
 }
 
 TEST(SourceReading, ADefaultReadingIsNotTaken)

@@ -125,6 +125,15 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             frmHMeas w;
             EXPECT_WINDOW_OK(&w) << three << " " << model;
             SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_%1_%2.png")).arg(three).arg(model));
+            if (three == 1 && model == 5) {
+                // The longest status: a log stopped by a lost source, with the way back.
+                w.SetStatus(QStringLiteral("Harmonic log stopped. ")
+                            + LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
+                                                                 QStringLiteral("fetch:arr:curr:harm:phas?")))
+                            + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held."));
+                EXPECT_WINDOW_OK(&w) << "lost";
+                SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_lost.png")));
+            }
             EXPECT_EQ(w.fraPhase->isEnabled(), three == 1);
             if (three) {
                 EXPECT_EQ(w.optPhs[1]->isEnabled(), gModelPhaseAngle != 180);
@@ -669,7 +678,12 @@ TEST_F(HarmWindow, AnAcquisitionThatFailsKeepsWhatTheWindowHeld)
             EXPECT_EQ(w.lblVthd->text(), QStringLiteral("2.50"));
             // Told once, in words, and never as "Ready".
             ASSERT_EQ(MsgBoxLog().size(), 1);
-            EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QStringLiteral("no harmonic data were read."))) << MsgBoxLog()[0].prompt.toStdString();
+            // A reply that is no list says why; one that did not come names the way back.
+            const QString told = MsgBoxLog()[0].prompt;
+            EXPECT_TRUE(a.reply ? told.endsWith(QStringLiteral(": no harmonic data were read."))
+                                : told.startsWith(QStringLiteral("Source lost: ")) && told.contains(QString::fromLatin1(kWayBackText))
+                                      && told.endsWith(QStringLiteral(" No harmonic data were read.")))
+                << told.toStdString();
             EXPECT_EQ(w.StatusBar1->text(), MsgBoxLog()[0].prompt);
             EXPECT_TRUE(w.cmdMeas->isEnabled());
 
@@ -815,47 +829,117 @@ TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
     EXPECT_FALSE(w.Logging());
     EXPECT_EQ(w.cmdLog->text(), caption);
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log not started. The connection to the source was closed; "
-                                                   "the log file was left as it was."));
+    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log not started. Source lost: the connection to the source was "
+                                                   "closed. ") + QLatin1String(kWayBackText)
+                                        + QStringLiteral(" The log file was left as it was."));
     EXPECT_EQ(ReadText(path), before);
 }
 
-// The connection closed in the middle of a cycle: the cycle's lines are written (the phases not read
-// empty), the log ends by itself and says why.
-TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingIt)
+// The source lost in the middle of the log's second cycle (the connection closed, or the source silent):
+// that cycle logs nothing, so the file keeps the first cycle's lines byte for byte and gains none; the log
+// ends by itself naming the lost source and the way back.
+TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
 {
-    gPhaseMode = PhaseThree;
-    gLogSettings[1].Phase = {-1, -1, -1};
-    gLogSettings[1].Interval = 1;
-    const QString path = gLogSettings[1].FileName;
-    FakeLink link;
-    FakeSource& src = Connect(link, 4.4f);
-    FakeFaults f;
-    f.closeAt = QStringLiteral(":harm?");
-    f.closeAtCount = 2;
-    src.SetFaults(f);
-    frmHMeas w;
-    ClearMsgBoxLog();
-    QTimer net;   // a safety net only
-    net.setSingleShot(true);
-    QObject::connect(&net, &QTimer::timeout, [&] {
-        if (w.Logging()) w.cmdLog->click();
-    });
-    net.start(ScaledMs(30000));
-    const qint64 start = Clock::NowMs();
-    LogToItsEnd(w);
-    EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
-    EXPECT_FALSE(w.Logging());
-    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-    EXPECT_EQ(w.StatusBar1->text(), QStringLiteral("Harmonic log stopped. The connection to the source was closed."));
-    const QStringList lines = FileLines(path);
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[2].split(QLatin1Char('\t')).value(3), QStringLiteral("5.00E-02"));
-    for (int i : {3, 4}) {
-        const QStringList fields = lines[i].split(QLatin1Char('\t'));
-        ASSERT_EQ(fields.size(), 54);
-        EXPECT_EQ(fields[2], i == 3 ? QStringLiteral("B") : QStringLiteral("C"));
-        EXPECT_TRUE(fields[3].isEmpty() && fields.last().isEmpty());
+    const QString way = QString::fromLatin1(kWayBackText);
+    struct Case {
+        const char* name;
+        bool close;
+        QString status;
+    };
+    const Case cases[] = {
+        {"connection closed", true,
+         QStringLiteral("Harmonic log stopped. Source lost: the connection to the source was closed (\"inst:nsel 2;:meas:arr:volt:harm?\"). ")
+             + way + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.")},
+        {"silent", false,
+         QStringLiteral("Harmonic log stopped. Source lost: \"inst:nsel 2;:meas:arr:volt:harm?\" not sent: the source has not "
+                        "answered \"inst:nsel 1;:meas:arr:volt:harm?\". ")
+             + way + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        gPhaseMode = PhaseThree;
+        gLogSettings[1].Phase = {-1, -1, -1};
+        gLogSettings[1].Interval = 1;
+        const QString path = gLogSettings[1].FileName;
+        FakeLink link;
+        FakeSource& src = Connect(link, 4.4f);
+        FakeFaults f;
+        if (c.close) {
+            f.closeAt = QStringLiteral(":harm?");
+            f.closeAtCount = 5;
+        } else {
+            f.silentAt = QStringLiteral(":harm?");
+            f.silentAtCount = 4;
+        }
+        src.SetFaults(f);
+        frmHMeas w;
+        ClearMsgBoxLog();
+        QTimer net;   // a safety net only
+        net.setSingleShot(true);
+        QObject::connect(&net, &QTimer::timeout, [&] {
+            if (w.Logging()) w.cmdLog->click();
+        });
+        net.start(ScaledMs(60000));
+        QString afterFirstCycle;
+        WhenReady([&] { return FileLines(path).size() == 5; }, [&] { afterFirstCycle = ReadText(path); });
+        const qint64 start = Clock::NowMs();
+        LogToItsEnd(w);
+        EXPECT_LT(Clock::NowMs() - start, ScaledMs(40000));
+        EXPECT_FALSE(w.Logging());
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        EXPECT_EQ(w.StatusBar1->text(), c.status);
+        const QStringList lines = FileLines(path);
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(ReadText(path), afterFirstCycle);
+        for (int i : {2, 3, 4}) EXPECT_EQ(lines[i].split(QLatin1Char('\t')).value(2), QString(QChar(u'A' + (i - 2))));
+        EXPECT_EQ(lines[2].split(QLatin1Char('\t')).value(3), QStringLiteral("5.00E-02"));
+        TearDown();
     }
-    EXPECT_EQ(w.Acquisition().Kind, QStringLiteral("Voltage phase A"));
+}
+
+// SCPI's codes for a value the source does not have (9.91E37 "not a number", 9.9E37 and -9.9E37 the
+// infinities) and 1e39 (beyond the range of a single) are no readings: a harmonic list holding one is no
+// spectrum (the window keeps what it held and names the reply), a THD answered so shows "n/a" and is saved
+// as an empty field; 1e-308 is a reading of 0, shown "0.00".
+TEST_F(HarmWindow, SCPIsCodesAreNoHarmonicReadings)
+{
+    for (const ScpiCodeReply& c : kScpiCodeReplies) {
+        SCOPED_TRACE(c.reply);
+        FakeLink link;
+        FakeSource& src = Connect(link, 4.4f);
+        frmHMeas w;
+        src.SetValue(QStringLiteral("harmVolt1"), QStringLiteral("0,230,0,11.5"));
+        w.cmdMeas_Click();
+        ASSERT_EQ(w.grdOdd->text(2, 1), QStringLiteral("11.500"));   // harmonic 3
+        src.SetValue(QStringLiteral("harmVolt1"), QStringLiteral("0,230,0,") + QString::fromLatin1(c.reply));
+        AnswerWith(src, QStringLiteral("MEASure:VOLTage:HARMonic:THD?"), QString::fromLatin1(c.reply));
+        w.chkTHD->setChecked(true);
+        ClearMsgBoxLog();
+        w.cmdMeas_Click();
+        if (c.meaning) {
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog()[0].prompt,
+                      QStringLiteral("The reply to \"inst:nsel 1;:meas:arr:volt:harm?\" is no harmonic list (harmonic 3 reads "
+                                     "\"%1\", %2): no harmonic data were read.")
+                          .arg(QString::fromLatin1(c.reply), QString::fromLatin1(c.meaning)));
+            EXPECT_EQ(w.grdOdd->text(2, 1), QStringLiteral("11.500"));   // the window keeps what it held
+        } else {
+            EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+            EXPECT_EQ(w.grdOdd->text(2, 1), QStringLiteral("0.000"));
+        }
+        // The THD alone: its spectrum read, the THD the code.
+        src.SetValue(QStringLiteral("harmVolt1"), QStringLiteral("0,230,0,11.5"));
+        ClearMsgBoxLog();
+        w.cmdMeas_Click();
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+        EXPECT_EQ(w.lblVthd->text(), c.meaning ? QStringLiteral("n/a") : QStringLiteral("0.00"));
+        EXPECT_EQ(w.lblCthd->text(), QStringLiteral("4.75"));
+        const QString path = dir.file(QStringLiteral("codes.hmd"));
+        QFile::remove(path);
+        Answer(path);
+        w.cmdSaveAs_Click();
+        ASSERT_EQ(FileLines(path).size(), 55);
+        EXPECT_EQ(FileLines(path)[3], c.meaning ? QStringLiteral(",4.75") : QStringLiteral("0,4.75"));
+    }
 }

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -151,7 +152,7 @@ TEST_F(MeasWindow, LineToLineColumnsAreAlwaysRecorded)
     EXPECT_EQ(w.amp(1)->text(), QStringLiteral("n/a"));
     EXPECT_EQ(w.lblVAC->text(), QStringLiteral("207.85"));
     EXPECT_EQ(w.lblVBC->text(), QStringLiteral("n/a"));
-    EXPECT_EQ(w.lblNote->text(), QStringLiteral("Not read: Vrms B, Vbc (V)."));
+    EXPECT_EQ(w.lblNote->text(), QStringLiteral("Not read: Vrms B (the source sent \"x\", not a number), Vbc (V)."));
     // Vab, unticked now, shows nothing of the pass before.
     EXPECT_EQ(w.lblVAB->text(), QString());
 }
@@ -532,10 +533,11 @@ TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
         QStringList fields;   // F, V, I, P, S, PF as recorded
         const char* note;
     };
+    // The note: %1 is what the source sent when a reply came that is no reading.
     const Case cases[] = {
-        {"FETCh:CURRent:AC?", {"60.00", "120.00", "", "0.102", "", ""}, "Not read: Irms A, APP PWR A, PF A."},
-        {"FETCh:POWer:AC?", {"60.00", "120.00", "1.000", "", "0.120", ""}, "Not read: PWR A, PF A."},
-        {"MEASure:FREQuency?", {"", "120.00", "1.000", "0.102", "0.120", "0.85"}, "Not read: F (Hz)."},
+        {"FETCh:CURRent:AC?", {"60.00", "120.00", "", "0.102", "", ""}, "Not read: Irms A%1, APP PWR A, PF A."},
+        {"FETCh:POWer:AC?", {"60.00", "120.00", "1.000", "", "0.120", ""}, "Not read: PWR A%1, PF A."},
+        {"MEASure:FREQuency?", {"", "120.00", "1.000", "0.102", "0.120", "0.85"}, "Not read: F (Hz)%1."},
     };
     for (const Case& c : cases) {
         for (const FailedAnswer& a : kFailedAnswers) {
@@ -552,7 +554,9 @@ TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
             const QStringList record = lines[2].split(QLatin1Char('\t'));
             ASSERT_EQ(record.size(), header.size());
             EXPECT_EQ(record.mid(2), c.fields);
-            EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+            const QString sent = a.reply && !a.reply->isEmpty() ? QStringLiteral(" (the source sent \"%1\", not a number)").arg(*a.reply)
+                                                               : QString();
+            EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note).arg(sent));
             EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
             // Each field left empty shows "n/a", each one taken its value.
             const QStringList shown{w.Freq->text(), w.Readout(0, ReadVoltage), w.Readout(0, ReadCurrent),
@@ -563,27 +567,42 @@ TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
     }
 }
 
-// The source lost in a logging cycle: the cycle ends by itself as Stop ends it, that pass's line holds
-// empty fields in its columns, and the window names the lost source. No box holds the log.
-TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
+// The source lost in a logging cycle, over LAN and RS-232: the cycle ends by itself as Stop ends it, the
+// pass that lost it logs nothing (the file keeps its earlier records byte for byte and gains none), asks
+// nothing more, and the window names the lost source and the way back. No box holds the log.
+TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
 {
+    const QString way = QString::fromLatin1(kWayBackText);
     struct Case {
         const char* name;
+        bool serial;
         bool close;
-        QStringList lastFields;   // F, V, I of the pass that lost the source
         const char* note;
     };
     const Case cases[] = {
-        {"connection closed", true, {"60.00", "120.00", ""},
-         "Source lost: the connection to the source was closed (\"fetc:curr:ac?\"). The cycle was stopped."},
-        {"no reply at all", false, {"", "", ""},
-         "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". The cycle was stopped."},
+        {"connection closed", false, true,
+         "Source lost: the connection to the source was closed (\"fetc:curr:ac?\"). %1 The pass was not logged; the log "
+         "file was left as it was. The cycle was stopped."},
+        {"no reply at all", false, false,
+         "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
+         "was measured or logged; the log file was left as it was. The cycle was stopped."},
+        {"no reply at all, RS-232", true, false,
+         "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
+         "was measured or logged; the log file was left as it was. The cycle was stopped."},
     };
+    const QString before = QStringLiteral("#2024-05-06 07:08:09#,\"run\"\r\n\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t"
+                                          "\"Irms (A) [PhA]\"\r\n05-06-2024\t07:08:10\t60.00\t120.00\t1.000\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        gLogSettings[0].AppendMode = 1;
+        ASSERT_TRUE(WriteText(gLogSettings[0].FileName, before));
         FakeLink link;
-        ASSERT_TRUE(link.UseLan());
+        ASSERT_TRUE(c.serial ? link.UseSerial(1) : link.UseLan());
+        frmMeas w;
+        w.MeasData(nullptr);   // the link in use, as the program's start leaves it (the serial port open)
+        link.WaitForWritten();
+        link.Source().ClearLog();
         FakeFaults f;
         if (c.close) {
             f.closeAt = QStringLiteral("fetc:curr:ac?");
@@ -593,7 +612,6 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
             f.silentAtCount = 2;
         }
         link.Source().SetFaults(f);
-        frmMeas w;
         w.optMode[1]->setChecked(true);
         w.txtLog->setText(QStringLiteral("1"));
         QTimer net;   // a safety net only
@@ -607,16 +625,21 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingIt)
         EXPECT_FALSE(w.Running());
         EXPECT_TRUE(w.cmdMeas->isEnabled());
         EXPECT_FALSE(w.cmdStop->isEnabled());
-        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note).arg(way));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-        const QStringList lines = FileLines();
-        ASSERT_EQ(lines.size(), 5);   // header, two records, the last line end
-        EXPECT_EQ(lines[2].split(QLatin1Char('\t')).mid(2), (QStringList{"60.00", "120.00", "1.000"}));
-        const QStringList last = lines[3].split(QLatin1Char('\t'));
-        ASSERT_EQ(last.size(), 5);
-        EXPECT_EQ(last.mid(2), c.lastFields);
+        // The earlier records byte for byte, the first pass's record, and nothing of the pass that lost the
+        // source.
+        const QString text = ReadText(gLogSettings[0].FileName);
+        EXPECT_TRUE(text.startsWith(before));
+        const QStringList added = text.mid(before.size()).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(added.size(), 2) << text.toStdString();
+        EXPECT_EQ(added[0].split(QLatin1Char('\t')).mid(2), (QStringList{"60.00", "120.00", "1.000"}));
+        EXPECT_TRUE(added[1].isEmpty());
         EXPECT_EQ(w.Readout(0, ReadCurrent), QStringLiteral("n/a"));
         EXPECT_FALSE(gMeasLogOpen);
+        // After the loss the pass asked nothing more: its current was never asked.
+        link.WaitForWritten();
+        EXPECT_EQ(Traffic(link.Source().Lines()).count(QStringLiteral("fetc:curr:ac?")), c.close ? 2 : 1);
         TearDown();
     }
 }
@@ -641,8 +664,9 @@ TEST_F(MeasWindow, ALoggingRunOnAClosedConnectionLeavesTheLogAsItWas)
             w.optMode[mode]->setChecked(true);
             w.cmdMeas_Click();
             EXPECT_EQ(ReadText(gLogSettings[0].FileName), before);
-            EXPECT_EQ(w.lblNote->text(), QStringLiteral("Source lost: the connection to the source was closed. Nothing was "
-                                                        "measured or logged; the log file was left as it was."));
+            EXPECT_EQ(w.lblNote->text(), QStringLiteral("Source lost: the connection to the source was closed. ")
+                                             + QLatin1String(kWayBackText)
+                                             + QStringLiteral(" Nothing was measured or logged; the log file was left as it was."));
             EXPECT_FALSE(w.Running());
             EXPECT_TRUE(w.cmdMeas->isEnabled());
             EXPECT_TRUE(w.chkLog->isEnabled());
@@ -679,12 +703,14 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
                                                           {"ipk", "14.5"},      {"cres", "1.44"}};
     for (const auto& [key, value] : values) link.Source().SetValue(QLatin1String(key), QLatin1String(value));
     frmMeas w;
-    auto record = [&] {
+    // The pass's record; nothing when the pass lost the source (it logs nothing then, and says so).
+    auto record = [&]() -> std::optional<QStringList> {
         w.cmdMeas_Click();
         const QStringList lines = FileLines();
+        if (lines.size() == 3) return std::nullopt;
         return lines.size() == 4 ? lines[2].split(QLatin1Char('\t')).mid(2) : QStringList{};
     };
-    const QStringList prompt = record();
+    const QStringList prompt = record().value_or(QStringList{});
     ASSERT_EQ(prompt.size(), 1 + 8);
     EXPECT_FALSE(prompt.contains(QString()));
 
@@ -693,6 +719,7 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
         const char* name;
         FakeFaults faults;
         QList<int> notTaken;   // fields that must be empty (the voltage, the apparent power); -1: any may be
+        bool mayLose = false;  // the pass may find the link out of step and log nothing
     };
     FakeFaults one;
     one.lateAt = QStringLiteral("volt:ac?");
@@ -726,15 +753,28 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
     // after "*IDN?" in one message is not answered (-440); the way back's own entries are never the pass's.
     FakeFaults strictLater = everyLater;
     strictLater.ieee4882 = true;
-    const Case cases[] = {{"the voltage late", one, {1, 5}},           {"every reply late", every, {-1}},
-                          {"every reply 4.5 s late", everyLater, {-1}}, {"every reply 8 s late", everyLatest, {-1}},
-                          {"the current 4.5 s late", oneLater, {-1}},   {"two queries lost in a row", twoLost, {-1}},
-                          {"a marker late", markerLate, {-1}},          {"the repeat of an empty reply", repeated, {-1}},
-                          {"every reply 4.5 s late, IEEE 488.2's rules", strictLater, {-1}}};
+    const Case cases[] = {{"the voltage late", one, {1, 5}},
+                          {"every reply late", every, {-1}, true},
+                          {"every reply 4.5 s late", everyLater, {-1}, true},
+                          {"every reply 8 s late", everyLatest, {-1}, true},
+                          {"the current 4.5 s late", oneLater, {-1}, true},
+                          {"two queries lost in a row", twoLost, {-1}},
+                          {"a marker late", markerLate, {-1}, true},
+                          {"the repeat of an empty reply", repeated, {-1}},
+                          {"every reply 4.5 s late, IEEE 488.2's rules", strictLater, {-1}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.Source().SetFaults(c.faults);
-        const QStringList late = record();
+        const std::optional<QStringList> taken = record();
+        if (!taken) {
+            // Lost: the window names the way back and never the program's own check of the link.
+            EXPECT_TRUE(c.mayLose);
+            const QString note = w.lblNote->text();
+            EXPECT_TRUE(note.startsWith(QStringLiteral("Source lost: ")) && note.contains(QStringLiteral("\"Verify Connection...\"")))
+                << note.toStdString();
+            EXPECT_FALSE(note.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << note.toStdString();
+        }
+        const QStringList late = taken.value_or(prompt);
         ASSERT_EQ(late.size(), prompt.size());
         for (qsizetype i = 0; i < late.size(); ++i) {
             if (c.notTaken.contains(int(i))) {
@@ -750,7 +790,7 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
         link.Source().SetFaults(rules);
         // The next pass, once the source has caught up with what it still had on its way.
         WaitUntil([&] { return !link.Source().HoldsReplies(); }, 12000);
-        EXPECT_EQ(record(), prompt);
+        EXPECT_EQ(record(), std::optional<QStringList>(prompt));
         EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
     }
     Clock::SetSpeed(1);
@@ -803,5 +843,138 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     ASSERT_GE(firstAt, 0);
     EXPECT_TRUE(w.lblNote->text().startsWith(QStringLiteral("Source lost: "))) << w.lblNote->text().toStdString();
     EXPECT_LE(ended - firstAt, 2 * 2000 + ScaledMs(qint64(400)));
+    Clock::SetSpeed(1);
+}
+
+// SCPI's codes for a value the source does not have: a logging "Cycle" whose current is answered 9.91E37
+// ("not a number"), 9.9E37 and -9.9E37 (the infinities), then 1e39 (beyond the range of a single), then
+// 1e-308 (a reading, too small to show). No field of any record holds a value the source did not give, nor
+// one computed from it (the apparent power, the power factor as P / S): those are empty and "n/a", and the
+// note names what the source sent.
+TEST_F(MeasWindow, ACycleLogsNoValueTheSourceDidNotGive)
+{
+    Clock::SetSpeed(5);
+    gFirmwareRevNum = 4.1f;   // the power factor shown is P / S
+    gLogSettings[0].Readout[ReadPower] = gLogSettings[0].Readout[ReadApparent] = -1;
+    gLogSettings[0].Readout[ReadPowerFactor] = -1;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    const auto& kReplies = kScpiCodeReplies;
+    constexpr int kPasses = int(std::size(kScpiCodeReplies));
+    frmMeas w;
+    // What the window showed for each pass, taken as the next pass asks its current (and after the last).
+    QStringList notes, currents, apparents;
+    auto shown = [&] {
+        notes << w.lblNote->text();
+        currents << w.Readout(0, ReadCurrent);
+        apparents << w.Readout(0, ReadApparent);
+    };
+    int asked = 0;
+    link.Source().Register(QStringLiteral("FETCh:CURRent:AC?"), [&](FakeSource& src, const ScpiCommand&) {
+        if (asked > 0) shown();
+        src.Reply(QString::fromLatin1(kReplies[std::min(asked, kPasses - 1)].reply));
+        if (++asked == kPasses) w.cmdStop_Click();   // the pass goes on to its end and is logged
+    });
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    QTimer net;   // a safety net only
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
+    net.start(ScaledMs(60000));
+    RunToItsEnd(w);
+    shown();
+    ASSERT_EQ(asked, kPasses);
+    const QStringList lines = FileLines();
+    ASSERT_EQ(lines.size(), 2 + kPasses + 1);
+    ASSERT_EQ(notes.size(), kPasses);
+    for (int i = 0; i < kPasses; ++i) {
+        SCOPED_TRACE(kReplies[i].reply);
+        const QStringList fields = lines[2 + i].split(QLatin1Char('\t')).mid(2);   // F, V, I, P, S, PF
+        if (kReplies[i].meaning) {
+            EXPECT_EQ(fields, (QStringList{"60.00", "120.00", "", "0.102", "", ""}));
+            EXPECT_EQ(currents[i], QStringLiteral("n/a"));
+            EXPECT_EQ(apparents[i], QStringLiteral("n/a"));
+            EXPECT_EQ(notes[i], QStringLiteral("Not read: Irms A (the source sent %1, %2), APP PWR A, PF A.")
+                                    .arg(QString::fromLatin1(kReplies[i].reply), QString::fromLatin1(kReplies[i].meaning)));
+        } else {
+            // A current of 0: S is raised to the real power, and the power factor is P / S.
+            EXPECT_EQ(fields, (QStringList{"60.00", "120.00", "0.000", "0.102", "0.102", "1.00"}));
+            EXPECT_EQ(currents[i], QStringLiteral("0.000"));
+            EXPECT_EQ(notes[i], QString());
+        }
+    }
+    Clock::SetSpeed(1);
+}
+
+// V x I beyond the single range (both readings, each below SCPI's codes) is no apparent power: "n/a", its
+// field empty, and so is the power factor made of it; a voltage the source did not give makes none either.
+TEST_F(MeasWindow, AnApparentPowerBeyondTheSingleRangeIsNoValue)
+{
+    gFirmwareRevNum = 4.1f;
+    gLogSettings[0].Readout[ReadPower] = gLogSettings[0].Readout[ReadApparent] = -1;
+    gLogSettings[0].Readout[ReadPowerFactor] = -1;
+    struct Case {
+        const char* volts;
+        const char* amps;
+        QStringList fields;   // V, I, P, S, PF
+        const char* note;
+    };
+    const Case cases[] = {
+        {"9.8E37", "1000", {"98000000000000000000000000000000000000.00", "1000.000", "0.102", "", ""}, "Not read: APP PWR A, PF A."},
+        {"9.91E37", "2.000", {"", "2.000", "0.102", "", ""},
+         "Not read: Vrms A (the source sent 9.91E37, not a number), APP PWR A, PF A."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volts);
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        AnswerWith(link.Source(), QStringLiteral("FETCh:VOLTage:AC?"), QString::fromLatin1(c.volts));
+        AnswerWith(link.Source(), QStringLiteral("FETCh:CURRent:AC?"), QString::fromLatin1(c.amps));
+        frmMeas w;
+        w.cmdMeas_Click();
+        const QStringList lines = FileLines();
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[2].split(QLatin1Char('\t')).mid(3), c.fields);
+        EXPECT_EQ(w.Readout(0, ReadApparent), QStringLiteral("n/a"));
+        EXPECT_EQ(w.Readout(0, ReadPowerFactor), QStringLiteral("n/a"));
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+    }
+}
+
+// A source without "*ESE" (the way back's check of the link goes unanswered) and one reply late: the pass
+// that finds the link out of step asks nothing more, so it takes at most its first unanswered query's
+// time-out and one wait for the check, not one a readout; it logs nothing and names the way back, never
+// the check itself.
+TEST_F(MeasWindow, APassThatFindsTheLinkOutOfStepAsksNothingMore)
+{
+    Clock::SetSpeed(5);
+    for (int k : {ReadPhase, ReadPower, ReadApparent, ReadPowerFactor, ReadPeakCurrent, ReadCrestFactor})
+        gLogSettings[0].Readout[size_t(k)] = -1;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmMeas w;
+    w.cmdMeas_Click();
+    ASSERT_EQ(FileLines().size(), 4);
+    FakeFaults f;
+    f.noEse = true;
+    f.lateAt = QStringLiteral("fetc:volt:ac?");
+    f.lateAtMs = 4500;
+    f.lateRepeat = 1;
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    const qint64 start = Clock::NowMs();
+    w.cmdMeas_Click();
+    const qint64 took = Clock::NowMs() - start;
+    // The late query's 2 s, and one wait of the owed time-out for the check (longer only while bytes come).
+    EXPECT_LE(took, 2000 + 2000 + ScaledMs(qint64(1500))) << took;
+    EXPECT_EQ(FileLines().size(), 3);   // the header the run wrote, and no record
+    const QStringList asked = Traffic(link.Source().Lines());
+    EXPECT_EQ(asked.filter(QRegularExpression(QStringLiteral("^fetc:"), QRegularExpression::CaseInsensitiveOption)),
+              QStringList{"fetc:volt:ac?"})
+        << asked.join(QLatin1Char('|')).toStdString();
+    const QString note = w.lblNote->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Source lost: \"fetc:volt:ac?\" not sent: "))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QString::fromLatin1(kWayBackText))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << note.toStdString();
     Clock::SetSpeed(1);
 }

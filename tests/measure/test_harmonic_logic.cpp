@@ -51,7 +51,9 @@ TEST(HarmonicParsing, RepliesFillTheSpectrumAsTheyCarryIt)
     };
     for (const Refused& r : {Refused{"", "the reply is empty"}, Refused{"  ", "the reply is empty"},
                              Refused{"x", "harmonic 0 reads \"x\""}, Refused{"1,,3", "harmonic 1 reads \"\""},
-                             Refused{"1,2,4 V", "harmonic 2 reads \"4 V\""}, Refused{"1,2,1e39", "harmonic 2 reads \"1e39\""}}) {
+                             Refused{"1,2,4 V", "harmonic 2 reads \"4 V\""},
+                             Refused{"1,2,1e39", "harmonic 2 reads \"1e39\", beyond the range of a reading"},
+                             Refused{"1,9.91E37", "harmonic 1 reads \"9.91E37\", not a number"}}) {
         error.clear();
         EXPECT_FALSE(ParseHarmonicList(QString::fromLatin1(r.reply), &error)) << r.reply;
         EXPECT_EQ(error, QString::fromLatin1(r.error)) << r.reply;

@@ -6,6 +6,7 @@
 #include "measure/meas_logic.h"
 
 #include <QFile>
+#include <cmath>
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <optional>
@@ -48,7 +49,12 @@ TEST(MeasLogic, ApparentPowerAndPowerFactor)
         }
     }
     EXPECT_EQ(ReadingOfReply(QStringLiteral(" 1.5E+01 ")), 15.0f);
-    for (const char* reply : {"", "x", "12 V", "1e39"}) EXPECT_FALSE(ReadingOfReply(QString::fromLatin1(reply))) << reply;
+    EXPECT_EQ(ReadingOfReply(QStringLiteral("1e-308")), 0.0f);
+    for (const char* reply : {"", "x", "12 V", "1e39", "9.91E37", "9.9E37", "-9.9E37"})
+        EXPECT_FALSE(ReadingOfReply(QString::fromLatin1(reply))) << reply;
+    // V x I kept in single precision: a product beyond its range is no apparent power, nor is a ratio of it.
+    EXPECT_FALSE(std::isfinite(ApparentPower(9.8e37f, 230.0f, 0)));
+    EXPECT_FALSE(ShownPowerFactor(0.5f, 3e38f, 1e-20f, true, true, 4.1f).has_value());
 }
 
 TEST(MeasLogic, TheNoteNamesWhatWasNotTaken)
@@ -61,9 +67,18 @@ TEST(MeasLogic, TheNoteNamesWhatWasNotTaken)
     o.notRead = QStringList{"F (Hz)", "Irms A"};
     EXPECT_EQ(MeasPassNote(o), QStringLiteral("Not read: F (Hz), Irms A."));
     EXPECT_FALSE(o.EndsCycle());
+    // A lost source names the way back; with a log, that the log was left as it was.
+    const QString way = QString::fromLatin1(kWayBackText);
     o.lost = QStringLiteral("the connection to the source was closed (\"x?\")");
-    EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\")."));
+    EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\"). ") + way);
     EXPECT_TRUE(o.EndsCycle());
+    o.logLeft = true;
+    EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\"). ") + way
+                                   + QStringLiteral(" Nothing was measured or logged; the log file was left as it was."));
+    o.tookAny = true;
+    EXPECT_TRUE(MeasPassNote(o).endsWith(QStringLiteral(" The pass was not logged; the log file was left as it was.")));
+    EXPECT_EQ(MeasLostBeforeLogNote(), QStringLiteral("Source lost: the connection to the source was closed. ") + way
+                                           + QStringLiteral(" Nothing was measured or logged; the log file was left as it was."));
 }
 
 TEST(MeasLogic, QueriesByModeAndSyntax)

@@ -4,9 +4,11 @@
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "setup/frmWattHour.h"
+#include "io/lostlink.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QDir>
 #include <QPixmap>
 
@@ -40,12 +42,38 @@ TEST_F(Render, WindowsAtTheirDefaultSizes)
             ExpectLaidOut(&w, three ? "frmMeas-three-note" : "frmMeas-single-note");
         }
         {
+            // The longest lost-source note: a query not sent for a reply the link still owes, the way back,
+            // the log left as it was and the cycle stopped.
+            frmMeas w;
+            MeasPassOutcome o;
+            o.lost = LostLinkCause(LinkLoss::OutOfStep(QStringLiteral("meas:curr:ampl:max?"), QStringLiteral("inst:nsel 1;:meas:volt:ac?")));
+            o.logLeft = o.tookAny = true;
+            w.ShowPassNote(MeasPassNote(o) + QStringLiteral(" The cycle was stopped."));
+            ExpectLaidOut(&w, three ? "frmMeas-three-lost" : "frmMeas-single-lost");
+        }
+        {
+            // Readings the source sent SCPI's codes for, each named with what it sent.
+            frmMeas w;
+            MeasPassOutcome o;
+            for (QChar phase : {u'A', u'B', u'C'})
+                for (const char* name : {"Irms", "APP PWR", "PF", "Ipk", "CF"})
+                    o.notRead << QString::fromLatin1(name) + QLatin1Char(' ') + phase
+                                     + (name[0] == 'I' ? QStringLiteral(" (the source sent 9.91E37, not a number)") : QString());
+            w.ShowPassNote(MeasPassNote(o));
+            ExpectLaidOut(&w, three ? "frmMeas-three-codes" : "frmMeas-single-codes");
+        }
+        {
             frmLogger w;
             ExpectLaidOut(&w, "frmLogger");
         }
         auto* meter = new frmWattHour;
         meter->findChild<QCheckBox*>()->setChecked(true);
         ExpectLaidOut(meter, three ? "frmWattHour-three" : "frmWattHour-single");
+        // The longest note: a lost source with the way back.
+        meter->lblNote->setText(QStringLiteral("Source lost: ")
+                                + LostLinkCause(LinkLoss::OutOfStep(QStringLiteral("whm:who?"), QStringLiteral("whm:etim?")))
+                                + QStringLiteral(". ") + QLatin1String(kWayBackText));
+        ExpectLaidOut(meter, three ? "frmWattHour-three-lost" : "frmWattHour-single-lost");
         delete meter;
     }
 }

@@ -238,6 +238,13 @@ TEST(WaveReadouts, ByModeAndReply)
     readings[7] = WaveReadoutReading(7, ac[7], QStringLiteral(" "), false);
     EXPECT_EQ(WaveReadoutsNotReadText(ac, readings),
               QStringLiteral("Not read: V rms (\"x\" is not a number), I rms (no reply), PF (an empty reply)."));
+    // SCPI's codes are no readings either, said as what they stand for.
+    readings[0] = WaveReadoutReading(0, ac[0], QStringLiteral("9.91E37"), false);
+    readings[3] = WaveReadoutReading(3, ac[3], QStringLiteral("-9.9E37"), false);
+    EXPECT_EQ(WaveReadoutText(ac[0], readings[0]), QStringLiteral("n/a"));
+    EXPECT_EQ(WaveReadoutsNotReadText(ac, readings),
+              QStringLiteral("Not read: V rms (the source sent 9.91E37, not a number), I rms (the source sent -9.9E37, minus "
+                             "infinity), PF (an empty reply)."));
     EXPECT_EQ(WaveReadoutsNotReadText(ac, QList<SourceReading>(8, SourceReading::Of(1))), QString());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/grid.h"
+#include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
 #include "common/testutil.h"
@@ -129,6 +130,52 @@ TEST(Grid, OperatorEntryIsHeldToTheCellRange)
     EXPECT_EQ(edited.at(3).at(1).toInt(), 7);
     EXPECT_EQ(edited.at(0).at(0).toInt(), 1);
     EXPECT_EQ(edited.at(0).at(1).toInt(), 2);
+}
+
+// A text a number cell refuses keeps the cell as it was (no cellEdited) and says why in a box that waits for
+// nothing: the entry boxes' two lines, the cell by its row and column headers, and the reason.
+TEST(Grid, ARefusedEntryKeepsTheCellAndSaysWhy)
+{
+    Grid g;
+    BuildStepGrid(g);
+    g.setText(1, 2, QStringLiteral("1.5"));
+    g.setText(2, 3, QStringLiteral("90"));
+    g.setText(0, 4, QString());
+    g.setText(3, 4, QStringLiteral("7"));
+    QSignalSpy edited(&g, &Grid::cellEdited);
+    ClearMsgBoxLog();
+    const QString lead = QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.\r\n");
+    const struct {
+        int row, col;
+        const char* typed;
+        const char* said;   // after the two lines
+    } cases[] = {
+        {1, 2, "1,000", "Row 1, column \"Ts (Cycles)\": \"1,000\" may be meant as 1.000 or as 1000: type it as one of these."},
+        {2, 3, " 5,0.5", "Row \"Step #1\", column \"Start Phase\": \"5,0.5\" holds more than one \",\" or \".\": type the number "
+                         "with one decimal mark (\".\") and no grouping mark."},
+        {3, 4, "abc", "Row 3, column 4: \"abc\" is not a number."},
+        {1, 2, "1e999", "Row 1, column \"Ts (Cycles)\": \"1e999\" is not a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClearMsgBoxLog();
+        g.commitEdit(c.row, c.col, QLatin1String(c.typed));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, lead + QLatin1String(c.said));
+        EXPECT_TRUE(MsgBoxLog()[0].noWait);
+        EXPECT_EQ(MsgBoxLog()[0].style & 0x70, int(vbExclamation));
+    }
+    EXPECT_EQ(g.text(1, 2), "1.5");
+    EXPECT_EQ(g.text(2, 3), "90.00");
+    EXPECT_EQ(g.text(3, 4), "7");
+    EXPECT_EQ(edited.count(), 0);
+    // A number, and an emptied cell, say nothing.
+    ClearMsgBoxLog();
+    g.commitEdit(1, 2, QStringLiteral("2,5"));
+    g.commitEdit(3, 4, QString());
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    EXPECT_EQ(g.text(1, 2), "2.5");
+    EXPECT_EQ(edited.count(), 2);
 }
 
 TEST(Grid, InsertAndDeleteKeepTheRowCountAndTheColumnFormats)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -48,4 +49,38 @@ TEST(WrappingStatusBar, ALongMessageWrapsWholeAndAShortOneTakesOneLine)
     Settle();
     EXPECT_EQ(bar->minimumHeight(), 19);
     EXPECT_EQ(bar->sizeHint().height(), QStatusBar().sizeHint().height());
+}
+
+// A word-wrapped panel beside permanent ones (a clock) is as high as its text needs at the width it has,
+// never the many lines of the toolkit's own hint; a short text takes one line again.
+TEST(WrappingStatusBar, AWrappedPanelBesideAClockIsNeverCut)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QLabel(QStringLiteral("The client area"), &window));
+    auto* bar = new WrappingStatusBar(&window);
+    window.setStatusBar(bar);
+    auto* panel = new QLabel(&window);
+    panel->setWordWrap(true);
+    panel->setMinimumWidth(1);
+    bar->addWidget(panel, 1);
+    bar->addPermanentWidget(new QLabel(QStringLiteral("17:40:16"), &window));
+    window.resize(600, 300);
+    window.show();
+    panel->setText(QStringLiteral("Ready"));
+    Settle();
+    const int oneLine = bar->height();
+
+    panel->setText(QStringLiteral("Source lost: no reply from the source to \"FETC:CURR:AC?\". Check the source, then click "
+                                  "\"Verify Connection...\" in Source > Interface... to connect again. Test sequence aborted."));
+    Settle();
+    const int needed = panel->heightForWidth(panel->width());
+    EXPECT_GT(needed, panel->fontMetrics().height());
+    EXPECT_GE(panel->height(), needed);
+    EXPECT_GT(bar->height(), oneLine);
+    EXPECT_LT(bar->height(), needed + 3 * panel->fontMetrics().height());   // not the toolkit's many lines
+    EXPECT_LE(bar->geometry().bottom(), window.height());
+
+    panel->setText(QStringLiteral("Ready"));
+    Settle();
+    EXPECT_EQ(bar->height(), oneLine);
 }

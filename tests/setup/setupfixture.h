@@ -38,6 +38,19 @@ protected:
     }
 };
 
+// SCPI's codes for a value the source does not have (9.91E37 "not a number", 9.9E37 and -9.9E37 the
+// infinities), a value beyond the range of a single, and one too small for it: what each reply stands for,
+// as the windows name it (nothing: a reading, of 0).
+struct ScpiCodeReply {
+    const char* reply;
+    const char* meaning;
+};
+inline const ScpiCodeReply kScpiCodeReplies[] = {{"9.91E37", "not a number"},
+                                                 {"9.9E37", "infinity"},
+                                                 {"-9.9E37", "minus infinity"},
+                                                 {"1e39", "beyond the range of a reading"},
+                                                 {"1e-308", nullptr}};
+
 // The lines a source received, without the error-queue reads of the exchange.
 inline QStringList Traffic(const QStringList& lines)
 {

@@ -392,3 +392,79 @@ TEST_F(WattHour, AReadingNotTakenShowsNaAndNoPlotPoint)
     w->StopWattHour();
     delete w;
 }
+
+// SCPI's codes for a value the source does not have (9.91E37 "not a number", 9.9E37 and -9.9E37 the
+// infinities) and 1e39 are no meter readings: "n/a", no plot point, and the window's note names what the
+// source sent; 1e-308 is a reading (0.000 kWh). The note is empty again once every total was read.
+TEST_F(WattHour, SCPIsCodesAreNoMeterReadings)
+{
+    for (const ScpiCodeReply& c : kScpiCodeReplies) {
+        SCOPED_TRACE(c.reply);
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+        link.Source().SetValue(QStringLiteral("whmWho1"), QString::fromLatin1(c.reply));
+        auto* w = new frmWattHour;
+        gWattHour.PlotSpacing = 1;   // a sample at every tick
+        w->StartWattHour();
+        w->tmrUpdate->stop();   // the test ticks by hand
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+        if (c.meaning) {
+            EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("n/a"));
+            EXPECT_EQ(gWattHour.PlotData[0][0], kWattHourNoSample);
+            EXPECT_EQ(w->lblNote->text(), QStringLiteral("Not read: KWatt Hours \u00f8A (the source sent %1, %2).")
+                                              .arg(QString::fromLatin1(c.reply), QString::fromLatin1(c.meaning)));
+        } else {
+            EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("1e-308"));
+            EXPECT_EQ(gWattHour.PlotData[0][0], 0.0f);
+            EXPECT_EQ(w->lblNote->text(), QString());
+        }
+        link.Source().SetValue(QStringLiteral("whmWho1"), QStringLiteral("1.250"));
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("1.250"));
+        EXPECT_EQ(w->lblNote->text(), QString());
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        w->StopWattHour();
+        delete w;
+        TearDown();
+    }
+}
+
+// A meter whose source falls silent: the tick that finds the link out of step asks and sends nothing more,
+// its readings show "n/a", and the note names the way back (never the program's own check of the link); the
+// meter keeps ticking.
+TEST_F(WattHour, ALostSourceNamesTheWayBack)
+{
+    Clock::SetSpeed(5);
+    gPhaseMode = PhaseThree;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+    auto* w = new frmWattHour;
+    w->StartWattHour();
+    w->tmrUpdate->stop();   // the test ticks by hand
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->lblNote->text(), QString());
+    FakeFaults f;
+    f.silentAt = QStringLiteral("whm:etim?");
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    w->RetrieveWHMData();
+    EXPECT_EQ(w->lblMELT->text(), QStringLiteral("n/a"));
+    for (QLabel* l : w->lblMWattHour) EXPECT_EQ(l->text(), QStringLiteral("n/a"));
+    const QString note = w->lblNote->text();
+    EXPECT_TRUE(note.startsWith(QStringLiteral("Source lost: \"whm:who?\" not sent: the source has not answered \"whm:etim?\"")))
+        << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QString::fromLatin1(kWayBackText))) << note.toStdString();
+    // Nothing after the query that found the link out of step: that "whm:who?" not written, no other phase
+    // chosen, no sum asked.
+    link.WaitForWritten();
+    const QStringList asked = Traffic(link.Source().Lines());
+    EXPECT_FALSE(asked.contains(QStringLiteral("whm:who?"))) << asked.join(QLatin1Char('|')).toStdString();
+    for (const char* later : {"inst:nsel 2", "inst:nsel 3", "inst:coup all"})
+        EXPECT_FALSE(asked.contains(QString::fromLatin1(later))) << later;
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+    delete w;
+}

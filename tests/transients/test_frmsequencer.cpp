@@ -84,6 +84,14 @@ protected:
         w.grdSequence->setText(SeqStepRow(k), SeqCurr, "2");
         w.grdSequence->setText(SeqStepRow(k), SeqDwell, QString::fromLatin1(dwell));
     }
+    // The fake source over LAN, with the short delays of a test.
+    static bool UseQuickLan(FakeLink& link)
+    {
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        return link.UseLan();
+    }
     QStringList Prompts() const
     {
         QStringList out;
@@ -341,13 +349,37 @@ TEST_F(SequencerWindow, RunInLoopModeUntilStop)
     EXPECT_EQ(w.grdSequence->backColor(SeqStepRow(1), SeqVrms), SeqFailRed());
 }
 
+// A pass the source was lost to ends the run in loop mode too: the next pass would only ask it again.
+TEST_F(SequencerWindow, ALostSourceEndsALoopingRunAfterItsPass)
+{
+    FakeLink link;
+    ASSERT_TRUE(UseQuickLan(link));
+    FakeFaults f;
+    f.silentAt = "FETC:CURR:AC?";
+    link.Source().SetFaults(f);
+    link.Source().ClearLog();
+    answer = vbOK;
+    frmSequencer w;
+    Step(w, 1, "100");
+    w.chkTestOption[SeqOptLoop]->setChecked(true);
+    // A loop that went on would be stopped here (and the test fail on its counts).
+    QTimer::singleShot(ScaledMs(8000), &w, [&] { if (w.mnuTStop->isEnabled()) w.mnuTStop->trigger(); });
+    w.mnuTRun->trigger();
+    EXPECT_FALSE(w.Running());
+    EXPECT_EQ(SettledSourceCommands(link.Source()).count("FETC:CURR:AC?"), 1);
+    EXPECT_TRUE(w.StatusText().startsWith("Source lost: no reply from the source to \"FETC:CURR:AC?\". "))
+        << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().endsWith(" Test sequence aborted.")) << w.StatusText().toStdString();
+    EXPECT_EQ(Prompts(), QStringList{w.StatusText()});
+    // The status panel shows it whole.
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmSequencer_lost.png")));
+}
+
 TEST_F(SequencerWindow, TabClickRunsOnItsPhase)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UseQuickLan(link));
     link.Source().ClearLog();
     frmSequencer w;
     Step(w, 1, "100");
@@ -388,10 +420,7 @@ TEST_F(SequencerWindow, ClosingDuringARunEndsThePassAtItsNextStep)
 TEST_F(SequencerWindow, TheProgramsEndWaitsOnlyForABoxBeforeThePassHasSentItsEnd)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UseQuickLan(link));
     gPhaseMode = PhaseSingle;
     frmSequencer w;
     w.setWindowTitle(QStringLiteral("Sequencer"));
@@ -467,10 +496,7 @@ TEST_F(SequencerWindow, ThePrintNamesTheSourceTheRunWasMadeWith)
         std::optional<FakeLink> link;
         if (c.run.connected) {
             link.emplace();
-            gCmdDelay = 1;
-            gLanRecDelay = 1;
-            gLanTimeout = 1000;
-            ASSERT_TRUE(link->UseLan());
+            ASSERT_TRUE(UseQuickLan(*link));
         }
         TempDir pdfs;
         SetPrintToPdfFolder(pdfs.path());

@@ -11,6 +11,7 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "io/transports.h"
 #include "fakesource/startinwait.h"
 #include "link/startgate.h"
@@ -642,6 +643,32 @@ TEST_F(TransWindow, AMonitoredRunOnAClosedConnectionLeavesTheLogAsItWas)
     EXPECT_FALSE(gMeasLogOpen);
     EXPECT_TRUE(Forms::frmMeas()->fraMode->isEnabled());
     EXPECT_TRUE(w.StatusBar1->currentMessage().contains("the connection to the source was closed")) << w.StatusBar1->currentMessage().toStdString();
+}
+
+// A source that stops answering once the list runs: the window names the lost source and the way back
+// in its box and its status bar, whole, never "completed".
+TEST_F(TransWindow, ALostSourceIsNamedWithTheWayBackWholeInTheStatusBar)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue("TRIG:STAT", "IDLE");
+    FakeFaults f;
+    f.silentAt = "TRIG:STAT?";
+    f.silentAtCount = 2;   // the first is the set-up's "trig:stat?"
+    link.Source().SetFaults(f);
+    frmTrans w;
+    FillTransientRow(w, 1, "V Step", "0.5", "100");
+    w.show();
+    w.cmdStart->click();
+    const QString lost = QStringLiteral("Transient execution error: Source lost: no reply from the source to \"TRIG:STAT?\". ")
+                       + QLatin1String(kWayBackText);
+    EXPECT_EQ(w.StatusBar1->currentMessage(), lost);
+    EXPECT_EQ(Prompts(), QStringList{lost});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    const QRect wrapped = w.StatusBar1->fontMetrics().boundingRect(QRect(0, 0, w.StatusBar1->width() - 18, 10000),
+                                                                   Qt::TextWordWrap, lost);
+    EXPECT_GE(w.StatusBar1->height(), wrapped.height());
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrans_lost.png")));
 }
 
 // Start clicked while another window's query waits for its reply: the status says that the start waits,

@@ -16,6 +16,7 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "measure/state.h"
+#include "io/lostlink.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -558,6 +560,40 @@ TEST_F(TrnstListWindow, PrintedGrid)
     EXPECT_TRUE(text.contains("Printed on: "));
     EXPECT_TRUE(text.contains("Dwell"));
     EXPECT_TRUE(text.contains("1.250"));
+}
+
+// A source that stops answering the poll: the window names the lost source and the way back in its box
+// and its status bar, whole, never "completed".
+TEST_F(TrnstListWindow, ALostSourceIsNamedWithTheWayBackWholeInTheStatusBar)
+{
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.silentAt = "trig:stat?";
+    link.Source().SetFaults(f);
+    frmTrnstList w;
+    w.Form_Activate();
+    w.chkSelect[0]->setChecked(true);
+    for (int r = 1; r <= 2; ++r) {
+        w.grdTransList->setText(r, ListDwell, "1");
+        w.grdTransList->setText(r, ListFreq, "60");
+        w.grdTransList->setText(r, ListFreqSlew, "100");
+        w.grdTransList->setText(r, ListVoltA, "120");
+        w.grdTransList->setText(r, ListSlewA, "1000");
+        w.grdTransList->setText(r, ListFuncA, "sin");
+        w.grdTransList->setText(r, ListRepeat, "0");
+    }
+    w.show();
+    w.cmdStart->click();
+    const QString lost = QStringLiteral("Transient execution error: Source lost: no reply from the source to \"trig:stat?\". ")
+                       + QLatin1String(kWayBackText);
+    EXPECT_EQ(w.statusBar()->currentMessage(), lost);
+    EXPECT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().value(0).prompt, lost);
+    Settle();
+    const QRect wrapped = w.statusBar()->fontMetrics().boundingRect(QRect(0, 0, w.statusBar()->width() - 18, 10000),
+                                                                    Qt::TextWordWrap, lost);
+    EXPECT_GE(w.statusBar()->height(), wrapped.height());
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrnstList_lost.png")));
 }
 
 // Closing while a run polls: the run's stop, then the closing sequence, then the window goes.

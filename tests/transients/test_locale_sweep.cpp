@@ -18,6 +18,8 @@
 #include "transients/transwin_logic.h"
 
 #include <QAction>
+#include <QHash>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,10 +98,28 @@ TEST_F(TransLocaleSweep, RunsSendTheSameBytesUnderACommaLocale)
     ExpectSameBytesInBothLocales(cases, [] { Reset(); });
 }
 
+namespace {
+
+// What a grid says of a refused entry typed at `where`: the entry boxes' two lines, the cell and why.
+QStringList CellRefusal(const QString& where, const QString& typed)
+{
+    static const QHash<QString, QString> why = {
+        {"1.000", "\"1.000\" may be meant as 1,000 or as 1000: type it as one of these."},
+        {"1,000", "\"1,000\" may be meant as 1.000 or as 1000: type it as one of these."},
+    };
+    const QString reason = why.value(typed, QLatin1Char('"') + typed + QStringLiteral("\" holds more than one \",\" or \".\": "
+                                                                                    "type the number with one decimal mark (\"")
+                                                + QLocale().decimalPoint() + QStringLiteral("\") and no grouping mark."));
+    return {QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.\r\n") + where
+            + QStringLiteral(": ") + reason};
+}
+
+} // namespace
+
 // The entry table over the transient window's nominal voltage box and the cells of the transient and
 // sequencer grids: a number is read as typed in either notation; a text with a grouping mark or the
 // ambiguous "1.000" is refused as any bad entry is (the box: the message and the stored value back; a
-// cell: its content as it was).
+// cell: a message naming the cell and why, which waits for nothing, and its content as it was).
 TEST_F(TransLocaleSweep, EntriesAreReadAsTyped)
 {
     const QString message = NominalEntryErrorText();
@@ -122,7 +142,8 @@ TEST_F(TransLocaleSweep, EntriesAreReadAsTyped)
              w.grdRegs->commitEdit(1, ColVoltage, typed);
              return LoggedPrompts() << CommaToPoint(w.grdRegs->text(1, ColVoltage));
          },
-         [&](double v) { return cell(v, "0.0"); }, [] { return QStringList{QStringLiteral("120.0")}; }},
+         [&](double v) { return cell(v, "0.0"); }, {},
+         [](const QString& typed) { return CellRefusal("Row 1, column \"Voltage\"", typed) << QStringLiteral("120.0"); }},
         {"sequencer grid, voltage cell",
          [](const QString& typed) {
              gVacOptMax = 600;
@@ -133,7 +154,8 @@ TEST_F(TransLocaleSweep, EntriesAreReadAsTyped)
              w.grdSequence->commitEdit(row, SeqVolt, typed);
              return LoggedPrompts() << CommaToPoint(w.grdSequence->text(row, SeqVolt));
          },
-         [&](double v) { return cell(v, "0.000"); }, [] { return QStringList{QStringLiteral("120.000")}; }},
+         [&](double v) { return cell(v, "0.000"); }, {},
+         [](const QString& typed) { return CellRefusal("Row \"Step #1\", column \"Volt\"", typed) << QStringLiteral("120.000"); }},
     };
     ExpectEntriesReadAsTyped(cases, [] { Reset(); });
 }

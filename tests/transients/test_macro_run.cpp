@@ -2,6 +2,7 @@
 #include "io/programreset.h"
 
 #include "fakesource/fakelink.h"
+#include "sourcelog.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "io/transports.h"
@@ -130,7 +131,7 @@ TEST_F(MacroRun, EachKindOfLine)
         {"*RCL", {"*RCL 1"}, {"*RCL 1"}, untouched, {-2000.0f}, prog, {}},
         {"*RST and *TST", {"*RST;*TST"}, {"*RST;*TST"}, untouched, {-10000.0f}, prog, {}},
         // The fake source does not know "*TST?": it has no wait, and a query without a reply ends the run.
-        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, "ERROR: no reply from the source to \"*TST?\"", {}, {},
+        {"*TST? has no wait", {"*TST?"}, {"*TST?"}, QString(), {}, {},
          "Macro Runtime Error at entry #0", {}, vbOK, false, false, true},
         {"read then write", {"#READ(*IDN?)", "#WRITE(volt:offs )"},
          {"*IDN?", "volt:offs KORVANTH,KQ3000iX,12345,REV 4.40"}, "KORVANTH,KQ3000iX,12345,REV 4.40", {}, {}, {}},
@@ -213,6 +214,93 @@ TEST_F(MacroRun, SaveDirectiveAppendsAZonedLine)
     EXPECT_EQ(bench.response, "(untouched)");
     QDir::setCurrent(old);
     EXPECT_EQ(MacroSaveLine(12, "12345678901234", "r"), "12            12345678901234              r\r\n");
+}
+
+// A run writes exactly its lines and directives: the operator's own command stream. With "Error Check"
+// unticked nothing of its own goes first (an entry that reads the queue finds what came before the run);
+// ticked, the queue is read and emptied first, so the first entry's check is not blamed for an older error.
+TEST_F(MacroRun, TheRunWritesOnlyItsLinesTheQueueEmptiedFirstOnlyWithErrorCheck)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("saved.txt");
+    for (const bool errorCheck : {false, true}) {
+        SCOPED_TRACE(errorCheck);
+        ResetExchange();
+        link.Source().ClearStatus();
+        link.Source().ClearLog();
+        ClearMsgBoxLog();
+        // Left by someone else before the run.
+        link.Source().PushError(-222, QStringLiteral("Data out of range"));
+        MacroBench bench;
+        bench.entries = {"volt?", "#WRITE(volt:offs )", "#SAVE(" + saved + ",*idn?)", "#XYZ", "#STOP ON ERROR"};
+        bench.errorCheck = errorCheck;
+        RunMacro(bench.state, bench.Services());
+        QStringList lines;
+        for (const QString& l : link.Source().Lines()) lines << l.trimmed();
+        const QStringList own{"volt?", "volt:offs", "*idn?", "XYZ"};
+        if (!errorCheck) {
+            // The lines, then the stop-on-error's read, which finds the older error and the one "XYZ" made.
+            EXPECT_EQ(lines.mid(0, 5), own + QStringList{"*esr?"}) << lines.join(" | ").toStdString();
+            EXPECT_TRUE(bench.response.contains("-222,\"Data out of range\"")) << bench.response.toStdString();
+            EXPECT_TRUE(bench.response.contains("-113")) << bench.response.toStdString();
+            EXPECT_EQ(bench.statuses.last(), kMacroAborted);
+            EXPECT_TRUE(MsgBoxLog().isEmpty());
+        } else {
+            // The queue emptied first; then each line with its check; only "XYZ" is blamed, as entry #3.
+            ASSERT_GE(lines.size(), 3);
+            EXPECT_EQ(lines.mid(0, 3), QStringList({"*esr?", "SYST:ERR?", "SYST:ERR?"})) << lines.join(" | ").toStdString();
+            EXPECT_EQ(WithoutErrorQueueReads(lines), own) << lines.join(" | ").toStdString();
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog()[0].title, "Macro Runtime Error at entry #3");
+            EXPECT_FALSE(MsgBoxLog()[0].prompt.contains("-222")) << MsgBoxLog()[0].prompt.toStdString();
+            EXPECT_EQ(bench.statuses.last(), kMacroCompleted);
+        }
+    }
+}
+
+// A source that stops answering a query or a check of a run or a step ends it naming the lost source and the
+// way back in the status and the entry's box; the response shows no reply.
+TEST_F(MacroRun, ALostSourceEndsTheRunOrStepNamingItAndTheWayBack)
+{
+    const struct {
+        const char* name;
+        bool step;
+        bool errorCheck;
+        const char* silentAt;
+        int count;
+    } cases[] = {
+        {"a run's query", false, false, "volt?", 1},
+        {"a run's check", false, true, "*esr?", 2},   // the first empties the queue before the run
+        {"a step's query", true, false, "volt?", 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ResetExchange();
+        link.Source().SetFaults({});
+        link.Source().ClearStatus();
+        link.Source().ClearLog();
+        ClearMsgBoxLog();
+        FakeFaults f;
+        f.silentAt = QLatin1String(k.silentAt);
+        f.silentAtCount = k.count;
+        link.Source().SetFaults(f);
+        MacroBench bench;
+        bench.entries = {"volt?", "volt 1"};
+        bench.selection = 0;
+        bench.errorCheck = k.errorCheck;
+        if (k.step) StepMacro(bench.state, bench.Services());
+        else RunMacro(bench.state, bench.Services());
+        const QString lost = QStringLiteral("ERROR: Source lost: no reply from the source to \"%1\". ").arg(QLatin1String(k.silentAt))
+                           + QLatin1String(kWayBackText);
+        EXPECT_EQ(bench.response, QString());   // no reply came
+        ASSERT_FALSE(bench.statuses.isEmpty());
+        EXPECT_EQ(bench.statuses.last(), lost);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, lost);
+        EXPECT_EQ(MsgBoxLog()[0].title, "Macro Runtime Error at entry #0");
+        // Nothing more is written after the line left unanswered.
+        EXPECT_FALSE(SourceCommands(link.Source()).contains("volt 1"));
+    }
 }
 
 // The runs, over plain commands so that nothing waits.

@@ -5,6 +5,9 @@
 #include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
+#include "io/lostlink.h"
+#include "io/transports.h"
+#include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "common/timescale.h"
@@ -172,6 +175,32 @@ TEST_F(MacroWindow, EditStartsTheTextEditorOnTheFileAndSendsNothing)
     EXPECT_TRUE(noEditorShown);
     EXPECT_EQ(Entries(), (QStringList{"OUTP ON", "#DELAY 0.01"}));
     EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(" | ").toStdString();
+}
+
+// A run the source stops answering: the status names the lost source and the way back, whole in the
+// window; the response shows no reply.
+TEST_F(MacroWindow, ALostSourceIsNamedWholeInTheWindow)
+{
+    FakeLink link;
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    Clock::SetSpeed(20);
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.silentAt = "volt?";
+    link.Source().SetFaults(f);
+    w->lstMacro->addItems({"volt?", "volt 1"});
+    w->lstMacro->setCurrentRow(0);
+    w->cmdRun_Click();
+    const QString lost = QStringLiteral("ERROR: Source lost: no reply from the source to \"volt?\". ") + QLatin1String(kWayBackText);
+    EXPECT_EQ(w->lblRespData->text(), QString());
+    const QList<QLabel*> labels = w->statusBar()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels[0]->text(), lost);
+    EXPECT_WINDOW_OK(w.data());
+    w->grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmMacro_lost.png")));
+    Clock::SetSpeed(1);
 }
 
 TEST_F(MacroWindow, ClosingDuringARunAbortsAndClosesAfterIt)

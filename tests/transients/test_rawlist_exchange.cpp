@@ -5,6 +5,7 @@
 #include "sourcelog.h"
 
 #include "fakesource/fakelink.h"
+#include "io/exchange.h"
 #include "io/owedreply.h"
 #include "core/globals.h"
 #include "io/transports.h"
@@ -302,29 +303,56 @@ TEST(RawListSimulation, RunPollsUntilStop)
     EXPECT_EQ(log.status.last(), "Transient execution completed.");
 }
 
-// A source that stops answering once the lists run: the first unanswered poll loses the run its source,
-// which says so naming the poll, and only the stop sequence follows it (nothing more is asked of the source:
-// no way back in step, no error read).
-TEST_F(RawListExchange, ASilentSourceEndsThePollWithAMessageAndTheStopSequence)
+// A source that stops answering, before the lists run (the read that empties the queue), at the poll or at
+// the stop sequence's error check: the first unanswered query loses the run its source. Status and box say
+// so, naming the query and the way back, never "completed" nor a programming or source error; only what
+// is left of the stop sequence follows it (nothing more is asked of the source).
+TEST_F(RawListExchange, ASilentSourceEndsTheRunAsALostSourceWithTheWayBack)
 {
-    FakeFaults f;
-    f.silentAt = "trig:stat?";
-    link.Source().SetFaults(f);
-    RawListSettings s;
-    s.select = {true, true, false, false};
-    RunLog log;
-    RawListRunner runner(log.hooks());
-    // Today's endless poll is ended by this stop (and the test fails on its texts).
-    QTimer::singleShot(ScaledMs(5000), [&] { runner.RequestStop(); });
-    runner.Run(TwoPointLists(false), s, Ac(), false);
-    WaitForLine("OUTP:TTLT:MODE FSTR");
-    const QString failure = "Transient execution error: no reply from the source to \"trig:stat?\"";
-    EXPECT_EQ(log.warnings, QStringList{failure});
-    EXPECT_EQ(log.status.last(), failure);
-    EXPECT_FALSE(log.status.contains("Transient execution completed."));
-    const QStringList lines = SourceCommands(link.Source());
-    const qsizetype first = lines.indexOf("trig:stat?");
-    ASSERT_GE(first, 0) << lines.join(" | ").toStdString() << log.warnings.join(" | ").toStdString();
-    EXPECT_EQ(lines.mid(first), QStringList({"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
-    EXPECT_FALSE(runner.IsRunning());
+    const struct {
+        const char* name;
+        const char* silentAt;
+        int count;
+        QStringList after;   // what the source receives from the unanswered query on
+    } cases[] = {
+        {"the read before the run", "*esr?", 1, {"*esr?"}},
+        {"the poll", "trig:stat?", 1, {"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}},
+        // the first empties the queue, the second checks the download; the third is the stop sequence's
+        {"the stop sequence's check", "*esr?", 3, {"*esr?", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ResetExchange();
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        link.Source().SetValue("TRIG:STAT", "IDLE");
+        FakeFaults f;
+        f.silentAt = QLatin1String(k.silentAt);
+        f.silentAtCount = k.count;
+        link.Source().SetFaults(f);
+        RawListSettings s;
+        s.select = {true, true, false, false};
+        RunLog log;
+        RawListRunner runner(log.hooks());
+        // A poll that went on would be ended by this stop (and the test fail on its texts).
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { runner.RequestStop(); });
+        watchdog.start(ScaledMs(5000));
+        runner.Run(TwoPointLists(false), s, Ac(), false);
+        const QString failure = QStringLiteral("Transient execution error: Source lost: no reply from the source to \"%1\". ")
+                                    .arg(QLatin1String(k.silentAt))
+                              + QLatin1String(kWayBackText);
+        EXPECT_EQ(log.warnings, QStringList{failure});
+        ASSERT_FALSE(log.status.isEmpty());
+        EXPECT_EQ(log.status.last(), failure);
+        EXPECT_FALSE(log.status.contains("Transient execution completed."));
+        QStringList lines;
+        for (const QString& l : link.Source().Lines())
+            if (!IsLinkMarker(l)) lines << l.trimmed();
+        const qsizetype lost = lines.lastIndexOf(QLatin1String(k.silentAt));
+        ASSERT_GE(lost, 0) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.mid(lost), k.after) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(runner.IsRunning());
+    }
 }

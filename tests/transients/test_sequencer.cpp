@@ -641,6 +641,49 @@ TEST_F(SeqOnSource, AMissingReplyFailsItsStep)
     EXPECT_EQ(rig.g.grid.text(SeqStepRow(1) - 1, SeqStatus), "pass");
 }
 
+// A reading or a check the source leaves unanswered is no setting error: the pass ends naming the lost
+// source and the way back, "Test sequence aborted." after it, in the status and an exclamation box that
+// comes once the output is opened as asked; nothing more is asked of the source, and the run does not loop.
+TEST_F(SeqOnSource, ALostSourceEndsThePassNamingItAndTheWayBack)
+{
+    const struct {
+        const char* name;
+        const char* silentAt;
+        int count;
+    } cases[] = {
+        {"a reading", "FETC:CURR:AC?", 1},
+        {"the step's check", "*esr?", 2},   // the first empties the queue before the pass
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ResetExchange();
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        FakeFaults f;
+        f.silentAt = QLatin1String(k.silentAt);
+        f.silentAtCount = k.count;
+        link.Source().SetFaults(f);
+        PassRig run;
+        run.g.Step(1, "60", "120", "5", "");
+        run.g.Step(2, "60", "120", "5", "");
+        run.options[SeqOptOutputOff] = true;
+        const SeqPassResult r = run.Run();
+        const QString lost = QStringLiteral("Source lost: no reply from the source to \"%1\". ").arg(QLatin1String(k.silentAt))
+                           + QLatin1String(kWayBackText) + QStringLiteral(" Test sequence aborted.");
+        EXPECT_EQ(r.status, lost);
+        EXPECT_TRUE(r.lost);
+        EXPECT_TRUE(r.settingError.isEmpty());
+        EXPECT_EQ(run.boxes, QStringList{lost});
+        EXPECT_EQ(run.styles, QList<int>{vbExclamation});
+        const QStringList lines = SettledSourceCommands(link.Source(), false);
+        const qsizetype at = lines.lastIndexOf(QLatin1String(k.silentAt));
+        ASSERT_GE(at, 0) << lines.join(" | ").toStdString();
+        QStringList after = lines.mid(at + 1);
+        after.removeIf([](const QString& line) { return IsLinkMarker(line); });
+        EXPECT_EQ(after, QStringList{"OUTP OFF"}) << lines.join(" | ").toStdString();
+    }
+}
+
 TEST_F(SeqOnSource, SettingErrorEndsThePass)
 {
     link.Source().SetValue("currRejectAbove", "8");

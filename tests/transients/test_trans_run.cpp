@@ -601,7 +601,9 @@ TEST_F(TransientRun, SilentSourceAfterTheListStartedEndsTheRunAndRestores)
     const qint64 start = Clock::NowMs();
     runner.Run(table, ctx, settings);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
-    const QString failure = "Transient execution error: no reply from the source to \"TRIG:STAT?\"";
+    // The source lost, named as every window names it, with the way back: no failure of the list's.
+    const QString failure = QStringLiteral("Transient execution error: Source lost: no reply from the source to \"TRIG:STAT?\". ")
+                          + QLatin1String(kWayBackText);
     EXPECT_EQ(log.status.last(), failure);
     EXPECT_FALSE(log.status.contains("Transient execution completed"));
     EXPECT_FALSE(log.status.contains("Transient Execution aborted by operator"));
@@ -648,7 +650,8 @@ TEST_F(TransientRun, StopWhileThePollWaitsIsQueuedAndTheRunReportsTheSilence)
     const qsizetype shown = log.status.indexOf("Transient Execution aborted by operator");
     ASSERT_GE(shown, 0);
     EXPECT_EQ(log.status.mid(shown + 1),
-              QStringList{"Transient execution error: no reply from the source to \"TRIG:STAT?\""});
+              QStringList{"Transient execution error: Source lost: no reply from the source to \"TRIG:STAT?\". "
+                          + QLatin1String(kWayBackText)});
     const QStringList c = Commands();
     const qsizetype poll = c.indexOf("TRIG:STAT?");
     EXPECT_EQ(c.mid(poll + 1), QStringList({"abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR",
@@ -668,10 +671,10 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         const char* failure;
     };
     const Case cases[] = {
-        {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: no reply from the source to \"TRIG:STAT?\""},
+        {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: Source lost: no reply from the source to \"TRIG:STAT?\". "},
         // the error check right after the start of the list (the first empties the queue before the run): the
         // cause is named once
-        {"*esr?", 2, "*esr?", "Transient execution error: no reply from the source to \"*esr?\""},
+        {"*esr?", 2, "*esr?", "Transient execution error: Source lost: no reply from the source to \"*esr?\". "},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.silentAt);
@@ -687,7 +690,7 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         TransientRunner runner(runLog.hooks());
         runner.Run(table, ctx, settings);
         ASSERT_FALSE(runLog.status.isEmpty());
-        EXPECT_TRUE(runLog.status.last().startsWith(QLatin1String(k.failure))) << runLog.status.last().toStdString();
+        EXPECT_EQ(runLog.status.last(), QLatin1String(k.failure) + QLatin1String(kWayBackText));
         const QStringList c = SettledSourceCommands(link.Source(), false);
         const qsizetype started = c.indexOf(":init");
         ASSERT_GE(started, 0) << c.join('|').toStdString();

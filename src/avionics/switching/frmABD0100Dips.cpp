@@ -15,6 +15,7 @@
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/contrast.h"
+#include "platform/entrynumber.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
@@ -45,7 +46,7 @@ namespace {
 
 constexpr int kSpanMs = 5200;
 constexpr int kHelpTopic = 380;
-const QString kEntryError = QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.");
+const QString kEntryError = QString::fromLatin1(kEntryRefusedText);
 const QString kUserFileFilter =
     QStringLiteral("ABD100 Section 1.8 Voltage Dip Test (*.ABD0100_1_8)|*.ABD0100_1_8|All Files (*.*)|*.*");
 

@@ -803,12 +803,11 @@ std::optional<float> Reading(int offset, const QString& query, float scale = 1.0
     if (lost || ReadPass::LinkLost()) return std::nullopt;
     const QString shown = reply.trimmed().left(40);
     float value = 0;
-    if (!TryReplySingle(reply, value)) {
-        ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("\"%1\" is not a number").arg(shown)));
-        return std::nullopt;
-    }
-    if (!IsMeasuredValue(value)) {
-        ReadPass::NoteLoss(LinkLoss::Unreadable(query, QStringLiteral("the source sent %1, not a number").arg(shown)));
+    if (!TryReplySingle(reply, value) || !IsMeasuredValue(value)) {
+        // SCPI's codes and values beyond a single's range are numbers that stand for no reading: said so.
+        const QString meaning = ReplyNoReadingMeaning(reply);
+        ReadPass::NoteLoss(LinkLoss::Unreadable(query, meaning.isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(shown)
+                                                                         : QStringLiteral("the source sent %1, %2").arg(shown, meaning)));
         return std::nullopt;
     }
     const float scaled = value * scale;

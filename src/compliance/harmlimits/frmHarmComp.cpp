@@ -33,6 +33,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -305,9 +306,19 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             run.DiscardEndsRun();
             if (!run.Ended()) run.TakeEndsRun(run.Send(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1)));
             // The source writes its numbers with a point, whatever the operator's locale. A reply
-            // without a number is no reading: its box stays empty and no limit is taken from it.
-            if (!run.Ended()) power = float(LeadingNumber(run.Query(0, QStringLiteral("MEAS:POW:AC?"), 2), &powerMeasured)) * 1000.0f;
-            if (!run.Ended()) pf = float(LeadingNumber(PowerFactorField(run.Query(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)), &pfMeasured));
+            // without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its box stays
+            // empty and no limit is taken from it; nor from a power in watts beyond the single range.
+            if (!run.Ended()) {
+                const std::optional<double> kw = LeadingReading(run.Query(0, QStringLiteral("MEAS:POW:AC?"), 2));
+                power = kw ? float(*kw) * 1000.0f : 0.0f;
+                powerMeasured = kw && std::isfinite(power);
+                if (!powerMeasured) power = 0;
+            }
+            if (!run.Ended()) {
+                const std::optional<double> factor = LeadingReading(PowerFactorField(run.Query(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)));
+                pf = factor ? float(*factor) : 0.0f;
+                pfMeasured = factor.has_value();
+            }
             if (ended()) return;
         } else {
             const PhaseSetting& p = gPhase[size_t(phase)];
@@ -381,7 +392,10 @@ void frmHarmComp::ShowCheckResult(const HarmCheckResult& result)
         grdHarm->setText(n, 1, FormatNumber(r.frequency, QStringLiteral("##0.00")));
         grdHarm->setText(n, 2, FormatNumber(r.actual, QStringLiteral("#0.000")));
         grdHarm->setText(n, 3, r.hasLimit ? FormatNumber(r.limit, QStringLiteral("##0.000")) : QString());
-        grdHarm->setText(n, 4, r.hasLimit ? FormatNumber(r.percent, QStringLiteral("##0.000")) : QString());
+        // A reading so far beyond its limit that the ratio has no value fails all the same: "n/a", never a 0.
+        grdHarm->setText(n, 4, !r.hasLimit ? QString()
+                               : std::isfinite(r.percent) ? FormatNumber(r.percent, QStringLiteral("##0.000"))
+                                                          : QString::fromLatin1(kNoNumberShown));
         grdHarm->setText(n, 5, r.compare());
         grdHarm->setBackColor(n, 5, r.colour());
     }

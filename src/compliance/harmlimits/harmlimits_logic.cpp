@@ -277,8 +277,10 @@ HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectru
         // the fundamental (per cent of it).
         const int kind = kinds[size_t(n)];
         const bool needsFundamental = kind == LimitPctFund || kind == LimitPctFundPf;
+        // A limit computed beyond the single range is no limit either.
         const bool limitKnown = (kind != LimitPerWatt || c.powerMeasured) && (kind != LimitPctFundPf || c.powerFactorMeasured)
-                                && (!needsFundamental || wasMeasured(1)) && (!c.classD || c.powerMeasured);
+                                && (!needsFundamental || wasMeasured(1)) && (!c.classD || c.powerMeasured)
+                                && std::isfinite(row.limit);
         if (row.hasLimit && (!row.measured || !limitKnown)) {
             row.hasLimit = false;
             row.limit = 0;
@@ -290,8 +292,9 @@ HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& c, const HarmSpectru
         }
         if (row.hasLimit && std::fabs(row.limit) > 0.0f) {
             // Wide: a reading far beyond its limit is a plain failure.
+            // (not finite: shown "n/a", and a failure all the same).
             row.percent = std::nearbyint(std::fabs(double(row.actual) * 100.0 / double(row.limit)));
-            if (!std::isfinite(row.percent)) row.percent = std::numeric_limits<double>::max();
+            if (!std::isfinite(row.percent)) row.percent = std::numeric_limits<double>::infinity();
         }
         row.failed = row.hasLimit && row.percent > 100.0;
         if (row.failed) result.passed = false;

@@ -248,11 +248,12 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
 {
     const float v = s.DCVoltNom[size_t(i)];
     const int32_t n = DwellSeconds(s.TestTime);
-    // The regulation's reading. A reading the source left out, or a stop meanwhile, reads as the target
-    // itself, so the regulation ends without a further setpoint (the run then ends at its check).
+    // The regulation's reading. A reading the source left out or gave as no number (SCPI's 9.91E37), or a
+    // stop meanwhile, reads as the target itself, so the regulation ends without a further setpoint made of
+    // it (the run then ends at its check).
     const auto measure = [this, v] {
-        const float m = float(LeadingNumber(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2)));
-        return RunHalted() ? std::fabs(v) : m;
+        const std::optional<double> m = LeadingReading(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2));
+        return RunHalted() || !m ? std::fabs(v) : float(*m);
     };
     const auto send = [this](const QString& c) { mRun.SendNoCheck(0, c); };
     QCheckBox* box = chkVoltDC[size_t(i)];

@@ -440,11 +440,11 @@ std::array<QString, 3> SimulatedMeasurementTexts(float volts)
 
 std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString& currReply, const QString& powerReply)
 {
-    // A reply without a number is no reading: its text stays empty rather than reading 0.
+    // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its text stays
+    // empty rather than reading 0; so does a value scaled beyond a double's range.
     auto text = [](const QString& reply, double scale, const char* mask) {
-        bool number = false;
-        const double v = LeadingNumber(reply, &number);
-        return number && std::isfinite(v) ? FormatDisplay(v * scale, QLatin1String(mask)) : QString();
+        const std::optional<double> v = LeadingReading(reply);
+        return v && std::isfinite(*v * scale) ? FormatDisplay(*v * scale, QLatin1String(mask)) : QString();
     };
     return {text(voltReply, 1.0, "##0.00"), text(currReply, 1.0, "##0.000"), text(powerReply, 1000.0, "###0.0")};
 }

@@ -241,11 +241,12 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (gInterfaceType != InterfaceSimulation) {
         if (optPhase[3]->isChecked()) mRun.SendNoCheck(0, QStringLiteral("inst:nsel 1"));
         const QString reply = mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6);
-        // An unanswered reading is no reading of 0 V, nor is a reply without a number.
+        // An unanswered reading is no reading of 0 V, nor is a reply without a number or with one no reading
+        // is (SCPI's 9.91E37).
         if (mRun.LinkLost()) return false;
-        bool read = false;
-        const float m = float(LeadingNumber(reply, &read));
-        if (!read) {
+        const std::optional<double> reading = LeadingReading(reply);
+        const float m = reading ? float(*reading) : 0.0f;
+        if (!reading) {
             message = NominalUnreadMessage(unom, reply);
             if (regulationNote) *regulationNote = RegulationSkippedNote(unom, false, 0);
             return false;

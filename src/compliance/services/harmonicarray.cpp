@@ -1,5 +1,6 @@
 #include "compliance/services/harmonicarray.h"
 
+#include "core/conversions.h"
 #include "io/busypointer.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -35,14 +36,10 @@ bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, Harmoni
     const QStringList fields = reply.split(u',');
     const size_t count = std::min(spectrum.size(), size_t(kOrders));
     for (size_t i = 0; i < count; ++i) {
-        bool number = false;
-        double v = i < size_t(fields.size()) ? LeadingNumber(fields[qsizetype(i)], &number) : 0.0;
-        if (std::fabs(v) > double(std::numeric_limits<float>::max())) {
-            v = 0;
-            number = false;
-        }
-        spectrum[i] = float(v);
-        if (measured) (*measured)[i] = number;
+        // SCPI's 9.91E37 ("not a number"), its infinities and what lies beyond them are no reading either.
+        const std::optional<double> v = i < size_t(fields.size()) ? LeadingReading(fields[qsizetype(i)]) : std::nullopt;
+        spectrum[i] = v ? float(*v) : 0.0f;
+        if (measured) (*measured)[i] = v.has_value();
     }
     return true;
 }

@@ -15,7 +15,8 @@ using HarmonicsMeasured = std::array<bool, 51>;
 // The query for one phase (0..2 for A..C): "INST:NSEL 2;:FETC:ARR:CURR:HARM?".
 QString HarmonicArrayQuery(int isCurrent, int phase);
 // Reads a reply of comma-separated fields into elements 0..50 (fields after the 51st ignored), each
-// field the number at its start (point decimal; no number gives 0); elements the reply lacks become 0.
+// field the number at its start (point decimal; no number, or one no reading is, gives 0 and is not
+// measured); elements the reply lacks become 0.
 // An empty reply (blanks only) is no spectrum: false, `spectrum` untouched. `measured` (when given) says
 // which orders the reply gave a number for; the 0 of an order it lacks or left without one is no reading.
 bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, HarmonicsMeasured* measured = nullptr);

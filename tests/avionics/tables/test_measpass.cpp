@@ -121,12 +121,15 @@ TEST_F(MeasPass, AReplyThatIsNoNumberFailsThePass)
         EXPECT_FALSE(engine->MeasDataAcquired(2)) << garbled;
         ASSERT_NE(engine->PartialPassAt(2), nullptr) << garbled;
         EXPECT_EQ(engine->PartialPassAt(2)->record.panel.powerLev[0], QStringLiteral("1000.0")) << garbled;
+        // A number beyond a single's range is said as what it is; any other text is no number.
+        const QString why = QLatin1String(garbled) == QLatin1String("9e99")
+                                ? QStringLiteral("the source sent 9e99, beyond the range of a reading")
+                                : QStringLiteral("\"%1\" is not a number").arg(QLatin1String(garbled));
         EXPECT_EQ(engine->PartialPassAt(2)->why,
-                  QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (\"%1\" is not a number); the rest was "
-                                 "not read.").arg(QLatin1String(garbled)))
+                  QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (%1); the rest was not read.").arg(why))
             << garbled;
         ASSERT_FALSE(view.status.isEmpty());
-        const QString named = QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (\"%1\" is not a number)").arg(QLatin1String(garbled));
+        const QString named = QStringLiteral("the reply to \"fetc:pow:ac:app?\" is no reading (%1)").arg(why);
         EXPECT_TRUE(view.status.join(QLatin1Char('|')).contains(named)) << qPrintable(view.status.join(QLatin1Char('|')));
         // The coupling is logged once it has come through the socket, which under load may be just after.
         WaitUntil([&] { return Lines(link).endsWith(QStringLiteral("inst:coup all")); }, 3000 * Clock::Speed());
@@ -150,9 +153,9 @@ TEST_F(MeasPass, ScpiNotANumberAndInfinitiesAreNoReadings)
         const char* why;   // empty: a reading
     } cases[] = {
         {"currAc", "9.91E37", "the source sent 9.91E37, not a number"},
-        {"currAc", "9.9E37", "the source sent 9.9E37, not a number"},
-        {"currAc", "-9.9E37", "the source sent -9.9E37, not a number"},
-        {"currAc", "1e39", "\"1e39\" is not a number"},
+        {"currAc", "9.9E37", "the source sent 9.9E37, infinity"},
+        {"currAc", "-9.9E37", "the source sent -9.9E37, minus infinity"},
+        {"currAc", "1e39", "the source sent 1e39, beyond the range of a reading"},
         {"currAc", "1e-308", ""},
         {"powApp", "4e35", "\"4e35\" is beyond the range of the reading"},
     };
