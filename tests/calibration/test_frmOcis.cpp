@@ -5,6 +5,7 @@
 #include "calibration/frmOcis.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
+#include "io/lostlink.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -331,7 +332,6 @@ TEST_F(OcisTest, ALostSourceNamesTheWayBackPastTheModalWindow)
 {
     Old(1, PhaseSingle);
     const QString lost = QStringLiteral("Source lost: no reply from the source to \"CAL:VOLT:AC:LRAN:ZERO?\". ");
-    const QString verify = QStringLiteral("then click \"Verify Connection...\" in Source > Interface... to connect again.");
     for (const bool modal : {false, true}) {
         SCOPED_TRACE(modal ? "modal" : "modeless");
         Load();
@@ -342,7 +342,7 @@ TEST_F(OcisTest, ALostSourceNamesTheWayBackPastTheModalWindow)
         link.Source().SetFaults(f);
         ClearMsgBoxLog();
         w->cmdCal_Click();
-        const QString expected = lost + (modal ? QStringLiteral("Close this window, ") : QStringLiteral("Check the source, ")) + verify;
+        const QString expected = lost + QLatin1String(modal ? kWayBackFromModalText : kWayBackText);
         EXPECT_EQ(w->StatusText(), expected);
         ASSERT_EQ(MsgBoxLog().size(), 1);
         EXPECT_EQ(MsgBoxLog()[0].prompt, expected);

@@ -712,12 +712,8 @@ TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
         const LinkLoss loss = LinkLoss::Silent(QStringLiteral("iec413:run?"));
         EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 3);
         // The status names the way back to the source; the box and the report's result the loss.
-        if (c.modal)
-            EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"iec413:run?\". Close this window, "
-                                                      "then click \"Verify Connection...\" in Source > Interface... to connect "
-                                                      "again."));
-        else
-            EXPECT_EQ(statuses.last(), LostLinkStatus(loss));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"iec413:run?\". ")
+                                       + QLatin1String(c.modal ? kWayBackFromModalText : kWayBackText));
         EXPECT_EQ(w.Panels[0]->text(), statuses.last());
         if (c.modal) {
             EXPECT_WINDOW_OK(&w);
