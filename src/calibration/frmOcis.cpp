@@ -5,6 +5,7 @@
 #include "calibration/calwidgets.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
@@ -188,7 +189,8 @@ frmOcis::frmOcis(QWidget* parent)
 
 void frmOcis::SetStatus(const QString& text)
 {
-    StatusBar1->showMessage(text);
+    // The window is modal and keeps the main menu out of reach: the way back to a lost source closes it first.
+    StatusBar1->showMessage(isModal() ? WayBackFromModalWindow(text) : text);
 }
 
 QString frmOcis::StatusText() const
@@ -364,12 +366,16 @@ QString frmOcis::RunStepExchange()
     // and only the relay goes back, unchecked).
     RunOutcome run;
     const RunOutcome::Scope scope = run.Begin();
-    const auto lost = [&run] {
+    // The box and the status name the way back as the window shows it (past the window while it is modal).
+    const auto lostText = [this, &run] {
+        const QString status = LostRunStatus(run.TheEnd());
+        return isModal() ? WayBackFromModalWindow(status) : status;
+    };
+    const auto lost = [&run, &lostText] {
         if (!run.LinkLost()) return false;
-        Information(LostRunStatus(run.TheEnd()));
+        Information(lostText());
         return true;
     };
-    const auto lostText = [&run] { return LostRunStatus(run.TheEnd()); };
     if (run.DiscardEndsRun()) {
         lost();
         return lostText();

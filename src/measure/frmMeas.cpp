@@ -6,6 +6,7 @@
 #include "shell/help.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "link/predicates.h"
 #include "io/transports.h"
 #include "io/waits.h"
@@ -486,7 +487,7 @@ void frmMeas::CycleTurn()
     // window: no box holds an unattended log.
     if (outcome.EndsCycle()) {
         cmdStop_Click();
-        lblNote->setText(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
+        ShowPassNote(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
         return;
     }
     if (gStopMeas) {
@@ -624,7 +625,11 @@ void frmMeas::ShowLamp(int phase, int k, bool visible)
 
 void frmMeas::ShowPassNote(const QString& text)
 {
-    lblNote->setText(text);
+    // Shown modal (old-syntax sources on some interfaces), the window keeps the main menu out of reach: the
+    // way back to a lost source closes it first.
+    QString shown = text;
+    if (isModal()) shown.replace(QLatin1String(kWayBackText), QLatin1String(kWayBackFromModalText));
+    lblNote->setText(shown);
     lblNote->repaint();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/safefile.h"
 
 #include <QBarCategoryAxis>
+#include <QBarLegendMarker>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
@@ -384,7 +385,9 @@ void Graph::buildInto(QChart* chart, int columns) const
     titleFont.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.2 : 11);
     QString title = mTitle.trimmed().isEmpty() ? QString() : mTitle;
     // A line with no point to draw says so under its title.
-    const QString subTitle = mSubTitle.isEmpty() && mKind == GraphKind::Line && nothingToDraw() ? QStringLiteral("No data") : mSubTitle;
+    const QString subTitle = mSubTitle.isEmpty() && (mKind == GraphKind::Line || mKind == GraphKind::Bar) && nothingToDraw()
+                                 ? QStringLiteral("No data")
+                                 : mSubTitle;
     if (!subTitle.isEmpty()) title += (title.isEmpty() ? QString() : QStringLiteral("<br>")) +
                                       QStringLiteral("<span style='font-weight:normal'>%1</span>").arg(subTitle.toHtmlEscaped());
     chart->setTitle(title);
@@ -536,7 +539,8 @@ void Graph::buildBar(QChart* chart) const
     xAxis->append(categories);
     chart->addAxis(xAxis, Qt::AlignBottom);
     const bool anyRight = std::any_of(mRightAxis.cbegin(), mRightAxis.cend(), [](bool b) { return b; });
-    QList<float> leftValues = SideValues(mData, mSubsets, mPoints, mRightAxis, false);
+    const float* noData = mHasNoData ? &mNoData : nullptr;
+    QList<float> leftValues = SideValues(mData, mSubsets, mPoints, mRightAxis, false, noData);
     leftValues.append(0.0f); // bars stand on zero
     QValueAxis* left = MakeValueAxis(mYAuto, mYMin, mYMax, leftValues);
     chart->addAxis(left, Qt::AlignLeft);
@@ -544,7 +548,7 @@ void Graph::buildBar(QChart* chart) const
     QBarSeries* rightSeries = nullptr;
     QValueAxis* right = nullptr;
     if (anyRight) {
-        QList<float> rv = SideValues(mData, mSubsets, mPoints, mRightAxis, true);
+        QList<float> rv = SideValues(mData, mSubsets, mPoints, mRightAxis, true, noData);
         rv.append(0.0f);
         right = MakeValueAxis(mRAuto, mRMin, mRMax, rv);
         chart->addAxis(right, Qt::AlignRight);
@@ -552,7 +556,12 @@ void Graph::buildBar(QChart* chart) const
     }
     for (int s = 0; s < mSubsets; ++s) {
         auto* set = new QBarSet(mSubsetLabels.value(s));
-        for (int p = 0; p < mPoints; ++p) set->append(mData[s * mPoints + p]);
+        // A point without data has no bar (one of no height); a subset with none holds no bar at all.
+        if (!subsetHasNoData(s))
+            for (int p = 0; p < mPoints; ++p) {
+                const float v = mData[s * mPoints + p];
+                set->append(isNoData(v) ? 0.0f : v);
+            }
         set->setColor(subsetColor(s));
         set->setBorderColor(subsetColor(s).darker(130));
         set->setLabelColor(mFore);
@@ -565,6 +574,17 @@ void Graph::buildBar(QChart* chart) const
         chart->addSeries(rightSeries);
         rightSeries->attachAxis(xAxis);
         rightSeries->attachAxis(right);
+    }
+    // As a line graph: with no point holding data the value axes number nothing, and a subset without data
+    // is not named in the legend.
+    if (nothingToDraw())
+        for (QValueAxis* axis : {left, right})
+            if (axis) axis->setLabelFormat(QStringLiteral(" "));
+    for (QBarSeries* series : {leftSeries, rightSeries}) {
+        if (!series) continue;
+        for (QLegendMarker* marker : chart->legend()->markers(series))
+            if (auto* bar = qobject_cast<QBarLegendMarker*>(marker); bar && bar->barset()->count() == 0)
+                marker->setVisible(false);
     }
 }
 

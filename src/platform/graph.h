@@ -69,7 +69,8 @@ public:
     // A value that marks a point without data: the line leaves such points out and the automatic
     // scales ignore them (none after reset()). A line graph none of whose points holds data shows
     // "No data" under its title (when it has no subtitle) and its axes no numbers (nor point labels); a
-    // line none of whose points holds data has no entry in the legend.
+    // line none of whose points holds data has no entry in the legend. A bar graph draws no bar for such a
+    // point, and one none of whose points holds data shows "No data" under its title likewise.
     void setNoDataValue(float value) { mNoData = value; mHasNoData = true; }
     bool isNoData(float value) const { return mHasNoData && value == mNoData; }
     // Sets one value and moves that point of the line on screen at once, without a redraw of the graph.

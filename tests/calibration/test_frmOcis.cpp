@@ -5,6 +5,7 @@
 #include "calibration/frmOcis.h"
 #include "common/privatefolders.h"
 #include "common/windowcheck.h"
+#include "io/lostlink.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -322,6 +323,38 @@ TEST_F(OcisTest, ErrorsOfTheSetUpAreShownAndNothingIsRead)
     EXPECT_FALSE(adjusting);
     EXPECT_FALSE(Lines().contains(QStringLiteral("CAL:VOLT:AC:LRAN:ZERO?")));
     EXPECT_EQ(Lines().last(), QStringLiteral("CAL:SAVE"));   // Done still commits
+}
+
+// A step that loses its source ends at once, said in one box and the status, which name the way back.
+// Shown modal (as its menu item shows it), the window keeps the main menu out of reach: the way back closes
+// it first; the long status still shows whole.
+TEST_F(OcisTest, ALostSourceNamesTheWayBackPastTheModalWindow)
+{
+    Old(1, PhaseSingle);
+    const QString lost = QStringLiteral("Source lost: no reply from the source to \"CAL:VOLT:AC:LRAN:ZERO?\". ");
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless");
+        Load();
+        w->setModal(modal);
+        Choose(0, 0);
+        FakeFaults f;
+        f.silentAt = QStringLiteral("CAL:VOLT:AC:LRAN:ZERO?");
+        link.Source().SetFaults(f);
+        ClearMsgBoxLog();
+        w->cmdCal_Click();
+        const QString expected = lost + QLatin1String(modal ? kWayBackFromModalText : kWayBackText);
+        EXPECT_EQ(w->StatusText(), expected);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, expected);
+        EXPECT_FALSE(w->StepRunning());
+        EXPECT_TRUE(w->cmdCal->isEnabled());
+        w->show();
+        EXPECT_WINDOW_OK(w.get());
+        if (modal) SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmOcis_lost_modal.png")));
+        w->hide();
+        link.Source().SetFaults({});
+        w.reset();
+    }
 }
 
 TEST_F(OcisTest, SimulationSendsNothing)

@@ -569,15 +569,17 @@ TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
 
 // The source lost in a logging cycle, over LAN and RS-232: the cycle ends by itself as Stop ends it, the
 // pass that lost it logs nothing (the file keeps its earlier records byte for byte and gains none), asks
-// nothing more, and the window names the lost source and the way back. No box holds the log.
+// nothing more, and the window names the lost source and the way back. No box holds the log. Shown modal
+// (as it is for old-syntax sources on RS-232), the window keeps the main menu out of reach: the way back
+// closes it first.
 TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
 {
-    const QString way = QString::fromLatin1(kWayBackText);
     struct Case {
         const char* name;
         bool serial;
         bool close;
         const char* note;
+        bool modal = false;
     };
     const Case cases[] = {
         {"connection closed", false, true,
@@ -589,6 +591,10 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
         {"no reply at all, RS-232", true, false,
          "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
          "was measured or logged; the log file was left as it was. The cycle was stopped."},
+        {"no reply at all, RS-232, modal", true, false,
+         "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
+         "was measured or logged; the log file was left as it was. The cycle was stopped.",
+         true},
     };
     const QString before = QStringLiteral("#2024-05-06 07:08:09#,\"run\"\r\n\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t"
                                           "\"Irms (A) [PhA]\"\r\n05-06-2024\t07:08:10\t60.00\t120.00\t1.000\r\n");
@@ -600,6 +606,7 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
         FakeLink link;
         ASSERT_TRUE(c.serial ? link.UseSerial(1) : link.UseLan());
         frmMeas w;
+        if (c.modal) w.setWindowModality(Qt::ApplicationModal);
         w.MeasData(nullptr);   // the link in use, as the program's start leaves it (the serial port open)
         link.WaitForWritten();
         link.Source().ClearLog();
@@ -625,7 +632,7 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
         EXPECT_FALSE(w.Running());
         EXPECT_TRUE(w.cmdMeas->isEnabled());
         EXPECT_FALSE(w.cmdStop->isEnabled());
-        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note).arg(way));
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note).arg(QLatin1String(c.modal ? kWayBackFromModalText : kWayBackText)));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         // The earlier records byte for byte, the first pass's record, and nothing of the pass that lost the
         // source.

@@ -41,15 +41,17 @@ TEST_F(Render, WindowsAtTheirDefaultSizes)
             w.ShowPassNote(MeasPassNote(o));
             ExpectLaidOut(&w, three ? "frmMeas-three-note" : "frmMeas-single-note");
         }
-        {
-            // The longest lost-source note: a query not sent for a reply the link still owes, the way back,
-            // the log left as it was and the cycle stopped.
+        for (const bool modal : {false, true}) {
+            // The longest lost-source note: a query not sent for a reply the link still owes, the way back
+            // (past the window when it is modal), the log left as it was and the cycle stopped.
             frmMeas w;
+            if (modal) w.setWindowModality(Qt::ApplicationModal);
             MeasPassOutcome o;
             o.lost = LostLinkCause(LinkLoss::OutOfStep(QStringLiteral("meas:curr:ampl:max?"), QStringLiteral("inst:nsel 1;:meas:volt:ac?")));
             o.logLeft = o.tookAny = true;
             w.ShowPassNote(MeasPassNote(o) + QStringLiteral(" The cycle was stopped."));
-            ExpectLaidOut(&w, three ? "frmMeas-three-lost" : "frmMeas-single-lost");
+            ASSERT_EQ(w.lblNote->text().contains(QLatin1String(kWayBackFromModalText)), modal);
+            ExpectLaidOutAndRendered(&w, QStringLiteral("frmMeas-%1-lost%2").arg(three ? "three" : "single", modal ? "-modal" : ""));
         }
         {
             // Readings the source sent SCPI's codes for, each named with what it sent.

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const char* const kLetters[3] = {"A", "B", "C"};
+constexpr float kNotTaken = std::numeric_limits<float>::quiet_NaN();
 
 void Text(QByteArray& out, const QString& text)
 {
@@ -31,11 +33,12 @@ void TextLine(QByteArray& out, std::initializer_list<QString> texts)
     out += "\r\n";
 }
 
+// A value not taken (not a finite number) is an empty item: the line keeps its place for every value.
 void NumberLine(QByteArray& out, std::span<const float> values)
 {
     for (size_t i = 0; i < values.size(); ++i) {
         if (i) out += ',';
-        out += SingleText(values[i]);
+        if (std::isfinite(values[i])) out += SingleText(values[i]);
     }
     out += "\r\n";
 }
@@ -117,11 +120,13 @@ public:
         if (!Take()) return {};
         return QString::fromUtf8(mItem.text);
     }
+    // An empty item is a value not taken: NaN in its place.
     void Numbers(std::vector<float>& out, int count)
     {
-        out.assign(size_t(count), 0.0f);
+        out.assign(size_t(count), kNotTaken);
         for (int k = 0; k < count; ++k) {
             if (!Take()) return;
+            if (!mItem.quoted && mItem.text.isEmpty()) continue;
             bool ok = false;
             const float v = mItem.quoted ? 0.0f : mItem.text.toFloat(&ok);
             if (!ok || !std::isfinite(v)) {
@@ -230,12 +235,13 @@ std::optional<MeasDataFile> ReadMeasDataFile(const QByteArray& bytes, const Meas
     for (size_t p = 0; p < 3; ++p) {
         in.Text();
         in.Numbers(file.harm[p], count);
-        file.harm[p].resize(kHarmonicValues, 0.0f);
+        // The orders the file does not hold were not taken.
+        file.harm[p].resize(kHarmonicValues, kNotTaken);
         if (withVoltage) {
             in.Text();
             in.Numbers(file.voltHarm[p], count);
         }
-        file.voltHarm[p].resize(kHarmonicValues, 0.0f);
+        file.voltHarm[p].resize(kHarmonicValues, kNotTaken);
     }
     if (itemsSplit) *itemsSplit = in.Split();
     if (!in.Error().isEmpty()) {

@@ -2,7 +2,9 @@
 // The measurement data file of one test frequency: the panel's texts, the waveform data and the harmonic
 // values of the three phases, as text lines of comma-separated items (texts in double quotes, numbers
 // with "."), CR LF. One writer per section and one reader over the whole file: a file that ends early
-// or holds a damaged item is refused whole.
+// or holds a damaged item is refused whole. A value not taken (NaN in the record: a phase or a quantity the
+// pass did not read, the harmonics of a reply that did not come whole) is an empty item, and an empty item
+// reads back as one not taken; a 0 is a value, in the files of every version.
 #include "avionics/tables/tables_meas.h"
 
 #include <QByteArray>
@@ -23,9 +25,9 @@ QByteArray MeasDataFileText(const MeasRecord& record, const MeasProfile& m);
 struct MeasDataFile {
     QString totals[5];                           // frequency, total VA, unbalance, limit, result
     std::array<std::array<QString, 7>, 3> phase; // voltage, current, power, peak, PF, I THD, V THD
-    std::array<std::vector<float>, 3> wave;      // kWaveGraphValues each
-    std::array<std::vector<float>, 3> harm;      // kHarmonicValues each (the orders the file holds)
-    std::array<std::vector<float>, 3> voltHarm;  // profiles that keep voltage harmonics
+    std::array<std::vector<float>, 3> wave;      // kWaveGraphValues each; NaN: not taken
+    std::array<std::vector<float>, 3> harm;      // kHarmonicValues each (the orders the file holds; the rest NaN)
+    std::array<std::vector<float>, 3> voltHarm;  // profiles that keep voltage harmonics (the others: NaN)
 };
 // Reads a file's bytes; nullopt (and `error`) when it ends early or holds an item of the wrong kind.
 // `spectrumError` is set when everything before the spectrum section was read whole. Items are split as

@@ -8,6 +8,7 @@
 #include "setup/state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 WaveGraphLook PresentWaveGraphLook(int phase, int points, bool onBlack)
@@ -75,11 +76,31 @@ void DrawWaveformGraph(Graph& graph, const WaveGraphLook& look)
     }
 }
 
+namespace {
+// The values as a graph takes them: a value not taken (not a finite number) is a point without data.
+std::vector<float> GraphValues(std::span<const float> values, bool& gaps)
+{
+    std::vector<float> shown(values.begin(), values.end());
+    gaps = false;
+    for (float& v : shown)
+        if (!std::isfinite(v)) {
+            v = kNoSampleValue;
+            gaps = true;
+        }
+    return shown;
+}
+} // namespace
+
 void ShowWaveformData(Graph& graph, std::span<const float> values, const WaveGraphLook& look)
 {
-    if (graph.points() != look.points || graph.subsets() != 2) DrawWaveformGraph(graph, look);
     const int count = int(std::min<size_t>(values.size(), size_t(2 * look.points)));
-    graph.setData(values.data(), count);
+    bool gaps = false;
+    const std::vector<float> shown = GraphValues(values.first(size_t(count)), gaps);
+    // A graph that showed samples not taken is drawn afresh for one whose samples were all taken.
+    if (graph.points() != look.points || graph.subsets() != 2 || (!gaps && graph.isNoData(kNoSampleValue)))
+        DrawWaveformGraph(graph, look);
+    if (gaps) graph.setNoDataValue(kNoSampleValue);
+    graph.setData(shown.data(), count);
     graph.redraw();
 }
 
@@ -129,7 +150,10 @@ void DisplaySpectrumGraph(Graph& graph, std::span<const float> harm, int phase, 
     try {
         DrawSpectrumGraph(graph, phase, points, gGraphGrid, gGraphColor[0], gGraphColor[1], gGraphYScale[0] != 0,
                           float(gGraphYMax[0]));
-        const std::vector<float> bars = ArrangeSpectrumBars(harm, points);
+        // A harmonic not taken has no bar; a phase with none taken says "No data".
+        bool gaps = false;
+        const std::vector<float> bars = GraphValues(ArrangeSpectrumBars(harm, points), gaps);
+        if (gaps) graph.setNoDataValue(kNoSampleValue);
         graph.setData(bars.data(), int(bars.size()));
         graph.redraw();
     } catch (const std::exception& e) {

@@ -36,7 +36,7 @@ AxisRange FixedWaveRange(float max, bool dcOutput);
 // Resets and configures one waveform graph (DrawWaveformGraph).
 void DrawWaveformGraph(Graph& graph, const WaveGraphLook& look);
 // Hands the first 2N values to the graph (voltage, then current) and redraws it; a graph last drawn for
-// another N is drawn again for N first.
+// another N is drawn again for N first. A value not taken (NaN) is no point of the line.
 void ShowWaveformData(Graph& graph, std::span<const float> values, const WaveGraphLook& look);
 
 // The labels of the spectrum bars: "Fund", "3", "5" .. (2 x points - 1).
@@ -46,5 +46,6 @@ std::vector<float> ArrangeSpectrumBars(std::span<const float> harm, int points);
 // Resets and configures one spectrum graph (DrawSpectrumGraph).
 void DrawSpectrumGraph(Graph& graph, int phase, int points, int grid, int oddColor, int evenColor, bool fixedScale,
                        float max);
-// Draws a phase's harmonics with the program's spectrum settings (Display_Spectrum_Graph).
+// Draws a phase's harmonics with the program's spectrum settings (Display_Spectrum_Graph); a harmonic not
+// taken (NaN) has no bar, and a phase with none taken shows "No data".
 void DisplaySpectrumGraph(Graph& graph, std::span<const float> harm, int phase, int points);

@@ -454,7 +454,7 @@ bool IsMeasuredValue(float value) { return std::isfinite(value) && std::fabs(val
 
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
 {
-    std::fill(harm.begin(), harm.end(), 0.0f);
+    std::fill(harm.begin(), harm.end(), kValueNotTaken);
     if (reply.trimmed().isEmpty()) return false;
     const QStringList fields = reply.split(u',');
     // A field that is no number is no harmonic value: the reply is not whole (its verdicts stay blank).
@@ -462,7 +462,7 @@ bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
     for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k) {
         float& value = harm[size_t(k)];
         if (!TryReplySingle(fields[k], value) || !IsMeasuredValue(value)) {
-            value = 0;
+            value = kValueNotTaken;
             whole = false;
         }
     }
@@ -527,6 +527,15 @@ QString MeasDataFilePath(const TableProfile& profile, int index)
 {
     const QString folder = gReportFolder.isEmpty() ? QDir(ProgramFolder()).filePath(QStringLiteral("Reports")) : gReportFolder;
     return QDir(folder).filePath(MeasDataFileName(profile, index));
+}
+
+void ForgetReadings(MeasRecord& record)
+{
+    for (int p = 0; p < 3; ++p) {
+        std::fill(record.wave[size_t(p)].begin(), record.wave[size_t(p)].end(), kValueNotTaken);
+        std::fill(record.harm[size_t(p)].begin(), record.harm[size_t(p)].end(), kValueNotTaken);
+        std::fill(record.voltHarm[size_t(p)].begin(), record.voltHarm[size_t(p)].end(), kValueNotTaken);
+    }
 }
 
 MeasRecord::MeasRecord()
@@ -920,18 +929,22 @@ bool MeasEngine::MeasureHarmData(int phase)
     }
     const int orders = std::clamp(Meas().harmonicOrders, 1, kHarmonicValues - 1);
     const std::span<float> used(harm.data(), size_t(orders + 1));
-    std::fill(harm.begin(), harm.end(), 0.0f);
+    std::vector<float>& volt = mRecord.voltHarm[size_t(phase)];
+    std::fill(harm.begin(), harm.end(), kValueNotTaken);
+    std::fill(volt.begin(), volt.end(), kValueNotTaken);
     const QString head = QStringLiteral("inst:nsel ") + PhaseDigit(phase);
     auto ask = [this](const QString& query) {
         CheckStop();
         return QueryCommand(0, query, 2);
     };
     bool whole = SplitHarmonicReply(ask(head + QStringLiteral(";:fetc:arr:curr:harm?")), used);
-    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage) {
-        std::vector<float>& volt = mRecord.voltHarm[size_t(phase)];
-        std::fill(volt.begin(), volt.end(), 0.0f);
+    if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage)
         whole = SplitHarmonicReply(ask(head + QStringLiteral(";:fetc:arr:volt:harm?")),
                                    std::span<float>(volt.data(), size_t(orders + 1))) && whole;
+    // Harmonics that did not come whole are none: their table, graph and data file show no value of them.
+    if (!whole || ReadPass::LinkLost()) {
+        std::fill(harm.begin(), harm.end(), kValueNotTaken);
+        std::fill(volt.begin(), volt.end(), kValueNotTaken);
     }
     // A reply that did not come is the pass's failure, named once at its end.
     if (ReadPass::LinkLost()) return false;
@@ -944,7 +957,7 @@ void MeasEngine::SimulateHarmData(int phase)
 {
     const int orders = std::clamp(Meas().harmonicOrders, 2, kHarmonicValues - 1);
     auto simulate = [orders](std::vector<float>& harm, float x) {
-        harm[0] = 0;
+        std::fill(harm.begin(), harm.begin() + orders + 1, 0.0f);
         harm[1] = 0.8f * x;
         for (int k = 2; k <= orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 0.0001f * x;
         for (int k = 3; k < orders; k += 2) harm[size_t(k)] = Rnd() * float(orders - k) * 3.0f * 0.0001f * x;
@@ -1021,6 +1034,9 @@ bool MeasEngine::RunPass(int threePhase)
         std::array<float, 3> powers{};
         std::array<std::optional<float>, 3> phasePower;
         QString lost;
+        // The record holds this pass's readings alone: what it does not take (a phase, a quantity, a capture
+        // shorter than an earlier one) is not taken, never an earlier pass's value.
+        ForgetReadings(mRecord);
         {
             // The readings of the pass: the first one the source leaves out ends the source's part of the
             // pass (the rest come back at once, unread) and the pass reports it once.

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -141,6 +142,10 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
 // An angle above 180 degrees has 360 subtracted once.
 float NormalizeAngle(float angle);
 
+// A value of the pass record (waveform samples, harmonic values) that was not taken: shown "n/a" or drawn
+// as nothing, written as an empty item of the data file.
+inline constexpr float kValueNotTaken = std::numeric_limits<float>::quiet_NaN();
+
 // SCPI's codes for a value that is no measured one: 9.91E37 "not a number", +/-9.9E37 the infinities. A
 // reply of this magnitude or more is no reading.
 inline constexpr float kScpiNotMeasured = 9.9e37f;
@@ -148,8 +153,9 @@ inline constexpr float kScpiNotMeasured = 9.9e37f;
 bool IsMeasuredValue(float value);
 
 // The harmonic values of a reply, element k from the k-th field; elements the reply does not carry are
-// 0. False for an empty reply (every element is then 0) and for one with a field that is no number or no
-// reading (IsMeasuredValue; that element 0, the reply not whole: its table shows "n/a" and no verdict).
+// not taken (kValueNotTaken). False for an empty reply (no element is then taken) and for one with a field
+// that is no number or no reading (IsMeasuredValue; that element not taken, the reply not whole: its table
+// shows "n/a" and no verdict).
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
 
 // ---- Test frequencies ------------------------------------------------------------------------------------------
@@ -181,6 +187,7 @@ const MeasProfile& MeasProfileOf(const TableProfile& profile);
 // Everything one measurement pass leaves (or a data file brought back): the panel's texts, the waveform
 // data and the harmonic arrays of the three phases, and the harmonic tables. The data file, the graphs
 // and the report read it.
+// A value the pass did not take is kValueNotTaken.
 struct MeasRecord {
     MeasPanel panel;
     std::array<std::vector<float>, 3> wave;       // fWaveGraphA..C, kWaveGraphValues each
@@ -190,6 +197,9 @@ struct MeasRecord {
     int samples = 256;                            // samples per quantity of the last capture shown (N)
     MeasRecord();
 };
+
+// Marks every waveform sample and harmonic value of the record not taken (a pass begins so).
+void ForgetReadings(MeasRecord& record);
 
 // The power-factor limits and verdict a pass judged at a test frequency ("n/a" where none apply). The
 // measurement data file does not hold them; the report takes them from the engine.

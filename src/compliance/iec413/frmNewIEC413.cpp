@@ -9,6 +9,7 @@
 #include "link/reading.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/help.h"
 #include "shell/outputindicator.h"
@@ -837,8 +838,10 @@ void frmNewIEC413::txtObservations_DblClick() { txtObservations->setPlainText(QS
 
 void frmNewIEC413::SetStatus(const QString& text)
 {
-    Panels[0]->setText(text);
-    Q_EMIT StatusChanged(text);
+    // The window is modal and keeps the main menu out of reach: the way back to a lost source closes it first.
+    const QString shown = isModal() ? WayBackFromModalWindow(text) : text;
+    Panels[0]->setText(shown);
+    Q_EMIT StatusChanged(shown);
 }
 
 void frmNewIEC413::DisablePrint()

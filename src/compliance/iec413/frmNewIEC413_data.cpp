@@ -36,6 +36,8 @@ Iec413ResultTables frmNewIEC413::ResultTables() const
     Iec413ResultTables t;
     t.sweep = Results.SweepData;
     t.resonance = Results.ResonanceData;
+    t.sweepMeasured = Results.SweepMeasured;
+    t.resonanceMeasured = Results.ResonanceMeasured;
     return t;
 }
 
@@ -76,12 +78,11 @@ bool frmNewIEC413::LoadResultData(const QString& path)
     if (read.outcome != ResultReadOutcome::Read) return false;
     Results.SweepData = tables.sweep;
     Results.ResonanceData = tables.resonance;
-    // Each phase's table and graph take that phase's own points when it is shown.
-    for (int p : Phases()) {
-        Results.SweepRows[size_t(p)] = read.rows[size_t(p)];
-        // The file holds the points a run measured.
-        Results.SweepMeasured[size_t(p)] = Results.ResonanceMeasured[size_t(p)] = true;
-    }
+    // Each phase's table and graph take that phase's own points when it is shown; a table counts as measured
+    // where the file holds it so (a table the run did not measure was saved without values).
+    Results.SweepMeasured = tables.sweepMeasured;
+    Results.ResonanceMeasured = tables.resonanceMeasured;
+    for (int p : Phases()) Results.SweepRows[size_t(p)] = read.rows[size_t(p)];
     tbsPhaseResults_Click();
     return true;
 }

@@ -29,6 +29,12 @@ QString Row(int index, float frequency, float current)
            QLatin1Char('\t') + FormatNumber(current, QStringLiteral("##0.000"));
 }
 
+// A point of a table not measured: its number and two empty fields.
+QString EmptyRow(int index) { return QString::number(index) + QStringLiteral("\t\t"); }
+
+// Whether a field holds anything (a value, or a text the reader takes as 0).
+bool Filled(QStringView field) { return !field.trimmed().isEmpty(); }
+
 // The number a field starts with, with a point or a comma as its decimal separator.
 double FieldNumber(const QString& field)
 {
@@ -72,11 +78,14 @@ QByteArray ResultDataText(const Iec413ReportData& r, const Iec413ResultTables& t
         const QChar letter(u'A' + p);
         const SweepTable& s = t.sweep[size_t(p)];
         lines << QStringLiteral("CURRENT Phase ") + letter << kColumns;
-        for (int i = 1; i <= kSweepCapacity && s.frequency[size_t(i)] != 0; ++i)
+        // A sweep not measured has no rows (nothing of it is a reading).
+        for (int i = 1; t.sweepMeasured[size_t(p)] && i <= kSweepCapacity && s.frequency[size_t(i)] != 0; ++i)
             lines << Row(i, s.frequency[size_t(i)], s.current[size_t(i)]);
         const ResonanceTable& res = t.resonance[size_t(p)];
         lines << QStringLiteral("RESONANCE Phase ") + letter << kColumns;
-        for (int k = 1; k <= kResonanceCapacity; ++k) lines << Row(k, res.frequency[size_t(k)], res.current[size_t(k)]);
+        const bool resonance = t.resonanceMeasured[size_t(p)];
+        for (int k = 1; k <= kResonanceCapacity; ++k)
+            lines << (resonance ? Row(k, res.frequency[size_t(k)], res.current[size_t(k)]) : EmptyRow(k));
     }
     QByteArray out;
     for (const QString& l : lines) out += l.toLocal8Bit() + kEnd;
@@ -178,17 +187,24 @@ ResultRead ReadResultData(const QByteArray& text, const QList<int>& phases, Iec4
         }
         ResonanceTable res;
         res.current[0] = t.resonance[size_t(p)].current[0];
+        bool resonanceHeld = false;   // a row holds a value: the table was measured
         for (int k = 1; k <= kResonanceCapacity; ++k) {
             const QString line = next();
             if (ended) return failed(kPastEnd);
             // After the first tab: the field up to the next, and the rest.
             const QStringView after = QStringView(line).mid(line.indexOf(QLatin1Char('\t')) + 1);
             const qsizetype tab = after.indexOf(QLatin1Char('\t'));
-            res.frequency[size_t(k)] = FieldSingle((tab < 0 ? after : after.left(tab)).toString());
-            res.current[size_t(k)] = FieldSingle(tab < 0 ? QString() : after.mid(tab + 1).toString());
+            const QStringView frequency = tab < 0 ? after : after.left(tab);
+            const QStringView current = tab < 0 ? QStringView() : after.mid(tab + 1);
+            res.frequency[size_t(k)] = FieldSingle(frequency.toString());
+            res.current[size_t(k)] = FieldSingle(current.toString());
+            resonanceHeld = resonanceHeld || Filled(frequency) || Filled(current);
         }
         t.sweep[size_t(p)] = sweep;
         t.resonance[size_t(p)] = res;
+        // A sweep with no rows was not measured (a measured one has points, the first above 0 Hz).
+        t.sweepMeasured[size_t(p)] = rows > 0;
+        t.resonanceMeasured[size_t(p)] = resonanceHeld;
         result.rows[size_t(p)] = rows;
     }
     record = r;

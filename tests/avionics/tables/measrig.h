@@ -9,8 +9,23 @@
 
 #include <QDir>
 #include <QStringList>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Whether two arrays of a pass record hold the same values, a value not taken (NaN) equal to one not
+// taken; the first index where they differ otherwise.
+inline ::testing::AssertionResult SameRecordValues(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))))
+            return ::testing::AssertionFailure() << "at " << i << ": " << a[i] << " and " << b[i];
+    return ::testing::AssertionSuccess();
+}
 
 class FakeMeasView : public MeasView {
 public:

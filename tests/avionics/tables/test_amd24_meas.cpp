@@ -14,8 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST_F(Amd24Meas, AnUnansweredHarmonicQueryIsAFailedReading)
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("Error in Measure_Harm_Data")));
     EXPECT_FALSE(ReadBytes(DataFile(2)).contains("0.25,0.25"));
-    EXPECT_EQ(engine->Record().harm[0][1], 0.0f);
+    EXPECT_TRUE(std::isnan(engine->Record().harm[0][1]));   // not taken, never the earlier 0.25 or a 0
 }
 
 // The THD limit shown with the locale's decimal character reads back as the file means it.

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 
 #include <QFile>
+#include <cmath>
 
 namespace {
 
@@ -228,13 +229,13 @@ TEST_F(B787Meas, ShortRepliesZeroTotalsAndDc)
     ASSERT_TRUE(link.UseLan());
     FakeSource& s = link.Source();
     gOption[OptAdv] = 1;
-    // A reply of 33 values: orders 33 to 40 stay 0.
+    // A reply of 33 values: orders 33 to 40 are not taken.
     s.SetValue(QStringLiteral("harmCurr"), QStringList(33, QStringLiteral("0.1")).join(u','));
     Readings(s, {"0", "0", "0"});
     ASSERT_TRUE(engine->AcquireMeasData(1));
     const MeasRecord& r = engine->Record();
     EXPECT_GT(r.harm[0][32], 0.0f);
-    for (int k = 33; k <= 40; ++k) EXPECT_EQ(r.harm[0][size_t(k)], 0.0f) << k;
+    for (int k = 33; k <= 40; ++k) EXPECT_TRUE(std::isnan(r.harm[0][size_t(k)])) << k;
     // A total of 0 is judged too.
     EXPECT_EQ(r.panel.powerLev[3], QStringLiteral("0.00 %"));
     EXPECT_EQ(r.panel.unbalanceShade, Shade::Judged);

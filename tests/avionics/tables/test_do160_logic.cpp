@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSet>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -270,7 +271,8 @@ TEST_F(Do160Meas, CurrentAndVoltageHarmonicsAreReadAndWrittenToTheDataFile)
     EXPECT_EQ(file.count("\r\n"), 26);
     EXPECT_TRUE(file.contains("\"Phase A Current Spectrum Data\"\r\n"));
     EXPECT_TRUE(file.contains("\"Phase A Voltage Spectrum Data\"\r\n"));
-    EXPECT_TRUE(file.endsWith(",0\r\n"));
+    // One phase measured: phase C's spectra were not taken, an empty item for each value.
+    EXPECT_TRUE(file.endsWith("\"Phase C Voltage Spectrum Data\"\r\n" + QByteArray(40, ',') + "\r\n"));
 
     // Written and read back byte for byte.
     const std::optional<MeasDataFile> data = ReadMeasDataFile(file, M());
@@ -303,7 +305,7 @@ TEST_F(Do160Meas, ATruncatedSpectrumSectionIsNamedAndChangesNothing)
     EXPECT_GT(LoggedPrompts()[0].size(), 40);
     EXPECT_EQ(MsgBoxLog()[0].style & vbExclamation, vbExclamation);
     EXPECT_EQ(shown.voltRms[0], QStringLiteral("shown"));
-    EXPECT_EQ(engine->Record().harm[1], harm);
+    EXPECT_TRUE(SameRecordValues(engine->Record().harm[1], harm));
 
     // A missing file: the engine's message with the DO-160 name.
     ClearMsgBoxLog();
@@ -320,7 +322,7 @@ TEST_F(Do160Meas, SimulatedVoltageHarmonicsAndDcBlocks)
     const std::vector<float>& volt = engine->Record().voltHarm[0];
     EXPECT_FLOAT_EQ(volt[1], 0.8f * 115);
     EXPECT_FLOAT_EQ(volt[40], 0.0f);
-    EXPECT_FLOAT_EQ(engine->Record().harm[0][41], 0.0f);
+    EXPECT_TRUE(std::isnan(engine->Record().harm[0][41]));   // beyond the orders read: not taken
     // DC: one block, as the pass captures it.
     gOutputMode = ModeDc;
     EXPECT_EQ(engine->PresentBlocks(), 1);

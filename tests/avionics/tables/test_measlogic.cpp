@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -396,20 +397,22 @@ TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)
     for (int k = 0; k < 41; ++k) fields << QString::number(k + 1);
     ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
     EXPECT_EQ(harm[40], 41.0f);
-    for (int k = 41; k <= 50; ++k) EXPECT_EQ(harm[size_t(k)], 0.0f) << k;   // not carried: 0, not the last value
+    // Not carried: not taken, neither 0 nor the last value.
+    for (int k = 41; k <= 50; ++k) EXPECT_TRUE(std::isnan(harm[size_t(k)])) << k;
     fields.clear();
     for (int k = 0; k < 60; ++k) fields << QStringLiteral("1.5");
     ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
     EXPECT_EQ(harm[50], 1.5f);
     EXPECT_FALSE(SplitHarmonicReply(QString(), harm));
-    EXPECT_EQ(std::count(harm.begin(), harm.end(), 0.0f), 51);
-    // A field that is no number leaves the reply not whole.
+    EXPECT_TRUE(std::all_of(harm.begin(), harm.end(), [](float v) { return std::isnan(v); }));
+    // A field that is no number leaves the reply not whole, and is not taken.
     EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,x,3"), harm));
+    EXPECT_TRUE(std::isnan(harm[1]));
     EXPECT_EQ(harm[2], 3.0f);
-    // So does SCPI's "not a number" or an infinity: 0 in its place, never the code; 1e-308 is a reading.
+    // So does SCPI's "not a number" or an infinity: not taken, never the code nor 0; 1e-308 is a reading.
     for (const char* code : {"9.91E37", "9.9E37", "-9.9E37"}) {
         EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,%1,3").arg(QLatin1String(code)), harm)) << code;
-        EXPECT_EQ(harm[1], 0.0f) << code;
+        EXPECT_TRUE(std::isnan(harm[1])) << code;
     }
     EXPECT_TRUE(SplitHarmonicReply(QStringLiteral("1,1e-308,3"), harm));
 }

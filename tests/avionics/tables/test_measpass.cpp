@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -310,8 +312,9 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyOrNotANumberAndTheirTables)
     ASSERT_TRUE(engine->AcquireMeasData(1));
     const MeasRecord& r = engine->Record();
     EXPECT_EQ(r.harm[0][40], 0.5f);
-    EXPECT_EQ(r.harm[0][41], 0.0f);
-    EXPECT_EQ(std::count(r.harm[1].begin(), r.harm[1].end(), 0.0f), 51);
+    EXPECT_TRUE(std::isnan(r.harm[0][41]));   // not in the reply: not taken
+    // Phase B: nothing taken, nothing of the previous pass either.
+    EXPECT_TRUE(std::all_of(r.harm[1].begin(), r.harm[1].end(), [](float v) { return std::isnan(v); }));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("Error in Measure_Harm_Data\r\nNo harmonic data received."));
     // Phase B's table shows no value for one that did not come, and judges none.
@@ -320,7 +323,9 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyOrNotANumberAndTheirTables)
         EXPECT_EQ(r.tables[1].cells[size_t(row)][4], QStringLiteral(" ")) << row;
     }
     EXPECT_EQ(r.tables[2].cells[2][1], QStringLiteral("0.033"));   // phase C: the source's default spectrum
-    EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("0.000"));   // order 41: not in the reply
+    // Order 41: not in the reply, so no value and no verdict.
+    EXPECT_EQ(r.tables[0].cells[40][1], QStringLiteral("n/a"));
+    EXPECT_EQ(r.tables[0].cells[40][4], QStringLiteral(" "));
     EXPECT_EQ(view.spectrumShows, (QList<int>{0, 1, 2}));
     EXPECT_EQ(view.tableShows, (QList<int>{0, 1, 2}));
     // The pass keeps by frequency what it captured: phase B has no harmonic currents. A new run forgets
@@ -336,7 +341,9 @@ TEST_F(MeasPass, HarmonicRepliesShortEmptyOrNotANumberAndTheirTables)
         values[3] = QLatin1String(code);
         s.SetValue(QStringLiteral("harmCurr2"), values.join(u','));
         ASSERT_TRUE(engine->AcquireMeasData(1));
-        EXPECT_EQ(r.harm[1][3], 0.0f) << code;
+        // Nothing of a reply that did not come whole is taken, its numbers neither.
+        EXPECT_TRUE(std::isnan(r.harm[1][3])) << code;
+        EXPECT_TRUE(std::isnan(r.harm[1][2])) << code;
         EXPECT_EQ(engine->CaptureAt(2)->spectrum, (std::array<bool, 3>{true, false, true})) << code;
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(r.tables[1].cells[size_t(row)][2], QStringLiteral("n/a")) << code << row;

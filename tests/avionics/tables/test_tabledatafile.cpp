@@ -77,6 +77,57 @@ TEST_F(TableDataFile, APassWrittenAndReadBackByteForByte)
     for (int i = 0; i < 8192; ++i) ASSERT_EQ(std::memcmp(&back.wave[1][size_t(i)], &r.wave[1][size_t(i)], 4), 0) << i;
 }
 
+// Values not taken are empty items in their places: a phase whose harmonics did not come, the waveform
+// samples a pass did not capture, one value amid others. Read back they are not taken, and written again
+// the file is the same; the numbers around them keep their places. Zeros are values: a file of an earlier
+// version holding zeros where nothing was read gives zeros back.
+TEST_F(TableDataFile, ValuesNotTakenAreEmptyItemsAndReadBackSo)
+{
+    for (const MeasProfile* m : {&Ms704MeasProfile(), &Do160MeasProfile()}) {
+        SCOPED_TRACE(m->dataFilePrefix);
+        const int values = std::clamp(m->harmonicOrders, 1, kHarmonicValues - 1) + 1;
+        MeasRecord r = FilledRecord();
+        for (int p = 0; p < 3; ++p)
+            for (int k = 0; k < kHarmonicValues; ++k) r.voltHarm[size_t(p)][size_t(k)] = float(k) / 8.0f;
+        ForgetReadings(r);
+        r.wave[0] = FilledRecord().wave[0];
+        r.harm[0] = FilledRecord().harm[0];
+        r.harm[0][7] = kValueNotTaken;          // one order not in the reply
+        std::fill_n(r.wave[2].begin(), 512, 2.5f);   // a capture of 256 samples; the rest not taken
+        const QByteArray text = MeasDataFileText(r, *m);
+        const QList<QByteArray> lines = text.split('\n');
+        const QByteArray none = QByteArray(values - 1, ',') + '\r';
+        EXPECT_EQ(lines[11], QByteArray(kWaveGraphValues - 1, ',') + '\r');   // phase B's waveform
+        EXPECT_TRUE(lines[13].startsWith("2.5,2.5,"));
+        EXPECT_TRUE(lines[13].endsWith("2.5" + QByteArray(kWaveGraphValues - 512, ',') + '\r'));
+        EXPECT_EQ(lines[15].count(','), values - 1);
+        EXPECT_TRUE(lines[15].contains(",,"));
+        EXPECT_EQ(lines.count(none), m->harmonicKinds == HarmonicKinds::CurrentAndVoltage ? 5 : 2);
+
+        QString error;
+        const std::optional<MeasDataFile> file = ReadMeasDataFile(text, *m, &error);
+        ASSERT_TRUE(file) << qPrintable(error);
+        MeasRecord back;
+        ApplyMeasDataFile(back, *file, false, true);
+        EXPECT_EQ(MeasDataFileText(back, *m), text);
+        EXPECT_TRUE(SameRecordValues(back.wave[2], r.wave[2]));
+        EXPECT_TRUE(std::isnan(back.wave[1][0]));
+        EXPECT_TRUE(std::isnan(back.harm[0][7]));
+        EXPECT_EQ(back.harm[0][8], r.harm[0][8]);
+        EXPECT_TRUE(std::all_of(back.harm[1].begin(), back.harm[1].end(), [](float v) { return std::isnan(v); }));
+    }
+    // An earlier file: every value a number, zeros where a pass read nothing.
+    MeasRecord zeros = FilledRecord();
+    std::fill(zeros.harm[1].begin(), zeros.harm[1].end(), 0.0f);
+    const std::optional<MeasDataFile> file = ReadMeasDataFile(MeasDataFileText(zeros, Ms704MeasProfile()), Ms704MeasProfile());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(SameRecordValues(file->harm[1], std::vector<float>(kHarmonicValues, 0.0f)));
+    // A quoted item where a number stands is still no number.
+    QByteArray quoted = MeasDataFileText(zeros, Ms704MeasProfile());
+    quoted.replace("\"Phase B Current Spectrum Data\"\r\n0,", "\"Phase B Current Spectrum Data\"\r\n\"\",");
+    EXPECT_FALSE(ReadMeasDataFile(quoted, Ms704MeasProfile()));
+}
+
 TEST_F(TableDataFile, NumbersAreTheShortestTextThatReadsBack)
 {
     EXPECT_EQ(SingleText(0.1f), QByteArray("0.1"));
@@ -202,7 +253,7 @@ TEST_F(TableDataFile, SinglePhaseWritesEveryPhaseAndDcReadingKeepsPowerFactors)
     EXPECT_EQ(p.voltRms[0], QStringLiteral("115.00"));
     EXPECT_EQ(p.powerFactor[0], QStringLiteral("pf"));
     EXPECT_EQ(p.currDistortion[0], QStringLiteral("thd"));
-    EXPECT_EQ(engine->Record().wave[0][0], 0.0f);   // the file's (no waveform was captured)
+    EXPECT_TRUE(std::isnan(engine->Record().wave[0][0]));   // the file's: no waveform was captured
     EXPECT_EQ(engine->Record().samples, 256);        // DC: one block
     EXPECT_EQ(view.waveShows, (QList<int>{0, 1, 2}));
 }
@@ -226,7 +277,7 @@ TEST_F(TableDataFile, CurrentAndVoltageSpectraInterleavedPerPhase)
     const std::optional<MeasDataFile> back = ReadMeasDataFile(text, m);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->voltHarm[2][40], 240.0f);
-    EXPECT_EQ(back->voltHarm[2][41], 0.0f);
+    EXPECT_TRUE(std::isnan(back->voltHarm[2][41]));   // beyond the orders the file holds: not taken
     EXPECT_FALSE(ReadMeasDataFile(text, Ms704MeasProfile()));   // a current-only reader finds words for numbers
 }
 

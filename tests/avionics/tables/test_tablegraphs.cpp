@@ -11,9 +11,12 @@
 #include "platform/graph.h"
 #include "setup/state.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QGroupBox>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -71,6 +74,53 @@ TEST_F(TableGraphs, TitlesLabelsAxesAndBars)
     EXPECT_EQ(arranged[25], 2.0f);
     EXPECT_EQ(arranged[49], 50.0f);
     EXPECT_EQ(ArrangeSpectrumBars(harm, 20)[39], 40.0f);
+}
+
+// Values not taken are drawn as nothing: samples not captured are no points of the line, harmonics not
+// taken no bars; a graph with none taken says "No data". A graph that showed gaps shows a whole capture
+// afterwards with every point.
+TEST_F(TableGraphs, ValuesNotTakenAreDrawnAsNothing)
+{
+    const auto linePoints = [](Graph& g) {
+        qsizetype n = 0;
+        for (QAbstractSeries* s : g.chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s)) n += line->count();
+        return n;
+    };
+    const auto bars = [](Graph& g) {
+        QList<qsizetype> n;
+        for (QAbstractSeries* s : g.chart()->series())
+            if (auto* b = qobject_cast<QBarSeries*>(s))
+                for (QBarSet* set : b->barSets()) n << set->count();
+        return n;
+    };
+    Graph wave;
+    const WaveGraphLook look = PresentWaveGraphLook(0, 256);
+    std::vector<float> samples(kWaveGraphValues, kValueNotTaken);
+    ShowWaveformData(wave, samples, look);
+    EXPECT_EQ(linePoints(wave), 0);
+    EXPECT_TRUE(wave.chart()->title().contains(QStringLiteral("No data")));
+    std::fill_n(samples.begin(), 300, 1.0f);   // the voltage and 44 current samples
+    ShowWaveformData(wave, samples, look);
+    EXPECT_EQ(linePoints(wave), 300);
+    EXPECT_FALSE(wave.chart()->title().contains(QStringLiteral("No data")));
+    std::fill_n(samples.begin(), 512, 2.0f);
+    ShowWaveformData(wave, samples, look);
+    EXPECT_EQ(linePoints(wave), 512);
+
+    Graph spectrum;
+    std::vector<float> harm(kHarmonicValues, kValueNotTaken);
+    DisplaySpectrumGraph(spectrum, harm, 1, 25);
+    EXPECT_EQ(bars(spectrum), (QList<qsizetype>{0, 0}));
+    EXPECT_TRUE(spectrum.chart()->title().contains(QStringLiteral("No data")));
+    for (int k = 0; k <= 50; ++k) harm[size_t(k)] = k == 4 ? kValueNotTaken : float(k) / 10.0f;
+    DisplaySpectrumGraph(spectrum, harm, 1, 25);
+    EXPECT_EQ(bars(spectrum), (QList<qsizetype>{25, 25}));
+    const QList<QBarSet*> sets = qobject_cast<QBarSeries*>(spectrum.chart()->series().first())->barSets();
+    EXPECT_EQ(sets[1]->at(1), 0.0);   // order 4: no bar
+    EXPECT_EQ(sets[1]->at(2), double(0.6f));
+    EXPECT_EQ(sets[0]->at(1), double(0.3f));
+    EXPECT_FALSE(spectrum.chart()->title().contains(QStringLiteral("No data")));
 }
 
 TEST_F(TableGraphs, PageRedrawsForThePointCountAndTheSettings)

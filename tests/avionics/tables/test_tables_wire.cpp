@@ -9,9 +9,13 @@
 #include "platform/docx.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
+#include "measrig.h"
 #include "tableswindow.h"
 
 #include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +28,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -160,8 +166,8 @@ TEST_F(TablesWire, DataFileWrittenAndReadBackThroughThePage)
     ASSERT_NE(PanelTexts(m), shown);
     m.cmdFileRead->click();
     EXPECT_EQ(PanelTexts(m), shown);
-    EXPECT_EQ(w->Meas().Record().wave[2], wave);
-    EXPECT_EQ(w->Meas().Record().harm[0], harm);
+    EXPECT_TRUE(SameRecordValues(w->Meas().Record().wave[2], wave));
+    EXPECT_TRUE(SameRecordValues(w->Meas().Record().harm[0], harm));
     // a frequency without a file: the page says so and keeps what it shows
     m.cmbTestFrequency->setCurrentIndex(3);
     ClearMsgBoxLog();
@@ -169,6 +175,80 @@ TEST_F(TablesWire, DataFileWrittenAndReadBackThroughThePage)
     ASSERT_EQ(Prompts().size(), 1);
     EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("File MeasData_MS704_440_Hz.txt not found.")));
     EXPECT_EQ(PanelTexts(m), shown);
+}
+
+// A phase whose harmonics did not come whole is written to the data file as empty items, and read back
+// it is not taken: its table "n/a" with no verdict, its spectrum graph without bars ("No data"); the other
+// phases show their values and verdicts. A file of an earlier version holding zeros there reads them as
+// values, as it always did.
+TEST_F(TablesWire, HarmonicsNotTakenAreReadBackAsNotTaken)
+{
+    Connect();
+    WriteLimits();
+    gOption[OptAdv] = 1;
+    gOutputOn = 1;
+    link.Source().SetValue(QStringLiteral("harmCurr2"), QStringLiteral("<none>"));   // phase B: an empty reply
+    auto w = Open();
+    w->Form_Activate();
+    TablesMeasPanel& m = w->Measurement();
+    m.cmdUpdateMeas->click();
+    ASSERT_TRUE(w->Meas().MeasDataAcquired(2));
+    EXPECT_TRUE(Prompts().contains(QStringLiteral("Error in Measure_Harm_Data\r\nNo harmonic data received.")));
+    const QString path = MeasDataFilePath(Ms704Profile(), 2);
+    const QByteArray file = ReadBytes(path);
+    const QByteArray emptyB = "\"Phase B Current Spectrum Data\"\r\n" + QByteArray(50, ',') + "\r\n";
+    ASSERT_TRUE(file.contains(emptyB));
+    EXPECT_TRUE(file.contains("\"Phase C Current Spectrum Data\"\r\n0,1,0,0.0333"));
+
+    const auto bars = [](Graph& g) {
+        qsizetype n = 0;
+        for (QAbstractSeries* series : g.chart()->series())
+            if (auto* b = qobject_cast<QBarSeries*>(series))
+                for (QBarSet* set : b->barSets()) n += set->count();
+        return n;
+    };
+    struct Expected {
+        const char* current;   // order 3's current
+        const char* verdict;   // order 3's verdict
+        bool noData;           // the spectrum graph says "No data"
+    };
+    const auto check = [&](const char* when, const std::array<Expected, 3>& phases) {
+        SCOPED_TRACE(when);
+        for (size_t p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p);
+            const SpectrumTable& t = w->Meas().Record().tables[p];
+            EXPECT_EQ(t.cells[2][1], QLatin1String(phases[p].current));
+            EXPECT_EQ(t.cells[2][4], QLatin1String(phases[p].verdict));
+            EXPECT_EQ(m.grdSpectrum[p]->item(2, 1)->text(), QLatin1String(phases[p].current));
+            EXPECT_EQ(m.pegoSpectrum[p]->chart()->title().contains(QStringLiteral("No data")), phases[p].noData);
+            EXPECT_EQ(bars(*m.pegoSpectrum[p]) == 0, phases[p].noData);
+        }
+    };
+    check("measured", {{{"0.033", "Fail", false}, {"n/a", " ", true}, {"0.033", "Fail", false}}});
+
+    // What the window shows now is not the file's: reading it brings the pass back as it was.
+    for (auto& harm : w->Meas().Record().harm) std::fill(harm.begin(), harm.end(), 0.5f);
+    m.cmdFileRead->click();
+    EXPECT_TRUE(std::all_of(w->Meas().Record().harm[1].begin(), w->Meas().Record().harm[1].end(),
+                            [](float v) { return std::isnan(v); }));
+    check("read back", {{{"0.033", "Fail", false}, {"n/a", " ", true}, {"0.033", "Fail", false}}});
+    for (int view = 3; view <= 4; ++view) {
+        m.tabLoadMeas_Click(view);
+        m.optPhsSpectrum[1]->click();
+        m.optPhsTable[1]->click();
+        w->tabSections->setCurrentIndex(2);
+        EXPECT_WINDOW_OK(w.get()) << "view " << view;
+        const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+        if (!dir.isEmpty()) SaveWindowImage(w.get(), dir + QStringLiteral("/ms704_harmonics_not_taken_%1.png").arg(view));
+    }
+
+    // An earlier version's file: zeros where nothing came, values as they were.
+    QByteArray old = file;
+    old.replace(emptyB, "\"Phase B Current Spectrum Data\"\r\n" + QByteArray("0,").repeated(50) + "0\r\n");
+    ASSERT_TRUE(WriteBytes(path, old));
+    m.cmdFileRead->click();
+    EXPECT_EQ(w->Meas().Record().harm[1][3], 0.0f);
+    check("earlier file", {{{"0.033", "Fail", false}, {"0.000", "Pass", false}, {"0.033", "Fail", false}}});
 }
 
 TEST_F(TablesWire, DcOutputMeasuresUnderTheDcEntry)

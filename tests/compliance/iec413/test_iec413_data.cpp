@@ -49,6 +49,8 @@ Iec413ResultTables Tables()
         t.resonance[size_t(p)].current[1] = 2.125f;
     }
     t.sweep[1] = SweepTable{};   // phase B: point 1 is 0, no rows
+    t.sweepMeasured = {true, false, true};
+    t.resonanceMeasured = {true, true, true};
     return t;
 }
 
@@ -179,6 +181,59 @@ TEST(Iec413DataFile, ReadBackAndItsFailures)
     EXPECT_EQ(DataFileName(QStringLiteral("/tmp/run")), QStringLiteral("/tmp/run.dat"));
 }
 
+// A file holds only what was measured: a sweep not measured has no rows, a resonance table not measured
+// ten rows of empty fields (a measured one with no point found keeps its zeros). Read back, each table is
+// measured as the file holds it, and written again gives the same bytes; a file of the earlier writer (a
+// resonance table not measured written as zeros) still reads, its zeros values as they were.
+TEST(Iec413DataFile, TablesNotMeasuredRoundTripAsNotMeasured)
+{
+    Iec413ResultTables t = Tables();
+    t.resonance[2] = ResonanceTable{};   // C: a sweep, and a resonance read that found no point
+    t.sweep[1].frequency[1] = 34.0f;     // B: what an earlier run left is no measurement of this one
+    t.resonance[1].frequency[1] = 51.5f;
+    t.sweepMeasured = {true, false, true};
+    t.resonanceMeasured = {false, false, true};
+    QString empty;
+    for (int k = 1; k <= 10; ++k) empty += QStringLiteral("%1\t\t\r\n").arg(k);
+    const QString columns = QStringLiteral("Index\tFrequency (Hz)\tCurrent (Arms)\r\n");
+    QString c = QStringLiteral("CURRENT Phase C\r\n") + columns;
+    for (const QString& r : kRowsC) c += r + QStringLiteral("\r\n");
+    c += QStringLiteral("RESONANCE Phase C\r\n") + columns;
+    for (int k = 1; k <= 10; ++k) c += QStringLiteral("%1\t0.00\t0.000\r\n").arg(k);
+    const QString expected = Header()
+                             + QStringLiteral("CURRENT Phase A\r\n") + columns + kRowsA.join(QStringLiteral("\r\n"))
+                             + QStringLiteral("\r\nRESONANCE Phase A\r\n") + columns + empty
+                             + QStringLiteral("CURRENT Phase B\r\n") + columns + QStringLiteral("RESONANCE Phase B\r\n")
+                             + columns + empty + c;
+    const QByteArray text = ResultDataText(Record(), t, {0, 1, 2});
+    EXPECT_EQ(QString::fromLatin1(text), expected);
+    for (bool german : {false, true}) {
+        SCOPED_TRACE(german);
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        Iec413ReportData r;
+        Iec413ResultTables back;
+        back.sweepMeasured = back.resonanceMeasured = {true, true, true};   // an earlier read's marks: replaced
+        const ResultRead read = ReadResultData(text, {0, 1, 2}, r, back);
+        ASSERT_EQ(read.outcome, ResultReadOutcome::Read);
+        EXPECT_EQ(read.rows, (std::array<int, 3>{2, 0, 4}));
+        EXPECT_EQ(back.sweepMeasured, (std::array<bool, 3>{true, false, true}));
+        EXPECT_EQ(back.resonanceMeasured, (std::array<bool, 3>{false, false, true}));
+        EXPECT_EQ(back.resonance[0].frequency[1], 0.0f);
+        EXPECT_EQ(back.sweep[2].current[4], 7.5f);
+        EXPECT_EQ(ResultDataText(r, back, {0, 1, 2}), text);
+    }
+    // The earlier writer: every table with its values, zeros where nothing was measured.
+    const QString old = Header() + Block("A", kRowsA, "50.50") + Block("B", {}, "0.00");
+    Iec413ReportData r;
+    Iec413ResultTables back;
+    ASSERT_EQ(ReadResultData(old.toLatin1(), {0, 1}, r, back).outcome, ResultReadOutcome::Read);
+    EXPECT_EQ(back.sweepMeasured, (std::array<bool, 3>{true, false, false}));
+    EXPECT_EQ(back.resonanceMeasured, (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(back.resonance[1].current[1], 2.125f);
+    EXPECT_EQ(ResultDataText(r, back, {0, 1}), old.toLatin1());
+}
+
 // A row's fields are its text up to the first tab, up to the second, and the rest, whatever the rest holds
 // (tens of thousands of tabs are not split); what follows the last line read is not read. A file beyond
 // 1 MiB (some twenty times what the program writes) is refused whole.
@@ -216,6 +271,8 @@ TEST_F(Iec413Window, DataFileCommands)
         w.Results.SweepData[size_t(p)] = t.sweep[size_t(p)];
         w.Results.ResonanceData[size_t(p)] = t.resonance[size_t(p)];
     }
+    w.Results.SweepMeasured = t.sweepMeasured;
+    w.Results.ResonanceMeasured = t.resonanceMeasured;
     const QString path = dir.filePath(QStringLiteral("run"));
     chosen = {path};
     w.mnuFDataSave_Click();
@@ -254,6 +311,47 @@ TEST_F(Iec413Window, DataFileCommands)
     ASSERT_EQ(Prompts().size(), 2);
     EXPECT_EQ(Prompts()[1], QStringLiteral("Failed to read data from specified file.\r\nMake sure same phase mode was used to save data."));
     EXPECT_EQ(w.Results.SweepData[2].current[4], 7.5f);
+}
+
+// A run that measured phase A whole, phase B's sweep but not its resonance points and nothing of phase C:
+// saved and loaded back, only what was measured shows; the rest shows no value and no count of 0.
+TEST_F(Iec413Window, TablesNotMeasuredAreLoadedBackAsNotMeasured)
+{
+    QTemporaryDir dir;
+    gPhaseMode = PhaseThree;
+    frmNewIEC413& w = Open();
+    w.ReportData = Record();
+    const Iec413ResultTables t = Tables();
+    w.Results.SweepData = {t.sweep[0], t.sweep[2], SweepTable{}};
+    w.Results.ResonanceData = {t.resonance[0], ResonanceTable{}, ResonanceTable{}};
+    w.Results.SweepMeasured = {true, true, false};
+    w.Results.ResonanceMeasured = {true, false, false};
+    const QString path = dir.filePath(QStringLiteral("partial.dat"));
+    ASSERT_TRUE(w.SaveResultData(path));
+    // Another run's tables, all measured, before the load.
+    w.Results.SweepMeasured = w.Results.ResonanceMeasured = {true, true, true};
+    w.Results.ResonanceData[2].frequency[1] = 99;
+    ASSERT_TRUE(w.LoadResultData(path));
+    EXPECT_EQ(w.Results.SweepMeasured, (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(w.Results.ResonanceMeasured, (std::array<bool, 3>{true, false, false}));
+    w.TabStrip1->setCurrentIndex(5);   // "Resonance Points"
+    const struct {
+        int tab;
+        const char* found;
+        bool sweep;
+    } shown[] = {{0, "1", true}, {1, "n/a", true}, {2, "n/a", false}};
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.tab);
+        w.tbsPhaseResults->setCurrentIndex(s.tab);
+        EXPECT_EQ(w.lblResPointsFound->text(), QStringLiteral("Number of Resonance points found = ") + QLatin1String(s.found));
+        EXPECT_EQ(w.grdResData->text(1, 1).isEmpty(), s.found == std::string("n/a"));
+        EXPECT_EQ(w.grdCurrData->text(1, 2).isEmpty(), !s.sweep);
+        EXPECT_WINDOW_OK(&w);
+    }
+    // Saved again, the file is the same.
+    const QString again = dir.filePath(QStringLiteral("again.dat"));
+    ASSERT_TRUE(w.SaveResultData(again));
+    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
 }
 
 // Each phase of a loaded file is shown with its own rows: 5 under A, 2 under B and none under C give

@@ -2,6 +2,7 @@
 // cycle by class, the verdicts, Stop and Pause, the sweep with its resonance scan and fetch, the
 // harmonics with their scope refreshes, the Meister curve, and the runs that end early.
 #include "common/lostrunreport.h"
+#include "common/privatefolders.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "compliance/iec413/iec413rig.h"
@@ -691,9 +692,17 @@ TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
 {
     // Busy answers keep the poll going; the first unanswered ask ends the run: the end sequence goes out,
     // and after its mode-off wait the status names the failure, the group shows "ABORT", one box says it.
-    for (int group : {GroupFlatTop, GroupSweep}) {
-        SCOPED_TRACE(group);
+    // Shown modal, as the menu opens it, the window keeps the main menu out of reach: the way back closes
+    // it first.
+    const struct {
+        int group;
+        bool modal;
+    } cases[] = {{GroupFlatTop, false}, {GroupSweep, false}, {GroupSweep, true}};
+    for (const auto& c : cases) {
+        const int group = c.group;
+        SCOPED_TRACE(std::to_string(group) + (c.modal ? " modal" : ""));
         frmNewIEC413& w = Ready({group}, Class1);
+        w.setModal(c.modal);
         int asked = 0;
         link.Source().Register(QStringLiteral("IEC413:RUN?"), [&asked](FakeSource& src, const ScpiCommand&) {
             if (++asked <= 2) src.Reply(QStringLiteral("BUSY"));
@@ -703,7 +712,14 @@ TEST_F(Iec413Run, ASourceThatFallsSilentInAPollEndsTheRunNamingIt)
         const LinkLoss loss = LinkLoss::Silent(QStringLiteral("iec413:run?"));
         EXPECT_EQ(Count(QStringLiteral("iec413:run?")), 3);
         // The status names the way back to the source; the box and the report's result the loss.
-        EXPECT_EQ(statuses.last(), LostLinkStatus(loss));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"iec413:run?\". ")
+                                       + QLatin1String(c.modal ? kWayBackFromModalText : kWayBackText));
+        EXPECT_EQ(w.Panels[0]->text(), statuses.last());
+        if (c.modal) {
+            EXPECT_WINDOW_OK(&w);
+            if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+                SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC413_lost_modal.png")));
+        }
         EXPECT_EQ(statuses[statuses.size() - 2], QStringLiteral("Turning off IEC413 mode, please wait 2 seconds."));
         EXPECT_EQ(Prompts().count(failure), 1);
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
