@@ -11,6 +11,7 @@
 #include "platform/graph.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 #include "setup/state.h"
 
 #include <QAbstractAxis>
@@ -163,8 +164,10 @@ void frmHMeas::Build()
     setCentralWidget(central);
 
     // A long status (a lost source with the way back) goes on over further lines, never cut.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1 = new QLabel(kZoomHint, this);
     StatusBar1->setWordWrap(true);
+    StatusBar1->setMinimumWidth(1);
     statusBar()->addWidget(StatusBar1, 1);
 
     // Lists react to every change of their selection, from code too (the load selects the quantity);
@@ -266,7 +269,7 @@ void frmHMeas::Take(int quantity, const HarmonicReading& reading)
 void frmHMeas::ShowHeld()
 {
     const HeldSpectrum& h = Held(ShownQuantity());
-    FillHarmonicGrids(h.spectrum);
+    FillHarmonicGrids(h.spectrum, h.held);
     RedrawSelected();
     lblVthd->setText(h.voltThd.shown);
     lblCthd->setText(h.currThd.shown);
@@ -333,12 +336,12 @@ void frmHMeas::InitHarmonicGrids()
     }
 }
 
-void frmHMeas::FillHarmonicGrids(const HarmonicSpectrum& spectrum)
+void frmHMeas::FillHarmonicGrids(const HarmonicSpectrum& spectrum, bool read)
 {
     try {
         for (int r = 1; r <= 25; ++r) {
             for (Grid* g : {grdOdd, grdEven}) {
-                const HarmonicRowTexts t = HarmonicGridRow(spectrum, r, g == grdEven);
+                const HarmonicRowTexts t = read ? HarmonicGridRow(spectrum, r, g == grdEven) : HarmonicGridRowNotRead();
                 g->setText(r, 1, t.rms);
                 g->setText(r, 2, t.rel);
                 g->setText(r, 3, t.phase);

@@ -20,6 +20,7 @@
 #include "platform/printer.h"
 #include "platform/printerreport.h"
 #include "platform/safefile.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -224,10 +225,10 @@ void frmTMeas::Build()
     auto* body = new QHBoxLayout;
     auto* readouts = new QVBoxLayout;
     static const char* kNames[8] = {"V rms", "V dc", "V THD", "I rms", "I CF", "I THD", "Power", "PF"};
-    static const char* kValues[8] = {"0.00", "0.00", "0.00 %", "0.000", "0.000", "0.00 %", "0.0", "0.000"};
     for (int i = 0; i < 8; ++i) {
         lblMType[size_t(i)] = new QLabel(QString::fromLatin1(kNames[i]), central);
-        lblMeas[size_t(i)] = new QLabel(QString::fromLatin1(kValues[i]), central);
+        // Nothing is read before the first capture.
+        lblMeas[size_t(i)] = new QLabel(QLatin1String(kReadingNotTaken), central);
         lblMeas[size_t(i)]->setFrameShape(QFrame::Panel);
         lblMeas[size_t(i)]->setFrameShadow(QFrame::Sunken);
         lblMeas[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -250,7 +251,11 @@ void frmTMeas::Build()
     root->addLayout(body, 1);
     setCentralWidget(central);
 
+    // A long status (a lost source with the way back) goes on over further lines, never cut.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1 = new QLabel(QStringLiteral("Ready..."), this);
+    StatusBar1->setWordWrap(true);
+    StatusBar1->setMinimumWidth(1);
     statusBar()->addWidget(StatusBar1, 1);
 
     // Boxes set from code run their handlers (toggled); buttons, entries and lists react to the operator

@@ -103,6 +103,8 @@ TEST_F(WaveWindow, WindowsAtTheirDefaultSizes)
     for (int three : {0, 1}) {
         gPhaseMode = three;
         frmTMeas w;
+        // Nothing captured yet: no readout shows a value.
+        for (const QLabel* l : w.lblMeas) EXPECT_EQ(l->text(), QStringLiteral("n/a"));
         w.Form_Activate();
         SaveRendering(&w, three ? "frmTMeas-three" : "frmTMeas-single");
     }
