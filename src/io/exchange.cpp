@@ -44,12 +44,19 @@ QString AdaptQuery(const QString& query)
 // ---- Steps.
 // The steps on the stack: a step's nested waits (and the handlers run in them) count as inside it.
 int sSteps = 0;
+// Counts the outermost steps begun: what one step found out lasts while it does.
+quint64 sStepSerial = 0;
 // The query waiting for its reply.
 QString sWaitingQuery;
 
+void EnterStep()
+{
+    if (sSteps++ == 0) ++sStepSerial;
+}
+
 class Step {
 public:
-    Step() { ++sSteps; }
+    Step() { EnterStep(); }
     ~Step() { --sSteps; }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
@@ -114,7 +121,7 @@ void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries = 0);
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole = false);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 void WriteMeasurementNow(int offset, const QString& command);
 void ReturnToLocalNow();
@@ -166,12 +173,13 @@ struct QueryOutcome {
 
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
 
-// Entries the way back in step may make the source queue: "-410" and "-420" (a query interrupted, a read
-// with nothing to say), and "-113" (a marker's unit a source without "*ESE" does not know).
-bool OwnLinkEntry(const QString& entry)
+// Entries the way back in step makes the source queue: "-410" (a reply the source dropped when the next
+// message came) and "-420" (a read with nothing to say); and "-113" where a marker went unanswered on a link
+// that started afresh (a source that does not know "*ESE").
+bool OwnLinkEntry(const QString& entry, OwnEntries left)
 {
     const double code = LeadingNumber(entry);
-    return code == -410 || code == -420 || code == -113;
+    return code == -410 || code == -420 || (code == -113 && left == OwnEntries::AndUnknownHeaders);
 }
 
 // Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
@@ -208,27 +216,79 @@ private:
     quint64 mNote;
 };
 
-// Brings the link back in step when it owes a reply (owedreply.h). What the way back may have made the
-// source queue ("-410", "-420") is read and dropped, at most as many entries as it can have made; every
-// other entry is kept for the link's next check. False when the link could not be brought in step.
-bool BringBackInStep(Transport& transport, int offset)
+// The step (sStepSerial) that found the link out of step, and the link: it asks that link nothing more.
+quint64 sOutOfStepSerial = 0;
+QString sOutOfStepLink;
+
+// An error-queue read whose first query brings the link back in step: what the way back reads of the queue
+// is its finding.
+QStringList* sWayBackReader = nullptr;
+
+class WayBackReaderScope {
+public:
+    explicit WayBackReaderScope(QStringList* reader) : mOuter(std::exchange(sWayBackReader, reader)) {}
+    ~WayBackReaderScope() { sWayBackReader = mOuter; }
+    WayBackReaderScope(const WayBackReaderScope&) = delete;
+    WayBackReaderScope& operator=(const WayBackReaderScope&) = delete;
+
+private:
+    QStringList* mOuter;
+};
+
+// The entries of the source's error queue that the commands before a way back made, read there: they are no
+// later command's. An error-queue read asked for takes them as its own finding; else they are held for a run
+// under way as its own reads' are (a run's command may have made them) and shown in status-bar panel 1,
+// naming the command whose check got no reply when there was one. `whole`: the queue was read to its end.
+void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& entries, bool whole)
+{
+    if (entries.isEmpty() && !whole) return;
+    const QString command = TakeLostCheckCommand(transport);
+    if (entries.isEmpty()) return;
+    if (sWayBackReader) {
+        *sWayBackReader << entries;
+        return;
+    }
+    if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunHeld[transport.LinkName()] << entries;
+    const QString whose = command.isEmpty() ? QStringLiteral("an earlier command")
+                                            : QStringLiteral("\"") + command + QStringLiteral("\"");
+    statusHost().SetStatusText(1, QStringLiteral("The source's error queue held, for ") + whose + QStringLiteral(": ") +
+                                      entries.join(QStringLiteral("; ")));
+}
+
+// Brings the link back in step when it owes a reply (owedreply.h), once a step at most: a step that found it
+// out of step does not try again. Then, and at the first step after the link started afresh, reads the
+// source's error queue whole: the way back's own entries are dropped, and every other entry, made by the
+// commands before this step, is reported as theirs (never as the step's own command's). False when the link
+// could not be brought in step, or its queue not read.
+bool BringBackInStep(Transport& transport, int offset, int waitMs)
 {
     static bool inside = false;
-    if (OwedReplyCount(transport) == 0) return true;
-    // The read below owes its own reply when it is not answered: the link is then not in step.
+    const bool owes = OwedReplyCount(transport) > 0;
+    // The read below asks in step; when it owes its own reply the link is not in step.
+    if (!owes && (inside || OwnEntriesLeft(transport) == OwnEntries::None)) return true;
     if (inside) return false;
+    if (sOutOfStepSerial == sStepSerial && sOutOfStepLink == transport.LinkName()) return false;
     ScopedFlag guard(inside);
-    const InStep way = BringLinkInStep(transport, !UsesNewSyntax());
-    if (!way.inStep) return false;
-    if (way.ownErrors == 0) return true;
-    // Its own entries are dropped by the read; every other entry is kept for the link's next check.
-    const ErrorQueueRead read = ReadQueueOn(&transport, offset, way.ownErrors);
-    QStringList kept;
+    const auto outOfStep = [&] {
+        sOutOfStepSerial = sStepSerial;
+        sOutOfStepLink = transport.LinkName();
+        return false;
+    };
+    if (owes && !BringLinkInStep(transport, !UsesNewSyntax(), waitMs)) return outOfStep();
+    const ErrorQueueRead read = ReadQueueOn(&transport, offset, true);
+    const OwnEntries left = OwnEntriesLeft(transport);
+    QStringList entries;
     for (const QString& entry : SourceErrorEntries(read.text))
-        if (LostCheckCause(entry).isEmpty()) kept << entry;
-    if (!read.unnamed.isEmpty() && kept.isEmpty()) kept << read.unnamed;
-    KeepQueueEntries(transport, kept);
-    return !ErrorCheckLost(read.text);
+        if (LostCheckCause(entry).isEmpty() && !OwnLinkEntry(entry, left)) entries << entry;
+    if (!read.unnamed.isEmpty() && entries.isEmpty()) entries << read.unnamed;
+    if (ErrorCheckLost(read.text)) {
+        // What was read is reported; the rest stays for the next way back's read.
+        ReportEntriesFoundOnTheWayBack(transport, entries, false);
+        return outOfStep();
+    }
+    NoteOwnEntriesRead(transport);
+    ReportEntriesFoundOnTheWayBack(transport, entries, true);
+    return true;
 }
 
 // A query lost to a failure in words of its own (a write or read the interface reported): within a read pass
@@ -248,7 +308,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     const QString wire = AdaptQuery(query);
     if (asked) {
         try {
-            if (!BringBackInStep(*transport, offset)) {
+            if (!BringBackInStep(*transport, offset, timeoutSeconds * 1000)) {
                 // The query is not written: the link still owes an earlier reply (or its connection closed).
                 const LinkLoss loss = NotInStepLoss(*transport, query);
                 ReadPass::NoteLoss(loss);
@@ -401,6 +461,16 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
     EnsureRemote(transport);
     const Step step;
     QString result;
+    // A link that owes a reply comes back in step before the command goes out, so that what the way back
+    // reads of the queue was made before it; a link that stays out of step gets the command all the same,
+    // and its check is lost.
+    if (transport && transport->QueriesUnit(offset)) {
+        try {
+            BringBackInStep(*transport, offset, kErrorCheckSeconds * 1000);
+        } catch (const ProgramError& e) {
+            ReportExchangeError(e);
+        }
+    }
     try {
         LogBusCommand(command, false);
         if (!transport) {
@@ -410,11 +480,14 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
         result = transport->WriteChecked(wire);
+        NoteCommandWritten(*transport, command);
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
         const ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
         const QString& errors = read.text;
+        // Its entries may still come: those the way back later reads are named as this command's.
+        if (read.loss.Lost()) NoteCheckLost(*transport, command);
         if (check) *check = read;
         // A send that failed says so; the check that then got no reply adds nothing to it.
         if (!errors.isEmpty() && (result.isEmpty() || !ErrorCheckLost(errors))) result = errors;
@@ -433,7 +506,10 @@ void SendPlain(int offset, const QString& command)
     const Step step;
     try {
         LogBusCommand(command);
-        if (transport) transport->WritePlain(command);
+        if (transport) {
+            transport->WritePlain(command);
+            NoteCommandWritten(*transport, command);
+        }
         ReportWriteFailure(transport);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
@@ -565,7 +641,7 @@ bool BringInStep(Transport& transport)
     if (Queueing()) return false;
     const ExchangeHold hold;
     try {
-        return BringBackInStep(transport, 0);
+        return BringBackInStep(transport, 0, kErrorCheckSeconds * 1000);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
         return false;
@@ -610,7 +686,7 @@ QStringList RunHeldErrors(int offset)
     return transport ? sRunHeld.value(transport->LinkName()) : QStringList();
 }
 
-ExchangeHold::ExchangeHold() { ++sSteps; }
+ExchangeHold::ExchangeHold() { EnterStep(); }
 
 ExchangeHold::~ExchangeHold()
 {
@@ -715,10 +791,8 @@ QString SentenceStart(const QString& text)
 
 namespace {
 
-// The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries. Entries the way
-// back in step kept for this link come first. The way back's own entries it may have left (`ownEntries`,
-// and those an earlier read did not reach) are dropped as they come, at most that many; those a lost read
-// did not reach are left to the link's next read.
+// The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries (`whole`: whatever
+// "*esr?" flags, as the way back in step reads the queue).
 ErrorQueueRead ReadErrorQueue(int offset)
 {
     Transport* const transport = SourceTransport(offset);
@@ -727,7 +801,7 @@ ErrorQueueRead ReadErrorQueue(int offset)
     return read;
 }
 
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries)
+ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
 {
     ErrorQueueRead read;
     QString& result = read.text;
@@ -735,45 +809,36 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, int ownEntries)
     if (own) EnsureRemote(transport);
     std::optional<Step> step;
     if (own) step.emplace();
-    int droppable = ownEntries;
-    // The way back's own entries this read did not reach are the link's next read's to drop.
-    const auto leaveOwn = [&] {
-        if (transport) KeepOwnErrorsUnread(*transport, droppable);
-    };
     try {
-        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
-        // Kept only once the link is in step (the query above brought it there).
-        if (transport && !esr.lost) {
-            for (const QString& entry : TakeKeptQueueEntries(*transport)) result += entry + QStringLiteral("\r\n");
-            droppable += TakeOwnErrorsUnread(*transport);
+        // A way back this read's first query makes: what it reads of the queue comes first in this read.
+        QStringList wayBack;
+        QueryOutcome esr;
+        {
+            const WayBackReaderScope reader(whole ? sWayBackReader : &wayBack);
+            esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
         }
+        for (const QString& entry : std::as_const(wayBack)) result += entry + QStringLiteral("\r\n");
         if (esr.lost) {
-            leaveOwn();
             read.loss = esr.loss;
-            result = LostCheckText(esr.loss);
+            result += LostCheckText(esr.loss);
             return read;
         }
-        if (EsrErrorBits(esr.reply) == 0) return read;
-        read.flag = esr.reply.trimmed();
+        if (EsrErrorBits(esr.reply) == 0 && !whole) return read;
+        if (EsrErrorBits(esr.reply) != 0) read.flag = esr.reply.trimmed();
         for (int n = 0; n < kMaxErrorReads; ++n) {
             const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
             if (entry.lost) {
-                leaveOwn();
                 read.loss = entry.loss;
                 result += LostCheckText(entry.loss);
                 return read;
             }
             // The first entry of a flagged error without a number: the source named no error, which the
             // plain text reads as none (the runs do not).
-            if (n == 0 && ErrorEntryUnnamed(entry.reply)) read.unnamed = entry.reply;
+            if (n == 0 && !read.flag.isEmpty() && ErrorEntryUnnamed(entry.reply)) read.unnamed = entry.reply;
             if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) {
-                // Nothing but the way back's own: no error of the source's.
+                // The flag without an entry: another read took it.
                 if (result.isEmpty() && read.unnamed.isEmpty()) read.flag.clear();
                 return read;
-            }
-            if (droppable > 0 && OwnLinkEntry(entry.reply)) {
-                --droppable;
-                continue;
             }
             result += entry.reply + QStringLiteral("\r\n");
         }
@@ -865,7 +930,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     const ExchangeHold hold;
     gRetryOnce = false;
     try {
-        if (!BringBackInStep(*transport, offset)) {
+        if (!BringBackInStep(*transport, offset, qMax(fetch.read.idleMs, 0))) {
             out.loss = NotInStepLoss(*transport, fetch.query);
             out.notSent = out.loss.kind == LinkLoss::Kind::Closed ? ConnectionClosedText() : QString::fromLatin1(kNotInStepReason);
             ReadPass::NoteLoss(out.loss);
@@ -988,7 +1053,7 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
 
 TerminalStep::TerminalStep() : mRefused((DrainQueue(), Queueing()))
 {
-    if (!mRefused) ++sSteps;
+    if (!mRefused) EnterStep();
 }
 
 TerminalStep::~TerminalStep()
@@ -1017,7 +1082,7 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
                           int timeoutMs, const std::function<void()>& afterWrite)
 {
     TerminalAnswer answer;
-    if (query && !BringBackInStep(*transport, 0)) {
+    if (query && !BringBackInStep(*transport, 0, timeoutMs)) {
         answer.notInStep = true;
         answer.loss = NotInStepLoss(*transport, logged);
         if (answer.loss.kind == LinkLoss::Kind::OutOfStep && IsLinkCheck(answer.loss.owed)) answer.loss.owed.clear();
@@ -1029,6 +1094,7 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
         answer.sendFailed = true;
         return answer;
     }
+    NoteCommandWritten(*transport, logged);
     // A query's reply is owed from its write until its read ends whole (the waits after the write included):
     // a serial line waits for its first byte, then 1 s from it; a socket its time-out after the receive delay;
     // a bus its time-out as it stands.

@@ -46,7 +46,8 @@ void SendCommandNoCheck(int offset, const QString& command);
 // status bar. A read that gets no reply (time-out, connection closed) is a failed check, never "no
 // error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
 // inside a step's wait, the check is queued behind the commands queued there (see below) and its finding
-// goes to status-bar panel 1; the empty text comes back.
+// goes to status-bar panel 1; the empty text comes back. When its "*esr?" first brings the link back in step
+// (owedreply.h), the entries that way back read of the queue come first.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
@@ -121,9 +122,10 @@ int OwedReplies(int offset = 0);
 // another step is in progress).
 bool BringInStep(Transport& transport);
 // Starts the link afresh, as a step of its own, before the identification or the Interface window's Close
-// talks on it: when it owes replies, they are forgotten and what waits on the line is dropped (a byte
-// stream: read until quiet for the owed time-out, at most that and one second; a bus: the device clear).
-// False, with nothing done, while another step is in progress.
+// talks on it: when it owes replies, they are forgotten and what waits on the line is dropped as it is read (a
+// byte stream: until quiet for the owed time-out, at most that and one second; a bus: the device clear); the
+// next step reads the error queue whole, dropping what the way back left in it. False, with nothing done,
+// while another step is in progress.
 bool StartLinkAfresh(Transport& transport);
 // The same for the link of the configured interface (nothing in simulation).
 bool StartSourceLinkAfresh();

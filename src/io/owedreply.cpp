@@ -7,21 +7,28 @@
 #include "platform/clock.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <map>
 
 namespace {
 
-// How much of a late block the bus monitor shows.
-constexpr qsizetype kLateBlockShown = 32;
-// The marker's register settings: each 0..255, as the event status enable register takes them.
+// How much of a long dropped reply or run of input the bus monitor shows.
+constexpr qsizetype kDroppedShown = 32;
+// A run of input nobody asked for this short, one reply alone, is shown whole.
+constexpr qsizetype kDroppedShownWhole = 128;
+// The event status enable register's values.
 constexpr int kRegisterValues = 256;
 // The shortest wait for a marker's answer.
 constexpr int kMinMarkerWaitMs = 1000;
-// The program message units of a marker.
-constexpr int kMarkerUnits = 5;
 // The most digits a field of the marker's answer holds.
 constexpr int kMaxFieldDigits = 9;
+// The markers given up and not yet answered a link remembers (their settings are not drawn again, and their
+// answers are told apart); older ones are forgotten.
+constexpr qsizetype kMaxOlderMarkers = 64;
+// The settings written since the link was last in step that the set-back weighs.
+constexpr qsizetype kMaxWrittenSettings = 3 * kMaxOlderMarkers;
 
 // A reply the link owes, with its note.
 struct OwedEntry {
@@ -30,23 +37,45 @@ struct OwedEntry {
     bool seen = false;   // what came of it was read and dropped on the way back
 };
 
-// The marker written and not yet answered.
-struct OwedMarker {
-    bool owed = false;
-    int a = 0, b = 0;
+// A marker written.
+struct WrittenMarker {
+    MarkerSettings settings{};
     QString query;
-    QByteArray after;    // what came after its write and is not yet a whole reply
-    MarkerScan scan;
+    bool first = false;   // the first since the link was last in step: its answer reads the register as it was
 };
 
-// What one link (a connection) owes, and the queue entries kept for its next check.
+// A run of input dropped, shown as one line once it ends: a late reply longer than any reply, or input
+// nobody asked for, one reply after another.
+struct DroppedRun {
+    enum class Kind { None, Late, Nobody };
+    Kind kind = Kind::None;
+    QString query;        // Late: the query it answers
+    QByteArray head;      // its first bytes (at most kDroppedShownWhole)
+    qint64 size = 0;
+    int units = 0;
+};
+
+// What one link (a connection) owes, and where the way back stands on it.
 struct OwedLink {
-    QList<OwedEntry> owed;   // oldest first
-    OwedMarker marker;
-    QStringList kept;
-    int ownUnread = 0;       // entries of the way back's own its last read of the queue did not reach
-    QByteArray carry;        // on a byte stream: what came of the replies owed before a marker was written
-    int lastA = -1, lastB = -1;   // the last marker's settings (the next one differs)
+    QList<OwedEntry> owed;            // oldest first
+    bool markerOwed = false;          // a marker written and not answered
+    bool markerGivenUp = false;       // ... and its wait ended with the line quiet: the next step writes another
+    WrittenMarker marker;             // the newest marker written
+    QList<WrittenMarker> older;       // markers given up and superseded, not answered
+    MarkerScan scan;                  // where the reading of what came stands
+    QByteArray pending;               // the start of a reply not yet whole
+    qint64 longSinceProgress = 0;     // bytes of a line longer than any reply since the wait was last moved
+    DroppedRun run;
+    QByteArray carry;                 // what came of owed replies before the way back read on
+    // The set-back of the event status enable register.
+    bool firstWritten = false;        // a marker went out since the link was last in step
+    int firstEnable = -1;             // what the first one read, once its answer has come
+    QList<int> writtenSettings;       // every setting written since the link was last in step
+    bool operatorEseLast = false;     // an operator's "*ESE" went out since the last marker was written
+    int knownEnable = -1;             // the last value the program knew the register held
+    MarkerSettings last{-1, -1, -1};  // the last marker's settings (the next one differs)
+    QString lostCheck;                // the checked send whose error check got no reply
+    OwnEntries ownLeft = OwnEntries::None;   // what the way back may have left in the queue, unread
 };
 
 std::map<QString, OwedLink>& Links()
@@ -63,7 +92,7 @@ const OwedLink* FindLink(const Transport& transport)
 }
 
 quint64 sNextNote = 1;
-int sNextA = -1, sNextB = -1;
+MarkerSettings sNextSettings{-1, -1, -1};
 
 // A reply as the bus monitor shows it: without its line end.
 QByteArray Shown(QByteArray reply)
@@ -72,13 +101,21 @@ QByteArray Shown(QByteArray reply)
     return reply;
 }
 
+// Bytes of several replies as one bus monitor line: carriage returns and line feeds as \r and \n.
+QString Escaped(const QByteArray& bytes)
+{
+    QString shown = QString::fromLatin1(bytes);
+    shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return shown;
+}
+
 // The bus monitor's line for a late reply (after "<-- "), and for one the device clear ended.
 QString LateReplyText(const QString& query, const QByteArray& reply, bool block)
 {
     const QByteArray shown = Shown(reply);
     QString text = QStringLiteral("late reply to \"") + query.trimmed() + QStringLiteral("\", dropped: ");
-    if (block && shown.size() > kLateBlockShown)
-        return text + QString::fromLatin1(shown.left(kLateBlockShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
+    if (block && shown.size() > kDroppedShown)
+        return text + QString::fromLatin1(shown.left(kDroppedShown)) + QStringLiteral("... (%1 bytes)").arg(reply.size());
     return text + QString::fromLatin1(shown);
 }
 
@@ -87,25 +124,148 @@ QString MissingReplyText(const QString& query)
     return QStringLiteral("no late reply to \"") + query.trimmed() + QStringLiteral("\" came: device clear sent");
 }
 
-// Shows `unit`, a reply read on the way back, against the oldest owed reply not yet seen (it is that one's,
-// as far as anything can tell), or as a reply nobody asked for.
-void ShowDropped(OwedLink& link, const QByteArray& unit)
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool BlankLine(const QByteArray& unit)
 {
-    for (OwedEntry& e : link.owed) {
-        if (e.seen) continue;
-        e.seen = true;
-        LogBusResponse(LateReplyText(e.reply.query, unit, e.reply.block));
-        return;
+    for (const char c : unit)
+        if (c != '\n' && c != '\r' && c != '\0' && !IsBlank(c)) return false;
+    return true;
+}
+
+// ---- Runs of input dropped.
+
+void EndRun(OwedLink& link)
+{
+    DroppedRun& run = link.run;
+    if (run.kind == DroppedRun::Kind::None) return;
+    QString text;
+    if (run.kind == DroppedRun::Kind::Late) {
+        text = QStringLiteral("late reply to \"") + run.query.trimmed() + QStringLiteral("\", dropped: ") +
+               QString::fromLatin1(run.head.left(kDroppedShown)) + QStringLiteral("... (%1 bytes)").arg(run.size);
+    } else if (run.units == 1 && run.size <= kDroppedShownWhole) {
+        text = QStringLiteral("reply nobody asked for, dropped: ") + QString::fromLatin1(Shown(run.head));
+    } else {
+        text = QStringLiteral("reply nobody asked for, dropped: ") + Escaped(run.head.left(kDroppedShown)) +
+               QStringLiteral("... (%1 bytes)").arg(run.size);
     }
-    ShowInputDropped(unit);
+    run = DroppedRun{};
+    LogBusResponse(text);
 }
 
-int UnseenCount(const OwedLink& link)
+void StartRun(OwedLink& link, DroppedRun::Kind kind, const QString& query = {})
 {
-    return int(std::count_if(link.owed.begin(), link.owed.end(), [](const OwedEntry& e) { return !e.seen; }));
+    EndRun(link);
+    link.run.kind = kind;
+    link.run.query = query;
 }
 
-// The owed queries' own time-out: what the marker is waited for while no reply comes.
+void AddToRun(OwedLink& link, const QByteArray& bytes, bool first)
+{
+    DroppedRun& run = link.run;
+    if (run.head.size() < kDroppedShownWhole) run.head += bytes.left(kDroppedShownWhole - run.head.size());
+    run.size += bytes.size();
+    if (first) ++run.units;
+}
+
+// ---- What came on the link, dropped.
+
+OwedEntry* FirstUnseen(OwedLink& link)
+{
+    for (OwedEntry& e : link.owed)
+        if (!e.seen) return &e;
+    return nullptr;
+}
+
+// The set-back's note of a marker's answer: the first marker's reads the register as it was.
+void NoteAnswerRead(OwedLink& link, const WrittenMarker& marker, int enable)
+{
+    if (marker.first && enable >= 0 && enable < kRegisterValues) link.firstEnable = enable;
+}
+
+// Whether `unit` is the answer of a marker given up: shown as such and dropped, with every older one (a
+// source answers in order: theirs will not come now).
+bool OlderMarkerAnswer(OwedLink& link, const QByteArray& unit)
+{
+    for (qsizetype i = 0; i < link.older.size(); ++i) {
+        int enable = -1;
+        if (!IsMarkerAnswer(unit, link.older[i].settings, &enable)) continue;
+        NoteAnswerRead(link, link.older[i], enable);
+        EndRun(link);
+        LogBusResponse(QStringLiteral("answer to the check of the link \"") + link.older[i].query +
+                       QStringLiteral("\", given up, dropped: ") + QString::fromLatin1(Shown(unit)));
+        link.older.remove(0, i + 1);
+        return true;
+    }
+    return false;
+}
+
+// Shows `bytes`, a stretch of what came (`unit` says which), as dropped: a whole reply against the oldest
+// owed reply not yet seen (it is that one's, as far as anything can tell), a given-up marker's answer as such,
+// anything else as input nobody asked for; a line longer than any reply as one run.
+void DropUnit(OwedLink& link, const QByteArray& bytes, const MarkerUnit& unit)
+{
+    if (unit.first) {
+        if (unit.reply && unit.last && OlderMarkerAnswer(link, bytes)) return;
+        if (OwedEntry* e = FirstUnseen(link)) {
+            e->seen = true;
+            if (unit.reply && unit.last) {
+                EndRun(link);
+                LogBusResponse(LateReplyText(e->reply.query, bytes, e->reply.block));
+                return;
+            }
+            StartRun(link, DroppedRun::Kind::Late, e->reply.query);
+        } else {
+            if (unit.reply && BlankLine(bytes)) return;
+            if (link.run.kind != DroppedRun::Kind::Nobody) StartRun(link, DroppedRun::Kind::Nobody);
+        }
+    }
+    if (link.run.kind == DroppedRun::Kind::None) StartRun(link, DroppedRun::Kind::Nobody);
+    AddToRun(link, bytes, unit.first);
+    if (unit.last && link.run.kind == DroppedRun::Kind::Late) EndRun(link);
+}
+
+// Takes `more`, what came on the link, into the way back's reading: what is dropped is shown and let go,
+// the start of a reply not yet whole is held. Looks for the newest marker's answer when `answer` (its first
+// field into *enable). *progress: a reply came whole, a block is on its way, or a line longer than any reply
+// ran on by a reply's length.
+bool TakeIn(OwedLink& link, const QByteArray& more, qsizetype maxBlock, bool answer, int* enable, bool* progress)
+{
+    if (progress) *progress = false;
+    if (more.isEmpty()) return false;
+    link.pending += more;
+    const MarkerSettings* settings = answer && link.markerOwed ? &link.marker.settings : nullptr;
+    const MarkerFind found = FindMarkerAnswer(link.pending, settings, maxBlock, &link.scan);
+    bool moved = found.found;
+    for (const MarkerUnit& unit : found.before) {
+        DropUnit(link, QByteArray::fromRawData(link.pending.constData() + unit.at, unit.size), unit);
+        if (unit.reply) {
+            moved = true;
+        } else if ((link.longSinceProgress += unit.size) > kMaxReplyLine) {
+            link.longSinceProgress = 0;
+            moved = true;
+        }
+    }
+    if (!found.found) {
+        link.pending.remove(0, found.consumed);
+        // A block on its way: more of it may come.
+        if (maxBlock > 0 && link.pending.startsWith('#') && DefiniteBlockSize(link.pending.left(16)) >= 0) moved = true;
+        if (progress) *progress = moved;
+        return false;
+    }
+    if (progress) *progress = true;
+    EndRun(link);
+    LogBusResponse(QString::fromLatin1(Shown(link.pending.mid(found.answerAt, found.consumed - found.answerAt))));
+    NoteAnswerRead(link, link.marker, found.enable);
+    *enable = found.enable;
+    // Nothing was asked after the marker: anything past its answer is no reply of the program's.
+    const QByteArray after = link.pending.mid(found.consumed);
+    link.pending.clear();
+    ShowInputDropped(after);
+    return true;
+}
+
+// The owed queries' own time-out: what the line must be quiet for before the link starts afresh.
 int OwedWaitMs(const OwedLink& link)
 {
     int wait = kMinMarkerWaitMs;
@@ -122,26 +282,31 @@ qsizetype OwedBlockBytes(const OwedLink& link)
     return most;
 }
 
-// The link back in step: nothing owed, no marker, nothing carried (the entries kept for its next check stay).
+// The link back in step: nothing owed, no marker, nothing held or carried, every run shown (what the
+// program knows of the register, the entries of a lost check and the queue's state stay).
 void InStepAgain(OwedLink& link)
 {
-    link.owed.clear();
-    link.marker = OwedMarker{};
-    link.carry.clear();
-}
-
-// The link started afresh: all it owed, and all kept for it, forgotten.
-void Forget(OwedLink& link)
-{
-    const int a = link.lastA, b = link.lastB;
+    EndRun(link);
+    const int known = link.knownEnable;
+    const MarkerSettings last = link.last;
+    const QString lostCheck = link.lostCheck;
+    const OwnEntries ownLeft = link.ownLeft;
     link = OwedLink{};
-    link.lastA = a;
-    link.lastB = b;
+    link.knownEnable = known;
+    link.last = last;
+    link.lostCheck = lostCheck;
+    link.ownLeft = ownLeft;
 }
 
-InStep BusInStep(Transport& transport, OwedLink& link)
+// The link back in step by the way back: its own entries left in the queue, unread.
+void CameInStep(OwedLink& link)
 {
-    InStep result;
+    InStepAgain(link);
+    if (link.ownLeft == OwnEntries::None) link.ownLeft = OwnEntries::Interrupted;
+}
+
+bool BusInStep(Transport& transport, OwedLink& link)
+{
     while (!link.owed.isEmpty()) {
         OwedEntry& first = link.owed.first();
         const OwedReply& owed = first.reply;
@@ -158,37 +323,48 @@ InStep BusInStep(Transport& transport, OwedLink& link)
             continue;
         }
         first.reply.received = rest.data;
-        // Its reads came to nothing whole: the device may have queued, for each, that it had nothing to say
-        // (or dropped the reply when a later message came).
-        result.ownErrors += transport.ReadsPerQuery() + 1;
         const QString query = owed.query;
         if (!transport.ClearDevice()) {
             // No device clear on this interface: what is left of the reply stays where it is, and owed.
             LogBusResponse(QStringLiteral("no late reply to \"") + query.trimmed() + QStringLiteral("\" came yet"));
-            result.inStep = false;
-            return result;
+            return false;
         }
         LogBusCommand(QLatin1Char('(') + MissingReplyText(query) + QLatin1Char(')'));
         // The clear ends every reply still owed.
-        result.ownErrors += (int(link.owed.size()) - 1) * transport.ReadsPerQuery();
         link.owed.clear();
     }
-    InStepAgain(link);
-    return result;
+    CameInStep(link);
+    return true;
 }
 
-// Draws the next marker's settings: at random (or as a test set them), and never the last marker's.
-void DrawMarker(OwedLink& link, int* a, int* b)
+bool SettingGiven(const OwedLink& link, const MarkerSettings& s)
 {
-    if (sNextA >= 0) {
-        *a = std::exchange(sNextA, -1);
-        *b = std::exchange(sNextB, -1);
-        return;
-    }
+    if (s == link.last || s == link.marker.settings) return true;
+    return std::any_of(link.older.begin(), link.older.end(), [&s](const WrittenMarker& m) { return m.settings == s; });
+}
+
+// Draws the next marker's settings: at random from the mandatory enable bits (or as a test set them), and
+// never those of the last marker nor of one given up and not yet answered.
+MarkerSettings DrawMarker(const OwedLink& link)
+{
+    if (sNextSettings[0] >= 0) return std::exchange(sNextSettings, MarkerSettings{-1, -1, -1});
+    // Six random bits spread over the register's mandatory ones.
+    const auto draw = [] {
+        const quint32 bits = QRandomGenerator::global()->bounded(64u);
+        int value = 0;
+        int from = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (!(kMarkerEnableBits & (1 << bit))) continue;
+            if (bits & (1u << from)) value |= 1 << bit;
+            ++from;
+        }
+        return value;
+    };
+    MarkerSettings s{};
     do {
-        *a = int(QRandomGenerator::global()->bounded(kRegisterValues));
-        *b = int(QRandomGenerator::global()->bounded(kRegisterValues));
-    } while (*a == link.lastA && *b == link.lastB);
+        for (int& v : s) v = draw();
+    } while (SettingGiven(link, s));
+    return s;
 }
 
 // Writes `text` (with the old syntax's blank) as the way back's own line; false when it did not go out.
@@ -207,115 +383,101 @@ bool WriteOwnLine(StreamTransport& transport, const QString& text, bool oldSynta
     return written;
 }
 
-// Shows the whole replies of `data` dropped (against the owed ones, oldest first) and returns where they end.
-qsizetype DropWholeReplies(OwedLink& link, const QByteArray& data, qsizetype maxBlock, MarkerScan* scan)
+// What the register is set back to once the newest marker's answer, which read `enable`, has come; -1: not at
+// all.
+int SetBackValue(const OwedLink& link, int enable)
 {
-    // No answer has settings no field can hold: every whole reply is shown dropped.
-    const MarkerFind find = FindMarkerAnswer(data, INT_MIN, INT_MIN, maxBlock, scan);
-    for (const QByteArray& unit : find.before) ShowDropped(link, unit);
-    return find.consumed;
+    if (link.operatorEseLast) return -1;
+    if (link.firstEnable >= 0) return link.firstEnable;
+    if (enable >= 0 && enable < kRegisterValues && !link.writtenSettings.contains(enable)) return enable;
+    return link.knownEnable >= 0 ? link.knownEnable : 0;
 }
 
-InStep StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax)
+// The newest marker has been answered (`enable` its first field): the link in step, the register set back.
+bool MarkerAnswered(StreamTransport& transport, OwedLink& link, int enable, bool oldSyntax)
 {
-    InStep result;
-    OwedMarker& marker = link.marker;
+    const int value = SetBackValue(link, enable);
+    CameInStep(link);
+    if (value >= 0 && WriteOwnLine(transport, MarkerSetBack(value), oldSyntax)) link.knownEnable = value;
+    else if (value >= 0) link.knownEnable = -1;
+    return true;
+}
+
+bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, int waitMs)
+{
     const qsizetype maxBlock = OwedBlockBytes(link);
-    if (!marker.owed) {
-        // What came before the marker goes out is never its answer: the owed replies, or what is left of
-        // them, dropped. A reply not yet whole is carried on as the start of what comes after the write.
-        const QByteArray before = std::exchange(link.carry, {}) + transport.TakeInput();
-        MarkerScan scan;
-        const qsizetype whole = DropWholeReplies(link, before, maxBlock, &scan);
-        int a = 0, b = 0;
-        DrawMarker(link, &a, &b);
-        const QString query = MarkerQuery(a, b);
-        if (!WriteOwnLine(transport, query, oldSyntax)) {
-            link.carry = before.mid(whole);
-            result.inStep = false;
-            return result;
+    int enable = -1;
+    // What came since the last look: what the owed replies left, and the newest marker's answer when it has
+    // come (one given up is the newest until the next goes out).
+    if (TakeIn(link, std::exchange(link.carry, {}) + transport.TakeInput(), maxBlock, true, &enable, nullptr))
+        return MarkerAnswered(transport, link, enable, oldSyntax);
+    if (!link.markerOwed || link.markerGivenUp) {
+        const MarkerSettings settings = DrawMarker(link);
+        const QString query = MarkerQuery(settings);
+        if (!WriteOwnLine(transport, query, oldSyntax)) return false;
+        if (link.markerOwed) {
+            link.older.append(link.marker);
+            if (link.older.size() > kMaxOlderMarkers) link.older.removeFirst();
         }
-        link.lastA = a;
-        link.lastB = b;
-        marker.owed = true;
-        marker.a = a;
-        marker.b = b;
-        marker.query = query;
-        marker.after = before.mid(whole);
-        marker.scan = scan;
-        // The first reply after the write began before it: it cannot be the answer, though the bytes after
-        // the write may hold it whole when that reply was cut short.
-        if (!marker.after.isEmpty()) {
-            marker.scan.eligible = false;
-            marker.scan.writtenAt = marker.after.size();
-        }
+        link.last = settings;
+        link.markerOwed = true;
+        link.markerGivenUp = false;
+        link.marker = WrittenMarker{settings, query, !link.firstWritten};
+        link.firstWritten = true;
+        link.operatorEseLast = false;
+        for (const int v : settings)
+            if (!link.writtenSettings.contains(v) && link.writtenSettings.size() < kMaxWrittenSettings) link.writtenSettings << v;
+        // A reply begun before the write cannot be the answer, though the bytes after the write may hold it
+        // whole when that reply was cut short.
+        link.scan.eligible = link.pending.isEmpty() && !link.scan.longLine;
+        link.scan.writtenAt = link.scan.eligible ? -1 : link.pending.size();
     }
-    // The wait: the owed queries' own time-out while no reply comes, from the last whole reply (or a block's
-    // last byte) on; in all, that time-out for each owed reply and the marker, and what their blocks may take.
-    // What is read: what the owed replies may hold and a line more; more is no reply of theirs (a peer that
-    // floods the link), and the read stops there.
-    const int waitMs = OwedWaitMs(link);
+    // The wait: the step's own time-out while no reply comes, from the last reply (or a stretch of a long
+    // line, or a block's progress) on; in all, that time-out for each owed reply and the marker, and what
+    // their blocks may take.
+    const int wait = qMax(kMinMarkerWaitMs, waitMs);
     const qint64 start = Clock::NowMs();
-    qint64 capMs = qint64(waitMs) * (link.owed.size() + 1);
-    qsizetype boundBytes = kMaxReplyLine;
-    for (const OwedEntry& e : link.owed) {
+    qint64 capMs = qint64(wait) * (link.owed.size() + 1);
+    for (const OwedEntry& e : link.owed)
         if (e.reply.block) capMs += qMax(e.reply.waitMs, e.reply.maxWaitMs);
-        boundBytes += e.reply.maxBytes > 0 ? e.reply.maxBytes : kMaxReplyLine;
-    }
     const qint64 cap = start + capMs;
-    qint64 deadline = qMin(cap, start + waitMs);
-    qsizetype taken = 0;
-    qsizetype lastSize = marker.after.size();
-    MarkerFind found;
-    const auto look = [&](QByteArray& after) {
-        taken += qMax<qsizetype>(0, after.size() - lastSize);
-        const bool arrived = after.size() > lastSize;
-        found = FindMarkerAnswer(after, marker.a, marker.b, maxBlock, &marker.scan);
-        for (const QByteArray& unit : found.before) ShowDropped(link, unit);
-        // A whole reply came, or a block is on its way: more may come.
-        const bool blockComing = maxBlock > 0 && after.size() > found.consumed &&
-                                 DefiniteBlockSize(after.mid(found.consumed, 16)) >= 0 &&
-                                 after.at(found.consumed) == '#';
-        if (!found.before.isEmpty() || (arrived && blockComing)) deadline = qMin(cap, Clock::NowMs() + waitMs);
-        if (found.found) return true;
-        after.remove(0, found.consumed);
-        lastSize = after.size();
-        if (taken > boundBytes) deadline = Clock::NowMs();
-        return false;
-    };
-    if (!transport.ReadUntil(marker.after, &deadline, look)) {
-        // Nothing more came within the wait: everything stays owed, the marker with it.
-        result.inStep = false;
-        return result;
+    qint64 deadline = qMin(cap, start + wait);
+    qint64 lastByteAt = start;
+    bool found = false;
+    transport.ReadUntil(&deadline, [&](const QByteArray& more) {
+        lastByteAt = Clock::NowMs();
+        bool progress = false;
+        found = TakeIn(link, more, maxBlock, true, &enable, &progress);
+        if (progress) deadline = qMin(cap, Clock::NowMs() + wait);
+        return found;
+    });
+    if (found) return MarkerAnswered(transport, link, enable, oldSyntax);
+    // Not answered within its wait: given up when the line was quiet for that wait (a flood that ran into
+    // the cap, or bytes that trickle, leave it owed: its answer may be behind them).
+    if (Clock::NowMs() - lastByteAt >= wait) {
+        link.markerGivenUp = true;
+        EndRun(link);
     }
-    const QByteArray& after = marker.after;
-    LogBusResponse(QString::fromLatin1(Shown(after.mid(found.answerAt, found.consumed - found.answerAt))));
-    // Nothing was asked after the marker: anything past its answer is no reply of the program's.
-    ShowInputDropped(after.mid(found.consumed) + transport.TakeInput());
-    // Whatever was owed and did not come will not come now: the message after it may have dropped it.
-    result.ownErrors = UnseenCount(link);
-    const int enable = found.enable;
-    InStepAgain(link);
-    // The register back as the source had it.
-    if (enable >= 0 && enable < kRegisterValues) WriteOwnLine(transport, MarkerSetBack(enable), oldSyntax);
-    return result;
+    return false;
 }
 
 } // namespace
 
-QString MarkerQuery(int a, int b) { return QStringLiteral("*ESE?;*ESE %1;*ESE?;*ESE %2;*ESE?").arg(a).arg(b); }
+QString MarkerQuery(const MarkerSettings& settings)
+{
+    QString query = QStringLiteral("*ESE?");
+    for (const int v : settings) query += QStringLiteral(";*ESE %1;*ESE?").arg(v);
+    return query;
+}
 
 QString MarkerSetBack(int enable) { return QStringLiteral("*ESE %1").arg(enable); }
 
-void SetNextMarkerSettings(int a, int b)
+void SetNextMarkerSettings(const MarkerSettings& settings)
 {
-    sNextA = qBound(0, a, kRegisterValues - 1);
-    sNextB = qBound(0, b, kRegisterValues - 1);
+    for (int i = 0; i < kMarkerSettingCount; ++i) sNextSettings[i] = qBound(0, settings[i], kRegisterValues - 1);
 }
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The whole number in data[from, to), blanks around it aside: a sign and up to kMaxFieldDigits digits.
 bool FieldNumber(const QByteArray& data, qsizetype from, qsizetype to, int* value)
@@ -336,23 +498,26 @@ bool FieldNumber(const QByteArray& data, qsizetype from, qsizetype to, int* valu
 
 } // namespace
 
-bool IsMarkerAnswer(const QByteArray& line, int a, int b, int* enable)
+bool IsMarkerAnswer(const QByteArray& line, const MarkerSettings& settings, int* enable)
 {
+    constexpr int kFields = kMarkerSettingCount + 1;
     qsizetype end = line.size();
     if (end > 0 && line[end - 1] == '\n') --end;
     if (end > 0 && line[end - 1] == '\r') --end;
     qsizetype start = 0;
     while (start < end && line[start] == '\0') ++start;
-    int fields[3] = {0, 0, 0};
+    int fields[kFields] = {};
     int count = 0;
     qsizetype from = start;
     for (qsizetype i = start; i <= end; ++i) {
         if (i < end && line[i] != ';') continue;
-        if (count == 3 || !FieldNumber(line, from, i, &fields[count])) return false;
+        if (count == kFields || !FieldNumber(line, from, i, &fields[count])) return false;
         ++count;
         from = i + 1;
     }
-    if (count != 3 || fields[1] != a || fields[2] != b) return false;
+    if (count != kFields) return false;
+    for (int k = 0; k < kMarkerSettingCount; ++k)
+        if (fields[k + 1] != settings[k]) return false;
     if (enable) *enable = fields[0];
     return true;
 }
@@ -381,16 +546,9 @@ qsizetype ReplyEnd(const QByteArray& data, qsizetype maxBlock, qsizetype searche
     return lf < 0 ? -1 : lf + 1;
 }
 
-bool BlankLine(const QByteArray& unit)
-{
-    for (const char c : unit)
-        if (c != '\n' && c != '\r' && c != '\0' && !IsBlank(c)) return false;
-    return true;
-}
-
 } // namespace
 
-MarkerFind FindMarkerAnswer(const QByteArray& data, int a, int b, qsizetype maxBlock, MarkerScan* scan)
+MarkerFind FindMarkerAnswer(const QByteArray& data, const MarkerSettings* settings, qsizetype maxBlock, MarkerScan* scan)
 {
     MarkerFind find;
     // The first line of bytes that came after the write, a reply begun before it being cut short there.
@@ -398,12 +556,12 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, int a, int b, qsizetype maxB
         const qsizetype lf = data.indexOf('\n', scan->writtenAt);
         if (lf >= 0) {
             const QByteArray line = data.mid(scan->writtenAt, lf + 1 - scan->writtenAt);
-            if (IsMarkerAnswer(line, a, b, &find.enable)) {
-                if (scan->writtenAt > 0) find.before << data.left(scan->writtenAt);
+            if (settings && IsMarkerAnswer(line, *settings, &find.enable)) {
+                if (scan->writtenAt > 0) find.before << MarkerUnit{0, scan->writtenAt, !scan->longLine, !scan->longLine, true};
                 find.found = true;
                 find.answerAt = scan->writtenAt;
                 find.consumed = lf + 1;
-                scan->writtenAt = -1;
+                *scan = MarkerScan{};
                 return find;
             }
             scan->writtenAt = -1;
@@ -413,18 +571,32 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, int a, int b, qsizetype maxB
     }
     qsizetype at = 0;
     while (at < data.size()) {
+        if (scan->longLine) {
+            // The rest of a line longer than any reply: dropped as it comes, up to its line feed.
+            const qsizetype lf = data.indexOf('\n', at);
+            const qsizetype end = lf < 0 ? data.size() : lf + 1;
+            find.before << MarkerUnit{at, end - at, false, false, lf >= 0};
+            at = end;
+            if (lf < 0) break;
+            scan->longLine = false;
+            scan->eligible = true;
+            scan->afterBlock = false;
+            scan->searched = 0;
+            continue;
+        }
         const QByteArray rest = QByteArray::fromRawData(data.constData() + at, data.size() - at);
         bool block = false;
         const qsizetype end = ReplyEnd(rest, maxBlock, scan->searched, &block);
         if (end < 0) {
             if (!block && rest.size() > kMaxReplyLine + 1) {
-                // A line longer than any reply: no answer, and what follows of it up to its line feed is none.
-                find.before << rest.left(kMaxReplyLine + 1);
-                at += kMaxReplyLine + 1;
+                // A line longer than any reply: no answer, and none of it is held.
+                find.before << MarkerUnit{at, rest.size(), false, true, false};
+                at = data.size();
+                scan->longLine = true;
                 scan->eligible = false;
                 scan->afterBlock = false;
                 scan->searched = 0;
-                continue;
+                break;
             }
             scan->searched = block ? 0 : rest.size();
             break;
@@ -436,13 +608,13 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, int a, int b, qsizetype maxB
         scan->afterBlock = block;
         scan->searched = 0;
         at += end;
-        if (!block && eligible && IsMarkerAnswer(unit, a, b, &find.enable)) {
+        if (!block && eligible && settings && IsMarkerAnswer(unit, *settings, &find.enable)) {
             find.found = true;
             find.answerAt = at - end;
             break;
         }
         // The line end that follows a block is the block's own.
-        if (!(afterBlock && BlankLine(unit))) find.before << QByteArray(unit.constData(), unit.size());
+        if (!(afterBlock && BlankLine(unit))) find.before << MarkerUnit{at - end, end, true, true, true};
     }
     find.consumed = at;
     // Looked at again from where the next look begins; gone once the reply begun before the write has ended.
@@ -472,15 +644,19 @@ QList<QByteArray> SplitReplies(const QByteArray& data)
 
 void ShowInputDropped(const QByteArray& bytes)
 {
-    for (const QByteArray& unit : SplitReplies(bytes))
-        if (!BlankLine(unit))
-            LogBusResponse(QStringLiteral("reply nobody asked for, dropped: ") + QString::fromLatin1(Shown(unit)));
+    OwedLink shown;
+    for (const QByteArray& unit : SplitReplies(bytes)) {
+        if (BlankLine(unit)) continue;
+        if (shown.run.kind == DroppedRun::Kind::None) StartRun(shown, DroppedRun::Kind::Nobody);
+        AddToRun(shown, unit, true);
+    }
+    EndRun(shown);
 }
 
 int OwedReplyCount(const Transport& transport)
 {
     const OwedLink* link = FindLink(transport);
-    return link ? int(link->owed.size()) + (link->marker.owed ? 1 : 0) : 0;
+    return link ? int(link->owed.size()) + (link->markerOwed ? 1 : 0) : 0;
 }
 
 bool LinkOwesReplies(const Transport& transport) { return OwedReplyCount(transport) > 0; }
@@ -491,7 +667,6 @@ QString OldestOwedQuery(const Transport& transport)
     if (!link) return {};
     for (const OwedEntry& e : link->owed)
         if (!e.seen) return e.reply.query.trimmed();
-    if (link->marker.owed) return link->marker.query;
     return link->owed.isEmpty() ? QString() : link->owed.last().reply.query.trimmed();
 }
 
@@ -530,55 +705,95 @@ void ForgetOwedOfClosedConnection(Transport& transport)
 void ForgetOwedReplies()
 {
     Links().clear();
-    sNextA = sNextB = -1;
+    sNextSettings = MarkerSettings{-1, -1, -1};
 }
 
 void ForgetWhatTheLinkOwes(Transport& transport)
 {
     OwedLink& link = LinkOf(transport);
-    if (link.owed.isEmpty() && !link.marker.owed) return;
-    // What the way back may have left in the queue: for each reply not seen an interrupted query or an empty
-    // read, for a marker not answered each of its units (a source that does not know them).
-    const int own = link.ownUnread + UnseenCount(link) * (transport.ReadsPerQuery() + 1) + (link.marker.owed ? kMarkerUnits : 0);
+    if (link.owed.isEmpty() && !link.markerOwed) return;
+    // A marker left unanswered may have been a source's unknown headers; whatever was owed may have left
+    // its "-410" and "-420".
+    const OwnEntries left = link.markerOwed || !link.older.isEmpty() || link.ownLeft == OwnEntries::AndUnknownHeaders
+                                ? OwnEntries::AndUnknownHeaders
+                                : OwnEntries::Interrupted;
     if (transport.ClearsByDevice()) {
         LogBusCommand(QStringLiteral("(the link starts afresh: device clear sent)"));
         transport.ClearDevice();
     } else if (auto* stream = dynamic_cast<StreamTransport*>(&transport); stream && stream->IsOpen()) {
         const int quietMs = OwedWaitMs(link);
-        const QByteArray waiting = link.carry + link.marker.after + stream->TakeUntilQuiet(quietMs, quietMs + 1000);
-        MarkerScan scan;
-        const qsizetype whole = DropWholeReplies(link, waiting, OwedBlockBytes(link), &scan);
-        ShowInputDropped(waiting.mid(whole));
+        const qsizetype maxBlock = OwedBlockBytes(link);
+        TakeIn(link, std::exchange(link.carry, {}), maxBlock, false, nullptr, nullptr);
+        stream->DrainUntilQuiet(quietMs, quietMs + 1000,
+                                [&](const QByteArray& more) { TakeIn(link, more, maxBlock, false, nullptr, nullptr); });
+        // What is left of a reply that never ended.
+        if (!link.pending.isEmpty()) DropUnit(link, link.pending, MarkerUnit{0, link.pending.size(), true, !link.scan.longLine, true});
     }
-    Forget(link);
-    link.ownUnread = own;
+    InStepAgain(link);
+    link.lostCheck.clear();
+    link.ownLeft = left;
 }
 
-InStep BringLinkInStep(Transport& transport, bool oldSyntax)
+bool BringLinkInStep(Transport& transport, bool oldSyntax, int waitMs)
 {
     OwedLink& link = LinkOf(transport);
     // A reply owed on a connection that has closed never comes (a socket's goes to the connection that asked).
     if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) InStepAgain(link);
-    if (link.owed.isEmpty() && !link.marker.owed) return {};
-    InStep way;
-    if (transport.ClearsByDevice()) {
-        way = BusInStep(transport, link);
-    } else if (auto* stream = dynamic_cast<StreamTransport*>(&transport)) {
-        way = StreamInStep(*stream, link, oldSyntax);
-    } else {
-        // An interface that can neither clear nor be read a line at a time: nothing more can be owed.
-        InStepAgain(link);
-        return {};
-    }
-    return way;
+    if (link.owed.isEmpty() && !link.markerOwed) return true;
+    if (transport.ClearsByDevice()) return BusInStep(transport, link);
+    if (auto* stream = dynamic_cast<StreamTransport*>(&transport)) return StreamInStep(*stream, link, oldSyntax, waitMs);
+    // An interface that can neither clear nor be read a line at a time: nothing more can be owed.
+    InStepAgain(link);
+    return true;
 }
 
-void KeepQueueEntries(Transport& transport, const QStringList& entries) { LinkOf(transport).kept += entries; }
+void NoteCommandWritten(Transport& transport, const QString& command)
+{
+    // An "*ESE" setting among the command's units (not the query "*ESE?").
+    static const QRegularExpression setting(QStringLiteral("(?:^|;)\\s*:?\\*ESE\\s+(\\S[^;]*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = setting.globalMatch(command);
+    if (!it.hasNext()) return;
+    OwedLink& link = LinkOf(transport);
+    int value = -1;
+    while (it.hasNext()) {
+        bool ok = false;
+        const int v = it.next().captured(1).trimmed().toInt(&ok);
+        value = ok && v >= 0 && v < kRegisterValues ? v : -1;
+    }
+    link.knownEnable = value;
+    if (link.owed.isEmpty() && !link.markerOwed) return;
+    // Written while the link is out of step: the register holds the operator's value from here on. The next
+    // marker reads it as the first since; none written after it, the register is not set back at all.
+    link.operatorEseLast = true;
+    link.firstWritten = false;
+    link.firstEnable = -1;
+    link.writtenSettings.clear();
+    link.marker.first = false;
+    for (WrittenMarker& m : link.older) m.first = false;
+}
 
-void KeepOwnErrorsUnread(Transport& transport, int count) { LinkOf(transport).ownUnread += qMax(0, count); }
+void NoteCheckLost(Transport& transport, const QString& command) { LinkOf(transport).lostCheck = command.trimmed(); }
 
-int TakeOwnErrorsUnread(Transport& transport) { return std::exchange(LinkOf(transport).ownUnread, 0); }
+QString TakeLostCheckCommand(Transport& transport) { return std::exchange(LinkOf(transport).lostCheck, {}); }
 
-void NoteQueueCleared(Transport& transport) { LinkOf(transport).ownUnread = 0; }
+void NoteQueueCleared(Transport& transport)
+{
+    OwedLink& link = LinkOf(transport);
+    link.lostCheck.clear();
+    link.ownLeft = OwnEntries::None;
+}
 
-QStringList TakeKeptQueueEntries(Transport& transport) { return std::exchange(LinkOf(transport).kept, {}); }
+OwnEntries OwnEntriesLeft(const Transport& transport)
+{
+    const OwedLink* link = FindLink(transport);
+    return link ? link->ownLeft : OwnEntries::None;
+}
+
+void NoteOwnEntriesRead(Transport& transport) { LinkOf(transport).ownLeft = OwnEntries::None; }
+
+qsizetype HeldInputBytes(const Transport& transport)
+{
+    const OwedLink* link = FindLink(transport);
+    return link ? link->pending.size() + link->carry.size() : 0;
+}

@@ -246,40 +246,43 @@ QByteArray StreamTransport::TakeInput()
     return d->readAll();
 }
 
-QByteArray StreamTransport::TakeUntilQuiet(int quietMs, int maxMs)
+qint64 StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take)
 {
     QIODevice* d = Device();
-    QByteArray taken;
-    if (!d || !d->isOpen()) return taken;
+    qint64 drained = 0;
+    if (!d || !d->isOpen()) return drained;
     qint64 lastByteAt = Clock::NowMs();
     auto quiet = [&] {
         const QByteArray more = d->readAll();
         if (!more.isEmpty()) {
-            taken += more;
+            drained += more.size();
+            take(more);
             lastByteAt = Clock::NowMs();
         }
         const qint64 still = Clock::NowMs() - lastByteAt;
         if (still < quietMs) WaitRecheckIn(double(quietMs - still));
-        return still >= quietMs;
+        return still >= quietMs || !IsOpen();
     };
     WaitFor(quiet, maxMs);
-    taken += d->readAll();
-    return taken;
+    const QByteArray rest = d->isOpen() ? d->readAll() : QByteArray();
+    if (!rest.isEmpty()) {
+        drained += rest.size();
+        take(rest);
+    }
+    return drained;
 }
 
-bool StreamTransport::ReadUntil(QByteArray& buffer, qint64* deadlineMs, const std::function<bool(QByteArray&)>& look)
+bool StreamTransport::ReadUntil(qint64* deadlineMs, const std::function<bool(const QByteArray&)>& take)
 {
     QIODevice* d = Device();
-    if (look(buffer)) return true;
     if (!d || !d->isOpen()) return false;
     bool hit = false;
-    // Each pass of the wait takes what came and waits again for the deadline as `look` left it.
+    // Each pass of the wait takes what came and waits again for the deadline as `take` left it.
     while (!hit && Clock::NowMs() < *deadlineMs) {
         auto arrived = [&] {
             const QByteArray more = d->readAll();
             if (!more.isEmpty()) {
-                buffer += more;
-                hit = look(buffer);
+                hit = take(more);
                 return true;
             }
             return !IsOpen();
@@ -287,12 +290,9 @@ bool StreamTransport::ReadUntil(QByteArray& buffer, qint64* deadlineMs, const st
         if (!WaitFor(arrived, int(qMin<qint64>(*deadlineMs - Clock::NowMs(), INT_MAX)))) break;
         if (!IsOpen()) break;
     }
-    if (!hit) {
+    if (!hit && d->isOpen()) {
         const QByteArray more = d->readAll();
-        if (!more.isEmpty()) {
-            buffer += more;
-            hit = look(buffer);
-        }
+        if (!more.isEmpty()) hit = take(more);
     }
     return hit;
 }

@@ -19,9 +19,10 @@ public:
     // Takes what has come and waits unread, without waiting for more (what a link owed before a marker was
     // written).
     QByteArray TakeInput();
-    // Reads and returns what comes until nothing came for `quietMs`, or `maxMs` have passed in all (what
-    // waits on a line that owed replies, dropped before the identification).
-    QByteArray TakeUntilQuiet(int quietMs, int maxMs);
+    // Reads what comes until nothing came for `quietMs`, or `maxMs` have passed in all, handing each piece to
+    // `take` as it is read and keeping none of it (what waits on a line that owed replies, dropped before the
+    // identification); the event loop runs meanwhile. Returns how many bytes it read.
+    qint64 DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take);
 
     // Bytes received and waiting to be read.
     qint64 InputCount();
@@ -33,10 +34,10 @@ public:
     // early (the caller looks at it).
     bool WaitForInput(int timeoutMs, const bool* abort = nullptr);
 
-    // For bringing the link back in step: adds what comes to `buffer`, calling `look(buffer)` after each
-    // arrival, until it says done (true) or the clock reaches `*deadlineMs`, which `look` may move. True when
-    // done.
-    bool ReadUntil(QByteArray& buffer, qint64* deadlineMs, const std::function<bool(QByteArray&)>& look);
+    // For bringing the link back in step: hands what comes to `take` as it is read (keeping none of it), until
+    // `take` says done (true) or the clock reaches `*deadlineMs`, which `take` may move; the event loop runs
+    // meanwhile. True when done.
+    bool ReadUntil(qint64* deadlineMs, const std::function<bool(const QByteArray&)>& take);
     // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
     // read after it); false when the interface reports the write failed.
     virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;

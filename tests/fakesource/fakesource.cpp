@@ -354,7 +354,17 @@ void FakeSource::HandleLine(const QByteArray& raw)
         mReplyParts = QStringList{mFaults.lateReplyText};
         mRawReplies.clear();
     }
-    if (!mReplyParts.isEmpty()) QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
+    mCrOnlyLine = false;
+    if (!mFaults.crOnlyAt.isEmpty() && mFaults.crOnlyRepeat != 0 && seen.contains(mFaults.crOnlyAt, Qt::CaseInsensitive) &&
+        !mReplyParts.isEmpty()) {
+        if (mFaults.crOnlyRepeat > 0) --mFaults.crOnlyRepeat;
+        mCrOnlyLine = true;
+    }
+    if (mFaults.linePerQuery) {
+        for (const QString& part : std::as_const(mReplyParts)) QueueReply(part.toLatin1());
+    } else if (!mReplyParts.isEmpty()) {
+        QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
+    }
     for (const QByteArray& r : mRawReplies) {
         const qint64 now = Clock::NowMs();
         mLastDueMs = qMax(mLastDueMs, now + mLineDelayMs);
@@ -384,7 +394,7 @@ void FakeSource::QueueReply(QByteArray reply)
 {
     if (mFaults.silent) return;
     if (mFaults.leadingNul) reply.prepend('\0');
-    reply += mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    reply += mCrOnlyLine ? QByteArray("\r") : mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
     const qint64 now = Clock::NowMs();
     mLastDueMs = qMax(mLastDueMs, now + mLineDelayMs);
     if (mFaults.splitReply && reply.size() > 1) {
@@ -570,7 +580,8 @@ bool IsErrorQueueRead(const QString& line)
 namespace {
 const QRegularExpression& MarkerPattern()
 {
-    static const QRegularExpression marker(QStringLiteral("^\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?$"));
+    static const QRegularExpression marker(
+        QStringLiteral("^\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?;\\*ESE (\\d+);\\*ESE\\?$"));
     return marker;
 }
 } // namespace
@@ -586,7 +597,8 @@ QByteArray MarkerAnswerFor(const QString& line, int enable)
 {
     const QRegularExpressionMatch m = MarkerPattern().match(line.trimmed());
     if (!m.hasMatch()) return {};
-    return QByteArray::number(enable) + ';' + m.captured(1).toLatin1() + ';' + m.captured(2).toLatin1();
+    return QByteArray::number(enable) + ';' + m.captured(1).toLatin1() + ';' + m.captured(2).toLatin1() + ';' +
+           m.captured(3).toLatin1();
 }
 
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim)

@@ -78,6 +78,16 @@ struct FakeFaults {
     // (modulo 256).
     bool noEse = false;
     int eseAnswerAdds = 0;
+    // The bits of the event status enable register the source implements: "*ESE <n>" keeps `n & eseKeeps`
+    // (0xBD: only those IEEE 488.2 makes mandatory, without request control and user request).
+    int eseKeeps = 0xFF;
+    // The replies of a line containing this text (any case) end with a carriage return alone, no line feed
+    // (`crOnlyRepeat` lines; -1: every one).
+    QString crOnlyAt;
+    int crOnlyRepeat = -1;
+    // Each query of a line is answered on a line of its own, not joined by ";" in one response message
+    // (no IEEE 488.2 source does so).
+    bool linePerQuery = false;
     // At the line containing this text (any case) the source stops answering and sends, from then on, one
     // byte ("7") each `trickleMs` without a line feed (`trickleBytes` of them).
     QString trickleAt;
@@ -234,6 +244,7 @@ private:
     QList<Pending> mOutput;
     qint64 mLastDueMs = 0;
     int mLineDelayMs = 0;      // the reply delay of the line being handled
+    bool mCrOnlyLine = false;  // the replies of the line being handled end with a carriage return alone
     QStringList mReplyParts;   // replies of the line being handled
     QList<QByteArray> mRawReplies;
     QList<QPair<int, QString>> mErrors;
@@ -257,10 +268,11 @@ private:
 // True for the error-queue reads ("*ESR?", "SYST:ERR?") the exchange sends after its commands.
 bool IsErrorQueueRead(const QString& line);
 // True for the lines the exchange writes to bring a link that owes a reply back in step: the marker
-// ("*ESE?;*ESE <a>;*ESE?;*ESE <b>;*ESE?") and the register's set-back after its answer ("*ESE <e>").
+// ("*ESE?;*ESE <a>;*ESE?;*ESE <b>;*ESE?;*ESE <c>;*ESE?") and the register's set-back after its answer
+// ("*ESE <e>").
 bool IsLinkMarker(const QString& line);
 // The answer a source gives the marker written as `line` when its event status enable register holds
-// `enable`: "<enable>;<a>;<b>" (empty when `line` is no marker).
+// `enable`: "<enable>;<a>;<b>;<c>" (empty when `line` is no marker).
 QByteArray MarkerAnswerFor(const QString& line, int enable);
 // `lines` without the exchange's own lines: the error-queue reads and the markers; each trimmed when `trim`.
 QStringList WithoutErrorQueueReads(const QStringList& lines, bool trim = false);

@@ -16,7 +16,7 @@ void RegisterCommonHandlers(FakeSource& s)
         bool ok = false;
         const int value = c.Arg(0).toInt(&ok);
         if (!ok || value < 0 || value > 255) src.PushError(-222, QStringLiteral("Data out of range"));
-        else src.SetValue(QStringLiteral("ese"), QString::number(value));
+        else src.SetValue(QStringLiteral("ese"), QString::number(value & src.Faults().eseKeeps));
     });
     s.Register(QStringLiteral("*ESE?"), [](FakeSource& src, const ScpiCommand&) {
         const FakeFaults f = src.Faults();

@@ -243,9 +243,11 @@ TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
             EXPECT_EQ(out, s.Profile().identity.toLatin1() + "\n1\n");
             EXPECT_TRUE(s.ErrorQueue().isEmpty());
         }
-        // The marker the exchange writes to find its place again: one response message of three numbers.
-        EXPECT_EQ(Ask(s, "*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"), "0;7;42\n");
-        EXPECT_EQ(MarkerAnswerFor(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"), 0), QByteArray("0;7;42"));
+        // The marker the exchange writes to find its place again: one response message of four numbers.
+        EXPECT_EQ(Ask(s, "*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?;*ESE 129;*ESE?"), "0;7;42;129\n");
+        EXPECT_EQ(MarkerAnswerFor(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?;*ESE 129;*ESE?"), 0),
+                  QByteArray("0;7;42;129"));
+        s.SetValue(QStringLiteral("ese"), QStringLiteral("0"));
         // A query after "*IDN?" (an indefinite response) in the same message: under the rules not answered,
         // and -440 queued.
         s.ClearStatus();
@@ -274,12 +276,29 @@ TEST(FakeSource, TheIeee4882RulesOfTheMessageExchange)
 }
 
 // The event status enable register as sources differ: one that knows no "*ESE" (each an undefined header, no
-// reply), one whose "*ESE?" answers another value; a late reply that says something else; a source that
+// reply), one whose "*ESE?" answers another value, one that keeps only the mandatory bits; replies that end
+// with a carriage return alone, and one line per query; a late reply that says something else; a source that
 // trickles a byte at a time without a line feed.
 TEST(FakeSource, TheMarkersRegisterAndTheLateRepliesAsSourcesDiffer)
 {
     FakeSource s;
     EXPECT_EQ(Ask(s, "*ESE 36;*ESE?"), "36\n");
+    FakeFaults mandatory;
+    mandatory.eseKeeps = 0xBD;
+    s.SetFaults(mandatory);
+    EXPECT_EQ(Ask(s, "*ESE?;*ESE 255;*ESE?;*ESE 66;*ESE?"), "36;189;0\n");
+    FakeFaults shapes;
+    shapes.crOnlyAt = QStringLiteral("*ESE?");
+    shapes.crOnlyRepeat = 1;
+    s.SetFaults(shapes);
+    EXPECT_EQ(Ask(s, "*ESE?;*ESE 36;*ESE?"), "0;36\r");
+    EXPECT_EQ(Ask(s, "*ESE?"), "36\n");
+    shapes = {};
+    shapes.linePerQuery = true;
+    s.SetFaults(shapes);
+    EXPECT_EQ(Ask(s, "*ESE?;*ESE 5;*ESE?"), "36\n5\n");
+    s.SetFaults({});
+    EXPECT_EQ(Ask(s, "*ESE 36"), QByteArray());
     FakeFaults other;
     other.eseAnswerAdds = 1;
     s.SetFaults(other);

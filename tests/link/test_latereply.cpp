@@ -3,6 +3,7 @@
 // answer; one that does not come within the wait is cleared away. Over LAN, RS-232 and GPIB (the stand-in
 // library, both call families), for queries, the error check of a checked send, block fetches and the
 // Interface window's terminal; a bus reply longer than the bus buffer is read whole.
+#include "core/host.h"
 #include "common/timescale.h"
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
@@ -18,6 +19,7 @@
 #include "io/interfaceobjects.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
+#include "latewire.h"
 #include "standinlink.h"
 
 #include <gtest/gtest.h>
@@ -26,86 +28,15 @@
 
 namespace {
 
-enum class LateWire { Lan, Serial, NiGpib, Sicl };
-
 // The time-out of every query here: 3 s on each interface (the long class of a bus, a socket's and a serial
 // line's time-out of that many seconds).
 constexpr int kTimeoutSeconds = 3;
 
-struct LateWireCase {
-    const char* name;
-    LateWire wire;
-    int lateMs;     // a reply this late comes 1.5 s after its query gave up (SICL reads twice before it does)
-    int beyondMs;   // a reply this late comes after the wait for it too
-};
-
-void PrintTo(const LateWireCase& c, std::ostream* os) { *os << c.name; }
-
-const LateWireCase kLateWires[] = {{"Lan", LateWire::Lan, 4500, 0},
-                                   {"Serial", LateWire::Serial, 4500, 0},
-                                   {"NiGpib", LateWire::NiGpib, 4500, 9000},
-                                   {"Sicl", LateWire::Sicl, 7700, 12500}};
-
-// One reading of a pass: its query and the source's own reply to it, each unlike the others.
-struct LateAsked {
-    const char* query;
-    const char* key;     // the fake source's value behind it
-    const char* reply;
-};
-const LateAsked kLatePass[] = {{"meas:freq?", "measFreq", "60.0"},   {"fetc:volt:ac?", "voltAc", "230.1"},
-                               {"fetc:curr:ac?", "currAc", "5.5"},   {"fetc:pow:ac?", "powAc", "1.1"},
-                               {"fetc:pow:ac:pfac?", "pfac", "0.91"}, {"fetc:curr:ampl:max?", "ipk", "14.5"}};
-
-constexpr int kAddress = 4;
 // A block read gives up after one read of 3 s on every interface: a block this late comes 1.5 s after.
 constexpr int kBlockLateMs = 4500;
 
 // The fake's block reply to "TEST:BLOCk?": eight data bytes.
 const QByteArray kBlockReply = QByteArrayLiteral("#18ABCDEFGH\n");
-
-// The program's state for these tests, and `link`'s source reached over `wire`, its readings each their own.
-void PrepareLateWire(FakeLink& link, LateWire wire)
-{
-    ResetProgramState();
-    BusMonitor::Instance().Reset();
-    gCmdDelay = 0;
-    gLanRecDelay = 0;
-    gFirmwareRevNum = 4.4f;
-    gLogCommands = gLogResponses = true;
-    Clock::SetSpeed(10);
-    for (const LateAsked& a : kLatePass) link.Source().SetValue(QLatin1String(a.key), QLatin1String(a.reply));
-    link.Source().SetLenient(true);
-    switch (wire) {
-    case LateWire::Lan:
-        ASSERT_TRUE(link.UseLan());
-        break;
-    case LateWire::Serial:
-        ASSERT_TRUE(link.UseSerial(1));
-        break;
-    case LateWire::NiGpib:
-        LoadGpibStandIn(link, kAddress);
-        gInterfaceType = InterfaceNiGpib;
-        gGpibBoard = 0;
-        gSourceAddress = kAddress;
-        ibtmo(0, Gpib::T1s);   // as the identification leaves the board
-        break;
-    case LateWire::Sicl:
-        LoadGpibStandIn(link, kAddress);
-        gInterfaceType = InterfaceSiclGpib;
-        gSourceAddress = kAddress;
-        gSiclSession = iopen(QStringLiteral("gpib0,%1").arg(kAddress));
-        itimeout(gSiclSession, 1000);
-        break;
-    }
-}
-
-// Undoes PrepareLateWire.
-void EndLateWire()
-{
-    ResetInterfaceObjects();
-    UnloadGpibStandIn();
-    Clock::SetSpeed(1);
-}
 
 class LateReply : public ::testing::TestWithParam<LateWireCase> {
 protected:
@@ -159,8 +90,6 @@ protected:
 
     FakeLink link;
 };
-
-std::string LateWireName(const ::testing::TestParamInfo<LateWireCase>& info) { return info.param.name; }
 
 } // namespace
 
@@ -300,7 +229,7 @@ TEST_P(LateBusReply, TheTerminalsRepliesAndTheProgramsAreEachTheirOwn)
     // A new session to the same address, as the terminal opens for each exchange.
     const auto newSession = [ni] {
         if (ni) return;
-        gSiclAddress = QStringLiteral("gpib0,%1").arg(kAddress);
+        gSiclAddress = QStringLiteral("gpib0,%1").arg(kLateWireAddress);
         gSiclSession = iopen(gSiclAddress);
         itimeout(gSiclSession, 1000);
     };
@@ -367,7 +296,7 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
              QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2);
          }},
         {"failed bus write", [](FakeLink& l) {
-             l.UseNiGpib(kAddress);
+             l.UseNiGpib(kLateWireAddress);
              l.Gpib().FailNext(QStringLiteral("Send"));
              return true;
          },
@@ -392,9 +321,11 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
 // Replies later than the query's wait and its own time-out together, one late query among prompt ones, two
 // queries lost in a row, a marker that itself comes late, and the repeat of an empty reply: on every wire,
 // against sources of several kinds (keeping IEEE 488.2's rules of the message exchange or not, with an
-// identity of three fields or one holding ";", without "*ESE", with an "*ESE?" that answers another value),
-// each reading of the late pass is its own query's answer or not taken. Where the marker serves the source,
-// the prompt pass after reads every value right, the operator's event status enable setting is as it was,
+// identity of three fields or one holding ";", without "*ESE", with an "*ESE?" that answers another value, with
+// an enable register that keeps only the bits IEEE 488.2 makes mandatory, answering one line per query), each
+// reading of the late pass is its own query's answer or not taken. Where the marker serves the source, the
+// link comes back in step by itself and the prompt pass after reads every value right, the operator's event
+// status enable setting is as it was,
 // and what the way back made the source queue is never the next command's refusal. Where it cannot, nothing
 // is taken for another query's reading, the link says it is out of step, and one "Verify Connection..."
 // brings the next pass back to every value right.
@@ -402,7 +333,7 @@ TEST(LateReplyNotWritten, AQueryNeverWrittenOwesNothing)
 namespace {
 
 // What kind of source is on the wire.
-enum class SourceKind { Plain, Ieee, ThreeFields, Semicolon, NoEse, EseOther };
+enum class SourceKind { Plain, Ieee, ThreeFields, Semicolon, NoEse, EseOther, MandatoryEse, LinePerQuery };
 
 struct StepWireCase {
     const char* name;
@@ -419,12 +350,15 @@ const StepWireCase kStepWires[] = {
     {"LanSemicolonIdentity", LateWire::Lan, SourceKind::Semicolon},
     {"LanNoEse", LateWire::Lan, SourceKind::NoEse},
     {"LanEseAnswersAnother", LateWire::Lan, SourceKind::EseOther},
+    {"LanMandatoryEnableBits", LateWire::Lan, SourceKind::MandatoryEse},
+    {"LanLinePerQuery", LateWire::Lan, SourceKind::LinePerQuery},
     {"Serial", LateWire::Serial, SourceKind::Plain},
     {"SerialIeee", LateWire::Serial, SourceKind::Ieee},
     {"SerialThreeFieldIdentity", LateWire::Serial, SourceKind::ThreeFields},
     {"SerialSemicolonIdentity", LateWire::Serial, SourceKind::Semicolon},
     {"SerialNoEse", LateWire::Serial, SourceKind::NoEse},
     {"SerialEseAnswersAnother", LateWire::Serial, SourceKind::EseOther},
+    {"SerialMandatoryEnableBits", LateWire::Serial, SourceKind::MandatoryEse},
     {"NiGpib", LateWire::NiGpib, SourceKind::Plain},
     {"NiGpibIeee", LateWire::NiGpib, SourceKind::Ieee},
     {"Sicl", LateWire::Sicl, SourceKind::Plain},
@@ -493,8 +427,9 @@ protected:
     void TearDown() override { EndLateWire(); }
 
     SourceKind Kind() const { return GetParam().kind; }
-    // Whether the marker serves this source: it keeps "*ESE" and answers it truly (a bus needs no marker).
-    bool Served() const { return Kind() != SourceKind::NoEse && Kind() != SourceKind::EseOther; }
+    // Whether the marker serves this source: it keeps "*ESE", answers it truly and in one response message (a
+    // bus needs no marker).
+    bool Served() const { return Kind() != SourceKind::NoEse && Kind() != SourceKind::EseOther && Kind() != SourceKind::LinePerQuery; }
 
     FakeFaults Rules() const
     {
@@ -502,6 +437,8 @@ protected:
         f.ieee4882 = Kind() == SourceKind::Ieee;
         f.noEse = Kind() == SourceKind::NoEse;
         f.eseAnswerAdds = Kind() == SourceKind::EseOther ? 1 : 0;
+        f.eseKeeps = Kind() == SourceKind::MandatoryEse ? kMarkerEnableBits : 0xFF;
+        f.linePerQuery = Kind() == SourceKind::LinePerQuery;
         return f;
     }
 
@@ -605,14 +542,15 @@ QList<StepWireCase> ServedWires()
 {
     QList<StepWireCase> served;
     for (const StepWireCase& c : kStepWires)
-        if (c.kind != SourceKind::NoEse && c.kind != SourceKind::EseOther) served << c;
+        if (c.kind != SourceKind::NoEse && c.kind != SourceKind::EseOther && c.kind != SourceKind::LinePerQuery) served << c;
     return served;
 }
 } // namespace
 
 // What the way back in step reads of the source's queue: its own "-410" is dropped, and an entry the source
-// queued for something else is handed to the link's next check, which names it; none is lost.
-TEST_P(ServedInStep, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
+// queued for an earlier command is named in the status bar as that command's, never as the next command's
+// refusal; none is lost.
+TEST_P(ServedInStep, AnEntryReadOnTheWayBackIsNamedAndIsNoLaterCommandsRefusal)
 {
     FakeFaults lost = Rules();
     lost.unansweredAt = QStringLiteral("fetc:volt:ac?");
@@ -622,15 +560,14 @@ TEST_P(ServedInStep, ARealEntryReadOnTheWayBackGoesToTheNextCheck)
     ASSERT_GT(OwedReplies(), 0);
     link.Source().PushError(-410, QStringLiteral("Query INTERRUPTED"));
     link.Source().PushError(-222, QStringLiteral("Data out of range"));
+    host().SetStatusText(1, QString());
 
     // The next query brings the link in step, reads the queue on the way, and is answered.
     EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kRowTimeoutSeconds).Value(), std::optional<float>(5.5f));
     EXPECT_EQ(OwedReplies(), 0);
     EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
-    const QString refused = SendCommand(0, QStringLiteral("outp on"));
-    EXPECT_TRUE(refused.contains(QLatin1String("-222"))) << qPrintable(refused);
-    EXPECT_FALSE(refused.contains(QLatin1String("-410"))) << qPrintable(refused);
-    // Handed once: the check after it is clear.
+    EXPECT_EQ(host().StatusText(1),
+              QStringLiteral("The source's error queue held, for an earlier command: -222,\"Data out of range\""));
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString());
 }
 
@@ -661,19 +598,19 @@ TEST_P(ByteStreamLink, AnAnswerThatCameBeforeTheMarkerWasWrittenIsNotItsAnswer)
     f.lateAt = QStringLiteral("fetc:curr:ac?");
     f.lateAtMs = 2500;
     f.lateRepeat = 1;
-    f.lateReplyText = QStringLiteral("0;7;42");
+    f.lateReplyText = QStringLiteral("0;7;42;129");
     link.Source().SetFaults(f);
     EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kRowTimeoutSeconds).Taken());
     ASSERT_EQ(OwedReplies(), 1);
     // The look-alike has come to the program before the next marker goes out.
-    ASSERT_TRUE(WaitUntil([this] { return Stream().InputCount() >= 7; }, 12000));
-    SetNextMarkerSettings(7, 42);
+    ASSERT_TRUE(WaitUntil([this] { return Stream().InputCount() >= 11; }, 12000));
+    SetNextMarkerSettings({7, 42, 129});
     EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:pow:ac?"), kRowTimeoutSeconds).Value(), std::optional<float>(1.1f));
     EXPECT_EQ(QueryReading(0, QStringLiteral("fetc:pow:ac:pfac?"), kRowTimeoutSeconds).Value(), std::optional<float>(0.91f));
     EXPECT_EQ(OwedReplies(), 0);
     const QStringList lines = BusMonitor::Instance().Lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("<-- late reply to \"fetc:curr:ac?\", dropped: 0;7;42"))) << qPrintable(lines.join('|'));
-    EXPECT_TRUE(lines.contains(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"))) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<-- late reply to \"fetc:curr:ac?\", dropped: 0;7;42;129"))) << qPrintable(lines.join('|'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?;*ESE 129;*ESE?"))) << qPrintable(lines.join('|'));
 }
 
 // A source that stops answering and sends a byte a second without a line feed: the marker waits its owed
@@ -749,11 +686,12 @@ TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
     ResetInterfaceObjects();
 }
 
-// The marker's answer is a whole line after the marker's write holding exactly three numbers, the last two
+// The marker's answer is a whole line after the marker's write holding exactly four numbers, the last three
 // the marker's settings; it is found the same whether what came is looked at whole or as it comes, a byte
 // at a time, and what came before it is handed back reply by reply.
 TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
 {
+    const MarkerSettings s{7, 42, 129};
     struct Case {
         const char* name;
         QByteArray data;
@@ -762,29 +700,31 @@ TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
         int before;            // the whole replies before it (or looked at, when not found)
     };
     const Case cases[] = {
-        {"alone", "36;7;42\n", true, 0, 0},
-        {"after a late reply and an empty line", "230.1\n\n0;7;42\n", true, 7, 2},
-        {"blanks, a NUL and a carriage return", QByteArray("\0 5 ; 7 ;42\r\n", 13), true, 0, 0},
-        {"signed fields", "+5;+7;+42\n", true, 0, 0},
-        {"the end of a reply cut short", "1.0;0;7;42\n", true, -1, 1},
-        {"after the rest of a reply begun before the write", "0;7;42\n0;7;42\n", false, 7, 1},
-        {"other settings", "0;42;7\n0;7;43\n", true, -1, 2},
-        {"four fields", "0;7;42;1\n", true, -1, 1},
-        {"a field that is no number", "x;7;42\n", true, -1, 1},
-        {"its fields over two lines", "0;7\n;42\n", true, -1, 2},
-        {"no line feed yet", "0;7;42", true, -1, 0},
-        {"inside a block", "#17;0;7;42\n\n0;7;42\n", true, 12, 1},
+        {"alone", "36;7;42;129\n", true, 0, 0},
+        {"after a late reply and an empty line", "230.1\n\n0;7;42;129\n", true, 7, 2},
+        {"blanks, a NUL and a carriage return", QByteArray("\0 5 ; 7 ;42; 129\r\n", 19), true, 0, 0},
+        {"signed fields", "+5;+7;+42;+129\n", true, 0, 0},
+        {"the end of a reply cut short", "1.0;0;7;42;129\n", true, -1, 1},
+        {"after the rest of a reply begun before the write", "0;7;42;129\n0;7;42;129\n", false, 11, 1},
+        {"other settings", "0;42;7;129\n0;7;42;128\n", true, -1, 2},
+        {"three fields", "0;7;42\n", true, -1, 1},
+        {"five fields", "0;7;42;129;1\n", true, -1, 1},
+        {"a field that is no number", "x;7;42;129\n", true, -1, 1},
+        {"its fields over two lines", "0;7\n;42;129\n", true, -1, 2},
+        {"a carriage return alone for its line end", "0;7;42;129\r", true, -1, 0},
+        {"no line feed yet", "0;7;42;129", true, -1, 0},
+        {"inside a block", "#211;0;7;42;129\n\n0;7;42;129\n", true, 17, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MarkerScan whole;
         whole.eligible = c.eligible;
-        const MarkerFind found = FindMarkerAnswer(c.data, 7, 42, 64, &whole);
+        const MarkerFind found = FindMarkerAnswer(c.data, &s, 64, &whole);
         EXPECT_EQ(found.found, c.answerAt >= 0);
         EXPECT_EQ(found.before.size(), c.before);
         if (c.answerAt >= 0) {
             EXPECT_EQ(found.answerAt, c.answerAt);
-            EXPECT_TRUE(IsMarkerAnswer(c.data.mid(found.answerAt, found.consumed - found.answerAt), 7, 42));
+            EXPECT_TRUE(IsMarkerAnswer(c.data.mid(found.answerAt, found.consumed - found.answerAt), s));
         }
         // A byte at a time, each look taking up where the last one's unconsumed rest left off.
         MarkerScan piecewise;
@@ -794,7 +734,7 @@ TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
         bool foundAgain = false;
         for (qsizetype n = 0; n < c.data.size() && !foundAgain; ++n) {
             rest += c.data[n];
-            const MarkerFind look = FindMarkerAnswer(rest, 7, 42, 64, &piecewise);
+            const MarkerFind look = FindMarkerAnswer(rest, &s, 64, &piecewise);
             if (look.found) {
                 foundAgain = true;
                 EXPECT_EQ(offset + look.answerAt, c.answerAt);
@@ -803,6 +743,9 @@ TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
             rest.remove(0, look.consumed);
         }
         EXPECT_EQ(foundAgain, c.answerAt >= 0);
+        // Without settings nothing is an answer.
+        MarkerScan none;
+        EXPECT_FALSE(FindMarkerAnswer(c.data, nullptr, 64, &none).found);
     }
     // A block cut short before the write, never to be whole: the first line after the write is looked at on
     // its own; the rest of a reply still on its way when the marker went out is no answer.
@@ -811,24 +754,47 @@ TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
         MarkerScan scan;
         scan.eligible = false;
         scan.writtenAt = cut.size();
-        const MarkerFind found = FindMarkerAnswer(cut + "5;7;42\n", 7, 42, 200, &scan);
+        const MarkerFind found = FindMarkerAnswer(cut + "5;7;42;129\n", &s, 200, &scan);
         EXPECT_TRUE(found.found);
         EXPECT_EQ(found.answerAt, cut.size());
-        EXPECT_EQ(found.before, QList<QByteArray>{cut});
+        ASSERT_EQ(found.before.size(), 1);
+        EXPECT_EQ(found.before[0].at, 0);
+        EXPECT_EQ(found.before[0].size, cut.size());
         MarkerScan line;
         line.eligible = false;
         line.writtenAt = 4;
-        EXPECT_FALSE(FindMarkerAnswer("+1.0e0;7;42\n", 7, 42, 0, &line).found);
+        EXPECT_FALSE(FindMarkerAnswer("+1.0e0;7;42;129\n", &s, 0, &line).found);
         EXPECT_EQ(line.writtenAt, -1);
     }
+    // A line longer than any reply is handed back in pieces as it comes, none of it left to look at again,
+    // and is never an answer, even one at its end; the answer on the next line is.
+    {
+        MarkerScan scan;
+        QByteArray data = QByteArray(kMaxReplyLine + 2, '7');
+        MarkerFind look = FindMarkerAnswer(data, &s, 0, &scan);
+        EXPECT_FALSE(look.found);
+        EXPECT_EQ(look.consumed, data.size());
+        ASSERT_EQ(look.before.size(), 1);
+        EXPECT_FALSE(look.before[0].reply);
+        EXPECT_TRUE(look.before[0].first);
+        EXPECT_FALSE(look.before[0].last);
+        data = QByteArray(1000, '7') + "0;7;42;129\n" + "36;7;42;129\n";
+        look = FindMarkerAnswer(data, &s, 0, &scan);
+        EXPECT_TRUE(look.found);
+        EXPECT_EQ(look.answerAt, 1011);
+        ASSERT_EQ(look.before.size(), 1);
+        EXPECT_FALSE(look.before[0].first);
+        EXPECT_TRUE(look.before[0].last);
+        EXPECT_EQ(look.enable, 36);
+    }
     int enable = -1;
-    EXPECT_TRUE(IsMarkerAnswer("36;7;42\n", 7, 42, &enable));
+    EXPECT_TRUE(IsMarkerAnswer("36;7;42;129\n", s, &enable));
     EXPECT_EQ(enable, 36);
-    EXPECT_FALSE(IsMarkerAnswer("\n", 7, 42));
-    EXPECT_FALSE(IsMarkerAnswer("", 7, 42));
-    EXPECT_FALSE(IsMarkerAnswer("36;7;42;", 7, 42));
-    EXPECT_FALSE(IsMarkerAnswer("36;;7;42", 7, 42));
-    EXPECT_EQ(MarkerQuery(7, 42), QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?"));
+    EXPECT_FALSE(IsMarkerAnswer("\n", s));
+    EXPECT_FALSE(IsMarkerAnswer("", s));
+    EXPECT_FALSE(IsMarkerAnswer("36;7;42;129;", s));
+    EXPECT_FALSE(IsMarkerAnswer("36;;7;42;129", s));
+    EXPECT_EQ(MarkerQuery(s), QStringLiteral("*ESE?;*ESE 7;*ESE?;*ESE 42;*ESE?;*ESE 129;*ESE?"));
 }
 
 // A fetch that ends early (here its write fails on the bus) still sends, as it ends, the commands queued
@@ -839,7 +805,7 @@ TEST(FetchStep, CommandsQueuedInAFetchThatEndsEarlyGoOutAsItEnds)
     gCmdDelay = 0;
     gFirmwareRevNum = 4.4f;
     FakeLink link;
-    link.UseNiGpib(kAddress);
+    link.UseNiGpib(kLateWireAddress);
     BlockFetch fetch;
     fetch.query = QStringLiteral("test:bloc?");
     fetch.read.maxBytes = 64;
