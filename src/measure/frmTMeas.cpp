@@ -590,9 +590,10 @@ void frmTMeas::DrawWaveGraph(std::span<const float> samples, int n, int param)
         } else {
             g.setRightYAxisTitle(QString());
         }
-        if (param == ParamVoltage) g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
-        else if (param == ParamCurrent) g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
-        else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        // Extremes not taken yet (nothing captured or loaded) show as no readings.
+        if (param == ParamVoltage) g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin, t.mExtremesRead[0]));
+        else if (param == ParamCurrent) g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin, t.mExtremesRead[1]));
+        else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin, t.mExtremesRead[2]));
         // The whole trace in one block.
         const int count = std::min<int>(subsets * n, int(samples.size()));
         SetTraceGraphData(g, samples.first(size_t(std::max(count, 0))), n, t.PhasesCaptured(param));
@@ -680,11 +681,11 @@ bool frmTMeas::CaptureOnce(int p, int phase)
     switch (p) {
     case ParamVoltage:
         if (!acquire(t.mVoltSamples, true, 0, phase)) break;
-        g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
+        g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin, t.mExtremesRead[0]));
         break;
     case ParamCurrent:
         if (!acquire(t.mCurrSamples, true, 1, phase)) break;
-        g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
+        g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin, t.mExtremesRead[1]));
         break;
     case ParamPower:
         if (!acquire(t.mCurrSamples, true, 1, phase)) break;
@@ -697,7 +698,8 @@ bool frmTMeas::CaptureOnce(int p, int phase)
             t.mPowerMax = std::max(t.mPowerMax, v);
             t.mPowerMin = std::min(t.mPowerMin, v);
         }
-        g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        t.mExtremesRead[2] = n > 0;
+        g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin, t.mExtremesRead[2]));
         break;
     case ParamBoth:
         if (!acquire(t.mVoltSamples, true, 0, phase)) break;
@@ -835,8 +837,10 @@ int frmTMeas::LoadWaveData(const QString& path)
         float* extremes[3][2] = {{&t.mVoltMax, &t.mVoltMin}, {&t.mCurrMax, &t.mCurrMin}, {&t.mPowerMax, &t.mPowerMin}};
         *extremes[f->param][0] = mx;
         *extremes[f->param][1] = mn;
+        t.mExtremesRead[size_t(f->param)] = !f->samples.empty();
     } else if (f->param == ParamBoth) {
         t.mVoltMax = t.mVoltMin = 0;
+        t.mExtremesRead[0] = false;
     }
     // A phase the file marks as not captured stays so: drawn as nothing, and named in the status.
     t.SetPhasesCaptured(f->param, f->captured);
