@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
+#include "measure/wave_logic.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/graph.h"
@@ -362,7 +363,13 @@ void frmHMeas::GraphData(const HarmonicSpectrum& spectrum, int quantity, int kin
                                                 Held(quantity).acq.Freq));
         if (kind == 2) {
             SetGraphToLine(1, 360, gGraphGrid);
-            Pego1->setData(HarmonicTimeDomain(spectrum));
+            if (Held(quantity).held) {
+                Pego1->setData(HarmonicTimeDomain(spectrum));
+            } else {
+                // Nothing measured or loaded: no line (a flat one would read as a wave of 0).
+                Pego1->setNoDataValue(kNoSampleValue);
+                Pego1->setData(QList<float>(360, kNoSampleValue));
+            }
         } else {
             const size_t s = kind == 0 ? 0 : 1;
             SetupHarmonicGraph(2, 25, gGraphGrid, gGraphColor[2 * s], gGraphColor[2 * s + 1], gGraphYScale[s] == 0,

@@ -170,6 +170,10 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
     SetFileDialogResponder(nullptr);
     EXPECT_TRUE(w.cmdLog->isEnabled());
+    // Nor does the time-domain graph draw a wave of 0 for it.
+    w.cmbGraph->setCurrentIndex(2);
+    for (int k : {0, 180, 359}) EXPECT_TRUE(w.Pego1->isNoData(float(w.Pego1->value(0, k)))) << k;
+    w.cmbGraph->setCurrentIndex(0);
     // With a simulated spectrum, each graph kind. The quantity measured shows its values; the other, never
     // measured, still none.
     w.cmdMeas_Click();
@@ -183,6 +187,7 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     for (int kind : {0, 1, 2}) {
         w.cmbGraph->setCurrentIndex(kind);
         QCoreApplication::processEvents();
+        EXPECT_FALSE(w.Pego1->isNoData(float(w.Pego1->value(0, 1)))) << kind;
         EXPECT_WINDOW_OK(&w) << kind;
         SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_kind%1.png")).arg(kind));
     }
@@ -347,6 +352,7 @@ TEST_F(HarmWindow, GraphsFollowTheListsAndTheSettings)
     HarmonicSpectrum& s = w.Spectrum(HarmVoltage);
     s.Amplitude[1] = 1;
     s.Phase[1] = -90;
+    w.SetAcquisition({QString(), QStringLiteral("Voltage phase A"), 0});   // a spectrum held, as a load gives it
     w.cmbGraph->setCurrentIndex(2);
     EXPECT_EQ(w.Pego1->kind(), GraphKind::Line);
     EXPECT_EQ(w.Pego1->points(), 360);
