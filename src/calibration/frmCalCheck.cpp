@@ -9,6 +9,7 @@
 #include "platform/programerror.h"
 #include "platform/windowlifetime.h"
 #include "platform/wrappingstatusbar.h"
+#include "io/lostlink.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -169,7 +170,8 @@ void frmCalCheck::RunOutputCheck()
             if (values[c - 2]) grdCalCheck->setValue(r, c, *values[c - 2]);
         mRows << v;
     };
-    hooks.status = [this](const QString& text) { StatusBar1->showMessage(text); };
+    // The window is modal: the way back to a lost source closes it first.
+    hooks.status = [this](const QString& text) { StatusBar1->showMessage(isModal() ? WayBackFromModalWindow(text) : text); };
     hooks.outputChanged = [this] { UpdateOutputIndicator(this); };
     try {
         CheckPhaseOutput(plan, abortRequested, hooks);

@@ -90,7 +90,8 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
             e->setAlignment(Qt::AlignRight);
             e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 16);
         }
-        lblMeasVolt = new QLabel(FormatDisplay(0.0, QStringLiteral("#0.0")), fraAutoCal);
+        // Nothing is measured before the first calibration step.
+        lblMeasVolt = new QLabel(QString::fromLatin1(kReadingNotTaken), fraAutoCal);
         lblMeasVolt->setObjectName(QStringLiteral("lblMeasVolt"));
         lblMeasVolt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         lblMeasVolt->setFrameShape(QFrame::Panel);

@@ -51,7 +51,8 @@ inline constexpr const char* kWayBackText =
     "Check the source, then click \"Verify Connection...\" in Source > Interface... to connect again.";
 // The way back from a run window that is modal and so keeps the main menu out of reach: it is closed first.
 inline constexpr const char* kWayBackFromModalText =
-    "Close this window, then click \"Verify Connection...\" in Source > Interface... to connect again.";
+    "Check the source, then close this window and click \"Verify Connection...\" in Source > Interface... to "
+    "connect again.";
 // A status text as such a window shows it: one that ends in kWayBackText ends in kWayBackFromModalText
 // instead; any other text is returned as it is.
 QString WayBackFromModalWindow(const QString& status);

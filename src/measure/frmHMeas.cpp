@@ -6,11 +6,13 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "link/predicates.h"
+#include "measure/wave_logic.h"
 #include "io/waits.h"
 #include "platform/accessiblenames.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 #include "setup/state.h"
 
 #include <QAbstractAxis>
@@ -163,8 +165,10 @@ void frmHMeas::Build()
     setCentralWidget(central);
 
     // A long status (a lost source with the way back) goes on over further lines, never cut.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1 = new QLabel(kZoomHint, this);
     StatusBar1->setWordWrap(true);
+    StatusBar1->setMinimumWidth(1);
     statusBar()->addWidget(StatusBar1, 1);
 
     // Lists react to every change of their selection, from code too (the load selects the quantity);
@@ -266,7 +270,7 @@ void frmHMeas::Take(int quantity, const HarmonicReading& reading)
 void frmHMeas::ShowHeld()
 {
     const HeldSpectrum& h = Held(ShownQuantity());
-    FillHarmonicGrids(h.spectrum);
+    FillHarmonicGrids(h.spectrum, h.held);
     RedrawSelected();
     lblVthd->setText(h.voltThd.shown);
     lblCthd->setText(h.currThd.shown);
@@ -333,12 +337,12 @@ void frmHMeas::InitHarmonicGrids()
     }
 }
 
-void frmHMeas::FillHarmonicGrids(const HarmonicSpectrum& spectrum)
+void frmHMeas::FillHarmonicGrids(const HarmonicSpectrum& spectrum, bool read)
 {
     try {
         for (int r = 1; r <= 25; ++r) {
             for (Grid* g : {grdOdd, grdEven}) {
-                const HarmonicRowTexts t = HarmonicGridRow(spectrum, r, g == grdEven);
+                const HarmonicRowTexts t = read ? HarmonicGridRow(spectrum, r, g == grdEven) : HarmonicGridRowNotRead();
                 g->setText(r, 1, t.rms);
                 g->setText(r, 2, t.rel);
                 g->setText(r, 3, t.phase);
@@ -359,7 +363,13 @@ void frmHMeas::GraphData(const HarmonicSpectrum& spectrum, int quantity, int kin
                                                 Held(quantity).acq.Freq));
         if (kind == 2) {
             SetGraphToLine(1, 360, gGraphGrid);
-            Pego1->setData(HarmonicTimeDomain(spectrum));
+            if (Held(quantity).held) {
+                Pego1->setData(HarmonicTimeDomain(spectrum));
+            } else {
+                // Nothing measured or loaded: no line (a flat one would read as a wave of 0).
+                Pego1->setNoDataValue(kNoSampleValue);
+                Pego1->setData(QList<float>(360, kNoSampleValue));
+            }
         } else {
             const size_t s = kind == 0 ? 0 : 1;
             SetupHarmonicGraph(2, 25, gGraphGrid, gGraphColor[2 * s], gGraphColor[2 * s + 1], gGraphYScale[s] == 0,

@@ -87,7 +87,8 @@ public:
 
     // Procedures.
     void InitHarmonicGrids();
-    void FillHarmonicGrids(const HarmonicSpectrum& spectrum);
+    // `read`: the spectrum was measured or loaded; one that was not shows no value ("n/a").
+    void FillHarmonicGrids(const HarmonicSpectrum& spectrum, bool read = true);
     void GraphData(const HarmonicSpectrum& spectrum, int quantity, int kind);
     void SetupHarmonicGraph(int subsets, int points, int grid, int oddColor, int evenColor, bool autoScale, int maximum);
     void SetGraphToLine(int subsets, int points, int grid);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
+#include "platform/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -127,10 +128,10 @@ void frmMeas::Build()
 
     // The window's own word on the last pass: readings not taken, a lost source. Room for three lines, so
     // the longest note (every reading of three phases) fits without moving the controls below.
-    lblNote = new QLabel(this);
-    lblNote->setWordWrap(true);
-    lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblNote->setMinimumHeight(3 * lblNote->fontMetrics().lineSpacing() + 2);
+    // A longer one (a lost source named with the way back) makes the window as high as it needs.
+    auto* note = new WrappingLabel(this);
+    note->SetReservedLines(3);
+    lblNote = note;
     root->addWidget(lblNote);
 
     // Line to line voltages.
@@ -530,8 +531,9 @@ void frmMeas::cmdPeakzero_Click()
     if (!chkReadout[ReadPeakCurrent]->isChecked()) return;
     std::array<bool, 3> phases{};
     for (int i = 0; i < 3; ++i) phases[size_t(i)] = chkPhase[size_t(i)]->isChecked();
+    // The held peak is cleared, not read: the next pass reads it.
     for (int i = 0; i < 3; ++i)
-        if (phases[size_t(i)]) pkc(i)->setText(QStringLiteral("0.0"));
+        if (phases[size_t(i)]) pkc(i)->setText(QLatin1String(kReadingNotTaken));
     if (SourceConnected()) {
         for (const OffsetCommand& c : PeakClearCommands(phases, bIsMultiController(gModelIndex)))
             SendCommandNoCheck(c.offset, c.command);

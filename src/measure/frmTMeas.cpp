@@ -20,6 +20,7 @@
 #include "platform/printer.h"
 #include "platform/printerreport.h"
 #include "platform/safefile.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -224,10 +225,10 @@ void frmTMeas::Build()
     auto* body = new QHBoxLayout;
     auto* readouts = new QVBoxLayout;
     static const char* kNames[8] = {"V rms", "V dc", "V THD", "I rms", "I CF", "I THD", "Power", "PF"};
-    static const char* kValues[8] = {"0.00", "0.00", "0.00 %", "0.000", "0.000", "0.00 %", "0.0", "0.000"};
     for (int i = 0; i < 8; ++i) {
         lblMType[size_t(i)] = new QLabel(QString::fromLatin1(kNames[i]), central);
-        lblMeas[size_t(i)] = new QLabel(QString::fromLatin1(kValues[i]), central);
+        // Nothing is read before the first capture.
+        lblMeas[size_t(i)] = new QLabel(QLatin1String(kReadingNotTaken), central);
         lblMeas[size_t(i)]->setFrameShape(QFrame::Panel);
         lblMeas[size_t(i)]->setFrameShadow(QFrame::Sunken);
         lblMeas[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -250,7 +251,11 @@ void frmTMeas::Build()
     root->addLayout(body, 1);
     setCentralWidget(central);
 
+    // A long status (a lost source with the way back) goes on over further lines, never cut.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1 = new QLabel(QStringLiteral("Ready..."), this);
+    StatusBar1->setWordWrap(true);
+    StatusBar1->setMinimumWidth(1);
     statusBar()->addWidget(StatusBar1, 1);
 
     // Boxes set from code run their handlers (toggled); buttons, entries and lists react to the operator
@@ -585,9 +590,10 @@ void frmTMeas::DrawWaveGraph(std::span<const float> samples, int n, int param)
         } else {
             g.setRightYAxisTitle(QString());
         }
-        if (param == ParamVoltage) g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
-        else if (param == ParamCurrent) g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
-        else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        // Extremes not taken yet (nothing captured or loaded) show as no readings.
+        if (param == ParamVoltage) g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin, t.mExtremesRead[0]));
+        else if (param == ParamCurrent) g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin, t.mExtremesRead[1]));
+        else if (param == ParamPower) g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin, t.mExtremesRead[2]));
         // The whole trace in one block.
         const int count = std::min<int>(subsets * n, int(samples.size()));
         SetTraceGraphData(g, samples.first(size_t(std::max(count, 0))), n, t.PhasesCaptured(param));
@@ -675,11 +681,11 @@ bool frmTMeas::CaptureOnce(int p, int phase)
     switch (p) {
     case ParamVoltage:
         if (!acquire(t.mVoltSamples, true, 0, phase)) break;
-        g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin));
+        g.setSubTitle(VoltageSubtitle(t.mVoltMax, t.mVoltMin, t.mExtremesRead[0]));
         break;
     case ParamCurrent:
         if (!acquire(t.mCurrSamples, true, 1, phase)) break;
-        g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin));
+        g.setSubTitle(CurrentSubtitle(t.mCurrMax, t.mCurrMin, t.mExtremesRead[1]));
         break;
     case ParamPower:
         if (!acquire(t.mCurrSamples, true, 1, phase)) break;
@@ -692,7 +698,8 @@ bool frmTMeas::CaptureOnce(int p, int phase)
             t.mPowerMax = std::max(t.mPowerMax, v);
             t.mPowerMin = std::min(t.mPowerMin, v);
         }
-        g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin));
+        t.mExtremesRead[2] = n > 0;
+        g.setSubTitle(PowerSubtitle(t.mPowerMax, t.mPowerMin, t.mExtremesRead[2]));
         break;
     case ParamBoth:
         if (!acquire(t.mVoltSamples, true, 0, phase)) break;
@@ -830,8 +837,10 @@ int frmTMeas::LoadWaveData(const QString& path)
         float* extremes[3][2] = {{&t.mVoltMax, &t.mVoltMin}, {&t.mCurrMax, &t.mCurrMin}, {&t.mPowerMax, &t.mPowerMin}};
         *extremes[f->param][0] = mx;
         *extremes[f->param][1] = mn;
+        t.mExtremesRead[size_t(f->param)] = !f->samples.empty();
     } else if (f->param == ParamBoth) {
         t.mVoltMax = t.mVoltMin = 0;
+        t.mExtremesRead[0] = false;
     }
     // A phase the file marks as not captured stays so: drawn as nothing, and named in the status.
     t.SetPhasesCaptured(f->param, f->captured);

@@ -162,6 +162,11 @@ HarmonicRowTexts HarmonicGridRow(const HarmonicSpectrum& s, int row, bool even)
     return t;
 }
 
+HarmonicRowTexts HarmonicGridRowNotRead()
+{
+    return {QLatin1String(kReadingNotTaken), QString(), QLatin1String(kReadingNotTaken)};
+}
+
 QStringList HarmonicRowHeaders(bool even)
 {
     QStringList h;

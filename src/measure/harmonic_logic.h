@@ -94,6 +94,9 @@ struct HarmonicRowTexts {
 };
 // Row r (1..25) of the odd grid (harmonic 2r - 1) or of the even grid (harmonic 2r).
 HarmonicRowTexts HarmonicGridRow(const HarmonicSpectrum& spectrum, int row, bool even);
+// A row of a spectrum neither measured nor loaded: no value was read, so the rms and phase cells show
+// kReadingNotTaken (never 0) and the percentage stays empty, as it does without a fundamental.
+HarmonicRowTexts HarmonicGridRowNotRead();
 // The row headers: "Fund", "3", ..., "49" (odd) or "2", "4", ..., "50" (even).
 QStringList HarmonicRowHeaders(bool even);
 

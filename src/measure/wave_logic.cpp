@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
+#include "link/reading.h"
 #include "link/waveformtransfer.h"
 #include "platform/bytelines.h"
 
@@ -249,8 +250,13 @@ QString WaveTitle(int param, int phase, bool dcMode, float freq)
 }
 
 namespace {
-QString Extremes(const char* a, float max, const char* maskMax, const char* b, float min, const char* c, const char* unit)
+QString Extremes(const char* a, float max, const char* maskMax, const char* b, float min, const char* c, const char* unit,
+                 bool read)
 {
+    if (!read) {
+        const QString none = QLatin1String(kReadingNotTaken);
+        return QLatin1String(a) + none + QLatin1String(b) + none + QLatin1String(c) + none;
+    }
     const QString u = QLatin1String(unit);
     return QLatin1String(a) + FormatDisplay(max, QLatin1String(maskMax)) + u + QLatin1String(b) +
            FormatDisplay(min, QLatin1String(maskMax)) + u + QLatin1String(c) +
@@ -258,19 +264,19 @@ QString Extremes(const char* a, float max, const char* maskMax, const char* b, f
 }
 } // namespace
 
-QString VoltageSubtitle(float max, float min)
+QString VoltageSubtitle(float max, float min, bool read)
 {
-    return Extremes("Vmax = ", max, "###0.00", ", Vmin = ", min, ", Vpkpk = ", " V");
+    return Extremes("Vmax = ", max, "###0.00", ", Vmin = ", min, ", Vpkpk = ", " V", read);
 }
 
-QString CurrentSubtitle(float max, float min)
+QString CurrentSubtitle(float max, float min, bool read)
 {
-    return Extremes("Imax = ", max, "###0.000", ", Imin = ", min, ", Ipkpk= ", " A");
+    return Extremes("Imax = ", max, "###0.000", ", Imin = ", min, ", Ipkpk= ", " A", read);
 }
 
-QString PowerSubtitle(float max, float min)
+QString PowerSubtitle(float max, float min, bool read)
 {
-    return Extremes("Pmax = ", max, "###0.00", ", Pmin = ", min, ", Ppkpk = ", " W");
+    return Extremes("Pmax = ", max, "###0.00", ", Pmin = ", min, ", Ppkpk = ", " W", read);
 }
 
 QString WaveKindText(int param, int phase)

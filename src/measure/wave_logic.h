@@ -124,9 +124,11 @@ QList<AxisLabel> TimeAxisLabels(int samples, float sampleInterval, int offsetMs)
 // " in DC mode." or " @ <freq> Hz".
 QString WaveTitleSuffix(bool dcMode, float freq);
 QString WaveTitle(int param, int phase, bool dcMode, float freq);
-QString VoltageSubtitle(float max, float min);
-QString CurrentSubtitle(float max, float min);
-QString PowerSubtitle(float max, float min);
+// The extremes of a trace. `read` false: none was captured or loaded, and each value shows as not taken
+// ("Vmax = n/a, Vmin = n/a, Vpkpk = n/a"), never as 0.
+QString VoltageSubtitle(float max, float min, bool read = true);
+QString CurrentSubtitle(float max, float min, bool read = true);
+QString PowerSubtitle(float max, float min, bool read = true);
 // The kind text of a trace: "Voltage phase A" ... "Three phase Current"; empty for another index.
 QString WaveKindText(int param, int phase);
 // Parameter list texts by phase mode and model.

@@ -46,6 +46,7 @@ void RestoreTraceData(WaveTrace& trace, const WaveTrace& from)
     trace.mCurrMin = from.mCurrMin;
     trace.mPowerMax = from.mPowerMax;
     trace.mPowerMin = from.mPowerMin;
+    trace.mExtremesRead = from.mExtremesRead;
     trace.mAcqDate = from.mAcqDate;
     trace.mWaveKind = from.mWaveKind;
     trace.mWaveFreq = from.mWaveFreq;
@@ -83,6 +84,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             trace.mVoltMax = runMax;
             trace.mVoltMin = runMin;
         }
+        trace.mExtremesRead[quantity == 1 ? 1 : 0] = !got.empty();
         sink.SetStatus(QStringLiteral("Ready"));
     };
     auto take = [&](std::span<const float> values) {

@@ -36,6 +36,7 @@ void WaveTrace::ClearTrace()
     for (int p = ParamVoltage; p <= ParamThreeCurr; ++p)
         for (float& v : Samples(p)) v = 0;
     mVoltMax = mVoltMin = mCurrMax = mCurrMin = mPowerMax = mPowerMin = 0;
+    mExtremesRead = {};
     mThreeCaptured = {{{true, true, true}, {true, true, true}}};
     mAcqDate.clear();
     mWaveKind.clear();

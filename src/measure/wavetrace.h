@@ -24,6 +24,9 @@ struct WaveTrace {
     QString mAcqDate;
     QString mWaveKind;
     float mVoltMax = 0, mVoltMin = 0, mCurrMax = 0, mCurrMin = 0, mPowerMax = 0, mPowerMin = 0;
+    // Whether the extremes of the voltage, the current and the power were taken (by a capture, or from a
+    // data file): until then they are no readings and show as such.
+    std::array<bool, 3> mExtremesRead{};
     bool mAbortAcq = false;
     bool mGraphStale = false;
     int mSelPhase = 0;

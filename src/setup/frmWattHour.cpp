@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/msgbox.h"
+#include "platform/wrappinglabel.h"
 #include "setup/state.h"
 #include "setup/watthour_logic.h"
 
@@ -119,12 +120,11 @@ void frmWattHour::Build()
     plotTime->addWidget(lblHours);
     top->addLayout(plotTime, 3, 2);
     root->addLayout(top);
-    // Room for four lines, so the longest note (a lost source with the way back) fits without moving the
-    // plot below; the text wraps inside the window's width.
-    lblNote = new QLabel(this);
-    lblNote->setWordWrap(true);
-    lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblNote->setMinimumHeight(4 * lblNote->fontMetrics().lineSpacing() + 2);
+    // Room for four lines, so a note seldom moves the plot below; the text wraps inside the window's
+    // width, and a longer one (a lost source named with the way back) makes the window as high as it needs.
+    auto* note = new WrappingLabel(this);
+    note->SetReservedLines(4);
+    lblNote = note;
     lblNote->setMinimumWidth(360);
     lblNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     root->addWidget(lblNote);
@@ -258,11 +258,11 @@ void frmWattHour::StartWattHour()
         lblMELT->setText(QLatin1String(kWattHourNotRead));
         for (QLabel* l : lblMWattHour) l->setText(QLatin1String(kWattHourNotRead));
     } else {
-        // The simulated meter starts from zero.
+        // The simulated meter starts from zero: every total shows it (none keeps an earlier run's).
         gWattHour.SimSeconds = 0;
         gWattHour.WattHours = {};
         lblMELT->setText(QStringLiteral("00:00:00:000"));
-        lblMWattHour[0]->setText(QStringLiteral("0.000"));
+        for (size_t i = 0; i < 4; ++i) lblMWattHour[i]->setText(FormatDisplay(gWattHour.WattHours[i], QStringLiteral("#0.000")));
     }
     gWattHour.PlotPos = 0;
     for (int i = 0; i < 4; ++i) ClearPlot(i);

@@ -17,12 +17,14 @@
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/services/testframe.h"
 #include "io/exchange.h"
+#include "io/lostlink.h"
 #include "core/globals.h"
 #include "link/startgate.h"
 #include "measure/frmHMeas.h"
 #include "measure/frmMeas.h"
 #include "measure/frmTMeas.h"
 #include "platform/wrappingstatusbar.h"
+#include "setup/frmWattHour.h"
 #include "shell/runregistry.h"
 #include "transients/frmMacro.h"
 #include "transients/frmSequencer.h"
@@ -58,6 +60,19 @@ bool Shows(QWidget* window, const QString& text)
 // enough for.
 bool WholeInStatusBar(QWidget* window, const QString& text)
 {
+    // A panel (a label the bar holds) is no control of the window check's either: whole when it lies on
+    // the bar, the bar on the window, and its text fits its room (by height when it wraps).
+    for (const QStatusBar* b : window->findChildren<QStatusBar*>()) {
+        for (const QLabel* l : b->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text() != text) continue;
+            if (!b->rect().contains(l->geometry()) || !window->rect().contains(QRect(b->mapTo(window, QPoint()), b->size())))
+                return false;
+            const QRect room = l->contentsRect();
+            const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                             l->wordWrap() ? int(Qt::TextWordWrap) : 0, text);
+            if (need.width() > room.width() || need.height() > room.height()) return false;
+        }
+    }
     for (const QStatusBar* b : window->findChildren<QStatusBar*>()) {
         if (!b->isVisible() || b->currentMessage() != text) continue;
         // The bar paints its message from a few pixels in, up to its size grip or its end.
@@ -159,6 +174,52 @@ TEST_F(StartWaiting, EveryStartDuringAnotherWindowsRunIsRefusedSayingSoWhole)
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(gated.size(), 30) << gated.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Where a window shows a lost source: the pass's note of the measurement and watt-hour windows, the
+// status panel (a label in a status bar, or one named for it), or the status bar's own message.
+std::function<void(const QString&)> LostTextSurfaceOf(QWidget* window)
+{
+    QLabel* note = nullptr;
+    if (auto* m = dynamic_cast<frmMeas*>(window)) note = m->lblNote;
+    if (auto* m = dynamic_cast<frmWattHour*>(window)) note = m->lblNote;
+    if (note) return [note](const QString& t) { note->setText(t); };
+    for (const char* name : {"StatusBar1_1", "StatusBar1"})
+        if (auto* panel = window->findChild<QLabel*>(QLatin1String(name)))
+            return [panel](const QString& t) { panel->setText(t); };
+    if (auto* bar = window->findChild<QStatusBar*>()) {
+        for (QLabel* panel : bar->findChildren<QLabel*>())
+            return [panel](const QString& t) { panel->setText(t); };
+        return [bar](const QString& t) { bar->showMessage(t); };
+    }
+    return {};
+}
+
+TEST_F(StartWaiting, TheLongestLostSourceTextShowsWholeInEveryRunWindow)
+{
+    const QString query = QStringLiteral("inst:coup none;:inst:nsel 3;:meas:arr:curr:harm?;:meas:freq?");
+    const QString owed = QStringLiteral("inst:coup none;:inst:nsel 2;:fetch:arr:volt:harm:phas?;*OPC?");
+    const QString status = LostLinkStatus(LinkLoss::OutOfStep(query, owed));
+    QStringList shown;
+    const QStringList failures = OpenEach([&](const QString& name, QWidget* window) {
+        if (!StartOf(window) && !dynamic_cast<frmWattHour*>(window)) return;
+        // A window that names a lost source only in a box has no panel for it.
+        const std::function<void(const QString&)> show = LostTextSurfaceOf(window);
+        if (!show) return;
+        const bool modal = window->isModal() || window->windowModality() != Qt::NonModal;
+        const QString text = QStringLiteral("Harmonic log stopped. ") + (modal ? WayBackFromModalWindow(status) : status)
+                           + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.");
+        show(text);
+        shown << name;
+        ExpectLaidOutAndRendered(window, QStringLiteral("lostsource_") + name);
+        EXPECT_TRUE(WholeInStatusBar(window, text)) << name.toStdString();
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(shown.size(), 30) << shown.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

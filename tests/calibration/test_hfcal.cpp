@@ -132,6 +132,7 @@ TEST_F(HfCal, CalibrateOnTheSourceSendsTheSequenceAndStoresTheFactor)
     w.factorFile = guard.path;
     w.Form_Load();
     EXPECT_FALSE(w.optPhs[2]->isEnabled());
+    EXPECT_EQ(w.lblMeasVolt->text(), QStringLiteral("n/a"));   // nothing measured yet
     w.cmdAutoCal_Click();
     EXPECT_EQ(Lines(), DefaultCalibrateSequence());
     EXPECT_EQ(w.lblMeasVolt->text(), QStringLiteral("110.00"));

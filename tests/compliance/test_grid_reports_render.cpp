@@ -168,7 +168,7 @@ TEST_F(GridReportRender, Iec411InrushNotMeasured)
     w.chkPeakCurrent->setChecked(true);
     const Rendered r = RunAndRender(w, QStringLiteral("IEC411-nothing-measured"));
     EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Not measured"));
-    EXPECT_TRUE(w.lblPeakCurrent->text().isEmpty());
+    EXPECT_EQ(w.lblPeakCurrent->text(), QStringLiteral("n/a"));
     EXPECT_TRUE(r.document.text().contains(QRegularExpression(QStringLiteral("Peak inrush current:\\s+Not measured"))));
     EXPECT_FALSE(r.document.text().contains(QStringLiteral("Source regulation check")));   // no such check in this test
     EXPECT_TRUE(r.printed.text().contains(QRegularExpression(QStringLiteral("Peak inrush current test:\\s*\\n\\s*Not measured"))));

@@ -116,6 +116,9 @@ TEST_F(HarmWindows, AcquisitionMeasuresLoadsFetchesAndJudgesInOrder)
     Unit(0).SetValue(QStringLiteral("harmCurr2"), Spectrum(2.0, 1.53));
     gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);
     frmHarmComp w;
+    // Nothing measured yet: no power or power factor shown as a reading of 0.
+    EXPECT_EQ(w.lblMeas[0]->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblMeas[1]->text(), QStringLiteral("n/a"));
     w.AcquireAndCheckHarmonics(1, 0);   // the file's type (current) wins over the voltage asked for
     EXPECT_EQ(Lines(0), QStringList({QStringLiteral("INST:COUP NONE;:INST:NSEL 2"), QStringLiteral("MEAS:POW:AC?"),
                                      QStringLiteral("FETC:POW:AC:PFAC?"),
@@ -250,8 +253,8 @@ TEST_F(HarmWindows, PowerNotMeasuredJudgesNoPerWattLimit)
     gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);
     frmHarmComp w;
     w.AcquireAndCheckHarmonics(0, 1);
-    EXPECT_EQ(w.lblMeas[0]->text(), QString());
-    EXPECT_EQ(w.lblMeas[1]->text(), QString());
+    EXPECT_EQ(w.lblMeas[0]->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(w.lblMeas[1]->text(), QStringLiteral("n/a"));
     EXPECT_EQ(w.grdHarm->text(3, 2), QStringLiteral("1.530"));
     EXPECT_EQ(w.grdHarm->text(3, 3), QString());
     EXPECT_EQ(w.grdHarm->text(3, 4), QString());

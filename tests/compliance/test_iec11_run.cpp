@@ -652,8 +652,8 @@ TEST_F(Iec11Run, ALostSourceNamesTheWayBackPastTheWindowAndKeepsItsRow)
             const QString status = w.StatusText();
             EXPECT_TRUE(status.startsWith(QStringLiteral("Source lost: "))) << status.toStdString();
             EXPECT_TRUE(status.contains(QLatin1String(c.silentAt))) << status.toStdString();
-            EXPECT_TRUE(status.endsWith(QStringLiteral("Close this window, then click \"Verify Connection...\" in Source > "
-                                                       "Interface... to connect again.")))
+            EXPECT_TRUE(status.endsWith(QStringLiteral(". Check the source, then close this window and click \"Verify "
+                                                       "Connection...\" in Source > Interface... to connect again.")))
                 << status.toStdString();
             EXPECT_TRUE(IsAbortedResult(w.Record.TestResult));
             // The longer way back shows whole.

@@ -55,6 +55,8 @@ TEST_F(Iec11Window, ShowsItsControlsAndPassesTheWindowCheck)
         EXPECT_WINDOW_OK(&w) << v.name;
         SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC11-%1.png").arg(QLatin1String(v.name)).replace(QLatin1Char(' '), QLatin1Char('_'))));
         EXPECT_EQ(w.windowTitle(), QStringLiteral("EN/IEC 61000-4-11 Voltage Dips, Interruptions and Variations Test"));
+        // No peak current is read before its test has run.
+        EXPECT_EQ(w.lblPeakCurrent->text(), QStringLiteral("n/a")) << v.name;
         EXPECT_EQ(w.optPhase[4]->isHidden(), !v.lineToLine) << v.name;
         EXPECT_EQ(w.optPhase[1]->isEnabled(), v.phaseMode == PhaseThree && v.angle != 180) << v.name;
         w.TabStrip1->setCurrentIndex(1);

@@ -141,7 +141,7 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
     EXPECT_EQ(w.Record.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("TRIG:STAT?"))));
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.lblResult->text().isEmpty());
-    EXPECT_TRUE(w.lblPeakCurrent->text().isEmpty());
+    EXPECT_EQ(w.lblPeakCurrent->text(), QStringLiteral("n/a"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
     const QStringList lines = Unit(0).Lines();
     EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("TRIG:STAT?")) + 1), (QStringList{"iec411:stat off", "volt 230.0"}));

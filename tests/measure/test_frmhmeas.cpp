@@ -146,9 +146,14 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(w.fraPreview->title(), QStringLiteral("Graph : Absolute Voltage Harmonics for Phase A @ 0.00 Hz"));
     EXPECT_EQ(w.grdOdd->text(1, 0), QStringLiteral("Fund"));
     EXPECT_EQ(w.grdEven->text(25, 0), QStringLiteral("50"));
-    EXPECT_EQ(w.grdOdd->text(1, 1), QStringLiteral("0.000"));
-    EXPECT_TRUE(w.grdOdd->text(1, 2).isEmpty());
-    EXPECT_EQ(w.grdEven->text(3, 3), QStringLiteral("0.00"));
+    // Nothing measured yet: no harmonic is shown as a reading of 0.
+    for (const Grid* g : {w.grdOdd, w.grdEven}) {
+        for (int r = 1; r <= 25; ++r) {
+            EXPECT_EQ(g->text(r, 1), QStringLiteral("n/a")) << r;
+            EXPECT_TRUE(g->text(r, 2).isEmpty()) << r;
+            EXPECT_EQ(g->text(r, 3), QStringLiteral("n/a")) << r;
+        }
+    }
     EXPECT_EQ(w.Pego1->kind(), GraphKind::Bar);
     EXPECT_EQ(w.Pego1->points(), 25);
     // Nothing read yet: no THD, and nothing to save.
@@ -165,11 +170,24 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("No harmonic data were measured or loaded: there is nothing to save."));
     SetFileDialogResponder(nullptr);
     EXPECT_TRUE(w.cmdLog->isEnabled());
-    // With a simulated spectrum, each graph kind.
+    // Nor does the time-domain graph draw a wave of 0 for it.
+    w.cmbGraph->setCurrentIndex(2);
+    for (int k : {0, 180, 359}) EXPECT_TRUE(w.Pego1->isNoData(float(w.Pego1->value(0, k)))) << k;
+    w.cmbGraph->setCurrentIndex(0);
+    // With a simulated spectrum, each graph kind. The quantity measured shows its values; the other, never
+    // measured, still none.
     w.cmdMeas_Click();
+    EXPECT_NE(w.grdOdd->text(1, 1), QStringLiteral("n/a"));
+    EXPECT_FALSE(w.grdOdd->text(1, 2).isEmpty());
+    w.cmbParam->setCurrentIndex(HarmCurrent);
+    EXPECT_EQ(w.grdOdd->text(1, 1), QStringLiteral("n/a"));
+    EXPECT_EQ(w.grdEven->text(25, 3), QStringLiteral("n/a"));
+    w.cmbParam->setCurrentIndex(HarmVoltage);
+    EXPECT_NE(w.grdOdd->text(1, 1), QStringLiteral("n/a"));
     for (int kind : {0, 1, 2}) {
         w.cmbGraph->setCurrentIndex(kind);
         QCoreApplication::processEvents();
+        EXPECT_FALSE(w.Pego1->isNoData(float(w.Pego1->value(0, 1)))) << kind;
         EXPECT_WINDOW_OK(&w) << kind;
         SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_kind%1.png")).arg(kind));
     }
@@ -334,6 +352,7 @@ TEST_F(HarmWindow, GraphsFollowTheListsAndTheSettings)
     HarmonicSpectrum& s = w.Spectrum(HarmVoltage);
     s.Amplitude[1] = 1;
     s.Phase[1] = -90;
+    w.SetAcquisition({QString(), QStringLiteral("Voltage phase A"), 0});   // a spectrum held, as a load gives it
     w.cmbGraph->setCurrentIndex(2);
     EXPECT_EQ(w.Pego1->kind(), GraphKind::Line);
     EXPECT_EQ(w.Pego1->points(), 360);

@@ -103,8 +103,16 @@ TEST_F(WaveWindow, WindowsAtTheirDefaultSizes)
     for (int three : {0, 1}) {
         gPhaseMode = three;
         frmTMeas w;
+        // Nothing captured yet: no readout shows a value.
+        for (const QLabel* l : w.lblMeas) EXPECT_EQ(l->text(), QStringLiteral("n/a"));
         w.Form_Activate();
         SaveRendering(&w, three ? "frmTMeas-three" : "frmTMeas-single");
+        if (three) continue;
+        // Nor do the trace's extremes, until a capture takes them.
+        EXPECT_EQ(w.Pego1->subTitle(), QStringLiteral("Vmax = n/a, Vmin = n/a, Vpkpk = n/a"));
+        w.RetrieveWaveData();
+        EXPECT_TRUE(w.Pego1->subTitle().startsWith(QStringLiteral("Vmax = ")));
+        EXPECT_FALSE(w.Pego1->subTitle().contains(QStringLiteral("n/a"))) << w.Pego1->subTitle().toStdString();
     }
     frmWaveStp stp;
     SaveRendering(&stp, "frmWaveStp");

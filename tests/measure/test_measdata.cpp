@@ -187,8 +187,11 @@ TEST_F(MeasData, SimulationTracesTheExchangesInTheBusMonitor)
     }
     w.cmdPeakzero_Click();
     EXPECT_EQ(gMeasPass.PeakCurrentHold[0], 0.0f);
-    EXPECT_EQ(w.pkc(0)->text(), QStringLiteral("0.0"));
+    // Cleared, not read: no value until the next pass reads one.
+    EXPECT_EQ(w.pkc(0)->text(), QStringLiteral("n/a"));
     EXPECT_EQ(BusMonitor::Instance().Lines().last(), QStringLiteral("INST:COUP NONE;:INST:NSEL 2;:MEAS:CURR:AMPL:RESET"));
+    w.MeasData(nullptr);
+    EXPECT_NE(w.pkc(0)->text(), QStringLiteral("n/a"));
     BusMonitor::Instance().Reset();
 }
 

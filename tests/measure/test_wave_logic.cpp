@@ -198,6 +198,7 @@ TEST(WaveGraph, TitlesAndSubtitles)
     EXPECT_EQ(VoltageSubtitle(2, -1), "Vmax = " + FormatDisplay(2.0, "###0.00") + " V, Vmin = " +
                                           FormatDisplay(-1.0, "###0.00") + " V, Vpkpk = " + FormatDisplay(3.0, "###0.00") + " V");
     EXPECT_TRUE(CurrentSubtitle(1, 0).contains(QStringLiteral(" A, Ipkpk= ")));
+    EXPECT_EQ(PowerSubtitle(0, 0, false), QStringLiteral("Pmax = n/a, Pmin = n/a, Ppkpk = n/a"));
     EXPECT_EQ(WaveKindText(ParamBoth, 1), QStringLiteral("Volt & Curr phase B"));
     EXPECT_EQ(WaveParamTexts(true, true).mid(4), (QStringList{"2 Phs Voltage", "2 Phs Current"}));
 }

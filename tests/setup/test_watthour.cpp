@@ -1,5 +1,6 @@
 // The watt-hour meter window: its rules, and its commands against the fake source.
 #include "fakesource/fakelink.h"
+#include "core/conversions.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "io/exchange.h"
@@ -265,6 +266,11 @@ TEST_F(WattHour, SimulationSamplesEveryFifteenTimesTTicksOnTheClock)
     EXPECT_NEAR(gWattHour.PlotData[3][0], 3 * 1.2 * 15 / 3600, 1e-6);
     EXPECT_EQ(w->lblMELT->text(), SimulatedElapsedText(secs));
     EXPECT_NEAR(gWattHour.WattHours[3], 3 * 1.2 * secs / 3600, 1e-9);
+    // A new start begins every total from zero: none shows the last run's.
+    w->StartWattHour();
+    w->tmrUpdate->stop();
+    for (const QLabel* l : w->lblMWattHour) EXPECT_EQ(l->text(), FormatDisplay(0.0, QStringLiteral("#0.000")));
+    w->StopWattHour();
     delete w;
 }
 

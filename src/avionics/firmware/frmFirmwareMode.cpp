@@ -16,6 +16,7 @@
 #include "platform/filedialog.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,12 +154,15 @@ void frmFirmwareMode::BuildWindow()
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     root->addWidget(ProgressBar1);
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new WrappingStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     lblStatus = new QLabel(StatusBar1);
     lblStatus->setObjectName(QStringLiteral("StatusBar1_1"));
     lblStatus->setToolTip(QStringLiteral("Test Status"));   // what an empty panel is announced by
+    // A lost source is named with the way back, over further lines.
+    lblStatus->setWordWrap(true);
+    lblStatus->setMinimumWidth(1);
     StatusBar1->addWidget(lblStatus, 1);
     root->addWidget(StatusBar1);
     resize(mProfile.kind == FirmwareKind::Do160 ? 820 : 780, 560);

@@ -5,6 +5,7 @@
 #include "shell/stringtable.h"
 #include "platform/accessiblenames.h"
 #include "platform/wrappingstatusbar.h"
+#include "io/lostlink.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -263,8 +264,10 @@ QString frmDCRipple::StatusText() const { return StatusBar1->currentMessage(); }
 
 void frmDCRipple::ShowStatus(const QString& text)
 {
-    StatusBar1->showMessage(text);
-    Q_EMIT StatusChanged(text);
+    // The window is modal: the way back to a lost source closes it first.
+    const QString shown = isModal() ? WayBackFromModalWindow(text) : text;
+    StatusBar1->showMessage(shown);
+    Q_EMIT StatusChanged(shown);
 }
 
 void frmDCRipple::ShowProgress(int value, int maximum, const QString& label)

@@ -21,6 +21,7 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 #include "platform/twips.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,12 +138,15 @@ void frmABD0100Dips::BuildWindow()
     body->addWidget(BuildRightSide(), 1);
     setCentralWidget(central);
 
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new WrappingStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     lblStatus = new QLabel(StatusBar1);
     lblStatus->setObjectName(QStringLiteral("StatusBar1_1"));
     lblStatus->setToolTip(QStringLiteral("Test Status"));   // what an empty panel is announced by
+    // A lost source is named with the way back, over further lines.
+    lblStatus->setWordWrap(true);
+    lblStatus->setMinimumWidth(1);
     StatusBar1->addWidget(lblStatus, 1);
     setStatusBar(StatusBar1);
     resize(1040, 720);

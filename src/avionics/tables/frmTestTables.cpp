@@ -15,6 +15,7 @@
 #include "platform/contrast.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,9 +146,12 @@ void frmTestTables::BuildWindow()
     body->addWidget(BuildSideColumn());
     setCentralWidget(central);
 
-    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar1 = Named(new WrappingStatusBar(this), "StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     lblStatus = Named(new QLabel(StatusBar1), "StatusBar1_1");
+    // A lost source is named with the way back, over further lines.
+    lblStatus->setWordWrap(true);
+    lblStatus->setMinimumWidth(1);
     StatusBar1->addWidget(lblStatus, 1);
     setStatusBar(StatusBar1);
     resize(1200, 860);

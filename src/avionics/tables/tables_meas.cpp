@@ -1371,16 +1371,17 @@ void MeasEngine::ResetPeakClick()
 {
     ScopedFlag sending(mSending);
     MeasPanel& panel = mRecord.panel;
-    const QString zero = Fmt(0.0, "##0.00");
+    // The held peak is cleared, not read: no value until the next measurement reads one.
+    const QString& cleared = kNoReading;
     if (gPhaseMode != 0) {
         for (int p = 0; p < 3; ++p) {
             if (p == 1 && IsSplitPhase(gModelIndex)) continue;
             SendCommandNoCheck(0, QStringLiteral("inst:nsel ") + PhaseDigit(p) + QStringLiteral(";:meas:curr:ampl:res"));
-            panel.inrush[size_t(p)] = zero;
+            panel.inrush[size_t(p)] = cleared;
         }
     } else {
         SendCommandNoCheck(0, QStringLiteral("meas:curr:ampl:reset"));
-        panel.inrush[0] = zero;
+        panel.inrush[0] = cleared;
     }
     mView.ShowPanel();
 }

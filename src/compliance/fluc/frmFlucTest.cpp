@@ -10,6 +10,7 @@
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
+#include "link/reading.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -98,7 +99,7 @@ void frmFlucTest::BuildWindow()
     lblRegulationResult->setMinimumWidth(90);
     chkPeakCurrent = new QCheckBox(QStringLiteral("Include Peak Current test"), fraTestOptions);
     chkPeakCurrent->setObjectName(QStringLiteral("chkPeakCurrent"));
-    lblPeakCurrent = SunkenLabel(QStringLiteral("0.000"), fraTestOptions, "lblPeakCurrent");
+    lblPeakCurrent = SunkenLabel(QLatin1String(kReadingNotTaken), fraTestOptions, "lblPeakCurrent");
     lblDim1 = new QLabel(QStringLiteral("A"), fraTestOptions);
     lblDim1->setObjectName(QStringLiteral("lblDim_1"));
     to->addWidget(chkSourceQualification, 0, 0);

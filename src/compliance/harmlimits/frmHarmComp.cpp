@@ -14,6 +14,7 @@
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"
+#include "link/reading.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,8 +109,9 @@ void frmHarmComp::BuildWindow()
         meas->addWidget(lblMeas[size_t(i)], i, 1);
         meas->addWidget(new QLabel(QLatin1String(units[i]), this), i, 2);
     }
-    lblMeas[0]->setText(QStringLiteral("0.0"));
-    lblMeas[1]->setText(QStringLiteral("0.000"));
+    // Nothing is read before the first measurement.
+    lblMeas[0]->setText(QLatin1String(kReadingNotTaken));
+    lblMeas[1]->setText(QLatin1String(kReadingNotTaken));
     mid->addLayout(meas);
 
     fraClassD = new QGroupBox(QStringLiteral("Class D:"), this);
@@ -301,13 +303,13 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         float power = 0, pf = 0;
         bool powerMeasured = true, pfMeasured = true;
         if (SourceConnected()) {
-            lblMeas[0]->clear();
-            lblMeas[1]->clear();
+            lblMeas[0]->setText(QLatin1String(kReadingNotTaken));
+            lblMeas[1]->setText(QLatin1String(kReadingNotTaken));
             run.DiscardEndsRun();
             if (!run.Ended()) run.TakeEndsRun(run.Send(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1)));
             // The source writes its numbers with a point, whatever the operator's locale. A reply
-            // without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its box stays
-            // empty and no limit is taken from it; nor from a power in watts beyond the single range.
+            // without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its box says so
+            // ("n/a") and no limit is taken from it; nor from a power in watts beyond the single range.
             if (!run.Ended()) {
                 const std::optional<double> kw = LeadingReading(run.Query(0, QStringLiteral("MEAS:POW:AC?"), 2));
                 power = kw ? float(*kw) * 1000.0f : 0.0f;
@@ -325,8 +327,8 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             power = p.CurrLimit * p.Voltage * 0.7f;
             pf = 0.7f;
         }
-        lblMeas[0]->setText(powerMeasured ? FormatDisplay(power, QStringLiteral("####0")) : QString());
-        lblMeas[1]->setText(pfMeasured ? FormatDisplay(pf, QStringLiteral("0.000")) : QString());
+        lblMeas[0]->setText(powerMeasured ? FormatDisplay(power, QStringLiteral("####0")) : QString(QLatin1String(kReadingNotTaken)));
+        lblMeas[1]->setText(pfMeasured ? FormatDisplay(pf, QStringLiteral("0.000")) : QString(QLatin1String(kReadingNotTaken)));
 
         // The limits; the file's type says what is measured.
         QString comment;

@@ -16,6 +16,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "link/reading.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,7 +132,8 @@ void frmIEC11::BuildWindow()
     auto* to = new QGridLayout(fraTestOptions);
     chkPeakCurrent = new QCheckBox(QStringLiteral("Include Peak Current test"), fraTestOptions);
     chkPeakCurrent->setObjectName(QStringLiteral("chkPeakCurrent"));
-    lblPeakCurrent = new QLabel(QStringLiteral("0.000"), fraTestOptions);
+    // No peak is read before the peak current test has run.
+    lblPeakCurrent = new QLabel(QLatin1String(kReadingNotTaken), fraTestOptions);
     lblPeakCurrent->setObjectName(QStringLiteral("lblPeakCurrent"));
     lblPeakCurrent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblPeakCurrent->setFrameShape(QFrame::Panel);

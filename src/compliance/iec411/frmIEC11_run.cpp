@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "link/reading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,10 +251,10 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
         bool abort = false;
         const float peak = PeakInrushCurrentTest(abort, Step(mode)[0]);
         if (mRun.LinkLost()) {
-            lblPeakCurrent->clear();
+            lblPeakCurrent->setText(QLatin1String(kReadingNotTaken));
             return false;
         }
-        if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->clear();
+        if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->setText(QLatin1String(kReadingNotTaken));
         else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
         if (connected) {
             SendAndWait(0, QStringLiteral("abort"), 0.05f);

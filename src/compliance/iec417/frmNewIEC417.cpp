@@ -19,6 +19,7 @@
 #include "platform/docx.h"
 #include "platform/platformerror.h"
 #include "platform/printerreport.h"
+#include "link/reading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,7 +238,8 @@ QWidget* frmNewIEC417::BuildScopePage()
     for (int i = 0; i < 3; ++i) {
         lblMType[size_t(i)] = Caption(QLatin1String(types[i]), page);
         lblMType[size_t(i)]->setObjectName(QStringLiteral("lblMType_%1").arg(i));
-        lblMeas[size_t(i)] = new QLabel(QStringLiteral("0.00"), page);
+        // Nothing is read before the first display or run.
+        lblMeas[size_t(i)] = new QLabel(QLatin1String(kReadingNotTaken), page);
         lblMeas[size_t(i)]->setObjectName(QStringLiteral("lblMeas_%1").arg(i));
         lblMeas[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         lblMeas[size_t(i)]->setFrameShape(QFrame::Panel);
@@ -677,10 +679,11 @@ void frmNewIEC417::Print_IEC417_Printer(int pageCount)
     in.appVersion = gAppVersion;
     in.source = ReportData.Source.Reported();
     in.manufacturer = gManufacturer;
+    const std::array<QString, 3> readings = ShownReadings();
     for (size_t i = 0; i < 3; ++i) {
         in.levelCaptions[i] = chkVoltDC[i]->text();
         in.levelTexts[i] = txtDCVolt[i]->text();
-        in.measurements[i] = lblMeas[i]->text();
+        in.measurements[i] = readings[i];
     }
     in.rippleLevel = Settings.DCRippleLevel;
     in.freqMult = Settings.FreqMult;
@@ -750,11 +753,8 @@ void frmNewIEC417::Print_IEC417_Word()
     }
     plan.bookmarks.append({QStringLiteral("Bk118"), FormatDisplay(Settings.DCRippleLevel, QStringLiteral("#0.0"))});
     plan.bookmarks.append({QStringLiteral("Bk119"), QString::number(Settings.FreqMult)});
-    std::array<QString, 3> readings;
-    for (int j = 0; j < 3; ++j) {
-        readings[size_t(j)] = lblMeas[size_t(j)]->text();
-        plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), readings[size_t(j)]});
-    }
+    const std::array<QString, 3> readings = ShownReadings();
+    for (int j = 0; j < 3; ++j) plan.bookmarks.append({QStringLiteral("Bk%1").arg(130 + j), readings[size_t(j)]});
     plan.bookmarks.append({QStringLiteral("Bk510"), txtObservation->toPlainText()});
     plan.bookmarks.append({QStringLiteral("Bk302"), ReportSourceIdentity(ReportData.Source.Reported())});
     plan.extra = [this, readings](DocxDocument& doc) {

@@ -108,6 +108,10 @@ public:
     void SetupScopeTrigger(float voltage);
     void FetchScopeWaveform(bool newAcquisition);
     void UpdateMeasurements(bool newAcquisition);
+    // The readings' boxes: each text as MeasurementTexts gives it, an empty one (not read) shown as
+    // "n/a"; and back, for the reports, with "n/a" empty again.
+    void ShowReadings(const std::array<QString, 3>& texts);
+    std::array<QString, 3> ShownReadings() const;
     // The run lost its source or was asked to stop.
     bool RunHalted() const;
     // As RunHalted, in a run only (the scope and readings outside a run always go on).

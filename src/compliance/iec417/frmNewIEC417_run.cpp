@@ -21,6 +21,7 @@
 #include "platform/graph.h"
 #include "platform/msgbox.h"
 #include "waveforms/transfer.h"
+#include "link/reading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,7 +144,7 @@ void frmNewIEC417::RunIECTest()
     FillReportRecord();
     // The readings and the trace of an earlier run or display are not this run's.
     ScopeMeasured = false;
-    for (QLabel* label : lblMeas) label->setText(QString());
+    ShowReadings({});
     ShowColouredResult(lblResult, LoadResString(2067), ResultColour::Busy);
     lblResult->repaint();
     const Iec417Settings s = Settings;
@@ -487,7 +488,7 @@ void frmNewIEC417::UpdateMeasurements(bool newAcquisition)
             replies << mRun.Query(0, QLatin1String(query), 2);
         }
         if (mRun.Running() && mRun.LinkLost()) {
-            for (QLabel* label : lblMeas) label->setText(QString());
+            ShowReadings({});
             return;
         }
         if (MeasureHalted()) return;
@@ -497,7 +498,20 @@ void frmNewIEC417::UpdateMeasurements(bool newAcquisition)
         ScopeMeasured = true;
         texts = SimulatedMeasurementTexts(Settings.DCVoltNom[0]);
     }
-    for (size_t k = 0; k < 3; ++k) lblMeas[k]->setText(texts[k]);
+    ShowReadings(texts);
     pegoScope->setData(ScopeTrace.data(), kScopePoints);
     pegoScope->redraw();
+}
+
+void frmNewIEC417::ShowReadings(const std::array<QString, 3>& texts)
+{
+    for (size_t k = 0; k < 3; ++k) lblMeas[k]->setText(texts[k].isEmpty() ? QLatin1String(kReadingNotTaken) : texts[k]);
+}
+
+std::array<QString, 3> frmNewIEC417::ShownReadings() const
+{
+    std::array<QString, 3> texts;
+    for (size_t k = 0; k < 3; ++k)
+        if (lblMeas[k]->text() != QLatin1String(kReadingNotTaken)) texts[k] = lblMeas[k]->text();
+    return texts;
 }

@@ -17,6 +17,7 @@
 #include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/safefile.h"
+#include "platform/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,8 +200,10 @@ QWidget* frmNewIEC427::BuildSetupPage()
     fraRunParams->setTitle(QStringLiteral("Execution parameters:"));
     auto* rl = new QGridLayout(fraRunParams);
     auto param = [&](int row, const char* caption, QLineEdit*& box, const char* name, const char* text) {
-        auto* l = new QLabel(QLatin1String(caption), fraRunParams);
-        l->setWordWrap(true);
+        // A caption over two lines keeps them when a long status makes the page lower.
+        auto* l = new WrappingLabel(fraRunParams);
+        l->setText(QLatin1String(caption));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         rl->addWidget(l, row, 0);
         box = Box(fraRunParams, name, text, 50);
         rl->addWidget(box, row, 1, Qt::AlignTop);

@@ -3,6 +3,7 @@
 // members of that name: the menu bar (captions as string numbers for LoadFormResources), the user data
 // frame, the output indicator and the status bar with its three panels.
 #include "shell/outputindicator.h"
+#include "platform/wrappingstatusbar.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -89,11 +90,12 @@ template <class W> QHBoxLayout* BuildOutputIndicator(W& w)
     return indicator;
 }
 
-// The status bar StatusBar1 with its panels: 1 the status texts (stretching), 2 the date and 3 the time
-// (centred). The caller gives the texts and tool tips.
+// The status bar StatusBar1 with its panels: 1 the status texts (stretching, over further lines when a
+// text needs them: a lost source is named with the way back), 2 the date and 3 the time (centred). The
+// caller gives the texts and tool tips.
 template <class W> QStatusBar* BuildStatusPanels(W& w)
 {
-    w.StatusBar1 = new QStatusBar(&w);
+    w.StatusBar1 = new WrappingStatusBar(&w);
     w.StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     w.StatusBar1->setSizeGripEnabled(false);
     for (int i = 0; i < 3; ++i) {
@@ -102,6 +104,8 @@ template <class W> QStatusBar* BuildStatusPanels(W& w)
         panel->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
         panel->setAlignment(i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
         if (i == 0) {
+            panel->setWordWrap(true);
+            panel->setMinimumWidth(1);
             w.StatusBar1->addWidget(panel, 1);
         } else {
             panel->setMinimumWidth(i == 1 ? 80 : 90);

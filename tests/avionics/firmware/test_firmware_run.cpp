@@ -485,8 +485,9 @@ TEST_F(FirmwareRun, ASourceThatStopsReplyingEndsTheRunWithOneReport)
     EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(QLatin1String("the abort went out, but the source did not answer to confirm it.")))
         << MsgBoxLog()[0].prompt.toStdString();
     // The status names the way back to the source, past the window, which keeps the main menu out of reach.
-    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". Close this window, then "
-                                              "click \"Verify Connection...\" in Source > Interface... to connect again."));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Source lost: no reply from the source to \"*OPC?\". Check the source, then "
+                                              "close this window and click \"Verify Connection...\" in Source > Interface... to "
+                                              "connect again."));
     EXPECT_WINDOW_OK(&w);
     SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("firmware_lost.png")));
 }

@@ -721,7 +721,8 @@ TEST_F(MeasPass, ResetPeakBySplitPhaseAndSinglePhase)
     engine->ResetPeakClick();
     link.Source().WaitForLines(2, 1000);
     EXPECT_EQ(link.Source().Lines(), (QStringList{"inst:nsel 1;:meas:curr:ampl:res", "inst:nsel 3;:meas:curr:ampl:res"}));
-    EXPECT_EQ(p.inrush, (std::array<QString, 3>{"0.00", "9", "0.00"}));
+    // Cleared, not read: no peak of 0 is shown or reported.
+    EXPECT_EQ(p.inrush, (std::array<QString, 3>{"n/a", "9", "n/a"}));
     link.Source().ClearLog();
     gPhaseMode = 0;
     engine->ResetPeakClick();

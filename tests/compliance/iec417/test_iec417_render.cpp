@@ -63,7 +63,7 @@ TEST_F(Iec417Rig, NothingMeasuredSaysSoAndDrawsNoScope)
     auto w = ShortRun();
     ASSERT_FALSE(w->ReportData.EndTime.isEmpty());
     EXPECT_FALSE(w->ScopeMeasured);
-    for (const QLabel* l : w->lblMeas) EXPECT_TRUE(l->text().isEmpty()) << l->objectName().toStdString();
+    for (const QLabel* l : w->lblMeas) EXPECT_EQ(l->text(), QStringLiteral("n/a")) << l->objectName().toStdString();
 
     gReportFormat = ReportWord;
     w->cmdPrint->setEnabled(true);
@@ -100,7 +100,7 @@ TEST_F(Iec417Rig, ReadingsMeasuredInPart)
     EXPECT_TRUE(w->ScopeMeasured);
     const QString volts = w->lblMeas[0]->text(), power = w->lblMeas[2]->text();
     EXPECT_FALSE(volts.isEmpty());
-    EXPECT_TRUE(w->lblMeas[1]->text().isEmpty());
+    EXPECT_EQ(w->lblMeas[1]->text(), QStringLiteral("n/a"));
     EXPECT_FALSE(power.isEmpty());
 
     gReportFormat = ReportWord;

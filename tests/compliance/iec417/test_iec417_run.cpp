@@ -433,7 +433,7 @@ TEST_F(Iec417Run, SilentSourceLeavesTheTraceAndSaysSo)
     EXPECT_EQ(w->StatusText(), QStringLiteral("No reply to the scope trace query."));
     EXPECT_FLOAT_EQ(w->ScopeTrace[100], 3.0f);
     // An unanswered reading is no reading of 0 V.
-    EXPECT_EQ(w->lblMeas[0]->text(), QString());
+    EXPECT_EQ(w->lblMeas[0]->text(), QStringLiteral("n/a"));
 }
 
 // A trace block of hexadecimal digits with one that is none: no sample of it is taken (never 0 V), and the
