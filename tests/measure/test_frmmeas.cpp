@@ -207,7 +207,8 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
     w.txtLog->setText(QStringLiteral("3600"));
     int passesBeforeStop = -1;
     bool boxRefused = false, secondRunRefused = false, measDisabledAfterStop = false;
-    QTimer::singleShot(ScaledMs(1000), [&] {
+    // Timers of this test end with its window: none fires into a later test.
+    QTimer::singleShot(ScaledMs(1000), &w, [&] {
         // A box change while the log is open is refused.
         w.chkPhase[0]->setChecked(false);
         w.chkReadout[ReadPower]->setChecked(true);
@@ -219,7 +220,7 @@ TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
         w.cmdStop_Click();
         measDisabledAfterStop = !w.cmdMeas->isEnabled();
     });
-    QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });   // a safety net only
+    QTimer::singleShot(ScaledMs(20000), &w, [] { gStopMeas = true; });   // a safety net only
     const qint64 start = Clock::NowMs();
     RunToItsEnd(w);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(5000));
@@ -245,11 +246,12 @@ TEST_F(MeasWindow, ClosingDuringARunClosesWhenThePassHasReturned)
     w->optMode[1]->setChecked(true);
     w->txtLog->setText(QStringLiteral("3600"));
     bool stillThere = false;
-    QTimer::singleShot(200, [&] {
+    QObject scope;   // the timers of this test end with it: none fires into a later test
+    QTimer::singleShot(200, &scope, [&] {
         w->cmdCancel_Click();
         stillThere = !w.isNull() && w->Running();
     });
-    QTimer::singleShot(ScaledMs(20000), [] { gStopMeas = true; });
+    QTimer::singleShot(ScaledMs(20000), &scope, [] { gStopMeas = true; });
     w->cmdMeas_Click();
     EXPECT_TRUE(WaitUntil([&] { return w.isNull() || !w->Running(); }, 120000));
     EXPECT_TRUE(stillThere);
@@ -334,7 +336,7 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
     frmMeas w;
     w.optMode[1]->setChecked(true);
     w.txtLog->setText(QStringLiteral("1"));
-    QTimer::singleShot(1500, [&] { w.cmdStop_Click(); });
+    QTimer::singleShot(1500, &w, [&] { w.cmdStop_Click(); });
     RunToItsEnd(w);
     meter->StopWattHour();
     const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
@@ -435,7 +437,7 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
         if (clicked || !gWattHourBusy || !ExchangeInUse()) return;
         clicked = true;
         w.cmdMeas_Click();
-        QTimer::singleShot(ScaledMs(1500), [&] {
+        QTimer::singleShot(ScaledMs(1500), &w, [&] {
             w.cmdStop_Click();
             stopped = true;
         });
@@ -890,7 +892,7 @@ TEST_F(MeasWindow, ACycleLogsNoValueTheSourceDidNotGive)
     net.start(ScaledMs(60000));
     RunToItsEnd(w);
     shown();
-    ASSERT_EQ(asked, kPasses);
+    ASSERT_EQ(asked, kPasses) << "the cycle ended with: " << w.lblNote->text().toStdString();
     const QStringList lines = FileLines();
     ASSERT_EQ(lines.size(), 2 + kPasses + 1);
     ASSERT_EQ(notes.size(), kPasses);
