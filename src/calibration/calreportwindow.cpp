@@ -11,6 +11,7 @@
 #include "io/readpass.h"
 #include "shell/stringtable.h"
 #include "platform/filedialog.h"
+#include "platform/modalguard.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printerreport.h"
@@ -273,17 +274,26 @@ void CalReportWindow::HelpCommand()
     ShowHelp(168);
 }
 
-void CalReportWindow::Form_QueryUnload()
+bool CalReportWindow::Form_QueryUnload()
 {
-    if (mUnloaded) return;
+    if (mUnloaded) return true;
+    if (!Saved) {
+        const int refused = ModalLoopsRefused();
+        const int answer = MsgBox(CalNotSavedQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle);
+        // Not asked (another window's run is under way): the unsaved report and the window stay.
+        if (ModalLoopsRefused() != refused) return false;
+        mUnloaded = true;
+        if (answer == vbYes) SaveCommand();
+        return true;
+    }
     mUnloaded = true;
-    if (!Saved && MsgBox(CalNotSavedQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes) SaveCommand();
+    return true;
 }
 
 void CalReportWindow::reject()
 {
     // Closing during the read waits for its end, so the question and a save see the whole set.
     if (AfterRead([this] { reject(); })) return;
-    Form_QueryUnload();
+    if (!Form_QueryUnload()) return;
     QDialog::reject();
 }

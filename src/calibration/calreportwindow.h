@@ -37,7 +37,7 @@ public:
     void LoadCommand(const std::function<void(bool)>& setEnabled);
     void PrintCommand(const std::function<void(bool)>& setEnabled);
     void HelpCommand();
-    void Form_QueryUnload();
+    bool Form_QueryUnload();   // false: the window stays (the question could not be asked)
 
 public slots:
     void reject() override;   // any way of closing: the closing question, once

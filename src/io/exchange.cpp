@@ -1085,7 +1085,6 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     if (query && !BringBackInStep(*transport, 0, timeoutMs)) {
         answer.notInStep = true;
         answer.loss = NotInStepLoss(*transport, logged);
-        if (answer.loss.kind == LinkLoss::Kind::OutOfStep && IsLinkCheck(answer.loss.owed)) answer.loss.owed.clear();
         return answer;
     }
     LogBusCommand(logged);

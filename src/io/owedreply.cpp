@@ -431,6 +431,7 @@ bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, in
         // whole when that reply was cut short.
         link.scan.eligible = link.pending.isEmpty() && !link.scan.longLine;
         link.scan.writtenAt = link.scan.eligible ? -1 : link.pending.size();
+        link.scan.writtenSearched = 0;
     }
     // The wait: the step's own time-out while no reply comes, from the last reply (or a stretch of a long
     // line, or a block's progress) on; in all, that time-out for each owed reply and the marker, and what
@@ -553,8 +554,14 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, const MarkerSettings* settin
     MarkerFind find;
     // The first line of bytes that came after the write, a reply begun before it being cut short there.
     if (scan->writtenAt >= 0 && scan->writtenAt <= data.size()) {
-        const qsizetype lf = data.indexOf('\n', scan->writtenAt);
-        if (lf >= 0) {
+        // Searched on from where the last look stopped: a long line after the write costs its length once.
+        const qsizetype lf = data.indexOf('\n', scan->writtenAt + scan->writtenSearched);
+        scan->writtenSearched = lf < 0 ? data.size() - scan->writtenAt : 0;
+        if (lf < 0 && scan->writtenSearched > kMaxReplyLine + 1) {
+            // Longer than any reply: no answer begins there.
+            scan->writtenAt = -1;
+            scan->writtenSearched = 0;
+        } else if (lf >= 0) {
             const QByteArray line = data.mid(scan->writtenAt, lf + 1 - scan->writtenAt);
             if (settings && IsMarkerAnswer(line, *settings, &find.enable)) {
                 if (scan->writtenAt > 0) find.before << MarkerUnit{0, scan->writtenAt, !scan->longLine, !scan->longLine, true};
@@ -568,6 +575,7 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, const MarkerSettings* settin
         }
     } else {
         scan->writtenAt = -1;
+        scan->writtenSearched = 0;
     }
     qsizetype at = 0;
     while (at < data.size()) {
@@ -619,6 +627,7 @@ MarkerFind FindMarkerAnswer(const QByteArray& data, const MarkerSettings* settin
     find.consumed = at;
     // Looked at again from where the next look begins; gone once the reply begun before the write has ended.
     if (scan->writtenAt >= 0) scan->writtenAt = scan->writtenAt > at ? scan->writtenAt - at : -1;
+    if (scan->writtenAt < 0) scan->writtenSearched = 0;
     return find;
 }
 

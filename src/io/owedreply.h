@@ -136,6 +136,7 @@ struct MarkerScan {
     // whole (-1: none). A reply cut short before the write (never to be whole) cannot hide the answer: the
     // first line of bytes after the write is looked at on its own too.
     qsizetype writtenAt = -1;
+    qsizetype writtenSearched = 0;   // the line from `writtenAt` on holds no line feed this far
 };
 // A stretch of what came, dropped: a whole reply (a line with its line feed, or a block whole by its header),
 // or a piece of a line longer than any reply.

@@ -82,6 +82,8 @@ ConnectionInUse ConnectionInUse::Current()
     ConnectionInUse c;
     c.type = gInterfaceType;
     c.commPort = gCommPort;
+    c.baudIndex = gCommBaudIndex;
+    c.handshake = gCommHandshake;
     c.gpibBoard = gGpibBoard;
     c.siclInterface = gSiclInterface;
     c.address = gSourceAddress;
@@ -96,7 +98,8 @@ bool ChangesConnection(const InterChoice& c, const ConnectionInUse& inUse)
     switch (c.type) {
     case InterfaceRs232: {
         int port = 0;
-        return !ParseWholeNumber(c.comPort, port) || port != inUse.commPort;
+        return !ParseWholeNumber(c.comPort, port) || port != inUse.commPort || c.baudIndex != inUse.baudIndex ||
+               c.handshake != inUse.handshake;
     }
     case InterfaceNiGpib: {
         bool ok = false;

@@ -127,6 +127,8 @@ QString TrappedErrorText(int number);
 struct ConnectionInUse {
     int type = 0;   // 0 simulation .. 4 LAN
     int commPort = 0;
+    int baudIndex = 0;   // the serial port's speed and handshake: another of either opens the port afresh
+    int handshake = 0;
     int gpibBoard = 0;
     QString siclInterface;
     int address = 0;
@@ -135,9 +137,9 @@ struct ConnectionInUse {
     static ConnectionInUse Current();
 };
 // Whether `choice` reaches another source than `inUse`: another interface, serial port, GPIB board or SICL
-// interface, bus address, host or IP port, or simulation for a source (and the other way round). The host
-// is the choice's `lanAddress` (Verify passes the octet boxes' address there). An entry that is no number
-// counts as another connection.
+// interface, serial speed or handshake, bus address, host or IP port, or simulation for a source (and the
+// other way round). The host is the choice's `lanAddress` (Verify passes the octet boxes' address there).
+// An entry that is no number counts as another connection.
 bool ChangesConnection(const InterChoice& choice, const ConnectionInUse& inUse);
 // Why a Verify or Close with `choice` may not change the connection now: a window's timer steps go on over
 // the connection in use (a measurement cycle, the watt-hour meter, the harmonic log), and a change would

@@ -1,5 +1,6 @@
 #include "shell/forms.h"
 
+#include "core/globals.h"
 #include "core/host.h"
 #include "platform/windowlifetime.h"
 #include "shell/runregistry.h"
@@ -55,7 +56,10 @@ bool Run(const QString& window, Action action, QWidget* owner, const QString& ca
     if (action == Action::ShowModal) {
         const QObject* asker = opener ? opener : owner;
         if (!asker) asker = InnermostHandlerWindow();
-        if (asker && RunRegistry::RefuseWhileRunUnderWay(asker, RunRegistry::RunRefusal::OpenWindow)) return false;
+        if (asker && RunRegistry::RefuseWhileRunUnderWay(asker, RunRegistry::RunRefusal::OpenWindow)) {
+            gDialogResult = 0;   // not opened: never an earlier window's OK
+            return false;
+        }
     }
     const Opener run = it.value();   // a copy: the opener may re-register itself
     run(Request{action, owner, caption, opener ? opener : owner});

@@ -222,7 +222,8 @@ bool frmInterHarmonics::event(QEvent* e)
 
 void frmInterHarmonics::Form_Activate()
 {
-    if (!SourceConnected() || mReading) return;
+    // Inside another step's wait its queries would be refused: the read waits for that step, whole.
+    if (!SourceConnected() || mReading || !mGate->AdmitSteps([this] { Form_Activate(); })) return;
     try {
         ReadState();
         EnableInterharmonicControls();
@@ -233,7 +234,7 @@ void frmInterHarmonics::Form_Activate()
 
 void frmInterHarmonics::optState_Click()
 {
-    if (Updating) return;
+    if (Updating || !mGate->AdmitSteps([this] { optState_Click(); })) return;
     try {
         State.on = optState[1]->isChecked();
         Send(IharStateCommand(State.on));

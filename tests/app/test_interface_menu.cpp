@@ -35,7 +35,7 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
 
     QString statusInWait;
     bool modalInWait = true;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &meter, [&] {
         ASSERT_TRUE(ExchangeInUse());
         w->mnuSInter_Click();
         statusInWait = w->StatusText(1);

@@ -5,7 +5,9 @@
 // stay as they were. The operator here takes 2.5 s to answer what waits for an answer, so a loop that stood
 // on the run's wait would stretch it.
 #include "app/frmMain.h"
+#include "compliance/harmlimits/frmLimitEdit.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "fakesource/fakelink.h"
@@ -105,7 +107,7 @@ protected:
         QObject::connect(&press, &QTimer::timeout, asker, action);
         press.start(int(Clock::ToRealMs(double(kRunWaitMs) / 4)));
         run.Run();
-        EXPECT_LE(run.waitedMs, kRunWaitMs * 12 / 10);
+        EXPECT_LE(run.waitedMs, kRunWaitMs + ScaledMs(kRunWaitMs / 5));   // 1.2 times, with the test clock
     }
     // The boxes shown that wait for nothing.
     static QStringList NoWaitBoxes()
@@ -260,6 +262,24 @@ TEST_F(ModalLoops, AWindowWhoseCloseWouldAskStaysOpenDuringAnotherWindowsRun)
     EXPECT_TRUE(w.close());
     EXPECT_EQ(asked, QStringList{QStringLiteral("Save the changes?")});
     EXPECT_EQ(w.saves, 1);
+}
+
+// The limit editor with unsaved edits, closed during another window's run: its question is refused, and
+// the refusal is no "No": the edits stay unsaved and the window open. After the run the close asks.
+TEST_F(ModalLoops, TheLimitEditorKeepsItsUnsavedEditsWhenItsQuestionIsRefused)
+{
+    WaitingRun run;
+    frmLimitEdit e;
+    e.show();
+    e.optParam_Click();   // an unsaved edit
+    ASSERT_TRUE(e.Changed());
+    bool closed = true;
+    DuringTheRunsWait(run, &e, [&] { closed = e.close(); });
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(e.isHidden());
+    EXPECT_TRUE(e.Changed());
+    EXPECT_EQ(NoWaitBoxes(), QStringList{kDoAfter});
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 // A real window's Save As during another window's run: no file dialog, nothing written, the refusal said.

@@ -590,7 +590,7 @@ TEST_F(Shell, AStartPendingAtItsGateWhenTheProgramClosesNeverRuns)
         SendCommandNoCheck(0, QStringLiteral("list:volt 1"));
     }));
     ASSERT_TRUE(gate->Pending());
-    QTimer::singleShot(0, [&meterReading] { meterReading = false; });   // the reading ends meanwhile
+    QTimer::singleShot(0, &other, [&meterReading] { meterReading = false; });   // the reading ends meanwhile
     link.Source().ClearLog();
     w->close();
     ASSERT_TRUE(WaitUntil([&w] { return w->HasShutDown(); }, 10000));

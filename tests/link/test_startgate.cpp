@@ -179,7 +179,7 @@ TEST_F(StartGate, AStartInsideAnotherHandlersWaitStartsOnceThatHandlerHasReturne
     QWidget other;
     other.show();
     bool handlerDone = false, startedAfterIt = false;
-    QTimer::singleShot(int(Clock::ToRealMs(50)), [&] {
+    QTimer::singleShot(int(Clock::ToRealMs(50)), &other, [&] {
         EXPECT_FALSE(gate->Start([&] {
             ++started;
             startedAfterIt = handlerDone;
@@ -256,13 +256,13 @@ TEST_F(RunAfterRun, AStartDuringAnotherWindowsRunIsRefusedAtOnce)
     RunA a;
     RunStartGate* gateB = Gate();
     bool refused = false;
-    QTimer::singleShot(int(Clock::ToRealMs(500)), [&] {
+    QTimer::singleShot(int(Clock::ToRealMs(500)), gateB, [&] {
         refused = !gateB->Start([this] { ++started; });
         EXPECT_FALSE(gateB->Pending());
     });
     a.Run();
     EXPECT_TRUE(refused);
-    EXPECT_LE(a.waitedMs, kWaitMs * 12 / 10);
+    EXPECT_LE(a.waitedMs, kWaitMs + ScaledMs(kWaitMs / 5));   // 1.2 times its length, with the test clock
     Pass(300);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(shown, QStringList{kRefused});

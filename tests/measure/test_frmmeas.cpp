@@ -969,11 +969,13 @@ TEST_F(MeasWindow, APassThatFindsTheLinkOutOfStepAsksNothingMore)
     f.lateAt = QStringLiteral("fetc:volt:ac?");
     f.lateAtMs = 4500;
     f.lateRepeat = 1;
+    link.WaitForWritten();
     link.Source().SetFaults(f);
     link.Source().ClearLog();
     const qint64 start = Clock::NowMs();
     w.cmdMeas_Click();
     const qint64 took = Clock::NowMs() - start;
+    link.WaitForWritten();
     // The late query's 2 s, and one wait of the owed time-out for the check (longer only while bytes come).
     EXPECT_LE(took, 2000 + 2000 + ScaledMs(qint64(1500))) << took;
     EXPECT_EQ(FileLines().size(), 3);   // the header the run wrote, and no record

@@ -94,6 +94,41 @@ TEST(InterEntries, StoredAddressSplit)
     EXPECT_EQ(f[3], QStringLiteral("myhost"));
 }
 
+// A choice that would open the connection afresh changes it: on RS-232 another port, and also another
+// speed or handshake on the same port (Close opens the port again with them).
+TEST(InterEntries, WhatChangesTheConnection)
+{
+    ConnectionInUse serial;
+    serial.type = InterfaceRs232;
+    serial.commPort = 2;
+    serial.baudIndex = 3;
+    serial.handshake = 1;
+    InterChoice same;
+    same.type = InterfaceRs232;
+    same.comPort = QStringLiteral("2");
+    same.baudIndex = 3;
+    same.handshake = 1;
+    struct Case {
+        const char* name;
+        void (*change)(InterChoice&);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"the same port, speed and handshake", [](InterChoice&) {}, false},
+        {"another port", [](InterChoice& c) { c.comPort = QStringLiteral("3"); }, true},
+        {"another speed", [](InterChoice& c) { c.baudIndex = 4; }, true},
+        {"another handshake", [](InterChoice& c) { c.handshake = 0; }, true},
+        {"a port that is no number", [](InterChoice& c) { c.comPort = QStringLiteral("2x"); }, true},
+        {"LAN", [](InterChoice& c) { c.type = InterfaceLan; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterChoice choice = same;
+        c.change(choice);
+        EXPECT_EQ(ChangesConnection(choice, serial), c.changes);
+    }
+}
+
 TEST(InterTerminal, KeywordRules)
 {
     EXPECT_EQ(TerminalCommand(1, QStringLiteral("meas:volt?"), false), QStringLiteral("meas:volt?;*wai"));

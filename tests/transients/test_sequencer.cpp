@@ -387,7 +387,7 @@ TEST_F(SeqPass, TheDwellEndsAtItsLengthFromItsStartWhateverItsWaitsTook)
     rig.s.waitOrStop = [&](double ms, const std::function<bool()>& stop) {
         if (!handled) {
             handled = true;
-            QTimer::singleShot(0, [] { Delay(2500); });
+            QTimer::singleShot(0, &rig.g.grid, [] { Delay(2500); });
         }
         return wait(ms, stop);
     };

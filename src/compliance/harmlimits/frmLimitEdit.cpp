@@ -5,6 +5,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/help.h"
+#include "platform/modalguard.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/twips.h"
@@ -239,9 +240,12 @@ void frmLimitEdit::mnuHelp_Click() { ShowHelp(kLimitEditHelpTopic); }
 bool frmLimitEdit::Form_QueryUnload()
 {
     if (!mChanged) return true;
+    const int refused = ModalLoopsRefused();
     const int answer = MsgBox(QStringLiteral("Changes made to the limit file\r\nhave not been saved yet.\r\n"
                                              "Do you want to save them\r\nbefore closing this form ?"),
                               vbYesNo | vbQuestion, gAppTitle);
+    // Not asked (another window's run is under way): the edits and the window stay.
+    if (ModalLoopsRefused() != refused) return false;
     if (answer != vbYes) {
         // Closing without saving: the next opening reads the file again.
         mChanged = false;

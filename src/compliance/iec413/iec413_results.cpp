@@ -280,10 +280,14 @@ int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, 
         const int frequencies = ParseResultList(QueryFor(run, 0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
         const QString currents = QueryFor(run, 0, QStringLiteral("iec413:sweep:curr:res?"), 6);
         count = ParseResultList(currents, table.current);
-        if (answered) *answered = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0;
+        // Read only with both lists whole and of one count: a point is its frequency with its current.
+        const bool read = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0 && count == frequencies;
+        if (answered) *answered = read;
         // Nothing of a list not read stays in the table.
-        if (count < 0 || frequencies < 0) table = ResonanceTable{};
-        count = std::max(count, 0);
+        if (!read) {
+            table = ResonanceTable{};
+            count = 0;
+        }
     } else {
         count = SimulateResonance(table, sweep);
     }

@@ -215,6 +215,13 @@ TEST_F(Iec413ResultsTest, SweepAndResonanceFromTheSourceAndSimulated)
     EXPECT_EQ(res.frequency[2], 0.0f);
     EXPECT_EQ(Lines(0), (QStringList{"inst:nsel 2", "iec413:sweep:freq?", "iec413:sweep:curr?", "inst:nsel 2",
                                      "iec413:sweep:freq:res?", "iec413:sweep:curr:res?"}));
+    // Resonance lists of two counts are no points: nothing of them stays, and they were not read.
+    link.Source().SetValue(QStringLiteral("iec413ResFreq2"), QStringLiteral("50,60"));
+    ResonanceTable mismatched;
+    EXPECT_EQ(GetResonanceData(mismatched, sweep, 1, &answered), 0);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(mismatched.frequency[1], 0.0f);
+    EXPECT_EQ(mismatched.current[1], 0.0f);
     // A sweep is read only with both lists whole and of one count; else the table holds no sweep at all
     // (nothing of an earlier one), and the caller hears which list it was.
     struct NotRead {
