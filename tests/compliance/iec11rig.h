@@ -1,6 +1,7 @@
 #pragma once
 // The IEC 61000-4-11 window's tests: a three-phase source at 230 V and 50 Hz inside the model's limits,
 // scripted message boxes (answers in turn, the verdict, the comment) and file dialogs (names in turn).
+#include "common/readablereport.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
@@ -9,6 +10,8 @@
 #include "platform/grid.h"
 #include "platform/msgbox.h"
 
+#include <QDir>
+#include <QPushButton>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <deque>
@@ -106,6 +109,19 @@ protected:
         EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Step 2, column \"%1\" holds \"%2\", %3\r\nTest sequence aborted.")
                                              .arg(grid.text(0, 2), grid.text(2, 2), QLatin1String(c.outcome))});
+    }
+
+    // The texts typed into the document report of the window's last run (its bookmarks', joined by line
+    // ends), written automatically into `folder`; the newest document there is the one read.
+    static QString DocumentReportTexts(TestWindowFrame& w, const QString& folder)
+    {
+        gReportFormat = ReportWord;
+        gFileNamePrompt = NameAutomatic;
+        gReportFolder = folder;
+        w.cmdPrint->click();
+        const QStringList written = QDir(folder).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+        if (written.isEmpty()) return QStringLiteral("<no document>");
+        return FilledBookmarkTexts(QDir(folder).filePath(written.last())).join(QLatin1Char('\n'));
     }
 
     std::deque<int> answers;          // message box answers in turn (else No / OK)

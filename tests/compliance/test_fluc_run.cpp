@@ -398,7 +398,7 @@ TEST_F(FlucRun, ACompletionThatNeverComesEndsTheRunNamingTheTimeOut)
     Row(w, 1, {"5", "1", "1", "1", "1", "1"});
     w.cmdStart_Click();
     const QString timeOut = QStringLiteral("Time-out waiting for Source complete status");
-    EXPECT_EQ(w.ReportRecord.TestResult, timeOut);
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, ") + timeOut);
     EXPECT_EQ(w.StatusText(), timeOut);
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QString());
@@ -510,17 +510,36 @@ TEST_F(FlucRun, ARowCellOfASetupFileIsRefusedNamingItOrProgrammedAsShown)
     }
 }
 
-TEST_F(FlucRun, EmptyGridFailsWithoutTheQuestion)
+// A sequence with no row applied nothing: the box says so, the source is set up and returned to fixed mode
+// and nominal as for any run, and the run ends with no verdict ("NONE, No test sequence defined.", on screen
+// and in the report) and without the operator's question.
+TEST_F(FlucRun, EmptyGridEndsWithoutAVerdictOrTheQuestion)
 {
+    UseGpib(1);
     for (FlucTest test : {FlucVoltage, FlucFrequency}) {
+        SCOPED_TRACE(int(test));
         ClearMsgBoxLog();
+        TempDir reports;
         frmFlucTest w(test);
         w.ReportRecord.TestResult = QStringLiteral("PASS");
+        Unit(0).ClearLog();
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{kNoSequence});
-        EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("FAIL"));
-        EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
-        EXPECT_EQ(w.StatusText(), QStringLiteral("Test completed"));
+        const QString none = QStringLiteral("NONE, No test sequence defined.");
+        EXPECT_EQ(w.ReportRecord.TestResult, none);
+        EXPECT_FALSE(w.ReportRecord.EndTime.isEmpty());
+        EXPECT_TRUE(w.lblResult->text().isEmpty());
+        EXPECT_EQ(w.StatusText(), none);
+        const QStringList wire = Wire();
+        const QString restore = test == FlucVoltage ? QStringLiteral("volt 230.0") : QStringLiteral("freq 50.00");
+        EXPECT_TRUE(wire.mid(0, 1) == QStringList{"trace:del:all"}) << wire.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(wire.contains(ListMode(test == FlucVoltage ? 0 : 1).value(test == FlucVoltage ? 0 : 1)))
+            << wire.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(wire.filter(QStringLiteral(":list:")).isEmpty());
+        EXPECT_EQ(wire.mid(wire.size() - 3), QStringList(ListMode(ListModeFixed) << restore));
+        const QString report = DocumentReportTexts(w, reports.path());
+        EXPECT_TRUE(report.contains(none)) << report.toStdString();
+        for (const char* verdict : {"PASS", "FAIL"}) EXPECT_FALSE(report.contains(QLatin1String(verdict))) << report.toStdString();
     }
     // Rows after the first empty first cell do not run.
     ClearMsgBoxLog();
@@ -600,7 +619,9 @@ TEST_F(FlucRun, FailedProgrammingEndsWithItsOwnResult)
     Clock::SetSpeed(20);
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{QLatin1String(kNominalOutsideRange)});
-    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Source Programming error."));
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, Output RMS voltage is outside expected range. Could be caused by "
+                                                        "overload condition or current limit set too low for unit under test. "
+                                                        "Check settings and retry."));
     EXPECT_EQ(w.StatusText(), QStringLiteral("Source Programming error."));
     EXPECT_NE(w.ReportRecord.EndTime, firstEnd);
     EXPECT_TRUE(w.cmdPrint->isEnabled());

@@ -320,3 +320,45 @@ TEST_F(GridReportRender, ARunTheSourceRefusedSaysSo)
         expectSaidSo(r);
     }
 }
+
+// Runs that applied nothing (no row defined: 4-11 and 4-28) and a run that ended on a failure of its own
+// (4-11's nominal check read no number): each report gives "NONE, " and why as its result, says the test
+// was aborted, and holds no verdict.
+TEST_F(GridReportRender, ARunWithoutAVerdictSaysWhy)
+{
+    const auto clear = [this] {
+        for (const TempDir* d : {&reports, &pdfs})
+            for (const QString& f : QDir(d->path()).entryList(QDir::Files)) QFile::remove(QDir(d->path()).filePath(f));
+    };
+    const auto expectSaidSo = [](const Rendered& r, const QString& result) {
+        for (const RenderedDocument* d : {&r.document, &r.printed}) {
+            const QString text = d->text().simplified().replace(QChar(0xFB02), QStringLiteral("fl"));
+            EXPECT_TRUE(text.contains(result)) << text.toStdString();
+            for (const char* verdict : {"PASS", "FAIL", "completed"})
+                EXPECT_FALSE(text.contains(QLatin1String(verdict), Qt::CaseInsensitive)) << text.toStdString();
+        }
+        EXPECT_TRUE(r.printed.text().contains(QStringLiteral("Time test aborted")));
+    };
+    const QString none = QStringLiteral("NONE, No test sequence defined.");
+    {
+        frmIEC11 w;
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        expectSaidSo(RunAndRender(w, QStringLiteral("IEC411-no-sequence")), none);
+    }
+    clear();
+    {
+        frmFlucTest w(FlucFrequency);
+        expectSaidSo(RunAndRender(w, QStringLiteral("IEC428-no-sequence")), none);
+    }
+    clear();
+    {
+        Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("9.91E37"));
+        frmIEC11 w;
+        Iec11Rig::Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        expectSaidSo(RunAndRender(w, QStringLiteral("IEC411-nominal-unread")),
+                     QStringLiteral("NONE, The source gave no reading of the output voltage (it replied \"9.91E37\")."));
+    }
+}

@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,15 +142,36 @@ TEST_F(Iec11Run, TheWattHourMeterKeepsOutOfTheRunAndGoesOnAfterIt)
     delete meter;
 }
 
-TEST_F(Iec11Run, EmptyListFailsWithoutTheQuestionAndDeselectedRowsAsk)
+// A list that ends at row 1 applied nothing: the box says so, the set-up and the restore go out, and the
+// run ends with no verdict ("NONE, No test sequence defined.", on screen and in the report) and without
+// the operator's question.
+TEST_F(Iec11Run, EmptyListEndsWithoutAVerdictOrTheQuestionAndDeselectedRowsAsk)
 {
     {
+        UseGpib(1);
+        TempDir reports;
         frmIEC11 w;
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        w.Record.TestResult = QStringLiteral("PASS");   // the run before passed
+        Unit(0).ClearLog();
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("No test sequence defined. Enter test parameters \r\n"
                                                         "or load parameters from file using File Open menu.")});
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
-        EXPECT_EQ(w.lblResult->text(), QStringLiteral("FAIL"));
+        const QString none = QStringLiteral("NONE, No test sequence defined.");
+        EXPECT_EQ(w.Record.TestResult, none);
+        EXPECT_FALSE(w.Record.EndTime.isEmpty());
+        EXPECT_EQ(w.StatusText(), none);
+        EXPECT_TRUE(w.lblResult->text().isEmpty());
+        const QStringList wire = Lines(0);
+        for (const char* line : {"freq 50.00", "outp on", "inst:nsel 1;:volt:ac 230.0", "iec411:stat on"})
+            EXPECT_TRUE(wire.contains(QLatin1String(line))) << line << ": " << wire.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(wire.filter(QStringLiteral("RUN")).isEmpty());
+        EXPECT_EQ(wire.mid(wire.size() - 2), (QStringList{"iec411:stat off", "volt 230.0"}));
+        const QString report = DocumentReportTexts(w, reports.path());
+        EXPECT_TRUE(report.contains(none)) << report.toStdString();
+        for (const char* verdict : {"PASS", "FAIL", "Test completed"})
+            EXPECT_FALSE(report.contains(QLatin1String(verdict))) << report.toStdString();
     }
     ClearMsgBoxLog();
     frmIEC11 w;
@@ -159,6 +181,56 @@ TEST_F(Iec11Run, EmptyListFailsWithoutTheQuestionAndDeselectedRowsAsk)
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
     EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+}
+
+// A run that ends on a failure of its own gives no verdict; its result says why, on screen (the box) and in
+// the report: "NONE, " and the cause as the box tells it.
+TEST_F(Iec11Run, AnEndOfTheRunsOwnNamesItsCauseInTheReport)
+{
+    struct Case {
+        const char* name;
+        const char* status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"nominal reading that is no number", "Error reported by Program_Nominal_Voltage function.",
+         "NONE, The source gave no reading of the output voltage (it replied \"9.91E37\"). Nothing was measured. "
+         "Check the source and retry."},
+        {"step values out of range", "Data out of range error at step 2",
+         "NONE, One or more data values entered at step number 2 are out of range. Test sequence aborted."},
+        {"step time-out", "Time-out waiting for Source complete status",
+         "NONE, Time-out waiting for Source complete status at step 1. The source did not report the step complete. "
+         "Test sequence aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        UseGpib(1);
+        Clock::SetSpeed(200);
+        TempDir reports;
+        frmIEC11 w;
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        Row(w, 2, {"70", "1", "", "1", "3", "0"});
+        if (name.startsWith(QLatin1String("nominal"))) Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("9.91E37"));
+        if (name.startsWith(QLatin1String("step values"))) w.grdSequence->setText(2, 5, QStringLiteral("2"));   // a gap below 3 s
+        if (name.endsWith(QLatin1String("time-out")))
+            Unit(0).Register(QStringLiteral("IEC411:DIPS:RUN[:SINGle]"), [](FakeSource& src, const ScpiCommand&) {
+                src.SetValue(QStringLiteral("opcBusyUntil"), QString::number(std::numeric_limits<qint64>::max() / 2));
+            });
+        w.Record.TestResult = QStringLiteral("PASS");   // the run before passed
+        ClearMsgBoxLog();
+        w.cmdStart_Click();
+        EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+        ASSERT_EQ(Prompts().size(), 1) << Prompts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(w.Record.TestResult, QLatin1String(c.result)) << Prompts()[0].toStdString();
+        EXPECT_TRUE(w.lblResult->text().isEmpty());
+        const QString report = DocumentReportTexts(w, reports.path());
+        EXPECT_TRUE(report.contains(QLatin1String(c.result))) << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("PASS")));
+        Unit(0).SetValue(QStringLiteral("measVoltSeq"), QString());
+    }
 }
 
 TEST_F(Iec11Run, FrequencyLimitsAndTheShownDecimalCharacter)
@@ -329,7 +401,8 @@ TEST_F(Iec11Run, OutOfRangeStepAndANewRunClearsTheOldVerdict)
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("One or more data values entered at step number 1\r\n"
                                                     "are out of range.  Test sequence aborted.")});
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Data out of range error at step 1"));
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_EQ(w.Record.TestResult,
+              QStringLiteral("NONE, One or more data values entered at step number 1 are out of range. Test sequence aborted."));
     EXPECT_TRUE(w.lblResult->text().isEmpty());
 }
 
@@ -548,6 +621,38 @@ TEST_F(Iec11Inrush, ReadingsWithoutANumberAreNotMeasured)
     });
     EXPECT_FLOAT_EQ(w.PeakInrushCurrentTest(abort, 230), 12.5f);
     EXPECT_EQ(w.Record.PeakInrush, QStringLiteral("Peak inrush current of the trials measured: 12.500 Amps; Not measured in trials 1, 2, 4"));
+}
+
+// A Stop during the peak-current check leaves its readout at what was read: the peak of the trials that
+// read one (the source answered 4.4 A), or "n/a" before any trial read; never a 0 the source did not give.
+TEST_F(Iec11Inrush, TheReadoutAfterAStopShowsOnlyWhatWasRead)
+{
+    struct Case {
+        int readsBeforeStop;   // the current readings taken when Stop is pressed
+        const char* shown;
+    };
+    for (const Case c : {Case{0, "n/a"}, Case{2, "4.400"}}) {
+        SCOPED_TRACE(c.shown);
+        Unit(0).SetValue(QStringLiteral("ipk"), QStringLiteral("4.4"));
+        frmIEC11 w;
+        Row(w, 1, {"40", "1", "", "1", "3", "0"});
+        w.txtFnom->setText(QStringLiteral("50.00"));
+        w.txtParm->setText(QStringLiteral("230"));
+        w.chkPeakCurrent->setChecked(true);
+        Unit(0).ClearLog();
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (!w.cmdAbort->isEnabled() || !w.Panels[0]->text().startsWith(QStringLiteral("Executing 5 minute delay, 00:04:"))) return;
+            if (Lines(0).count(QStringLiteral("FETC:CURR:AMPL:MAX?")) == c.readsBeforeStop) w.cmdAbort->click();
+        });
+        poke.start(1);
+        w.cmdStart_Click();
+        poke.stop();
+        EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Test sequence aborted by user during peak current check."));
+        EXPECT_EQ(w.lblPeakCurrent->text(), QLatin1String(c.shown));
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, User abort"));
+        EXPECT_TRUE(Lines(0).filter(QStringLiteral("RUN")).isEmpty());
+    }
 }
 
 TEST_F(Iec11Inrush, StopDuringARestReturnsAtOnce)

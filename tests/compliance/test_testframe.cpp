@@ -86,7 +86,7 @@ TEST_F(TestFrame, A411StepThatNeverCompletesKeepsItsTimeOutAndGivesNoVerdict)
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(75000));   // the step's length and a minute
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Time-out waiting for Source complete status"));
     EXPECT_EQ(Prompts(), QStringList{Iec11StepTimeoutMessage(1)});
-    EXPECT_TRUE(w.Record.TestResult.isEmpty());
+    EXPECT_EQ(w.Record.TestResult, NoVerdictResult(Iec11StepTimeoutMessage(1)));
     EXPECT_TRUE(w.lblResult->text().isEmpty());
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.cmdStart->isEnabled());

@@ -359,16 +359,17 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         else texts.lostReport = true;
         break;
     case RunEnd::Kind::Failed:
+        // The report says why the run did not finish: the cause as its box or status tells it ("NONE, ..."),
+        // a parameter error as its own result names it.
+        texts.resultSet = true;
         if (at.stage == FlucRunStage::Nominal) {
             if (at.nominalStatus) texts.status = at.nominalFailed;
             texts.box = at.nominalMessage;
-            texts.resultSet = true;
-            texts.result = end.failure;
+            texts.result = NoVerdictResult(at.nominalMessage.isEmpty() ? end.failure : at.nominalMessage);
         } else {
             texts.box = at.box;
             texts.icon = vbInformation;
-            texts.resultSet = true;
-            texts.result = end.failure;
+            texts.result = end.failure == LoadResString(2061) ? end.failure : NoVerdictResult(end.failure);
         }
         break;
     case RunEnd::Kind::Stopped:

@@ -391,7 +391,13 @@ void frmFlucTest::RunFlucSequence(FlucEndPlace& at, float& unom, float& fnom)
         // ends the run before its verdict.
         if (mRun.ReadErrorsEndsRun()) return;
     }
-    const QString verdict = at.row == 1 ? LoadResString(2012) : AskEUTStatus(mProfile.questionTitle);
+    if (at.row == 1) {
+        // No row was defined: the run applied nothing, so there is no verdict and no question.
+        SetResultOfEnd(QLatin1String(kNoSequenceResult));
+        SetStatus(ReportRecord.TestResult);
+        return;
+    }
+    const QString verdict = AskEUTStatus(mProfile.questionTitle);
     SetResultOfEnd(verdict);
     SetResultLabel(verdict == QLatin1String("PASS"));
     SetStatus(LoadResString(2020));

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -109,6 +110,7 @@ private:
     bool SaveGridTo(const QString& name, int layout);
 
     bool mPause = false;
+    std::optional<float> mPeakRead;   // the largest peak current the inrush check read (none: nothing read)
     bool mSaveFailed = false;  // the last grid save failed
     int mLayout = Iec11Dips;   // the layout the grid shows
     QString mDipsFile, mVarsFile;

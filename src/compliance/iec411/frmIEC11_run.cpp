@@ -223,8 +223,14 @@ bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
     // What the run's last commands left in the queues (the test mode's start, when no step ran): a refusal
     // ends the run before its verdict.
     if (mRun.ReadErrorsEndsRun()) return false;
-    // An empty list (ended at row 1) fails without the question.
-    Record.TestResult = where.row > 1 ? AskEUTStatus(QStringLiteral("EN 61000-4-11")) : QStringLiteral("FAIL");
+    if (where.row == 1) {
+        // An empty list (ended at row 1) applied nothing: no verdict, and the operator is not asked.
+        Record.TestResult = QLatin1String(kNoSequenceResult);
+        Record.EndTime = NowDateTime();
+        SetStatus(Record.TestResult);
+        return true;
+    }
+    Record.TestResult = AskEUTStatus(QStringLiteral("EN 61000-4-11"));
     Record.EndTime = NowDateTime();
     ShowTestResult(Record.TestResult == QLatin1String("PASS"));
     SetStatus(QStringLiteral("Test completed."));
@@ -250,12 +256,13 @@ bool frmIEC11::RunPreTests(int mode, Iec411EndPlace& where)
         }
         bool abort = false;
         const float peak = PeakInrushCurrentTest(abort, Step(mode)[0]);
-        if (mRun.LinkLost()) {
-            lblPeakCurrent->setText(QLatin1String(kReadingNotTaken));
-            return false;
-        }
-        if (Record.PeakInrush == QLatin1String(kNotMeasuredText)) lblPeakCurrent->setText(QLatin1String(kReadingNotTaken));
-        else lblPeakCurrent->setText(FormatDisplay(peak, QStringLiteral("##0.000")));
+        // A check stopped or ended before its verdict (a Stop, a lost source, an error) shows the peak of the
+        // readings it took (none: n/a), never the 0 it returns then.
+        std::optional<float> shown = mPeakRead;
+        if (!abort && !mRun.LinkLost() && !Record.PeakInrush.isEmpty())
+            shown = Record.PeakInrush == QLatin1String(kNotMeasuredText) ? std::nullopt : std::optional<float>(peak);
+        lblPeakCurrent->setText(shown ? FormatDisplay(*shown, QStringLiteral("##0.000")) : QString(QLatin1String(kReadingNotTaken)));
+        if (mRun.LinkLost()) return false;
         if (connected) {
             SendAndWait(0, QStringLiteral("abort"), 0.05f);
             SendAndWait(0, QStringLiteral("trig:sync:sour imm"), 0.5f);
@@ -486,8 +493,10 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
         UpdateOutputIndicator(this);
         abort = false;
         float peak = 0;
+        mPeakRead.reset();
         if (!SourceConnected()) {
             peak = 4 * gPhase[0].CurrLimit;
+            mPeakRead = peak;
             if (gImax * std::sqrt(2.0f) >= peak) {
                 Record.PeakInrush = Iec11InrushText(true, peak, QStringLiteral("###0.00"));
             } else {
@@ -560,6 +569,7 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             // A reply without a number is no reading of 0 A.
             readings << (read ? std::optional<float>(reading) : std::nullopt);
             if (read && reading > peak) peak = reading;
+            if (read) mPeakRead = std::max(mPeakRead.value_or(reading), reading);
             SetStatus(QStringLiteral("Executing 1 minute delay between inrush tests..."));
             const int e = std::max(1, int(std::lround((Clock::NowMs() - t0) / 1000.0)));
             for (int i = e; i <= 60; ++i) {

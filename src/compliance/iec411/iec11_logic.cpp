@@ -517,7 +517,8 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
     case RunEnd::Kind::Completed: break;
     case RunEnd::Kind::Stopped:
         texts.status = where.stopStatus.isEmpty() ? QStringLiteral("Test sequence aborted by user at step ") + n : where.stopStatus;
-        if (where.stopAsked) texts.result = QStringLiteral("NONE, User abort");
+        // An end the operator chose in a box (not the Stop) is named as the status names it.
+        texts.result = where.stopAsked ? QStringLiteral("NONE, User abort") : NoVerdictResult(texts.status);
         break;
     case RunEnd::Kind::Refused:
         texts.status = nominal ? nominalStatus : SourceErrorEndText(end.read);
@@ -551,6 +552,8 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
             break;
         case Iec411Failure::StepTimeout: texts.box = Iec11StepTimeoutMessage(where.row); break;
         }
+        // The report says why the run did not finish: what its box says, else its status.
+        if (texts.result.isEmpty()) texts.result = NoVerdictResult(texts.box.isEmpty() ? texts.status : texts.box);
         break;
     }
     return texts;

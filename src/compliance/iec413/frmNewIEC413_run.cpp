@@ -7,6 +7,7 @@
 
 #include "compliance/services/testframe.h"
 #include "compliance/services/testreport.h"
+#include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
@@ -130,7 +131,8 @@ void frmNewIEC413::FillReportRecord()
     r.TestFile = QFileInfo(TestFileName).fileName();
     r.TestType = LoadResString(2109) + QStringLiteral(" - ") + optClass[size_t(SelectedClass())]->text().remove(QLatin1Char('&'));
     r.NominalVoltage = txtParm[0]->text();
-    r.NominalFrequency = optFrequency[0]->isChecked() ? QStringLiteral("50.0") : QStringLiteral("60.0");
+    // As the nominal voltage beside it: with the operator's decimal mark.
+    r.NominalFrequency = ToLocaleDecimal(optFrequency[0]->isChecked() ? QStringLiteral("50.0") : QStringLiteral("60.0"));
     r.TestResult.clear();
     r.EUT = txtEUT->text();
     r.TestedBy = txtTestedBy->text();
@@ -730,6 +732,9 @@ void frmNewIEC413::EndSequence(bool nominalRefused)
         // The report's result names a failure (a lost source, a refusal, a group the source did not take or
         // end); a run the operator stopped keeps no result and reports "User Abort".
         if (!texts.result.isEmpty()) ReportData.TestResult = texts.result;
+        // A nominal voltage refused with its own box: the report says why the run did not start its tests.
+        if (nominalRefused)
+            ReportData.TestResult = NoVerdictResult(QLatin1String(kNominalRejected1) + QLatin1Char(' ') + QLatin1String(kNominalRejected2));
         // The run ended when its end was decided (a Stop's time stands), not after the mode-off wait or a box.
         if (end.at.isValid()) ReportData.EndTime = ReportDateTime(end.at);
         else if (ReportData.EndTime.isEmpty()) ReportData.EndTime = Now();

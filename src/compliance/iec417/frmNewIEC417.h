@@ -130,8 +130,9 @@ public:
     bool RefusedAt(const QString& what, QString& refused);
     // As above, for a read the run has made.
     bool RefusedAt(const RunErrors& read, const QString& what, QString& refused);
-    // The run ends as on a Stop by its own decision (a download that failed, a frequency out of range).
-    void StopRunItself();
+    // The run ends as on a Stop by its own decision (a download that failed, a frequency out of range); the
+    // report's result names `cause` ("NONE, ..."), none for an operator's Stop.
+    void StopRunItself(const QString& cause = QString());
 
 private:
     void BuildWindow();

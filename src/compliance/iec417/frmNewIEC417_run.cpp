@@ -112,8 +112,10 @@ bool frmNewIEC417::RunHalted() const { return mRun.LinkLost() || StopRequested()
 
 bool frmNewIEC417::MeasureHalted() const { return mRun.Running() && RunHalted(); }
 
-void frmNewIEC417::StopRunItself()
+void frmNewIEC417::StopRunItself(const QString& cause)
 {
+    // Not the operator's abort: the report says why the run did not finish.
+    if (!cause.isEmpty()) ReportData.TestResult = NoVerdictResult(cause);
     mStopFlag = true;
     mRun.EndOfRun().Stop();
 }
@@ -201,13 +203,13 @@ void frmNewIEC417::RunRippleLevels(const Iec417Settings& s, int& level, QString&
     if (!WaveformsLoaded && gSeries != QLatin1String("HVT")) mRun.SendNoCheck(0, QStringLiteral("trace:del:all"));
     if (!DownloadIEC417Waveforms()) {
         // A lost check ends the run as a lost source; any other failure as a stop.
-        if (!mRun.LinkLost()) StopRunItself();
+        if (!mRun.LinkLost()) StopRunItself(StopRequested() ? QString() : QStringLiteral("Error during download"));
         return;
     }
     if (RunHalted()) return;
     const float f = SourceFrequency(s.ACLineFreq, s.FreqMult);
     if (RippleFrequencyRefused(f, gFreqMax)) {
-        StopRunItself();
+        StopRunItself(RippleFrequencyMessage());
         MsgBox(RippleFrequencyMessage(), vbExclamation, gAppTitle);
         return;
     }

@@ -143,6 +143,7 @@ private:
     // Where the run stood when it ended (Iec427RunStage).
     Iec427RunStage mEndAt = Iec427RunStage::Entry;
     QString mNominalMessage;   // the nominal check's report
+    QString mEntryRefusal;     // the box of an entry the run refused before its first test
     bool mFinished = false;    // the run went through to its verdict
     // Whether the window is closing during the run: from then on the run sends nothing but its stop
     // sequence (RunSend), its waits end (RunWait returns false), and it unwinds at its next step.

@@ -108,6 +108,7 @@ void frmNewIEC427::RunIECTest()
 {
     const auto scope = mRun.Begin();
     mEndAt = Iec427RunStage::Entry;
+    mEntryRefusal.clear();
     mFinished = false;
     RunSteps();
     // A run that went through to its verdict ends there, unless the operator stopped it meanwhile; every
@@ -135,6 +136,7 @@ void frmNewIEC427::RunSteps()
     std::array<bool, 3> runs{};
     for (size_t i = 0; i < 3; ++i) runs[i] = chkTestNo[i]->checkState() == Qt::Checked;
     if (const QString problem = LevelCellProblem(cells, runs); !problem.isEmpty()) {
+        mEntryRefusal = problem;
         MsgBox(problem, vbInformation, gAppTitle);
         return mRun.EndOfRun().Fail(QStringLiteral("Data entry error, test aborted"));
     }
@@ -167,7 +169,8 @@ void frmNewIEC427::RunSteps()
     const Iec427ParameterCheck check = CheckRunParameters(in, Run);
     if (!check.ok) {
         if (!check.error.isEmpty()) MsgBox(check.error, vbCritical, gAppTitle);
-        MsgBox(check.message + kCrLf + QStringLiteral("Test execution will be aborted."), vbInformation, gAppTitle);
+        mEntryRefusal = check.message + kCrLf + QStringLiteral("Test execution will be aborted.");
+        MsgBox(mEntryRefusal, vbInformation, gAppTitle);
         return mRun.EndOfRun().Fail(QString());
     }
 
@@ -221,9 +224,9 @@ void frmNewIEC427::RunSteps()
         }
         const std::optional<Iec427TestLevels> levels = ReadTestLevels(rows);
         if (!levels) {
-            MsgBox(QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + kCrLf +
-                       QStringLiteral("dwell times are the same for each test step"),
-                   vbInformation, gAppTitle);
+            mEntryRefusal = QStringLiteral("Test level data entry error in Test # %1. Make sure").arg(i + 1) + kCrLf
+                            + QStringLiteral("dwell times are the same for each test step");
+            MsgBox(mEntryRefusal, vbInformation, gAppTitle);
             return mRun.EndOfRun().Fail(QStringLiteral("Data entry error, test aborted"));
         }
         Test = *levels;
@@ -274,6 +277,7 @@ void frmNewIEC427::EndThroughOutcome()
     Iec427EndPlace where;
     where.stage = mEndAt;
     where.nominalMessage = mNominalMessage;
+    where.entryRefusal = mEntryRefusal;
     // Whether the source took the abort and the angles, read as the run's (after a Stop, or a failure of the
     // run's own in a test). A source the run has lost is asked nothing: the read says so. A reply the Stop's
     // read leaves out ends the run as lost.

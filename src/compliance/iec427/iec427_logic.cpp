@@ -532,8 +532,9 @@ Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
         } else {
             texts.status = end.failure;
             if (testRan) texts.result = end.failure;
+            else if (!where.entryRefusal.isEmpty()) texts.result = NoVerdictResult(where.entryRefusal);
         }
-        texts.endTimeSet = testRan || nominal;
+        texts.endTimeSet = testRan || nominal || !texts.result.isEmpty();
         break;
     }
     return texts;

@@ -214,13 +214,15 @@ struct Iec427EndPlace {
     Iec427RunStage stage = Iec427RunStage::Entry;
     QString nominalMessage;   // the nominal check's report
     QString sequenceErrors;   // what the read after the end sequence gave (as GetSourceErrors gives it)
+    QString entryRefusal;     // the box of an entry the run refused before its first test (empty: none)
 };
 // The status and the report's result (empty: they stay), the box (empty: none) with its icon, and whether
 // the run's end time is set. A refusal, a lost source or a failure is named (the nominal check's report
 // by its first line; a lost source's result begins "NONE, " as the reports' aborted runs do, its status
 // names the way back), "ABORT" after a Stop, whose box shows what the source reported to it as it is; the box
 // of a lost source or of a test's failure says whether the source took the abort and the angles. A failure
-// before the run's first test (an entry the run refused) keeps the report's result empty.
+// before the run's first test (an entry the run refused) gives "NONE, " and its box's text as the result;
+// the operator keeping the phase rotation leaves it empty (the report's "User Abort").
 struct Iec427EndTexts {
     QString status;
     QString box;

@@ -143,9 +143,10 @@ bool frmNewIEC429::RunDipsAndVariations()
         const bool nominal = InitSourceNominal(gPhaseMode, EutVdc[size_t(i)], message, &note);
         // A source that left a reply out cannot be run on, and a stopped run asks nothing: no question, the
         // run ends (naming the lost reply).
-        if (mRun.LinkLost() || StopRequested()) return false;
+        if (mRun.LinkLost() || StopRequested() || mRun.EndOfRun().Ended()) return false;
         if (!nominal && MsgBox(message, vbYesNo | vbExclamation, gAppTitle) != vbYes) {
-            SetStatus(LoadResString(2062));
+            // The operator's abort: it ends as a Stop does (its status, its end time).
+            StopRunItself();
             return false;
         }
         // The operator's verdict stands; the reports say the run went on without the check.
@@ -197,8 +198,10 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (regulationNote) regulationNote->clear();
     const float limit = gVoltRange == RangeHigh ? gVdcHighMax : gVdcLowMax;
     if (unom > limit) {
+        // Nothing is programmed: the run ends on its own failure, named in a box and as its result.
         message = NominalRangeMessage();
-        StopRunItself();
+        MsgBox(message, vbExclamation, gAppTitle);
+        mRun.EndOfRun().Fail(NoVerdictResult(message));
         return false;
     }
     SetStatus(QStringLiteral("Initializing Source with nominal values..."));

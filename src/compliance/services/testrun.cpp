@@ -25,6 +25,18 @@ QString SourceErrorEndText(const QString& errors)
     return QStringLiteral("Test aborted: the source reported ") + SourceErrorEntries(errors).join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
+QString NoVerdictResult(const QString& cause)
+{
+    QStringList lines;
+    for (const QString& line : cause.split(QLatin1Char('\n'))) {
+        const QString l = line.simplified();
+        if (!l.isEmpty()) lines << l;
+    }
+    QString text = lines.join(QLatin1Char(' '));
+    if (text.startsWith(QLatin1String("ERROR: "))) text = text.mid(7);
+    return QStringLiteral("NONE, ") + text;
+}
+
 TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
 {
     TestEndTexts texts;

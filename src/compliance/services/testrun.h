@@ -26,6 +26,12 @@ QString ErrorCheckEndText(const QString& errors);
 QString SourceErrorEndText(const QString& errors);
 inline QString SourceErrorEndText(const RunErrors& refusal) { return SourceErrorEndText(refusal.text); }
 
+// The report's result of a run that ended without its verdict on a failure of its own: "NONE, " and the
+// cause as its box tells it, on one line (a leading "ERROR: " left off).
+QString NoVerdictResult(const QString& cause);
+// The result of a run that ended because no row of its sequence was defined: it applied nothing.
+inline constexpr const char* kNoSequenceResult = "NONE, No test sequence defined.";
+
 // The texts of a run that ended without its verdict, where the end alone decides them: the status, or the
 // window's report of the lost source (its box, and the status that names the way back); the report's result
 // when the end names one (a Stop keeps none; a lost source's begins "NONE, " as a Stop's does). `box` is

@@ -389,6 +389,28 @@ TEST_F(Iec413Document, SinglePhaseFromItsTemplate)
     EXPECT_TRUE(footers.contains("NUMPAGES"));
 }
 
+// In a comma locale the document writes the nominal frequency as it writes the nominal voltage, with the
+// operator's decimal mark.
+TEST_F(Iec413Document, TheNominalFrequencyHasTheLocalesDecimalMark)
+{
+    GermanLocale german;
+    for (const auto& [option, shown] : {std::pair{0, "50,0"}, std::pair{1, "60,0"}}) {
+        SCOPED_TRACE(shown);
+        frmNewIEC413& w = Filled(PhaseSingle);
+        w.optFrequency[size_t(option)]->setChecked(true);
+        w.FillReportRecord();   // as a run starts it
+        const QStringList before = Written();
+        Print(w);
+        QStringList written = Written();
+        for (const QString& f : before) written.removeAll(f);
+        ASSERT_EQ(written.size(), 1);
+        DocxDocument doc;
+        doc.open(reports.file(written[0]));
+        EXPECT_EQ(BookmarkText(doc.partData(QStringLiteral("word/document.xml")), QStringLiteral("Bk106")), QLatin1String(shown));
+        window.reset();
+    }
+}
+
 // The printed summary page and the document name the source the run was made with (its record filled as
 // the run starts), whatever source is connected when they are printed.
 TEST_F(Iec413Document, TheReportNamesTheSourceTheRunWasMadeWith)

@@ -657,7 +657,8 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     w.mnuRAll_Click();
     EXPECT_EQ(statuses.last(), QStringLiteral("Test aborted"));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-    EXPECT_TRUE(w.ReportData.TestResult.isEmpty());
+    EXPECT_EQ(w.ReportData.TestResult, QStringLiteral("NONE, Requested test voltage is outside available voltage range or zero. "
+                                                      "User entry was rejected."));
     EXPECT_FALSE(Lines(0).join(';').contains(QStringLiteral("iec413:")));
     window.reset();
 

@@ -246,7 +246,8 @@ TEST_F(Iec417Run, FrequencyBeyondTheSourceIsRefused)
         EXPECT_TRUE(SentStarting(QStringLiteral("freq ")).isEmpty());
         EXPECT_EQ(w->StatusText(), QStringLiteral("Test aborted"));
         EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
-        EXPECT_TRUE(w->ReportData.TestResult.isEmpty());
+        EXPECT_EQ(w->ReportData.TestResult, NoVerdictResult(RippleFrequencyMessage()));
+        EXPECT_TRUE(w->ReportData.TestResult.startsWith(QStringLiteral("NONE, ")));
         w->SettingsChanged = false;
     }
 }

@@ -221,7 +221,7 @@ struct RefusalCase {
     int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
     const char* prompt;
     const char* status;   // "" when not checked
-    bool named;           // the report's result names why no test ran (else it stays empty: "User Abort")
+    bool named;           // the report's result names the nominal check ("Test aborted: ..."; else "NONE, " and the box)
 };
 class Iec427Refusal : public Iec427Rig, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -246,7 +246,8 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     if (c.named)
         EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted: ") + QString::fromUtf8(c.prompt).simplified());
     else
-        EXPECT_TRUE(w.Record.TestResult.isEmpty());
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + QString::fromUtf8(c.prompt).simplified());
+    EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
 

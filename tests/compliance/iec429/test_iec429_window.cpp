@@ -292,6 +292,27 @@ TEST_F(Iec429Window, RangeWarningAndRefusedInitialisation)
     EXPECT_TRUE(Lines(0).filter(QStringLiteral("list:volt ")).isEmpty());
 }
 
+// A nominal voltage beyond the range's maximum is a failure of the run's own, not the operator's abort: the
+// box names it, nothing is programmed, and the result (on screen and in the report) is "NONE, " and why.
+TEST_F(Iec429Window, ANominalBeyondTheRangeEndsNamingWhy)
+{
+    Source();
+    gVdcLowMax = 20;
+    gVdcHighMax = 20;
+    auto w = Window();
+    Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
+    Unit(0).ClearLog();
+    w->cmdStart->click();
+    EXPECT_EQ(prompts, QStringList{NominalRangeMessage()});
+    const QString result = QStringLiteral("NONE, Requested nominal voltage exceeds selected voltage range maximum. Change "
+                                          "voltage range from steady state control screen. Test aborted.");
+    EXPECT_EQ(w->ReportData.TestResult, result);
+    EXPECT_EQ(w->StatusText(), result);
+    EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_TRUE(Lines(0).filter(QStringLiteral("volt:dc")).isEmpty());
+}
+
 TEST_F(Iec429Window, StopInThePollSendsNoMoreLists)
 {
     Source();
