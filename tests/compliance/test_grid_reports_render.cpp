@@ -332,7 +332,9 @@ TEST_F(GridReportRender, ARunWithoutAVerdictSaysWhy)
     };
     const auto expectSaidSo = [](const Rendered& r, const QString& result) {
         for (const RenderedDocument* d : {&r.document, &r.printed}) {
-            const QString text = d->text().simplified().replace(QChar(0xFB02), QStringLiteral("fl"));
+            // The text as pdftotext gives it, its ligatures as letters.
+            const QString text =
+                d->text().simplified().replace(QChar(0xFB02), QStringLiteral("fl")).replace(QChar(0xFB01), QStringLiteral("fi"));
             EXPECT_TRUE(text.contains(result)) << text.toStdString();
             for (const char* verdict : {"PASS", "FAIL", "completed"})
                 EXPECT_FALSE(text.contains(QLatin1String(verdict), Qt::CaseInsensitive)) << text.toStdString();
