@@ -359,8 +359,8 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         else texts.lostReport = true;
         break;
     case RunEnd::Kind::Failed:
-        // The report says why the run did not finish: the cause as its box or status tells it ("NONE, ..."),
-        // a parameter error as its own result names it.
+        // The report says why the run did not finish: the cause as its box or status tells it ("NONE, ..."; a
+        // parameter error's text already says the test was aborted).
         texts.resultSet = true;
         if (at.stage == FlucRunStage::Nominal) {
             if (at.nominalStatus) texts.status = at.nominalFailed;
@@ -369,7 +369,7 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         } else {
             texts.box = at.box;
             texts.icon = vbInformation;
-            texts.result = end.failure == LoadResString(2061) ? end.failure : NoVerdictResult(end.failure);
+            texts.result = NoVerdictResult(end.failure);
         }
         break;
     case RunEnd::Kind::Stopped:

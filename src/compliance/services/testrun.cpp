@@ -34,6 +34,7 @@ QString NoVerdictResult(const QString& cause)
     }
     QString text = lines.join(QLatin1Char(' '));
     if (text.startsWith(QLatin1String("ERROR: "))) text = text.mid(7);
+    if (text.startsWith(QLatin1String("Test aborted"))) return text;
     return QStringLiteral("NONE, ") + text;
 }
 
