@@ -1,5 +1,6 @@
 // The IEC 61000-4-11 run: the order on the wire, Pause and Stop, the operator's comments and verdict,
 // the refusals, the nominal check and the report record.
+#include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/timescale.h"
 #include "common/windowcheck.h"
@@ -163,6 +164,9 @@ TEST_F(Iec11Run, EmptyListEndsWithoutAVerdictOrTheQuestionAndDeselectedRowsAsk)
         EXPECT_FALSE(w.Record.EndTime.isEmpty());
         EXPECT_EQ(w.StatusText(), none);
         EXPECT_TRUE(w.lblResult->text().isEmpty());
+        // The window shows the result whole.
+        EXPECT_WINDOW_OK(&w);
+        w.grab().save(QDir(RenderingFolder()).filePath(QStringLiteral("frmIEC11-no-sequence.png")));
         const QStringList wire = Lines(0);
         for (const char* line : {"freq 50.00", "outp on", "inst:nsel 1;:volt:ac 230.0", "iec411:stat on"})
             EXPECT_TRUE(wire.contains(QLatin1String(line))) << line << ": " << wire.join(QStringLiteral(" | ")).toStdString();
