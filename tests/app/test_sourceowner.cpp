@@ -54,9 +54,11 @@ protected:
         tables = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
         tables->show();
         GridTable t;
-        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Dwell", "Loop", "Link", "Description"};
+        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
         t.widths = QList<double>(t.titles.size(), 100.0 / double(t.titles.size()));
-        t.rows = {{"400", "MAX", "115", "MAX", "", QString::number(kOwnerRunDwellMs / 1000), "1", "", "long"}};
+        const QString dwell = QString::number(kOwnerRunDwellMs / 1000);
+        t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
         tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
         ClearMsgBoxLog();
     }
@@ -116,6 +118,7 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     });
     At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
     const qint64 took = Run();
+    if (took < qint64(kOwnerRunDwellMs)) ADD_FAILURE() << Lines().join(QLatin1String(" | ")).toStdString();
     EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
     EXPECT_GE(took, qint64(kOwnerRunDwellMs));
     ASSERT_GE(openedAt, 0);
@@ -140,7 +143,9 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
         rig->link.WaitForWritten();
         const QStringList closing = Lines();
         EXPECT_TRUE(closing.contains(QStringLiteral("abort"))) << closing.join(QLatin1String(" | ")).toStdString();
-        if (which == 1) EXPECT_TRUE(closing.contains(QStringLiteral("inst:coup all"))) << closing.join(QLatin1String(" | ")).toStdString();
+        if (which == 1) {
+            EXPECT_TRUE(closing.contains(QStringLiteral("inst:coup all"))) << closing.join(QLatin1String(" | ")).toStdString();
+        }
     }
 }
 
