@@ -128,6 +128,8 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(editor.isNull());
     EXPECT_TRUE(direct.isNull());
+    // Refused quietly: no box of theirs, the run's status its own.
+    for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
 
     // No run under way: each aborts (and the direct control restores its fixed modes) as it closes.
     rig->Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
