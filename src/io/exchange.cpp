@@ -719,6 +719,8 @@ void ResetExchange()
     sDraining = false;
     sWaitingQuery.clear();
     sRunHeld.clear();
+    sRelayKeptOpen = false;
+    sKeptOpenFor.clear();
     ForgetOwedReplies();
 }
 
