@@ -258,9 +258,11 @@ void frmMain::RunMenuEntry(MenuId id)
         if (id == MenuId::ADO160FW) c.do160SetupOk = CheckDo160Setup();
         if (id == MenuId::AMS704Tables) c.phaseAnglesOk = CheckPhaseAngles();
         // While another window's run is under way, an entry that would open a loop of its own on top of
-        // that run's wait (a window shown modally, a question, the calibration password) is refused before
-        // it asks or sends anything.
-        if (MenuEntryOpensALoop(id, c) && RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow))
+        // that run's wait (a window shown modally, a question, the calibration password), or whose window
+        // talks to the source as it opens (the run owns the source), is refused before it asks or sends
+        // anything.
+        if ((MenuEntryOpensALoop(id, c) || MenuEntryExchangesOnOpening(id, c))
+            && RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow))
             return;
         if (id == MenuId::SCalOutput || id == MenuId::SCalMeas) c.calPasswordOk = CheckCalibrationPassword();
 

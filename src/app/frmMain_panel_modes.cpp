@@ -17,7 +17,9 @@
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "link/steadystate.h"
+#include "shell/runregistry.h"
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -73,6 +75,22 @@ void frmMain::optRelay_Click(int Index)
     // Clicked inside another step's wait, the whole of it (command and check) waits for that step to end.
     const auto turn = TakeButtonTurn(optRelay[Index], optRelay[gOutputOn], [this, Index] { optRelay_Click(Index); });
     if (!turn) return;
+    // Under another window's run the relay's Open is the operator's way to cut the power: it goes out at once
+    // and the run ends as stopped, its end saying the output was opened; the relay's Closed is refused.
+    const QString run = RunRegistry::SourceOwnedBy(this);
+    if (!run.isEmpty() && Index == 1) {
+        SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+        const QString text = RunRegistry::RefusalText(run, RunRegistry::RunRefusal::DoAction);
+        SetStatusText(1, text);
+        MsgBoxNoWait(text, vbInformation, gAppTitle);
+        return;
+    }
+    std::optional<OperatorPowerCut> powerCut;
+    if (!run.isEmpty()) {
+        // Ended before anything goes out: the run's next poll, finding its list aborted, ends nothing more.
+        RunOutcome::EndRunsForOutputOpened();
+        powerCut.emplace();
+    }
     gRetryOnce = true;
     fraRelay->setEnabled(false);
     gOutputOn = Index;
@@ -130,6 +148,10 @@ void frmMain::optRelay_Click(int Index)
         });
     });
     fraRelay->setEnabled(true);
+    if (powerCut) {
+        powerCut.reset();
+        RunRegistry::StopForOutputOpened(this);
+    }
 }
 
 // ---- Phase mode and phase selection ------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -116,6 +118,52 @@ void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
     }
     const QStringList held = sRunHeld.take(link);
     if (!held.isEmpty()) read.text = held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + read.text;
+}
+
+// ---- Who owns the source (SourceOwnerGuard, OperatorPowerCut).
+SourceOwnerGuard sOwnerGuard;
+// The operator's power cuts under way (OperatorPowerCut objects alive).
+int sPowerCuts = 0;
+// The operator opened the output relay under a run: the runs (RunErrorHold ids) under way then, and whether
+// any was; until they have ended nothing closes the relay again.
+QList<int> sKeptOpenFor;
+bool sRelayKeptOpen = false;
+
+SourceOwnership Ownership() { return sOwnerGuard ? sOwnerGuard() : SourceOwnership{}; }
+
+// The refusal of what the code that runs now would ask of the source, said in status-bar panel 1; empty when
+// it goes out (no run owns the source, or the code is the run's, or the operator cuts the power, or the
+// program's close stops the runs).
+QString RefusedForOwner()
+{
+    if (gProgramClosing || sPowerCuts > 0) return {};
+    const QString refusal = Ownership().refusal;
+    if (!refusal.isEmpty()) statusHost().SetStatusText(1, refusal);
+    return refusal;
+}
+
+// Whether the relay the operator opened under a run stays open: a run under way then still goes on.
+bool RelayKeptOpen()
+{
+    if (!sRelayKeptOpen) return false;
+    const bool stillGoing = sKeptOpenFor.isEmpty()
+                                ? Ownership().runUnderWay
+                                : std::any_of(sHeldRuns.cbegin(), sHeldRuns.cend(),
+                                              [](const HeldRun& r) { return sKeptOpenFor.contains(r.id); });
+    if (!stillGoing) {
+        sRelayKeptOpen = false;
+        sKeptOpenFor.clear();
+    }
+    return sRelayKeptOpen;
+}
+
+// A command not sent because it would close the relay the operator opened under a run: said in panel 1.
+bool KeepsRelayOpen(const QString& command)
+{
+    if (!ClosesOutputRelay(command) || !RelayKeptOpen()) return false;
+    statusHost().SetStatusText(1, QStringLiteral("\"") + command.trimmed() +
+                                      QStringLiteral("\" not sent: the output relay was opened during the run."));
+    return true;
 }
 
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
@@ -535,8 +583,39 @@ bool ExchangeInUse() { return Queueing(); }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
+void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
+
+QString SourceOwnedElsewhere() { return gProgramClosing || sPowerCuts > 0 ? QString() : Ownership().refusal; }
+
+OperatorPowerCut::OperatorPowerCut()
+{
+    if (sPowerCuts++ > 0 || !Ownership().runUnderWay) return;
+    sRelayKeptOpen = true;
+    for (const HeldRun& run : std::as_const(sHeldRuns))
+        if (!sKeptOpenFor.contains(run.id)) sKeptOpenFor << run.id;
+}
+
+OperatorPowerCut::~OperatorPowerCut() { --sPowerCuts; }
+
+bool ClosesOutputRelay(const QString& command)
+{
+    static const QRegularExpression on(QStringLiteral("^\\s*:?outp(ut)?(:stat(e)?)?\\s+(on|1)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QStringList parts = command.split(QLatin1Char(';'));
+    return std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return on.match(part).hasMatch(); });
+}
+
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
+    // Refused under another window's run: the caller gets the refusal as the command's failure.
+    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
+        if (done) done(refusal);
+        return;
+    }
+    if (KeepsRelayOpen(command)) {
+        if (done) done({});
+        return;
+    }
     DrainQueue();   // what an earlier exchange left queued goes first
     if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Checked, std::move(done));
@@ -550,6 +629,8 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
 {
+    // Not sent: `done` shows a change that did not happen, and does not run.
+    if (!RefusedForOwner().isEmpty() || KeepsRelayOpen(command)) return;
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -585,6 +666,8 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
 {
     if (check) *check = {};
     DoEvents();
+    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) return refusal;
+    if (KeepsRelayOpen(command)) return {};
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
     // SendCommand's goes.
@@ -614,6 +697,10 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool*
 
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
 {
+    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
+        if (loss) *loss = LinkLoss::Refused(query, refusal);
+        return {};
+    }
     DrainQueue();
     const QueryOutcome outcome = RunQuery(offset, query, timeoutSeconds);
     DrainQueue();
@@ -632,6 +719,8 @@ void ResetExchange()
     sDraining = false;
     sWaitingQuery.clear();
     sRunHeld.clear();
+    sRelayKeptOpen = false;
+    sKeptOpenFor.clear();
     ForgetOwedReplies();
 }
 
@@ -695,7 +784,8 @@ ExchangeHold::~ExchangeHold()
 }
 
 ExchangeTransfer::ExchangeTransfer()
-    : mRefused([] {
+    : mOwnerRefusal(RefusedForOwner()),
+      mRefused(!mOwnerRefusal.isEmpty() || [] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
           if (const Transport* t = SourceTransport(); t && t->TransferTicksFrontPanelLock() &&
@@ -708,6 +798,7 @@ ExchangeTransfer::ExchangeTransfer()
 
 void ExchangeTransfer::RaiseWhenRefused() const
 {
+    if (!mOwnerRefusal.isEmpty()) throw ProgramError(0, QStringLiteral("The waveform was not sent. ") + mOwnerRefusal);
     if (mRefused)
         throw ProgramError(0, QStringLiteral("The waveform was not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
 }
@@ -855,6 +946,12 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
 
 ErrorQueueRead ReadSourceErrorQueue(int offset)
 {
+    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
+        // Nothing read: no finding, and the source's queue is left to the run.
+        ErrorQueueRead refused;
+        refused.loss = LinkLoss::Refused(QStringLiteral("*esr?"), refusal);
+        return refused;
+    }
     DrainQueue();
     if (Queueing()) {
         // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
@@ -895,6 +992,7 @@ void WriteMeasurementNow(int offset, const QString& command)
 
 void SendMeasurementCommand(int offset, const QString& command)
 {
+    if (!RefusedForOwner().isEmpty()) return;
     // Asked inside another step's wait: queued like a command, and written once that step has returned.
     DrainQueue();
     if (Queueing()) {
@@ -918,6 +1016,10 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     if (ReadPass::Skipping()) return out;
     Transport* const transport = SourceTransport(offset);
     if (!transport) return out;
+    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
+        out.notSent = refusal;
+        return out;
+    }
     DrainQueue();
     // A handler run inside another step's wait: the fetch would have to wait for that step, which sits
     // below it on the stack.

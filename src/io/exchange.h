@@ -130,6 +130,41 @@ bool StartLinkAfresh(Transport& transport);
 // The same for the link of the configured interface (nothing in simulation).
 bool StartSourceLinkAfresh();
 
+// ---- A run owns the source ----------------------------------------------------------------------------
+// While a run is under way (a test, a list, a sequence, a macro, a sweep, a calibration, the Interface window
+// while it is open) it alone reaches the source: its own window's code (its steps, its Abort, its prompts,
+// what it calls of other windows' procedures) goes out as ever; what any other window asks of the source is
+// refused at the exchange, never queued to go out later: a command or a check is not sent, a query gets the
+// empty reply (LinkLoss::InUse, the run named as the reason), a fetch or a transfer is not sent, and status-bar
+// panel 1 says "The run in "<caption>" is under way; do this after it ends or is stopped.". SendCommand returns
+// that text. Code no window's handler runs (the program's start-up, a test calling a procedure) and the
+// program's close (it stops the runs first) are refused nothing.
+//
+// Who owns the source now, as the guard (the run registry) sees it: `refusal` is the text refusing the code
+// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all.
+struct SourceOwnership {
+    QString refusal;
+    bool runUnderWay = false;
+};
+using SourceOwnerGuard = std::function<SourceOwnership()>;
+void SetSourceOwnerGuard(SourceOwnerGuard guard);
+// The text refusing what the code that runs now would ask of the source; empty when it may.
+QString SourceOwnedElsewhere();
+
+// The one exception: the main window's output relay Open, the operator's way to cut the power. For the
+// object's lifetime what the code that runs now asks of the source goes out under another window's run; from
+// its start until no run is under way any more, a command that would close the output relay again (an
+// "outp on", "outp 1" or "outp:stat on" part) is not sent, whoever sends it (the run's own restore included).
+class OperatorPowerCut {
+public:
+    OperatorPowerCut();
+    ~OperatorPowerCut();
+    OperatorPowerCut(const OperatorPowerCut&) = delete;
+    OperatorPowerCut& operator=(const OperatorPowerCut&) = delete;
+};
+// Whether `command` closes the output relay: one of its parts (";" apart) sets the output on.
+bool ClosesOutputRelay(const QString& command);
+
 // A run's error entries. While a run goes on, an error-queue read that is not the run's own (made by a
 // handler inside one of the run's waits, deeper than the wait depth the run began at, or queued by one
 // inside a step's wait) gives what it finds to its caller and holds it for the run as well: the run's next
@@ -179,6 +214,7 @@ public:
 
 private:
     void RaiseWhenRefused() const;
+    QString mOwnerRefusal;   // another window's run owns the source
     bool mRefused;
     ExchangeHold mHold;
 };

@@ -43,6 +43,8 @@ LinkLoss LinkLoss::OutOfStep(const QString& query, const QString& owed)
 
 LinkLoss LinkLoss::InUse(const QString& query) { return {Kind::InUse, query.trimmed(), {}, {}}; }
 
+LinkLoss LinkLoss::Refused(const QString& query, const QString& refusal) { return {Kind::InUse, query.trimmed(), {}, refusal}; }
+
 LinkLoss LinkLoss::Unreadable(const QString& query, const QString& what) { return {Kind::Unreadable, query.trimmed(), {}, what}; }
 
 QString LostLinkCause(const LinkLoss& loss)
@@ -59,7 +61,14 @@ QString LostLinkCause(const LinkLoss& loss)
         // The program's own check of the link is no query of the operator's: it is named as what it is.
         if (IsLinkCheck(loss.owed)) return QLatin1Char('"') + loss.query + kOutOfStepLinkCheck;
         return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
-    case LinkLoss::Kind::InUse: return QLatin1Char('"') + loss.query + kInUseMiddle;
+    case LinkLoss::Kind::InUse: {
+        if (loss.reason.isEmpty()) return QLatin1Char('"') + loss.query + kInUseMiddle;
+        // Refused for a run that owns the source: its text as a clause.
+        QString clause = loss.reason;
+        if (clause.endsWith(QLatin1Char('.'))) clause.chop(1);
+        if (clause.size() > 1 && clause.at(0).isUpper() && clause.at(1).isLower()) clause[0] = clause.at(0).toLower();
+        return QLatin1Char('"') + loss.query + QStringLiteral("\" not sent: ") + clause;
+    }
     case LinkLoss::Kind::Unreadable:
         return QStringLiteral("the reply to \"") + loss.query + QStringLiteral("\" is no reading (") + loss.reason + QLatin1Char(')');
     }

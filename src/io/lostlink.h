@@ -19,7 +19,7 @@ struct LinkLoss {
     QString query;    // Silent, Closed: the query asked and left unanswered; OutOfStep, InUse: the one not sent
     QString owed;     // OutOfStep: the query whose reply the link still owes
     QString reason;   // Silent: the failure's own words (a bus error), empty for a time-out; Unreadable: what is
-                      // wrong with the reply
+                      // wrong with the reply; InUse: the text of the run that owns the source, when that refused it
 
     bool Lost() const { return kind != Kind::None; }
     // The source is lost to the caller: not InUse (the link itself is sound then).
@@ -29,6 +29,8 @@ struct LinkLoss {
     static LinkLoss Closed(const QString& query);
     static LinkLoss OutOfStep(const QString& query, const QString& owed);
     static LinkLoss InUse(const QString& query);
+    // An InUse refusal because another window's run owns the source: `refusal` is the run's text.
+    static LinkLoss Refused(const QString& query, const QString& refusal);
     static LinkLoss Unreadable(const QString& query, const QString& what);
 };
 
@@ -38,7 +40,8 @@ struct LinkLoss {
 // - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is the program's
 //   own check of the link (its marker), `"<query>" not sent: the source has not answered the program's
 //   check of the link`: a text never names the marker as if it were a query;
-// - `"<query>" not sent: another exchange with the source was in progress`;
+// - `"<query>" not sent: another exchange with the source was in progress`, or, refused for a run that owns
+//   the source, `"<query>" not sent: the run in "<caption>" is under way; do this after it ends or is stopped`;
 // - `the reply to "<query>" is no reading (<what>)`.
 // Empty when nothing was lost.
 QString LostLinkCause(const LinkLoss& loss);

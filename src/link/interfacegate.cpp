@@ -62,7 +62,7 @@ bool InterfaceWindowOpening::Open(std::function<void()> open)
     mRegistration.reset();
     mStandIn = std::make_unique<QWidget>();
     mStandIn->setWindowTitle(QStringLiteral("Interface Configuration"));
-    mRegistration = std::make_unique<RunRegistration>(mStandIn.get(), RunKind::Run, [this] { return Pending(); },
+    mRegistration = std::make_unique<RunRegistration>(mStandIn.get(), RunKind::Capture, [this] { return Pending(); },
                                                       [this] { EndWait(); });
     if (mStatus) mStatus(QString::fromLatin1(kInterfaceOpenWaitingText));
     mTimer->start(int(Clock::ToRealMs(kOpeningLookMs)));

@@ -17,6 +17,7 @@ struct RunOutcome::State {
     LinkLoss loss;       // what lost the source, when the run was told
     QString failed;      // the run's own failure
     QDateTime endedAt;   // when the end (refused, lost, failed) was decided
+    bool outputOpened = false;   // stopped by the operator's relay Open
     // Between Begin and Finish; the further units it commanded.
     bool running = false;
     QList<int> units;
@@ -87,6 +88,13 @@ bool TakeInto(RunState& s, const RunErrors& read, const std::function<QString(co
         s.read = read;
     }
     return true;
+}
+
+// The runs begun, for the relay Open's end (those finished are dropped as the list is read).
+std::vector<std::weak_ptr<RunState>>& BegunRuns()
+{
+    static std::vector<std::weak_ptr<RunState>> runs;
+    return runs;
 }
 
 QList<int> UnitsOf(const RunState& s)
@@ -190,6 +198,7 @@ RunOutcome::Scope RunOutcome::Begin()
     mState->running = false;
     mState = std::make_shared<State>();
     mState->running = true;
+    BegunRuns().push_back(mState);
     return Scope(mState);
 }
 
@@ -323,6 +332,22 @@ void RunOutcome::Stop() { mState->stopped = true; }
 
 bool RunOutcome::StopAsked() const { return mState->stopped; }
 
+void RunOutcome::EndRunsForOutputOpened()
+{
+    auto& runs = BegunRuns();
+    std::erase_if(runs, [](const std::weak_ptr<RunState>& run) {
+        const std::shared_ptr<RunState> s = run.lock();
+        return !s || !s->running;
+    });
+    for (const std::weak_ptr<RunState>& run : runs) {
+        const std::shared_ptr<RunState> s = run.lock();
+        if (!s || EndedState(*s)) continue;
+        s->stopped = true;
+        s->outputOpened = true;
+        EndInto(*s, End::Stopped);
+    }
+}
+
 RunOutcome::End RunOutcome::Ending() const
 {
     if (EndedState(*mState)) return mState->end;
@@ -347,6 +372,7 @@ RunEnd RunOutcome::TheEnd() const
         end.loss = mState->loss;
     }
     if (end.kind == End::Failed) end.failure = mState->failed;
+    end.outputOpened = end.kind == End::Stopped && mState->outputOpened;
     if (EndedState(*mState)) end.at = mState->endedAt;
     return end;
 }

@@ -97,6 +97,9 @@ QString UnnamedErrorEntry(const QString& esrReply, const QString& errReply);
 class RunOutcome;
 class RunErrorHold;
 
+// The end texts of a run the operator stopped by opening the output relay.
+inline constexpr const char* kRunStoppedOutputOpenedText = "Stopped: the output relay was opened from the main window.";
+
 // How a run ended: what its texts are made of.
 struct RunEnd {
     enum class Kind { Completed, Stopped, Refused, LinkLost, Failed };
@@ -105,6 +108,7 @@ struct RunEnd {
     QString failure;    // LinkLost: what lost the source (a cause, as LostLinkCause gives it); Failed: the run's own failure
     LinkLoss loss;      // LinkLost: what lost the source, when the run was told (Kind::None when only its words are known)
     QDateTime at;       // Refused, LinkLost, Failed: when the run's outcome decided that end (before any box or restore)
+    bool outputOpened = false;   // Stopped: the operator opened the output relay from the main window (its texts say so)
 
     // When the run ended, for its report: when its end was decided, else (completed, stopped) now.
     QDateTime EndedAt() const { return at.isValid() ? at : QDateTime::currentDateTime(); }
@@ -205,6 +209,10 @@ public:
     // The operator's stop (a close, the program's end): the end when nothing else has ended the run.
     void Stop();
     bool StopAsked() const;
+    // The operator opened the output relay from the main window: every run between Begin and Finish that
+    // nothing ended yet ends now as stopped with the output opened (RunEnd::outputOpened), whatever follows
+    // (the refused or idle polls after the relay's abort make it neither failed nor completed).
+    static void EndRunsForOutputOpened();
 
     // How the run ends (so far).
     End Ending() const;

@@ -103,7 +103,7 @@ frmTMeas::frmTMeas(QWidget* parent) : QMainWindow(parent)
     Form_Load();
     T().onBoxesChanged = [this] { ShowSyncBox(); };
     // The program's end stops a retrieval as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRetrieving; }, [this] {
+    mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mRetrieving; }, [this] {
         mStopQuietly = true;
         T().mAbortAcq = true;
     });

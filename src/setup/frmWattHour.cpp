@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -252,7 +253,10 @@ void frmWattHour::UpdatePlot(int index)
 void frmWattHour::StartWattHour()
 {
     if (SourceConnected()) {
-        SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
+        // During another window's run the meter starts at its first turn after the run.
+        mPendingState.clear();
+        if (RunRegistry::SourceOwnedBy(this).isEmpty()) SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
+        else mPendingState = QStringLiteral("whm:stat 1");
         // The source's meter is shown once it has been read.
         gWattHour.Read = {};
         lblMELT->setText(QLatin1String(kWattHourNotRead));
@@ -273,9 +277,18 @@ void frmWattHour::StartWattHour()
 
 void frmWattHour::StopWattHour()
 {
-    if (SourceConnected()) SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
     cmdStart->setEnabled(true);
     cmdStop->setEnabled(false);
+    if (SourceConnected()) {
+        // During another window's run the meter stops at the first turn after the run: the timer goes on
+        // until then, reading nothing.
+        mPendingState.clear();
+        if (!RunRegistry::SourceOwnedBy(this).isEmpty()) {
+            mPendingState = QStringLiteral("whm:stat 0");
+            return;
+        }
+        SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
+    }
     tmrUpdate->stop();
 }
 
@@ -295,6 +308,15 @@ void frmWattHour::RetrieveWHMData()
     // A tick inside another exchange step's wait reads nothing either (its queries would be refused):
     // the next tick reads.
     if (ExchangeInUse()) return;
+    // The start or stop asked during a run goes out now; a stop ends the turns.
+    if (!mPendingState.isEmpty()) {
+        const QString state = std::exchange(mPendingState, QString());
+        SendCommandNoCheck(0, state);
+        if (state.endsWith(QLatin1Char('0'))) {
+            tmrUpdate->stop();
+            return;
+        }
+    }
     mReading = true;
     try {
         ReadOnce();

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/host.h"
+#include "io/exchange.h"
 #include "platform/clock.h"
 #include "platform/modalguard.h"
 #include "platform/msgbox.h"
@@ -64,6 +65,39 @@ bool HoldOffModalLoop(ModalLoop kind)
                                                                                 : RunRegistry::RunRefusal::DoAction);
 }
 
+// Who owns the source for the code that runs now (io/exchange.h): the window whose handler runs now is
+// the one that asks; code no window's handler runs is refused nothing.
+SourceOwnership OwnershipNow()
+{
+    SourceOwnership owner;
+    owner.runUnderWay = !RunRegistry::SourceOwnedBy(nullptr).isEmpty();
+    if (!owner.runUnderWay) return owner;
+    QWidget* const asker = InnermostHandlerWindow();
+    if (!asker) return owner;
+    const QString caption = RunRegistry::SourceOwnedBy(asker);
+    if (!caption.isEmpty()) owner.refusal = RunRegistry::RefusalText(caption, RunRegistry::RunRefusal::DoAction);
+    return owner;
+}
+
+// Asks the run registered as `id` to stop, as its own window's code, when it goes on and was not asked yet
+// (`once`) or whatever it was asked before.
+void AskToStop(int id, bool once)
+{
+    const auto it = RegisteredRuns().find(id);
+    if (it == RegisteredRuns().end()) return;
+    RegisteredRun& run = it->second;
+    if (!GoesOn(run)) {
+        run.asked = false;
+        return;
+    }
+    if ((once && run.asked) || !run.stop) return;
+    run.asked = true;
+    const std::function<void()> stop = run.stop;   // a copy: the registration may go during the stop
+    const QPointer<QWidget> window = run.window;
+    const WindowHandlerScope own(window.data());
+    stop();
+}
+
 } // namespace
 
 RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running,
@@ -71,7 +105,7 @@ RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bo
     : mId(++gNextRunId)
 {
     // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h).
-    static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), true);
+    static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), SetSourceOwnerGuard(OwnershipNow), true);
     (void)guarded;
     RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop), false,
                                                 window ? window->windowTitle() : QString()});
@@ -106,7 +140,16 @@ QStringList RunningCaptions()
 QString RunUnderWay(const QObject* asker)
 {
     for (const auto& [id, run] : RegisteredRuns()) {
-        if (run.kind != RunKind::Run || !run.window || Within(asker, run.window)) continue;
+        if (run.kind == RunKind::TimerSteps || !run.window || Within(asker, run.window)) continue;
+        if (GoesOn(run)) return CaptionOf(run);
+    }
+    return QString();
+}
+
+QString SourceOwnedBy(const QObject* asker)
+{
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (run.kind != RunKind::Run || !run.window || (asker && Within(asker, run.window))) continue;
         if (GoesOn(run)) return CaptionOf(run);
     }
     return QString();
@@ -145,19 +188,15 @@ void StopRunning()
     // looked up again before it is asked.
     std::vector<int> ids;
     for (const auto& [id, run] : RegisteredRuns()) ids.push_back(id);
-    for (int id : ids) {
-        const auto it = RegisteredRuns().find(id);
-        if (it == RegisteredRuns().end()) continue;
-        RegisteredRun& run = it->second;
-        if (!GoesOn(run)) {
-            run.asked = false;
-            continue;
-        }
-        if (run.asked || !run.stop) continue;
-        run.asked = true;
-        const std::function<void()> stop = run.stop;   // a copy: the registration may go during the stop
-        stop();
-    }
+    for (int id : ids) AskToStop(id, true);
+}
+
+void StopForOutputOpened(const QObject* asker)
+{
+    std::vector<int> ids;
+    for (const auto& [id, run] : RegisteredRuns())
+        if (run.kind == RunKind::Run && run.window && !Within(asker, run.window)) ids.push_back(id);
+    for (int id : ids) AskToStop(id, false);
 }
 
 } // namespace RunRegistry

@@ -16,8 +16,11 @@ class QWidget;
 // modal loop does not open on top of its waits (platform/modalguard.h), and the timers of other windows
 // (the watt-hour meter, a measurement cycle, the harmonic log) skip their turns while it goes on. Timer
 // steps (those timers, the display's flash) are short turns of a timer with nothing of theirs on the
-// stack between two turns: a start waits at most for the turn in progress.
-enum class RunKind { Run, TimerSteps };
+// stack between two turns: a start waits at most for the turn in progress. A run owns the source while it
+// goes on (io/exchange.h): what another window asks of the source is refused. A capture (a waveform
+// retrieval, the interharmonics window's reading, the wave library's transfer, the Interface window while
+// its opening waits) is one at a time as a run is, but owns no source: it only holds its own exchanges.
+enum class RunKind { Run, TimerSteps, Capture };
 
 // One window's run in the registry for the registration's lifetime. A window keeps it as its last
 // member, so it goes before anything its functions read.
@@ -41,9 +44,12 @@ private:
 namespace RunRegistry {
 // The captions of the windows whose runs (or timer steps) go on.
 QStringList RunningCaptions();
-// The caption of a run (RunKind::Run) under way in another window than `asker`'s (the window `asker`
-// stands in, or a part of it), the first registered; empty when none goes on.
+// The caption of a run (RunKind::Run or Capture) under way in another window than `asker`'s (the window
+// `asker` stands in, or a part of it), the first registered; empty when none goes on.
 QString RunUnderWay(const QObject* asker = nullptr);
+// The caption of the run that owns the source (RunKind::Run), when it goes on in another window than
+// `asker`'s; empty when none does. Null `asker`: any run that owns the source.
+QString SourceOwnedBy(const QObject* asker);
 // The caption of a window other than `asker`'s whose timer steps (RunKind::TimerSteps: a measurement
 // cycle, the watt-hour meter, the harmonic log, the display's flash) go on, the first registered, as the
 // window had it when it registered (a turn waiting for a run shows another); empty when none does.
@@ -58,6 +64,9 @@ QString RefusalText(const QString& caption, RunRefusal kind);
 // that waits opens on top of the run's wait.
 bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind);
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last
-// call is asked now).
+// call is asked now). Each stop runs as its own window's code (it may send the run's abort).
 void StopRunning();
+// The operator opened the output relay from `asker`'s window under another window's run: every run that
+// owns the source and goes on in another window is asked to stop now, as its own window's code.
+void StopForOutputOpened(const QObject* asker);
 } // namespace RunRegistry

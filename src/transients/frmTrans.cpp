@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/help.h"
+#include "shell/runregistry.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "measure/measaccess.h"
@@ -689,7 +690,8 @@ void frmTrans::closeEvent(QCloseEvent* event)
     }
     if (!mClosing) {
         mClosing = true;
-        if (SourceConnected()) {
+        // Another window's run owns the source: its list is not this window's to abort.
+        if (SourceConnected() && RunRegistry::SourceOwnedBy(this).isEmpty()) {
             const bool noStop = false;
             AbortAndWaitTrigState(noStop, QStringLiteral("IDLE"));
         }

@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/help.h"
+#include "shell/runregistry.h"
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
@@ -586,7 +587,8 @@ void frmTrnstList::closeEvent(QCloseEvent* event)
     if (!mClosing) {
         mClosing = true;
         try {
-            RestoreFixedModes();
+            // Another window's run owns the source: nothing of this window's restore is its to undo.
+            if (RunRegistry::SourceOwnedBy(this).isEmpty()) RestoreFixedModes();
         } catch (const std::exception& e) {
             statusBar()->showMessage(QString::fromLocal8Bit(e.what()));
         }

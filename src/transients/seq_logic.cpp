@@ -309,7 +309,10 @@ SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
     SeqPassEndTexts texts;
     switch (end.kind) {
     case RunEnd::Kind::Completed: texts.status = QString::fromLatin1(kSeqReady); break;
-    case RunEnd::Kind::Stopped: texts.status = SeqUserAbortText(step); break;
+    case RunEnd::Kind::Stopped:
+        texts.status = SeqUserAbortText(step);
+        if (end.outputOpened) texts.status += QStringLiteral(": the output relay was opened from the main window");
+        break;
     case RunEnd::Kind::Refused:
         texts.status = SeqSettingErrorText(step);
         texts.box = end.read.text;

@@ -55,7 +55,7 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     mGate = new RunStartGate(this, {}, [](const QString& text) { host().SetStatusText(1, text); });
     Form_Load();
     // The program's end waits for a read of the generator's state under way.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mReading; }, [] {});
+    mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mReading; }, [] {});
 }
 
 void frmInterHarmonics::Build()

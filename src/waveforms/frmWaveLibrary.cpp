@@ -119,7 +119,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
 
     resize(Px(9210 - kWaveLibraryFrameWidth), Px(7365 - kWaveLibraryFrameHeight));
     // The program's end stops a transfer after the waveform going down, and waits for that one.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mTransferring; }, [this] { TransferStopped = true; });
+    mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mTransferring; }, [this] { TransferStopped = true; });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { Status(text); });
 
     // Load.

@@ -17,7 +17,7 @@
 WaveformWindow::WaveformWindow(QWidget* parent) : QMainWindow(parent)
 {
     // The program's end waits for a handler under way (a transfer cannot be stopped) to return.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mInHandler > 0; }, [] {});
+    mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mInHandler > 0; }, [] {});
 }
 
 bool WaveformWindow::event(QEvent* e)

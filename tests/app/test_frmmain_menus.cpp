@@ -1,4 +1,5 @@
 #include "shell/forms.h"
+#include "shell/runregistry.h"
 #include "app/frmMain.h"
 #include "app/menulogic.h"
 #include "app/setupfile.h"
@@ -29,6 +30,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QApplication>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -594,4 +598,50 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
     EXPECT_TRUE(w.lblDemoMode->isHidden());
     EXPECT_NE(host().StatusText(5), QStringLiteral("Simulation"));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("S/N: 12345"))) << w.windowTitle().toStdString();
+}
+
+// During another window's run, which owns the source, an entry whose window talks to the source as it opens
+// (the test tables, the 4-x and modulation windows, the output check) is refused at its item with the run's
+// text, in the status bar and a box that waits for nothing; nothing of it reaches the source. A window that
+// talks to nothing as it opens still opens.
+TEST(frmMainMenus, EntriesWhoseWindowsTalkToTheSourceAreRefusedDuringAnotherWindowsRun)
+{
+    Bench b;
+    for (const MenuEntryDef& e : MenuEntries())
+        if (e.window && *e.window) b.Window(e.window);
+    frmMain w;
+    gInterfaceType = InterfaceLan;
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseThree;
+    gPhase[1].PhaseAngle = 240;
+    gPhase[2].PhaseAngle = 120;
+    QWidget running;
+    running.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
+    const RunRegistration registration(&running, RunKind::Run, [] { return true; }, [] {});
+    const QString refusal =
+        RunRegistry::RefusalText(QStringLiteral("Mil-Std 704 Test Tables"), RunRegistry::RunRefusal::OpenWindow);
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        {"Tables Rev E, F, G", [&] { w.mnuADO160Tables_Click(); }},
+        {"MIL-STD-704 tables", [&] { w.mnuAMS704Tables_Click(); }},
+        {"4-14", [&] { w.mnuAIEC14_Click(); }},
+        {"Modulation", [&] { w.mnuSModulation_Click(); }},
+        {"Check output", [&] { w.mnuSCalCheck_Click(); }},
+    };
+    for (const auto& [name, choose] : refused) {
+        SCOPED_TRACE(name);
+        b.ClearSent();
+        b.boxes.clear();
+        b.opened.clear();
+        host().SetStatusText(1, QStringLiteral("Ready"));
+        choose();
+        EXPECT_TRUE(b.opened.isEmpty()) << b.opened.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(host().StatusText(1), refusal);
+        ASSERT_EQ(b.boxes.size(), 1);
+        EXPECT_TRUE(b.boxes.front().noWait);
+        EXPECT_EQ(b.boxes.front().prompt, refusal);
+        EXPECT_EQ(b.Sent(), QStringList());
+    }
+    b.opened.clear();
+    w.mnuSTrans_Click();
+    EXPECT_EQ(b.opened.size(), 1);
 }

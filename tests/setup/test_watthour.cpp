@@ -474,3 +474,49 @@ TEST_F(WattHour, ALostSourceNamesTheWayBack)
     EXPECT_TRUE(MsgBoxLog().isEmpty());
     delete w;
 }
+
+// The meter started during another window's run, which owns the source, writes nothing until the run has
+// ended: its "whm:stat 1" goes out at its first turn after the run, before that turn's reading; stopped
+// during a run, its "whm:stat 0" likewise, and the turns end with it.
+TEST_F(WattHour, StartedOrStoppedDuringARunItWritesItsStateAtItsFirstTurnAfterTheRun)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
+    bool running = true;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
+    auto* w = new frmWattHour;
+    link.Source().ClearLog();
+    w->StartWattHour();
+    w->tmrUpdate->stop();   // the test ticks by hand
+    w->RetrieveWHMData();
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for the run in \"Mil-Std 704 Test Tables\""));
+    running = false;
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    const QStringList started = Traffic(link.Source().Lines());
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_EQ(started.first(), QStringLiteral("whm:stat 1"));
+    EXPECT_EQ(started.count(QStringLiteral("whm:stat 1")), 1);
+    EXPECT_GT(started.size(), 1);   // that turn read the meter too
+
+    // Stopped during the next run: nothing until the run has ended, then the stop alone, and no more turns.
+    running = true;
+    w->tmrUpdate->start();
+    link.Source().ClearLog();
+    w->StopWattHour();
+    EXPECT_TRUE(w->tmrUpdate->isActive());
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
+    running = false;
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{QStringLiteral("whm:stat 0")});
+    EXPECT_FALSE(w->tmrUpdate->isActive());
+    delete w;
+}

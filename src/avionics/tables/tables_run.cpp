@@ -71,7 +71,10 @@ TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::v
             texts.status = texts.result = StepsAbortedBySourceText(abortedRows);
         }
         break;
-    case RunEnd::Kind::Stopped: texts.end = ran ? TableRun::RunEnd::UserAbort : TableRun::RunEnd::Refused; break;
+    case RunEnd::Kind::Stopped:
+        texts.end = ran ? TableRun::RunEnd::UserAbort : TableRun::RunEnd::Refused;
+        if (end.outputOpened) texts.status = QLatin1String(kRunStoppedOutputOpenedText);
+        break;
     case RunEnd::Kind::Refused:
         texts.end = TableRun::RunEnd::SourceError;
         texts.status = texts.result = SourceErrorEndText(end.read);

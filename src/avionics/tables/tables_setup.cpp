@@ -381,13 +381,16 @@ bool TableWindowSteps::QueryClose()
         close = false;
     }
     const TableProfile& p = mEngine.Profile();
+    // Closed during another window's run, which owns the source: nothing of the close goes out.
+    const bool ownSource = SourceOwnedElsewhere().isEmpty();
     if (close) {
-        mRun.ResetListMemory(QLatin1String(p.resetListFreqMask));
+        if (ownSource) mRun.ResetListMemory(QLatin1String(p.resetListFreqMask));
         if (p.savedRevision) *p.savedRevision = mView.SelectedRevision();
         if (p.openFlag) *p.openFlag = false;
-        if (p.closingCommands)
+        if (p.closingCommands && ownSource)
             for (const QString& c : p.closingCommands()) SendCommandNoCheck(0, c);
     }
+    if (!ownSource) return close;
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:MODE FSTR"));
     return close;

@@ -43,7 +43,9 @@ TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
     TestEndTexts texts;
     switch (end.kind) {
     case RunEnd::Kind::Completed: break;
-    case RunEnd::Kind::Stopped: texts.status = stoppedStatus; break;
+    case RunEnd::Kind::Stopped:
+        texts.status = end.outputOpened ? QString::fromLatin1(kRunStoppedOutputOpenedText) : stoppedStatus;
+        break;
     case RunEnd::Kind::LinkLost:
         texts.lostReport = true;
         texts.status = LostRunStatus(end);

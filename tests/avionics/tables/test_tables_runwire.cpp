@@ -587,3 +587,29 @@ TEST_F(TablesRunWire, StopWhileIdleLeavesAbortAlone)
     EXPECT_EQ(Lines(0), (QStringList{"abort", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_FALSE(w->cmdAbort->isEnabled());
 }
+
+// Another test-table window closed during this window's run, which owns the source: its close writes
+// nothing (no list reset, no trigger output's end), and the run goes on to its own end exactly as alone.
+TEST_F(TablesRunWire, AnotherTableWindowClosedDuringTheRunWritesNothing)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    profile = &Do160Profile();
+    auto other = Open();
+    profile = nullptr;
+    other->show();
+    bool closed = false;
+    QTimer closeIt(other.get());   // a handler of the other window
+    closeIt.setSingleShot(true);
+    QObject::connect(&closeIt, &QTimer::timeout, other.get(), [&] { closed = other->close(); });
+    closeIt.start(int(Clock::ToRealMs(1000)));
+    link.Source().ClearLog();
+    w->cmdStart->click();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(other->isHidden());
+    const QStringList execution = kAbortAndWait + kAbortAndWait + ExampleChunk()
+                                  + QStringList{"trig:stat?", ":init", "trig:stat?"} + kAbortAndWait;
+    EXPECT_EQ(Collapsed(), RunFrame(execution) + kRestore);
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+}

@@ -1,0 +1,205 @@
+// A run owns the source: over the fake source on LAN, a MIL-STD-704 table run polls its list while other
+// windows are opened and closed, and while the main window's output relay is clicked. Nothing another
+// window does reaches the run's source; the relay's Open, the operator's way to cut the power, goes out at
+// once and ends the run as stopped, and nothing closes the relay again.
+#include "panelrig.h"
+#include "avionics/tables/frmTestTables.h"
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/tablessource.h"
+#include "common/testutil.h"
+#include "common/timescale.h"
+#include "core/globals.h"
+#include "link/runerrors.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "shell/runregistry.h"
+#include "transients/frmTrans.h"
+#include "transients/frmTrnstList.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kOwnerRunDwellMs = 8000;   // the run's one step, on the program's clock
+
+class SourceOwner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<PanelRig>(InterfaceLan);
+        SetTablesSource();
+        gPhaseMode = PhaseSingle;
+        gOutputOn = 1;
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 1000;
+        gAppTitle = QStringLiteral("KQ GUI");
+        rig->Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        SetMsgBoxResponder([](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            return a;
+        });
+        tables = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
+        tables->show();
+        GridTable t;
+        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
+        t.widths = QList<double>(t.titles.size(), 100.0 / double(t.titles.size()));
+        const QString dwell = QString::number(kOwnerRunDwellMs / 1000);
+        t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
+        tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
+        ClearMsgBoxLog();
+    }
+    void TearDown() override
+    {
+        tables.reset();
+        SetMsgBoxResponder(nullptr);
+        rig.reset();
+    }
+    // Runs the table's run as the operator's click starts it; `during` is set up before (timers of other
+    // windows). Returns how long the run took on the program's clock.
+    qint64 Run()
+    {
+        const qint64 before = Clock::NowMs();
+        QTest::mouseClick(tables->cmdStart, Qt::LeftButton);
+        return Clock::NowMs() - before;
+    }
+    // A timer of `window` (its handler) that runs `action` `ms` after the run has started.
+    static QTimer* At(QWidget* window, double ms, std::function<void()> action)
+    {
+        auto* timer = new QTimer(window);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, window, std::move(action));
+        timer->start(int(std::max<qint64>(1, Clock::ToRealMs(ms))));
+        return timer;
+    }
+    QStringList Lines() { return rig->Source().Lines(); }
+
+    TempDir program;
+    std::unique_ptr<PanelRig> rig;
+    std::unique_ptr<frmTestTables> tables;
+};
+
+} // namespace
+
+// A Transient List editor and a Direct Transient Control opened from the main window and closed during the
+// table run: no line of theirs reaches the source, the run polls on and ends by its own step, "Test
+// Completed.". Closed when no run is under way, they abort and restore as ever.
+TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
+{
+    QPointer<frmTrans> editor;
+    QPointer<frmTrnstList> direct;
+    qsizetype openedAt = -1;
+    qsizetype closedAt = -1;
+    At(rig->w.get(), 1500, [&] {
+        openedAt = Lines().size();
+        editor = new frmTrans;
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->show();
+        direct = new frmTrnstList;
+        direct->setAttribute(Qt::WA_DeleteOnClose);
+        direct->show();
+    });
+    At(rig->w.get(), 3000, [&] {
+        if (editor) At(editor, 0, [&] { editor->close(); });
+        if (direct) At(direct, 0, [&] { direct->close(); });
+    });
+    At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
+    const qint64 took = Run();
+    if (took < qint64(kOwnerRunDwellMs)) ADD_FAILURE() << Lines().join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    EXPECT_GE(took, qint64(kOwnerRunDwellMs));
+    ASSERT_GE(openedAt, 0);
+    ASSERT_GT(closedAt, openedAt);
+    const QStringList between = Lines().mid(openedAt, closedAt - openedAt);
+    EXPECT_FALSE(between.isEmpty());
+    for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_TRUE(direct.isNull());
+    // Refused quietly: no box of theirs, the run's status its own.
+    for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
+
+    // No run under way: each aborts (and the direct control restores its fixed modes) as it closes.
+    rig->Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which);
+        rig->Source().ClearLog();
+        QWidget* window = which == 0 ? static_cast<QWidget*>(new frmTrans) : static_cast<QWidget*>(new frmTrnstList);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QPointer<QWidget> alive(window);
+        At(window, 0, [window] { window->close(); });
+        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 20000));
+        rig->link.WaitForWritten();
+        const QStringList closing = Lines();
+        EXPECT_TRUE(closing.contains(QStringLiteral("abort"))) << closing.join(QLatin1String(" | ")).toStdString();
+        if (which == 1) {
+            EXPECT_TRUE(closing.contains(QStringLiteral("inst:coup all"))) << closing.join(QLatin1String(" | ")).toStdString();
+        }
+    }
+}
+
+// The main window's relay Open during the run goes out at once, with its read-back; the run ends as stopped
+// by the operator, saying the output was opened, and nothing after it closes the relay again. The relay's
+// Closed during a run is refused with the run's text and writes nothing.
+TEST_F(SourceOwner, RelayOpenDuringARunCutsThePowerAndEndsTheRunAsStopped)
+{
+    qsizetype closedClickAt = -1;
+    qsizetype closedClickEnd = -1;
+    qsizetype openAt = -1;
+    qint64 openClickedMs = 0;
+    At(rig->w.get(), 2500, [&] {
+        closedClickAt = Lines().size();
+        gOutputOn = 0;   // the relay shown open, so that Closed is a change
+        {
+            const QSignalBlocker block(rig->w->optRelay[0]);
+            rig->w->optRelay[0]->setChecked(true);
+        }
+        QTest::mouseClick(rig->w->optRelay[1], Qt::LeftButton);
+        closedClickEnd = Lines().size();
+        gOutputOn = 1;
+        const QSignalBlocker block(rig->w->optRelay[1]);
+        rig->w->optRelay[1]->setChecked(true);
+    });
+    At(rig->w.get(), 3500, [&] {
+        openAt = Lines().size();
+        openClickedMs = Clock::NowMs();
+        QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+    });
+    const qint64 before = Clock::NowMs();
+    Run();
+    const qint64 ended = Clock::NowMs();
+    rig->link.WaitForWritten();
+    const QStringList lines = Lines();
+    // The Closed clicked during the run: refused, nothing written.
+    ASSERT_GE(closedClickEnd, closedClickAt);
+    for (const QString& l : lines.mid(closedClickAt, closedClickEnd - closedClickAt))
+        EXPECT_EQ(l, QStringLiteral("trig:stat?")) << l.toStdString();
+    // The Open: at once, with its read-back.
+    ASSERT_GE(openAt, 0);
+    const QStringList after = lines.mid(openAt);
+    const qsizetype off = after.indexOf(QStringLiteral("abort;:outp off"));
+    ASSERT_GE(off, 0) << after.join(QLatin1String(" | ")).toStdString();
+    for (const QString& l : after.mid(0, off)) EXPECT_EQ(l, QStringLiteral("trig:stat?")) << l.toStdString();
+    EXPECT_TRUE(after.mid(off).contains(QStringLiteral("outp?"))) << after.join(QLatin1String(" | ")).toStdString();
+    // The run ended soon after, stopped, saying so; nothing closed the relay again.
+    EXPECT_LT(ended - openClickedMs, qint64(kOwnerRunDwellMs) / 2);
+    EXPECT_LT(ended - before, qint64(kOwnerRunDwellMs));
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
+    EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
+    EXPECT_EQ(gOutputOn, 0);
+}
