@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <deque>
 #include <memory>
 
@@ -369,4 +371,38 @@ TEST_F(Iec413Window, ClosingInSimulationSendsNothingAndAsksAboutChanges)
     chosen = {QString()};   // Save As cancelled
     EXPECT_TRUE(v.close());
     EXPECT_EQ(dialogs.size(), 1u);
+}
+
+// Escape, then Escape held (a press every 10 ms through the window system's queue) while the close waits
+// for the test mode to go off: one closing sequence, the presses inside its waits dropped.
+TEST_F(Iec413Window, EscapeHeldDuringItsCloseGivesOneClosingSequence)
+{
+    UseGpib(1);
+    gFirmwareRevNum = 4.4f;
+    gPhaseMode = PhaseSingle;
+    gCurrProt = 0;
+    gWaveListCount = 0;   // the test mode's wait: 2 s
+    link.Source().SetValue(QStringLiteral("iec413"), QStringLiteral("1"));
+    frmNewIEC413& w = Open();
+    w.activateWindow();
+    QWindow* const handle = w.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    link.Source().ClearLog();
+    int presses = 0;
+    QString statusWhilePressed;
+    QTimer held;
+    QObject::connect(&held, &QTimer::timeout, [&] {
+        ++presses;
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Turning off"))) statusWhilePressed = w.Panels[0]->text();
+        QTest::keyPress(handle, Qt::Key_Escape);
+    });
+    held.start(10);
+    QTest::keyClick(handle, Qt::Key_Escape);
+    held.stop();
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_GE(presses, 20);   // pressed all through the close
+    EXPECT_EQ(statusWhilePressed, TestModeOffText(2));
+    EXPECT_EQ(Lines(0), (QStringList{"abort", "iec413:stat?", "abort", "abort", "iec413:stat off", "curr:prot:stat off",
+                                     "outp:imp:stat off"}));
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QLatin1String(" | ")).toStdString();
 }
