@@ -23,6 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QGraphicsView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -405,4 +409,57 @@ TEST_F(Iec413Window, EscapeHeldDuringItsCloseGivesOneClosingSequence)
     EXPECT_EQ(Lines(0), (QStringList{"abort", "iec413:stat?", "abort", "abort", "iec413:stat off", "curr:prot:stat off",
                                      "outp:imp:stat off"}));
     EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QLatin1String(" | ")).toStdString();
+}
+
+namespace {
+
+// The texts the graph shows, laid out and drawn: the visible text items of its scene.
+QStringList ShownGraphTexts(Graph& graph)
+{
+    QCoreApplication::processEvents();
+    (void)graph.grab();
+    QStringList out;
+    auto* view = graph.findChild<QGraphicsView*>();
+    if (!view || !view->scene()) return out;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() && !text->toPlainText().trimmed().isEmpty())
+            out << text->toPlainText();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A run clears an earlier sweep from the current graph: the emptied graph shows its titles once, no
+// number of the old axes, and says it has no data.
+TEST_F(Iec413Window, TheEmptiedSweepGraphShowsNoOldAxes)
+{
+    frmNewIEC413& w = Open();
+    w.TabStrip1->setCurrentIndex(5);
+    Iec413Results& r = w.Results;
+    r.SweepRows.fill(40);
+    r.SweepMeasured[0] = true;
+    for (int k = 1; k <= 40; ++k) {
+        r.SweepData[0].frequency[size_t(k)] = float(30 + 20 * k);
+        r.SweepData[0].current[size_t(k)] = 1.0f + float(k % 7);
+    }
+    w.tbsPhaseResults_Click();
+    const QStringList swept = ShownGraphTexts(*w.pegoCurrData);
+    EXPECT_EQ(swept.count(QStringLiteral("Current (A)")), 1) << swept.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(swept.count(QStringLiteral("Frequency (Hz)")), 1) << swept.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(swept.contains(QStringLiteral("830")));
+    // As the run clears what an earlier run measured.
+    r.SweepMeasured = {};
+    r.SweepData = {};
+    r.SweepRows.fill(kSweepPointsAtLoad);
+    w.tbsPhaseResults_Click();
+    const QStringList emptied = ShownGraphTexts(*w.pegoCurrData);
+    QStringList numbers;
+    for (const QString& t : emptied)
+        if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); })) numbers << t;
+    EXPECT_TRUE(numbers.isEmpty()) << numbers.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(emptied.count(QStringLiteral("Current (A)")), 1) << emptied.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(emptied.count(QStringLiteral("Frequency (Hz)")), 1) << emptied.join(QLatin1Char('|')).toStdString();
+    const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+    if (!dir.isEmpty()) w.pegoCurrData->grab().save(dir + QStringLiteral("/iec413_emptied_sweep_graph.png"));
 }
