@@ -598,9 +598,13 @@ TEST_F(TablesRunWire, StopWhileIdleLeavesAbortAlone)
 TEST_F(TablesRunWire, ItsOwnSaveAsDuringItsRunIsRefusedAndThePollsGoOn)
 {
     Connect();
+    Clock::SetSpeed(1);   // the gaps in real time, as the operator sees the run go on
     auto w = Open();
     w->show();
-    LoadExample(*w, QStringLiteral("1"));
+    // One step of 1 s.
+    LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
+                   "Wave_C", "Dwell", "Loop", "Link", "Description"},
+              {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "1", "1", "", "a"}});
     AnswerFileDialogs();
     dialogAnswers << program.file(QStringLiteral("chosen during the run.ini"));
     link.Source().ClearLog();
