@@ -305,7 +305,7 @@ bool frmHMeas::PrintHarmonicData(const QString& thdText)
         grdOdd->print(o);
         grdEven->print(o);
     } catch (const PlatformError& e) {
-        MsgBox(e.text(), vbInformation, gAppTitle);
+        if (!IsDialogRefused(e)) MsgBox(e.text(), vbInformation, gAppTitle);
         return false;
     } catch (const std::exception& e) {
         MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);

@@ -14,27 +14,12 @@
 #include "measure/measaccess.h"
 #include "measure/wavetrace.h"
 #include "core/host.h"
+#include "platform/modalwindow.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QGroupBox>
-#include <QPointer>
 
 namespace {
-
-// Shows `w` modally and returns when it has closed (or been destroyed).
-void RunModal(QWidget* w)
-{
-    QPointer<QWidget> guard(w);
-    w->setWindowModality(Qt::ApplicationModal);
-    w->show();
-    w->raise();
-    QEventLoop loop;
-    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (auto* d = qobject_cast<QDialog*>(w)) QObject::connect(d, &QDialog::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (guard) guard->setWindowModality(Qt::NonModal);
-}
 
 // A modeless window reached through its accessor: created under the busy pointer (centred on its owner
 // when `centred`), shown (restored when minimised), raised and activated; or hidden when it is loaded.
@@ -50,7 +35,7 @@ void OpenAnalysisWindow(const Forms::Request& r, bool (*loaded)(), QWidget* (*wi
     host().SetBusyPointer(false);
     if (created && centred) CenterOnOwner(w, r.placeOver());
     if (r.action == Forms::Action::ShowModal) {
-        RunModal(w);
+        ShowWindowModally(w);
         return;
     }
     if (w->isMinimized()) w->showNormal();
@@ -86,7 +71,7 @@ void RegisterMeasureWindows()
         // Modal for old-syntax sources on an interface that asks for it, else modeless.
         if (r.action == Forms::Action::ShowModal
             || (SourceInterface().needsModalMeasurementWindow && !UsesNewSyntax())) {
-            RunModal(w);
+            ShowWindowModally(w);
             return;
         }
         if (w->isMinimized()) w->showNormal();

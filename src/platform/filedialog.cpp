@@ -42,8 +42,8 @@ QString FileDialogStartPath(const FileDialogRequest& r)
 
 std::optional<QString> ShowFileDialog(const FileDialogRequest& r)
 {
-    // Held off while another window's run waits (platform/modalguard.h): as a Cancel.
-    if (ModalLoopHeldOff(ModalLoop::Action)) return std::nullopt;
+    // Held off while a run waits (platform/modalguard.h): as a Cancel.
+    if (ModalLoopHeldOff(ModalLoop::Dialog)) return std::nullopt;
     if (gResponder) return gResponder(r);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())
         || QGuiApplication::platformName() == QLatin1String("offscreen"))

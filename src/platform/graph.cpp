@@ -12,7 +12,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGraphicsLayout>
+#include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +25,7 @@
 #include <QMimeData>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -357,6 +360,23 @@ void Graph::redraw()
     buildInto(mChart, mChart->isZoomed() ? 0 : screenColumns());
 }
 
+namespace {
+// The chart lets the graphics of the lines and axes it drops go later (deleteLater), and until then they
+// stand in the scene: an axis's labels, grid and title are no children of the item the chart hides. A
+// redraw inside a wait (a nested loop) would leave them there until that wait's handler has returned: an
+// emptied graph showing its old axes, and each axis title twice. They go at once, as the redraw drops them.
+void DropReleasedChartItems(const QChart* chart)
+{
+    QGraphicsScene* const scene = chart->scene();
+    if (!scene) return;
+    QList<QPointer<QGraphicsObject>> objects;
+    for (QGraphicsItem* item : scene->items())
+        if (QGraphicsObject* object = item->toGraphicsObject(); object && object != chart) objects << object;
+    for (const QPointer<QGraphicsObject>& object : objects)
+        if (object) QCoreApplication::sendPostedEvents(object, QEvent::DeferredDelete);
+}
+} // namespace
+
 void Graph::buildInto(QChart* chart, int columns) const
 {
     chart->removeAllSeries();
@@ -364,6 +384,7 @@ void Graph::buildInto(QChart* chart, int columns) const
         chart->removeAxis(axis);
         delete axis;
     }
+    DropReleasedChartItems(chart);
     switch (mKind) {
     case GraphKind::Line: buildLine(chart, columns); break;
     case GraphKind::Bar: buildBar(chart); break;

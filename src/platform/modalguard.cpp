@@ -1,6 +1,7 @@
 #include "platform/modalguard.h"
 
 #include "platform/msgbox.h"
+#include "platform/platformerror.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ bool ModalLoopHeldOff(ModalLoop kind)
 }
 
 int ModalLoopsRefused() { return gLoopsRefused; }
+
+void ThrowDialogCancelled(int refusedBefore)
+{
+    if (gLoopsRefused != refusedBefore) throw DialogRefusedError();
+    throw PlatformError(32755, QStringLiteral("Cancel was selected."));
+}
 
 int RefusedQuestionAnswer(int style)
 {

@@ -8,17 +8,48 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <utility>
 
 namespace {
 QString gDefaultTitle;
 MsgBoxResponder gMsgboxResponder;
 QList<MsgBoxRequest> gLog;
 
+bool gNoWaitShownOffscreen = false;
+
 bool Headless()
 {
     return !qobject_cast<QApplication*>(QCoreApplication::instance())
         || QGuiApplication::platformName() == QLatin1String("offscreen")
         || QGuiApplication::platformName() == QLatin1String("minimal");
+}
+
+// The boxes that wait for nothing and still stand. Nobody owns such a box but the operator, who closes it
+// (it deletes itself then); one still open when the program ends goes with the application.
+QList<QPointer<QMessageBox>>& NoWaitBoxes()
+{
+    static QList<QPointer<QMessageBox>> boxes;
+    return boxes;
+}
+
+void FreeNoWaitBoxes()
+{
+    const QList<QPointer<QMessageBox>> boxes = std::exchange(NoWaitBoxes(), {});
+    for (const QPointer<QMessageBox>& box : boxes) delete box.data();
+}
+
+void KeepNoWaitBox(QMessageBox* box)
+{
+    static bool freedAtEnd = false;
+    if (!freedAtEnd) {
+        qAddPostRoutine(FreeNoWaitBoxes);   // run as the application goes, before its windows' machinery
+        freedAtEnd = true;
+    }
+    QList<QPointer<QMessageBox>>& boxes = NoWaitBoxes();
+    boxes.removeAll(nullptr);   // those closed (and deleted) since
+    boxes.append(box);
 }
 
 int DefaultButton(int style)
@@ -168,12 +199,15 @@ void MsgBoxNoWait(const QString& prompt, int style, const QString& title)
         gMsgboxResponder(req);
         return;
     }
-    if (Headless()) return;
+    if (Headless() && !(gNoWaitShownOffscreen && qobject_cast<QApplication*>(QCoreApplication::instance()))) return;
     QMessageBox* box = MsgBoxDialog(req).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    KeepNoWaitBox(box);
     box->open();
 }
+
+void SetMsgBoxNoWaitShownOffscreen(bool shown) { gNoWaitShownOffscreen = shown; }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {

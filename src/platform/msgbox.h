@@ -43,7 +43,8 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
                    const std::function<void(int)>& openHelp);
 // Shows a message box that informs and waits for nothing: it opens without a loop of its own (the
 // toolkit's open()), so whatever is waiting below the caller (a run's dwell, a step's reply) goes on while
-// it stands; it closes itself when answered. Recorded like every box; a test's responder sees it too.
+// it stands; it closes itself when answered, and one still open when the program ends goes with the
+// application. Recorded like every box; a test's responder sees it too.
 void MsgBoxNoWait(const QString& prompt, int style = vbOKOnly, const QString& title = {});
 // Shows an input box; returns the text entered, or the empty text on Cancel.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
@@ -67,6 +68,9 @@ QString MsgBoxDefaultTitle();
 // visible screen (offscreen platform), boxes answer their default button at once.
 using MsgBoxResponder = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
 void SetMsgBoxResponder(MsgBoxResponder responder);
+// A box that waits for nothing (MsgBoxNoWait) is built and shown without a visible screen too, as on one
+// (no responder set): a test of what becomes of it.
+void SetMsgBoxNoWaitShownOffscreen(bool shown);
 // Every box shown since the last ClearMsgBoxLog, in order.
 const QList<MsgBoxRequest>& MsgBoxLog();
 void ClearMsgBoxLog();

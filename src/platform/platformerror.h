@@ -18,3 +18,14 @@ private:
     int mNumber;
     QString mText;
 };
+
+// The cancel error of a dialog the program did not open (platform/modalguard.h: it would have stood on a
+// run's wait): the operator has been told why, and chose nothing. A caller ends as on a Cancel, and shows
+// nothing of it even where it shows the text of an operator's own Cancel.
+class DialogRefusedError : public PlatformError {
+public:
+    DialogRefusedError() : PlatformError(32755, QStringLiteral("Cancel was selected.")) {}
+};
+
+// Whether `e` is a refused dialog's cancel (DialogRefusedError).
+inline bool IsDialogRefused(const std::exception& e) { return dynamic_cast<const DialogRefusedError*>(&e) != nullptr; }

@@ -151,8 +151,9 @@ std::unique_ptr<QPrinter> CreateJobPrinter(const QString& jobName, const QString
         request.filter = QStringLiteral("PDF Files (*.pdf)|*.pdf");
         request.initialDir = PdfFolder(folder);
         request.defaultName = FreePdfName(request.initialDir, shown);
+        const int refusedBefore = ModalLoopsRefused();
         const std::optional<QString> chosen = ShowFileDialog(request);
-        if (!chosen || chosen->trimmed().isEmpty()) throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
+        if (!chosen || chosen->trimmed().isEmpty()) ThrowDialogCancelled(refusedBefore);
         QString file = *chosen;
         // A bare name goes into the folder the dialog opened at.
         if (QFileInfo(file).isRelative()) file = QDir(request.initialDir).filePath(file);
@@ -174,8 +175,8 @@ void SetPrinterOrientation(QPrinter& printer, int orientation)
 
 bool ShowPrintDialog(QPrinter& printer, bool setupOnly)
 {
-    // Held off while another window's run waits (platform/modalguard.h): as a Cancel.
-    if (ModalLoopHeldOff(ModalLoop::Action)) return false;
+    // Held off while a run waits (platform/modalguard.h): as a Cancel.
+    if (ModalLoopHeldOff(ModalLoop::Dialog)) return false;
     if (gDialogResponder) return gDialogResponder(printer, setupOnly);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return true;
     QPrintDialog dialog(&printer);

@@ -1,6 +1,7 @@
 #include "platform/printerreport.h"
 
 #include "platform/filedialog.h"
+#include "platform/modalguard.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
 #include "platform/twips.h"
@@ -44,8 +45,8 @@ void PrinterReport::showPrintDialog(bool setupOnly)
         PrintDocument* document = PrintDocument::Current();
         if (document->pages() > 0) return;
         document->nameJob(mJobName);
-        if (!ShowPrintDialog(document->printer(), setupOnly))
-            throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
+        const int refusedBefore = ModalLoopsRefused();
+        if (!ShowPrintDialog(document->printer(), setupOnly)) ThrowDialogCancelled(refusedBefore);
         return;
     }
     if (!mDevice) {
@@ -54,8 +55,8 @@ void PrinterReport::showPrintDialog(bool setupOnly)
         mDevice = mOwnPrinter.get();
     }
     auto* printer = dynamic_cast<QPrinter*>(mDevice);
-    if (printer && !ShowPrintDialog(*printer, setupOnly))
-        throw PlatformError(kCancelError, QStringLiteral("Cancel was selected."));
+    const int refusedBefore = ModalLoopsRefused();
+    if (printer && !ShowPrintDialog(*printer, setupOnly)) ThrowDialogCancelled(refusedBefore);
 }
 
 void PrinterReport::setOrientation(int orientation)

@@ -4,7 +4,9 @@
 #include "platform/modalguard.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -63,6 +65,17 @@ QList<HandlerOnStack>& HandlersOnStack()
     return stack;
 }
 
+// The close sequences under way, innermost last, each with the wait depth it began at.
+struct CloseOnStack {
+    QPointer<QWidget> window;
+    int waitDepth = 0;
+};
+QList<CloseOnStack>& ClosesOnStack()
+{
+    static QList<CloseOnStack> stack;
+    return stack;
+}
+
 bool IsPopUp(const QWidget* window)
 {
     const Qt::WindowType type = window->windowType();
@@ -104,6 +117,27 @@ WindowHandlerScope::~WindowHandlerScope()
         QCoreApplication::postEvent(mWindow, new QDeferredDeleteEvent());
     }
     if (!it->closedToGo) states.erase(it);
+}
+
+WindowCloseSequence::WindowCloseSequence(QWidget* window) : mAgain(WindowCloseUnderWay(window))
+{
+    if (mAgain || !window) return;
+    ClosesOnStack().append({window, WaitDepth()});
+    mOpened = true;
+}
+
+WindowCloseSequence::~WindowCloseSequence()
+{
+    if (mOpened) ClosesOnStack().removeLast();
+}
+
+bool WindowCloseUnderWay(const QWidget* window)
+{
+    if (!window) return false;
+    const int depth = WaitDepth();
+    for (const CloseOnStack& close : ClosesOnStack())
+        if (close.window == window && close.waitDepth < depth) return true;
+    return false;
 }
 
 bool InWindowHandler(const QWidget* window)
@@ -155,10 +189,24 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     }
     const WindowHandlerScope handler(receiver);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // A dialog's Escape is its close (reject).
+        QWidget* const window = receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window() : nullptr;
+        if (qobject_cast<QDialog*>(window)) {
+            const WindowCloseSequence close(window);
+            if (close.again()) return true;   // the close under way goes on
+            return QApplication::notify(receiver, event);
+        }
+    }
     if (event->type() != QEvent::Close || !receiver->isWidgetType()) return QApplication::notify(receiver, event);
+    auto* window = static_cast<QWidget*>(receiver);
+    const WindowCloseSequence close(window->isWindow() ? window : nullptr);
+    if (close.again()) {
+        event->ignore();   // asked again inside the close under way, which goes on
+        return true;
+    }
     // A window that deletes itself on close and takes the close is on its way out: an opener asked for it
     // meanwhile makes a new one (WindowGoing).
-    auto* window = static_cast<QWidget*>(receiver);
     const bool deletesOnClose = window->isWindow() && window->testAttribute(Qt::WA_DeleteOnClose);
     const QPointer<QWidget> alive(window);
     const int refusedBefore = ModalLoopsRefused();

@@ -50,8 +50,33 @@ bool WindowDeleteHeld(const QWidget* window);
 // and alive until its handlers have returned, it is no window to show again: an opener makes a new one.
 bool WindowGoing(const QWidget* window);
 
+// A window's close is not run again while it is under way. Its close sequence (the unload steps of a close
+// or of Escape, with their waits) lets other events in, among them the operator's close of the same window
+// again, or Escape held down: such a close, asked inside a wait of the sequence, is dropped, and the close
+// under way goes on to its end (which closes the window, or keeps it open as it decides). What the sequence
+// itself does to end (its close(), its done()) runs at the sequence's own wait depth and is no close asked
+// again. ProgramApplication opens one for every close of a window and for every Escape a dialog gets; a
+// window's code reached otherwise (its reject() called by its own code) may open one itself.
+class WindowCloseSequence {
+public:
+    explicit WindowCloseSequence(QWidget* window);
+    ~WindowCloseSequence();
+    WindowCloseSequence(const WindowCloseSequence&) = delete;
+    WindowCloseSequence& operator=(const WindowCloseSequence&) = delete;
+    // Whether this is a close asked again inside the waits of the window's close under way: it does nothing.
+    bool again() const { return mAgain; }
+
+private:
+    bool mAgain = false;
+    bool mOpened = false;
+};
+// Whether a close sequence of `window` is under way below the code that runs now (begun outside the wait
+// that runs it).
+bool WindowCloseUnderWay(const QWidget* window);
+
 // The program's application: every event dispatched to a window's objects counts as a handler of that
-// window, and a window's deferred delete is held while one is on the stack.
+// window, and a window's deferred delete is held while one is on the stack; a window's close, or a dialog's
+// Escape, asked inside the waits of that window's close under way is dropped (WindowCloseSequence).
 class ProgramApplication : public QApplication {
 public:
     ProgramApplication(int& argc, char** argv);

@@ -56,7 +56,8 @@ bool Run(const QString& window, Action action, QWidget* owner, const QString& ca
     if (action == Action::ShowModal) {
         const QObject* asker = opener ? opener : owner;
         if (!asker) asker = InnermostHandlerWindow();
-        if (asker && RunRegistry::RefuseWhileRunUnderWay(asker, RunRegistry::RunRefusal::OpenWindow)) {
+        if (asker && (RunRegistry::RefuseWhileRunUnderWay(asker, RunRegistry::RunRefusal::OpenWindow)
+                      || RunRegistry::RefuseOnOwnRunsWait(asker, RunRegistry::RunRefusal::OpenWindow))) {
             gDialogResult = 0;   // not opened: never an earlier window's OK
             return false;
         }

@@ -52,17 +52,21 @@ bool Within(const QObject* asker, const QWidget* window)
 }
 
 // Whether a modal loop of `kind` may not open now: it would stand on top of a wait (one is on the stack)
-// while another window's run goes on than the one whose handler asks for it. The run's own boxes and
-// prompts (asked by its window's code, or with no window's handler on the stack at all: the program's
-// own code) and the program's close are never held off.
+// while another window's run goes on than the one whose handler asks for it; or it is a file or print
+// dialog or a window shown modally that the running window's own handler asks inside a wait (its File >
+// Save As chosen during its run). The run's own boxes and prompts (asked by its window's code, or with no
+// window's handler on the stack at all: the program's own code) and the program's close are never held
+// off.
 bool HoldOffModalLoop(ModalLoop kind)
 {
     if (gProgramClosing || WaitDepth() == 0) return false;
     QWidget* const asker = InnermostHandlerWindow();
     if (!asker) return false;
     if (kind == ModalLoop::Inform) return !RunRegistry::RunUnderWay(asker).isEmpty();
-    return RunRegistry::RefuseWhileRunUnderWay(asker, kind == ModalLoop::Window ? RunRegistry::RunRefusal::OpenWindow
-                                                                                : RunRegistry::RunRefusal::DoAction);
+    const RunRegistry::RunRefusal refusal =
+        kind == ModalLoop::Window ? RunRegistry::RunRefusal::OpenWindow : RunRegistry::RunRefusal::DoAction;
+    if (RunRegistry::RefuseWhileRunUnderWay(asker, refusal)) return true;
+    return kind != ModalLoop::Action && RunRegistry::RefuseOnOwnRunsWait(asker, refusal);
 }
 
 // Who owns the source for the code that runs now (io/exchange.h): the window whose handler runs now is
@@ -155,6 +159,15 @@ QString SourceOwnedBy(const QObject* asker)
     return QString();
 }
 
+QString OwnRunUnderWay(const QObject* asker)
+{
+    for (const auto& [id, run] : RegisteredRuns()) {
+        if (run.kind != RunKind::Run || !run.window || !Within(asker, run.window)) continue;
+        if (GoesOn(run)) return CaptionOf(run);
+    }
+    return QString();
+}
+
 QString TimerStepsGoingOn(const QObject* asker)
 {
     for (const auto& [id, run] : RegisteredRuns()) {
@@ -172,13 +185,29 @@ QString RefusalText(const QString& caption, RunRefusal kind)
     return QStringLiteral("The run in \"%1\" is under way; %2 after it ends or is stopped.").arg(caption, after);
 }
 
+namespace {
+void TellRefusal(const QString& run, RunRefusal kind)
+{
+    const QString text = RefusalText(run, kind);
+    statusHost().SetStatusText(1, text);
+    MsgBoxNoWait(text, vbInformation, gAppTitle);
+}
+} // namespace
+
 bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind)
 {
     const QString run = RunUnderWay(asker);
     if (run.isEmpty()) return false;
-    const QString text = RefusalText(run, kind);
-    statusHost().SetStatusText(1, text);
-    MsgBoxNoWait(text, vbInformation, gAppTitle);
+    TellRefusal(run, kind);
+    return true;
+}
+
+bool RefuseOnOwnRunsWait(const QObject* asker, RunRefusal kind)
+{
+    if (!InsideAHandlersWait()) return false;
+    const QString run = OwnRunUnderWay(asker);
+    if (run.isEmpty()) return false;
+    TellRefusal(run, kind);
     return true;
 }
 

@@ -50,6 +50,8 @@ QString RunUnderWay(const QObject* asker = nullptr);
 // The caption of the run that owns the source (RunKind::Run), when it goes on in another window than
 // `asker`'s; empty when none does. Null `asker`: any run that owns the source.
 QString SourceOwnedBy(const QObject* asker);
+// The caption of the run (RunKind::Run) under way in `asker`'s own window; empty when none goes on.
+QString OwnRunUnderWay(const QObject* asker);
 // The caption of a window other than `asker`'s whose timer steps (RunKind::TimerSteps: a measurement
 // cycle, the watt-hour meter, the harmonic log, the display's flash) go on, the first registered, as the
 // window had it when it registered (a turn waiting for a run shows another); empty when none does.
@@ -63,6 +65,12 @@ QString RefusalText(const QString& caption, RunRefusal kind);
 // and in a box that waits for nothing (information icon, the program's title), and returns true. Nothing
 // that waits opens on top of the run's wait.
 bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind);
+// When `asker`'s own window has a run under way and the code runs inside a wait (a handler of the window
+// chosen during one of the run's waits, as its File > Save As): says so as RefuseWhileRunUnderWay does and
+// returns true. What the window does there besides the run's own steps opens nothing that waits on top of
+// the run: its file and print dialogs, its windows shown modally. The run's own questions and boxes are
+// no such thing, nor what its window does with no wait below.
+bool RefuseOnOwnRunsWait(const QObject* asker, RunRefusal kind);
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last
 // call is asked now). Each stop runs as its own window's code (it may send the run's abort).
 void StopRunning();

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "shell/help.h"
+#include "platform/platformerror.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/printerreport.h"
@@ -364,7 +365,7 @@ void frmMacro::mnuFPrint_Click()
         PrinterReport report(QStringLiteral("Command Macro Listing"));
         PrintMacroListing(report, Entries(), QDateTime::currentDateTime());
     } catch (const std::exception& e) {
-        MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
+        if (!IsDialogRefused(e)) MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
     } catch (...) {
         MsgBox(QStringLiteral("Printer error"), vbInformation, gAppTitle);
     }

@@ -7,6 +7,7 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
+#include "platform/platformerror.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
@@ -410,6 +411,7 @@ void frmSequencer::mnuFPrint_Click()
     try {
         PrintSequenceReport(gOutputMode, SelectedPhase());
     } catch (const std::exception& e) {
+        if (IsDialogRefused(e)) return;   // the operator was told why it did not open
         MsgBox(ErrorText(e), vbCritical, gAppTitle);
         SetStatus(ErrorText(e));
     }

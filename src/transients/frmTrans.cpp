@@ -572,7 +572,7 @@ void frmTrans::PrintTransientReport(int lastRow, const QString& dataModeText)
         grdRegs->print(TransientReportOptions(txtComment->text(), kGridCaption + mListName, dataModeText, lastRow,
                                               QDateTime::currentDateTime()));
     } catch (const PlatformError& e) {
-        MsgBox(e.text(), vbInformation, gAppTitle);
+        if (!IsDialogRefused(e)) MsgBox(e.text(), vbInformation, gAppTitle);   // the operator was told why
     } catch (const std::exception& e) {
         MsgBox(QString::fromStdString(e.what()), vbInformation, gAppTitle);
     }

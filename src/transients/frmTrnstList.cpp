@@ -7,6 +7,7 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
+#include "platform/platformerror.h"
 #include "platform/filedialog.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -451,7 +452,7 @@ void frmTrnstList::mnuFPrint_Click()
     try {
         grdTransList->print(ListGridPrintOptions(gAppTitle, gManufacturer, mTrlFileName, QDateTime::currentDateTime()));
     } catch (const std::exception& e) {
-        MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation, gAppTitle);
+        if (!IsDialogRefused(e)) MsgBox(QString::fromLocal8Bit(e.what()), vbExclamation, gAppTitle);
     }
 }
 

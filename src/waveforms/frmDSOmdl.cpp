@@ -5,13 +5,13 @@
 #include "core/globals.h"
 #include "io/gpibtext.h"
 #include "shell/help.h"
+#include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,7 +96,7 @@ void frmDSOmdl::spnDSOAdr_Click(int index)
     const int a = Address();
     if (index == 1 && a < 30) txtDSOAdr->setText(QString::number(a + 1));
     if (index == 0 && a > 0) txtDSOAdr->setText(QString::number(a - 1));
-    QCoreApplication::processEvents();
+    DoEvents();
 }
 
 void frmDSOmdl::cmdVerify_Click()

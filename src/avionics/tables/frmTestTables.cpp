@@ -11,6 +11,7 @@
 #include "link/predicates.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
+#include "platform/platformerror.h"
 #include "platform/clock.h"
 #include "platform/contrast.h"
 #include "platform/grid.h"
@@ -651,7 +652,8 @@ void frmTestTables::mnuFPrint_Click()
                                  },
                                  mEngine->TestRevision());
     } catch (const std::exception& e) {
-        MsgBox(WriterErrorHead(mProfile) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+        if (!IsDialogRefused(e))
+            MsgBox(WriterErrorHead(mProfile) + QStringLiteral("\r\n") + QString::fromUtf8(e.what()), vbCritical, gAppTitle);
     }
     QApplication::restoreOverrideCursor();
     mPrinting = false;

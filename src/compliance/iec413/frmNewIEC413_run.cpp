@@ -267,7 +267,7 @@ void frmNewIEC413::PrepareRun()
     if (chkOptions[3]->isChecked()) {
         r.Selected[8] = 1;
         SetLabel(lblRegulationResult, LoadResString(2057), ResultColour::Busy);
-        QApplication::processEvents();
+        DoEvents();
         const Iec413Regulation check = CheckSourceRegulation(gPhase[0].Voltage);
         ThrowIfStopped();
         if (check.outcome == Iec413Regulation::NotMeasured) {

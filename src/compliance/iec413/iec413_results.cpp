@@ -488,6 +488,7 @@ bool LayoutStep(const std::function<void()>& step, bool retry)
             step();
             return true;
         } catch (const PlatformError& e) {
+            if (IsDialogRefused(e)) return false;   // the operator was told why; the layout ends
             MsgBox(e.text(), vbInformation, gAppTitle);
         } catch (const std::exception& e) {
             MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);

@@ -7,8 +7,12 @@
 #include "link/startgate.h"
 
 #include "io/busmonitor.h"
+#include "avionics/tables/tables_run.h"
+#include "platform/clock.h"
+#include "platform/windowlifetime.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -612,4 +616,56 @@ TEST_F(TablesRunWire, AnotherTableWindowClosedDuringTheRunWritesNothing)
                                   + QStringList{"trig:stat?", ":init", "trig:stat?"} + kAbortAndWait;
     EXPECT_EQ(Collapsed(), RunFrame(execution) + kRestore);
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+}
+
+// Its own File > Save As chosen during its run: no file dialog stands on the run's wait. The choice is
+// refused naming the run, and the run's polls go on with no gap over twice their interval; the run ends by
+// its own steps.
+TEST_F(TablesRunWire, ItsOwnSaveAsDuringItsRunIsRefusedAndThePollsGoOn)
+{
+    Connect();
+    Clock::SetSpeed(1);   // the gaps in real time, as the operator sees the run go on
+    auto w = Open();
+    w->show();
+    // One step of 1 s.
+    LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
+                   "Wave_C", "Dwell", "Loop", "Link", "Description"},
+              {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "1", "1", "", "a"}});
+    AnswerFileDialogs();
+    dialogAnswers << program.file(QStringLiteral("chosen during the run.ini"));
+    link.Source().ClearLog();
+    qint64 initAt = -1, chosenAt = -1;
+    QTimer choose(w.get());   // a handler of the window, as the operator's menu pick is
+    QObject::connect(&choose, &QTimer::timeout, w.get(), [&] {
+        if (initAt < 0 && Lines(0).contains(QStringLiteral(":init"))) initAt = Clock::NowMs();
+        if (initAt < 0 || Clock::NowMs() - initAt < 300) return;
+        choose.stop();
+        chosenAt = Clock::NowMs();
+        w->mnuFSAs->trigger();
+    });
+    choose.start(5);
+    {
+        const WindowHandlerScope start(w.get());   // the Start click is the window's handler
+        w->cmdStart->click();
+    }
+    ASSERT_GE(chosenAt, 0);
+    EXPECT_TRUE(dialogs.isEmpty()) << qPrintable(dialogs.first().title);
+    EXPECT_FALSE(QFileInfo::exists(program.file(QStringLiteral("chosen during the run.ini"))));
+    const QString refused = RunRegistry::RefusalText(w->windowTitle(), RunRegistry::RunRefusal::DoAction);
+    EXPECT_EQ(Prompts(), QStringList{refused});
+    ASSERT_FALSE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(MsgBoxLog().front().noWait);
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
+    // The polls around the choice: those of the step it fell in, each within twice the interval of the last.
+    const QList<FakeLogEntry> log = link.Source().Log();
+    qsizetype at = 0;
+    while (at < log.size() && log[at].timeMs < chosenAt) ++at;
+    qsizetype first = at, last = at;
+    while (first > 0 && log[first - 1].text() == QLatin1String("trig:stat?")) --first;
+    while (last < log.size() && log[last].text() == QLatin1String("trig:stat?")) ++last;
+    ASSERT_LT(first, at);
+    ASSERT_GT(last, at + 1);
+    qint64 largest = 0;
+    for (qsizetype i = first + 1; i < last; ++i) largest = std::max(largest, log[i].timeMs - log[i - 1].timeMs);
+    EXPECT_LE(largest, ScaledMs(qint64(2 * kStatusPollMs))) << "largest gap between two polls, ms";
 }

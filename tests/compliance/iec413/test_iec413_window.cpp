@@ -21,6 +21,12 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QGraphicsView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -369,4 +375,91 @@ TEST_F(Iec413Window, ClosingInSimulationSendsNothingAndAsksAboutChanges)
     chosen = {QString()};   // Save As cancelled
     EXPECT_TRUE(v.close());
     EXPECT_EQ(dialogs.size(), 1u);
+}
+
+// Escape, then Escape held (a press every 10 ms through the window system's queue) while the close waits
+// for the test mode to go off: one closing sequence, the presses inside its waits dropped.
+TEST_F(Iec413Window, EscapeHeldDuringItsCloseGivesOneClosingSequence)
+{
+    UseGpib(1);
+    gFirmwareRevNum = 4.4f;
+    gPhaseMode = PhaseSingle;
+    gCurrProt = 0;
+    gWaveListCount = 0;   // the test mode's wait: 2 s
+    link.Source().SetValue(QStringLiteral("iec413"), QStringLiteral("1"));
+    frmNewIEC413& w = Open();
+    w.activateWindow();
+    QWindow* const handle = w.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    link.Source().ClearLog();
+    int presses = 0;
+    QString statusWhilePressed;
+    QTimer held;
+    QObject::connect(&held, &QTimer::timeout, [&] {
+        ++presses;
+        if (w.Panels[0]->text().startsWith(QStringLiteral("Turning off"))) statusWhilePressed = w.Panels[0]->text();
+        QTest::keyPress(handle, Qt::Key_Escape);
+    });
+    held.start(10);
+    QTest::keyClick(handle, Qt::Key_Escape);
+    held.stop();
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_GE(presses, 20);   // pressed all through the close
+    EXPECT_EQ(statusWhilePressed, TestModeOffText(2));
+    EXPECT_EQ(Lines(0), (QStringList{"abort", "iec413:stat?", "abort", "abort", "iec413:stat off", "curr:prot:stat off",
+                                     "outp:imp:stat off"}));
+    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QLatin1String(" | ")).toStdString();
+}
+
+namespace {
+
+// The texts the graph shows, laid out and drawn: the visible text items of its scene.
+QStringList ShownGraphTexts(Graph& graph)
+{
+    QCoreApplication::processEvents();
+    (void)graph.grab();
+    QStringList out;
+    auto* view = graph.findChild<QGraphicsView*>();
+    if (!view || !view->scene()) return out;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() && !text->toPlainText().trimmed().isEmpty())
+            out << text->toPlainText();
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A run clears an earlier sweep from the current graph: the emptied graph shows its titles once, no
+// number of the old axes, and says it has no data.
+TEST_F(Iec413Window, TheEmptiedSweepGraphShowsNoOldAxes)
+{
+    frmNewIEC413& w = Open();
+    w.TabStrip1->setCurrentIndex(5);
+    Iec413Results& r = w.Results;
+    r.SweepRows.fill(40);
+    r.SweepMeasured[0] = true;
+    for (int k = 1; k <= 40; ++k) {
+        r.SweepData[0].frequency[size_t(k)] = float(30 + 20 * k);
+        r.SweepData[0].current[size_t(k)] = 1.0f + float(k % 7);
+    }
+    w.tbsPhaseResults_Click();
+    const QStringList swept = ShownGraphTexts(*w.pegoCurrData);
+    EXPECT_EQ(swept.count(QStringLiteral("Current (A)")), 1) << swept.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(swept.count(QStringLiteral("Frequency (Hz)")), 1) << swept.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(swept.contains(QStringLiteral("830")));
+    // As the run clears what an earlier run measured.
+    r.SweepMeasured = {};
+    r.SweepData = {};
+    r.SweepRows.fill(kSweepPointsAtLoad);
+    w.tbsPhaseResults_Click();
+    const QStringList emptied = ShownGraphTexts(*w.pegoCurrData);
+    QStringList numbers;
+    for (const QString& t : emptied)
+        if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); })) numbers << t;
+    EXPECT_TRUE(numbers.isEmpty()) << numbers.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(emptied.count(QStringLiteral("Current (A)")), 1) << emptied.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(emptied.count(QStringLiteral("Frequency (Hz)")), 1) << emptied.join(QLatin1Char('|')).toStdString();
+    const QString dir = qEnvironmentVariable("KQZT_RENDER_DIR");
+    if (!dir.isEmpty()) w.pegoCurrData->grab().save(dir + QStringLiteral("/iec413_emptied_sweep_graph.png"));
 }
