@@ -32,7 +32,6 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
     link.Source().SetFaults(slow);
     RegisterSetupWindows();
     auto w = Window();
-    w->show();
     QWidget meter;   // a window whose timer takes turns
     meter.setWindowTitle(QStringLiteral("Watt Hour Measurement"));
     // The menu item as the operator chooses it: a click the window system queues.
@@ -46,9 +45,17 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
         chosenInWait = ExchangeInUse();
         w->mnuSInter_Click();
     });
-    QTimer::singleShot(0, &meter, [&] {
-        ASSERT_TRUE(ExchangeInUse());
-        WindowQueue::Click(item);
+    // The meter's reading, a handler of its window, waits for its reply; the choice is queued meanwhile.
+    auto* read = new QPushButton(QStringLiteral("Read"), &meter);
+    read->move(100, 40);
+    read->show();
+    QString reply;
+    QObject::connect(read, &QPushButton::clicked, &meter, [&] {
+        QTimer::singleShot(0, &meter, [&] {
+            EXPECT_TRUE(ExchangeInUse());
+            WindowQueue::Click(item);
+        });
+        reply = QueryCommand(0, QStringLiteral("volt?"), 5);
     });
     // Inside the window: what the meter's turn finds and where the window runs, then Cancel.
     QString turn;
@@ -64,14 +71,12 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
         dlg->cmdCancel_Click();
     });
     inside.start(5);
-    const QString reply = QueryCommand(0, QStringLiteral("volt?"), 5);
-    EXPECT_FALSE(reply.isEmpty());
-    EXPECT_FALSE(chosen);
-    EXPECT_FALSE(closed);
-    ASSERT_TRUE(ServeEventsUntil([&] { return closed; }, 10000));
+    WindowQueue::Click(read);
+    ASSERT_TRUE(ServeEventsUntil([&] { return closed; }, 10000)) << chosen;
     inside.stop();
+    EXPECT_FALSE(reply.isEmpty());
     EXPECT_TRUE(chosen);
-    EXPECT_FALSE(chosenInWait);
+    EXPECT_FALSE(chosenInWait);   // taken once the reading had returned
     EXPECT_EQ(depthOpen, 0);
     EXPECT_EQ(turn, QStringLiteral("Waiting for the run in \"Interface Configuration\""));
     // Closed: the meter's turns take their turn again.
