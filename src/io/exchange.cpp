@@ -1040,6 +1040,8 @@ void ReturnToLocalNow()
 
 } // namespace
 
+void ForgetSourceRelease() { sReleased = false; }
+
 void ReturnSourceToLocal()
 {
     // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
