@@ -32,7 +32,6 @@ class QToolButton;
 class QWidget;
 class QMenu;
 class RunStartGate;
-class InterfaceWindowOpening;
 enum class MenuId;
 struct MenuGate;
 struct SourceStep;
@@ -242,7 +241,6 @@ private:
     bool ConfirmCurrentLimits();
     // The Interface window, modally, and what its result asks of the main window (Source > Interface...).
     void OpenInterfaceWindow();
-    InterfaceWindowOpening* mInterOpening = nullptr;   // the Interface window opens between two steps
 
 
     // ---- Front panel: layout and handlers (frmMain_panel*.cpp); its controls are in frmMainControls

@@ -455,12 +455,10 @@ void frmMain::mnuHAbout_Click()
 
 void frmMain::mnuSInter_Click()
 {
+    // Chosen only between two handlers (the operator's input waits for the one in progress), the window
+    // opens on no step's wait; during another window's run it is refused.
     if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
-    // Chosen inside a step's wait, the window opens once that step has ended: its own loop would otherwise
-    // hold the step's wait for as long as the window is open.
-    if (!mInterOpening)
-        mInterOpening = new InterfaceWindowOpening(this, [this](const QString& text) { SetStatusText(1, text); });
-    mInterOpening->Open([this] { OpenInterfaceWindow(); });
+    OpenInterfaceWindow();
 }
 
 void frmMain::OpenInterfaceWindow()

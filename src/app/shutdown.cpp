@@ -7,6 +7,7 @@
 #include "shell/runregistry.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 
 #include <QTimer>
 
@@ -105,6 +106,13 @@ QStringList StillGoingOn()
     return going;
 }
 
+// Whether a window's handler is on the stack below the close's poll `poll`: one whose wait the poll fires
+// in, or one that opened a box and waits for the operator's answer. The close comes last: it waits for it.
+bool HandlerInProgress(QObject* poll)
+{
+    return HandlersOnStackCount() > (HandlerWindowOf(poll) ? 1 : 0);
+}
+
 } // namespace
 
 bool StopRunsThen(QObject* context, std::function<void(const QStringList& notStopped)> then)
@@ -112,7 +120,9 @@ bool StopRunsThen(QObject* context, std::function<void(const QStringList& notSto
     // From here on nothing starts: a start waiting at its window's gate is dropped there (startgate.h).
     gProgramClosing = true;
     RunRegistry::StopRunning();
-    if (StillGoingOn().isEmpty()) {
+    // Asked inside a handler's wait (a run's, which lets the operator's input in), the close waits for
+    // that handler to return: nothing of the close runs in the middle of its steps.
+    if (StillGoingOn().isEmpty() && !InsideAHandlersWait()) {
         then({});
         return false;
     }
@@ -121,6 +131,9 @@ bool StopRunsThen(QObject* context, std::function<void(const QStringList& notSto
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, context, [poll, deadline, then = std::move(then)] {
         RunRegistry::StopRunning();   // a run started meanwhile is asked too
+        // A handler still on the stack (the poll fires inside its wait or its box) ends first, bounded by
+        // its own time-outs and the operator's answer: the runs' bound is not its.
+        if (HandlerInProgress(poll)) return;
         QStringList going = StillGoingOn();
         if (!going.isEmpty() && Clock::NowMs() < deadline) return;
         poll->stop();

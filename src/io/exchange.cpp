@@ -90,6 +90,10 @@ bool sDraining = false;
 
 bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 
+// The source has been released (returned to local control at the program's end): nothing more is written
+// to it, whatever would still resume after the release.
+bool sReleased = false;
+
 // ---- A run's error entries (RunErrorHold).
 // The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers.
 struct HeldRun {
@@ -352,6 +356,7 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
 // come whole is owed. Within a read pass a loss is the pass's.
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
 {
+    if (sReleased) return {QString(), true, LinkLoss::Closed(query)};
     const bool asked = transport && transport->QueriesUnit(offset);
     const QString wire = AdaptQuery(query);
     if (asked) {
@@ -504,7 +509,7 @@ namespace {
 void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
 {
     gRetryOnce = true;
-    if (ReadPass::Skipping()) return;
+    if (ReadPass::Skipping() || sReleased) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     const Step step;
@@ -548,7 +553,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
 void SendPlain(int offset, const QString& command)
 {
     gRetryOnce = false;
-    if (ReadPass::Skipping()) return;
+    if (ReadPass::Skipping() || sReleased) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     const Step step;
@@ -566,7 +571,7 @@ void SendPlain(int offset, const QString& command)
 
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
 {
-    Transport* const transport = SourceTransport();
+    Transport* const transport = sReleased ? nullptr : SourceTransport();
     QStringList failures;
     bool stop = false;
     if (transport) {
@@ -715,6 +720,7 @@ int QueuedCommandCount() { return int(sQueue.size()); }
 void ResetExchange()
 {
     sQueue.clear();
+    sReleased = false;
     sSteps = 0;
     sDraining = false;
     sWaitingQuery.clear();
@@ -812,7 +818,7 @@ namespace {
 void TransferWrite(const std::function<void(Transport&)>& write)
 {
     Transport* transport = SourceTransport();
-    if (!transport) return;
+    if (!transport || sReleased) return;
     try {
         write(*transport);
     } catch (const ProgramError&) {
@@ -977,7 +983,7 @@ void WriteMeasurementNow(int offset, const QString& command)
 {
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
-    if (!transport) return;
+    if (!transport || sReleased) return;
     EnsureRemote(transport);
     const Step step;
     try {
@@ -1013,7 +1019,7 @@ QString FetchNotSentText(const QString& query, const QString& why)
 FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
 {
     FetchedBlock out;
-    if (ReadPass::Skipping()) return out;
+    if (ReadPass::Skipping() || sReleased) return out;
     Transport* const transport = SourceTransport(offset);
     if (!transport) return out;
     if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
@@ -1123,16 +1129,20 @@ namespace {
 void ReturnToLocalNow()
 {
     Transport* const transport = SourceTransport();
-    if (!transport) return;
+    if (!transport || sReleased) return;
     const Step step;
     try {
         transport->ReturnToLocal();
     } catch (const ProgramError&) {
         // The program's end reports nothing of it.
     }
+    // Released: whatever would still resume after (a handler's poll, a run's restore) writes nothing.
+    sReleased = true;
 }
 
 } // namespace
+
+void ForgetSourceRelease() { sReleased = false; }
 
 void ReturnSourceToLocal()
 {
@@ -1175,6 +1185,10 @@ TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes
     }
     Transport* const transport = SourceTransport();
     if (!transport) return answer;
+    if (sReleased) {
+        answer.refused = true;
+        return answer;
+    }
     return TalkInStep(transport, logged, bytes, query, timeoutMs, afterWrite);
 }
 

@@ -253,7 +253,8 @@ QString FetchNotSentText(const QString& query, const QString& why);
 // the handler stops there; it runs once the step has gone out (at once when the exchange is free). False
 // when there is no interface (simulation): nothing is done.
 bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList& failures, bool stop)> done);
-// Returns the source to local control at the program's end (failures are not reported).
+// Returns the source to local control at the program's end (failures are not reported). From then on
+// nothing more is written to the source: a query is lost (the connection closed), a command not sent.
 void ReturnSourceToLocal();
 
 // ---- The Interface window's exchange ----------------------------------------------------------------------------

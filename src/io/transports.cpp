@@ -91,6 +91,7 @@ QString LostReplyText(const QString& query)
 
 void ResetInterfaceObjects()
 {
+    ForgetSourceRelease();
     auto& o = objects();
     if (o.comm) o.comm->Close();
     if (o.lan) o.lan->Close();

@@ -38,11 +38,21 @@ void RunStartGate::ShowRefusalWith(std::function<void(const QString&)> showRefus
 
 QString RunStartGate::HeldBack() const
 {
-    // A step on the stack, a watt-hour reading or a measurement pass in progress, a wait of another
-    // handler below (a run started there would run inside it), the window's own reason.
-    if (ExchangeInUse() || gWattHourBusy || gMeasBusy || InsideAHandlersWait() || (mBusy && mBusy()))
-        return mTexts.waiting;
+    // The window's own reason, a watt-hour reading or a measurement pass in progress, a step on the stack,
+    // a wait of another handler below (a run started there would run inside it): each named.
+    if (mBusy && mBusy()) return mTexts.waiting;
+    if (gWattHourBusy) return QStringLiteral("Waiting for WHM Meas");
+    if (gMeasBusy) return QStringLiteral("Waiting for Meas cycle");
+    if (ExchangeInUse()) return QStringLiteral("Waiting for the exchange with the source to end...");
+    if (InsideAHandlersWait()) return QStringLiteral("Waiting for the handler in progress to end...");
     return QString();
+}
+
+bool RunStartGate::StepsBesideRun() const
+{
+    // Timer steps started while another window's run is under way start at once: their turns skip,
+    // naming the run, until it has ended. Nothing of theirs waits for the run's steps.
+    return !RunRegistry::RunUnderWay(parent()).isEmpty();
 }
 
 bool RunStartGate::Free() const
@@ -80,7 +90,7 @@ bool RunStartGate::Begin(std::function<void()> start, bool steps)
     if (mPending || gProgramClosing) return false;
     ClearRefusal();
     if (!steps && RefusedForRun()) return false;
-    const QString held = HeldBack();
+    const QString held = steps && StepsBesideRun() ? QString() : HeldBack();
     if (held.isEmpty()) {
         start();
         return true;
@@ -114,7 +124,7 @@ bool RunStartGate::Admit(std::function<void()> again)
 bool RunStartGate::AdmitSteps(std::function<void()> again)
 {
     if (mPending || gProgramClosing) return false;
-    if (HeldBack().isEmpty()) return true;
+    if (StepsBesideRun() || HeldBack().isEmpty()) return true;
     StartSteps(std::move(again));
     return false;
 }
@@ -156,15 +166,20 @@ void RunStartGate::Look()
         if (mShowWaiting) mShowWaiting(QString());
         return;
     }
-    const QString held = HeldBack();
-    if (held.isEmpty()) {
-        // The start runs from the window's own timer, with no step below it; a run begun meanwhile in
-        // another window refuses it now.
-        std::function<void()> start = mPending;
-        const bool steps = mPendingSteps;
+    // A run begun meanwhile in another window refuses a pending run's start now, whatever step of it is
+    // in progress (its waits count as a handler's); timer steps start beside it, their turns skipping.
+    if (!mPendingSteps && !RunRegistry::RunUnderWay(parent()).isEmpty()) {
         EndWait();
         if (mShowWaiting) mShowWaiting(QString());
-        if (!steps && RefusedForRun()) return;
+        RefusedForRun();
+        return;
+    }
+    const QString held = mPendingSteps && StepsBesideRun() ? QString() : HeldBack();
+    if (held.isEmpty()) {
+        // The start runs from the window's own timer, with no step below it.
+        std::function<void()> start = mPending;
+        EndWait();
+        if (mShowWaiting) mShowWaiting(QString());
         start();
         return;
     }

@@ -77,6 +77,8 @@ protected:
 private:
     // What holds a start back for a while: nothing (empty) or a step in progress (the waiting text).
     QString HeldBack() const;
+    // Another window's run is under way: timer steps start at once beside it.
+    bool StepsBesideRun() const;
     // Another window's run is under way: says so (the window's status, a box that waits for nothing).
     bool RefusedForRun();
     // The refusal shown goes (the window's next start asks).

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/graph.h"
+#include "platform/inputhold.h"
 #include "platform/inputfile.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
@@ -753,6 +754,8 @@ void frmTMeas::RetrieveWaveData()
     mRetrieving = true;
     mStopQuietly = false;
     SetRetrievingControls(true);
+    // Abort and "Cont. mode" act during the retrieval's waits: the operator's input is let in there.
+    const InputLetIn letIn;
     WaveTrace& t = T();
     try {
         if (t.mFileParam >= 0) {

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/inputhold.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -144,8 +146,10 @@ int WaitDepth() { return tWaitDepth; }
 void DoEvents()
 {
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // The operator's input waits for the code that yields, unless it is let in here (inputhold.h).
+        const auto flags = InputLetInHere() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
         const DeeperWait deeper;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(flags);
     }
 }
 
@@ -239,8 +243,12 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
     }
     review();
     if (!finished) {
+        // The operator's input (a click, a key, a window's close) waits for the code that waits, unless it
+        // is let in here (inputhold.h); it is handled in its order once that code has returned.
+        const bool letIn = InputLetInHere();
+        const HeldInputWait held(!letIn);
         const DeeperWait deeper;
-        loop.exec();
+        loop.exec(letIn ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     return result;
 }

@@ -159,6 +159,8 @@ bool InsideAHandlersWait()
     return !stack.isEmpty() && stack.first().waitDepth < WaitDepth();
 }
 
+int HandlersOnStackCount() { return int(HandlersOnStack().size()); }
+
 bool WindowDeleteHeld(const QWidget* window)
 {
     const auto it = WindowHandlerStates().constFind(window);

@@ -44,6 +44,8 @@ QWidget* InnermostHandlerWindow();
 // began inside that handler and has let this code run. What runs from the top of the program's event loop,
 // or in a modal window's own loop, is inside no handler's wait.
 bool InsideAHandlersWait();
+// How many handlers of windows are on the stack (the events being dispatched to windows' objects, nested).
+int HandlersOnStackCount();
 // Whether `window`'s delete waits for its handlers to return.
 bool WindowDeleteHeld(const QWidget* window);
 // Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden

@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "io/exchange.h"
 #include "platform/clock.h"
+#include "platform/inputhold.h"
 #include "platform/modalguard.h"
 #include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
@@ -102,14 +103,30 @@ void AskToStop(int id, bool once)
     stop();
 }
 
+// Whether the code that waits now is a run's own (platform/inputhold.h): a handler of the window whose run
+// goes on (or of a window within it), not itself let in by another handler's wait. Its waits let the
+// operator's input in: the run's Abort, Stop and Off act there, its exchanges' waits included.
+bool RunCodeWaits()
+{
+    if (InsideAHandlersWait()) return false;
+    const QWidget* const handler = InnermostHandlerWindow();
+    if (!handler) return false;
+    for (const auto& [id, run] : RegisteredRuns())
+        if (run.kind == RunKind::Run && run.window && Within(handler, run.window) && GoesOn(run)) return true;
+    return false;
+}
+
 } // namespace
 
 RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running,
                                  std::function<void()> stop)
     : mId(++gNextRunId)
 {
-    // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h).
-    static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), SetSourceOwnerGuard(OwnershipNow), true);
+    // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h),
+    // the exchange asks who owns the source (io/exchange.h), and the runs' own waits let the operator's
+    // input in (platform/inputhold.h).
+    static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), SetSourceOwnerGuard(OwnershipNow),
+                                 SetRunCodeTest(RunCodeWaits), true);
     (void)guarded;
     RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop), false,
                                                 window ? window->windowTitle() : QString()});

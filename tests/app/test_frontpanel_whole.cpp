@@ -75,13 +75,25 @@ TEST(FrontPanelWhole, ARelayClickedInsideARangeChangesReadBackFollowsItWhole)
 
         QString statusInWait, relayInWait;
         bool selectedInWait = true;
+        // The panel's waiting text stays until the relay's turn has come: the range's action in progress
+        // does not write over it.
+        QStringList statusWhileWaiting;
+        bool rangeReturned = false;
+        QTimer sampler;
+        sampler.setInterval(1);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!rangeReturned) statusWhileWaiting << rig.w->StatusText(1);
+        });
         WholeClickInWait inWait(QStringLiteral("*OPC?"), [&] {
             rig.w->optRelay[c.click]->click();
             statusInWait = rig.w->StatusText(1);
             relayInWait = rig.w->StatusText(4);
             selectedInWait = rig.w->optRelay[c.click]->isChecked();
+            sampler.start();
         });
         rig.w->optRange[1]->setChecked(true);
+        rangeReturned = true;
+        statusWhileWaiting << rig.w->StatusText(1);
         ASSERT_TRUE(inWait.clicked);
         EXPECT_EQ(statusInWait, PanelTurns::WaitingText());
         EXPECT_EQ(relayInWait, QLatin1String(c.before));
@@ -90,6 +102,9 @@ TEST(FrontPanelWhole, ARelayClickedInsideARangeChangesReadBackFollowsItWhole)
         QStringList sourceTail;
         for (const QString& line : c.tail) sourceTail << line.mid(2);
         ASSERT_TRUE(rig.Source().WaitForLastLines(sourceTail, ScaledMs(3000))) << rig.Log().join(" | ").toStdString();
+        sampler.stop();
+        statusWhileWaiting.removeDuplicates();
+        EXPECT_EQ(statusWhileWaiting, QStringList{PanelTurns::WaitingText()});
         const QStringList log = rig.Log();
         const qsizetype at = log.lastIndexOf(c.tail[0]);
         ASSERT_GT(at, 0);

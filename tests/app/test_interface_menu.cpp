@@ -1,6 +1,7 @@
-// Source > Interface...: the window opens only between two steps of the exchange, and not during a run.
+// Source > Interface...: the window opens only between two handlers, and not during a run.
 #include "shellfixture.h"
 
+#include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "io/transports.h"
@@ -10,14 +11,15 @@
 #include "shell/runregistry.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 using InterfaceMenu = ShellFixture;
 
-// Chosen inside a query's wait, the item opens nothing there: the status bar says it waits, the query gets
-// its reply, and the window opens once the step has ended, from the top of the event loop. While it is
-// open, another window's timer turn skips naming it.
+// Chosen inside a query's wait, the item opens nothing there: the operator's choice waits for the step in
+// progress, the query gets its reply, and the window opens once the step has ended, from the top of the
+// event loop. While it is open, another window's timer turn skips naming it.
 TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
 {
     Clock::SetSpeed(10);
@@ -32,14 +34,28 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
     auto w = Window();
     QWidget meter;   // a window whose timer takes turns
     meter.setWindowTitle(QStringLiteral("Watt Hour Measurement"));
-
-    QString statusInWait;
-    bool modalInWait = true;
-    QTimer::singleShot(0, &meter, [&] {
-        ASSERT_TRUE(ExchangeInUse());
+    // The menu item as the operator chooses it: a click the window system queues.
+    auto* item = new QPushButton(QStringLiteral("Interface..."), &meter);
+    meter.resize(200, 80);
+    meter.show();
+    bool chosen = false;
+    bool chosenInWait = false;
+    QObject::connect(item, &QPushButton::clicked, w.get(), [&] {
+        chosen = true;
+        chosenInWait = ExchangeInUse();
         w->mnuSInter_Click();
-        statusInWait = w->StatusText(1);
-        modalInWait = QApplication::activeModalWidget() != nullptr;
+    });
+    // The meter's reading, a handler of its window, waits for its reply; the choice is queued meanwhile.
+    auto* read = new QPushButton(QStringLiteral("Read"), &meter);
+    read->move(100, 40);
+    read->show();
+    QString reply;
+    QObject::connect(read, &QPushButton::clicked, &meter, [&] {
+        QTimer::singleShot(0, &meter, [&] {
+            EXPECT_TRUE(ExchangeInUse());
+            WindowQueue::Click(item);
+        });
+        reply = QueryCommand(0, QStringLiteral("volt?"), 5);
     });
     // Inside the window: what the meter's turn finds and where the window runs, then Cancel.
     QString turn;
@@ -55,13 +71,12 @@ TEST_F(InterfaceMenu, ChosenInsideAStepsWaitTheWindowOpensAfterTheStep)
         dlg->cmdCancel_Click();
     });
     inside.start(5);
-    const QString reply = QueryCommand(0, QStringLiteral("volt?"), 5);
-    EXPECT_FALSE(reply.isEmpty());
-    EXPECT_EQ(statusInWait, QStringLiteral("Waiting for the exchange with the source to end..."));
-    EXPECT_FALSE(modalInWait);
-    EXPECT_FALSE(closed);
-    ASSERT_TRUE(ServeEventsUntil([&] { return closed; }, 10000));
+    WindowQueue::Click(read);
+    ASSERT_TRUE(ServeEventsUntil([&] { return closed; }, 10000)) << chosen;
     inside.stop();
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_TRUE(chosen);
+    EXPECT_FALSE(chosenInWait);   // taken once the reading had returned
     EXPECT_EQ(depthOpen, 0);
     EXPECT_EQ(turn, QStringLiteral("Waiting for the run in \"Interface Configuration\""));
     // Closed: the meter's turns take their turn again.

@@ -123,8 +123,8 @@ TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
         const std::optional<std::function<void()>> start = StartOf(window);
         if (!start) return;
         gated << name;
-        const QString waiting = dynamic_cast<frmMeas*>(window) ? QStringLiteral("Waiting for WHM Meas")
-                                                               : RunStartGate::Texts().waiting;
+        // Each names what it waits for: the exchange in use.
+        const QString waiting = RunStartGate::Texts().waiting;
         const QPointer<QWidget> w(window);
         const ExchangeHold hold;
         (*start)();

@@ -4,6 +4,8 @@
 #include "calibration/calocis_logic.h"
 #include "calibration/frmOcis.h"
 #include "common/privatefolders.h"
+#include "common/testutil.h"
+#include "common/windowqueue.h"
 #include "common/windowcheck.h"
 #include "io/lostlink.h"
 #include "platform/clock.h"
@@ -83,6 +85,33 @@ TEST_F(OcisTest, AnOffsetStepUnlocksFirstAdjustsAndCommits)
     EXPECT_FALSE(w->Adjusting);
     EXPECT_TRUE(w->cmdCal->isEnabled());
     EXPECT_TRUE(w->cmdOk->isEnabled());
+    EXPECT_TRUE(w->cmdDone->isHidden());
+}
+
+// Calibrate, an adjustment and Done clicked as the operator clicks them (through the window system's
+// queue): the step's wait for Done takes the adjustment and Done at once, and the step commits.
+TEST_F(OcisTest, AnAdjustmentAndDoneClickedWhileTheStepWaitsAreTakenAtOnce)
+{
+    Old(1);
+    Load();
+    Choose(0, 0, 1);
+    w->show();
+    bool clicked = false;
+    When(w.get(), [this] { return w->WaitingForDone() && w->hscAdjust->isEnabled(); }, [&] {
+        ClearLogs();
+        // The slider's groove right of its handle: one page up.
+        const QRect groove = w->hscAdjust->rect();
+        WindowQueue::Click(w->hscAdjust, QPoint(groove.right() - 2, groove.center().y()));
+        WindowQueue::Click(w->cmdDone);
+        clicked = true;
+    });
+    WindowQueue::Click(w->cmdCal);
+    ASSERT_TRUE(ServeEventsUntil([&] { return clicked && Lines().contains(QStringLiteral("CAL:SAVE")); }, 15000))
+        << Lines().join(" | ").toStdString();
+    const QStringList lines = Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.front().startsWith(QLatin1String("CAL:VOLT:AC:LRAN:ZERO "))) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("CAL:SAVE"));
     EXPECT_TRUE(w->cmdDone->isHidden());
 }
 

@@ -541,8 +541,14 @@ TEST_F(ExchangeTest, AMeasurementCommandAndTheReturnToLocalInsideAStepAreQueuedN
         WaitUntil([] { return false; }, 200);
         EXPECT_EQ(link.Source().Lines(), QStringList{"trac:lim off"});
     }
-    ASSERT_TRUE(link.Source().WaitForLines(4));
-    EXPECT_EQ(link.Source().Lines(), (QStringList{"trac:lim off", "trac:lim on", "SYST:LOC", "outp off"}));
+    // Queued in order; once the source has been released nothing more is written to it: the command
+    // queued after the return to local control is not sent.
+    ASSERT_TRUE(link.Source().WaitForLines(3));
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"trac:lim off", "trac:lim on", "SYST:LOC"}));
+    EXPECT_TRUE(QueryCommand(0, QStringLiteral("outp?"), 1).isEmpty());
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(link.Source().Lines().size(), 3);
 }
 
 TEST_F(ExchangeTest, NumbersOnTheWireCarryAPointInAGermanLocale)

@@ -193,7 +193,7 @@ TEST_F(StartGate, AStartInsideAnotherHandlersWaitStartsOnceThatHandlerHasReturne
     }
     EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
     EXPECT_TRUE(startedAfterIt);
-    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Waiting for the handler in progress to end..."), QString()}));
 }
 
 // Once the program's close has begun, a pending start is dropped and none starts any more.
@@ -280,7 +280,11 @@ TEST_F(RunAfterRun, AStartDuringAnotherWindowsRunIsRefusedAtOnce)
 TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedWhenARunBeganMeanwhile)
 {
     enum class Behind { Exchange, MeterTick, MeasPass };
-    for (const Behind behind : {Behind::Exchange, Behind::MeterTick, Behind::MeasPass}) {
+    // Each gate's text names what the start waits for.
+    const std::pair<Behind, QString> behinds[] = {{Behind::Exchange, kWaiting},
+                                                  {Behind::MeterTick, QStringLiteral("Waiting for WHM Meas")},
+                                                  {Behind::MeasPass, QStringLiteral("Waiting for Meas cycle")}};
+    for (const auto& [behind, waiting] : behinds) {
         SCOPED_TRACE(int(behind));
         shown.clear();
         ClearMsgBoxLog();
@@ -299,12 +303,35 @@ TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedWhenARunBeganMeanwhile)
         a.running = false;
         Pass(200);
         EXPECT_EQ(started, 0);
-        EXPECT_EQ(shown, (QStringList{kWaiting, QString(), kRefused}));
+        EXPECT_EQ(shown, (QStringList{waiting, QString(), kRefused}));
         ASSERT_EQ(MsgBoxLog().size(), 1);
         EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
         EXPECT_TRUE(MsgBoxLog().front().noWait);
         delete gateB;
     }
+}
+
+// The run that begins while a start waits behind a step waits itself (its dwell): the start is refused at
+// the gate's next look inside that wait, naming the run, not left waiting for the run's waits to end.
+TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedInsideTheWaitOfARunBegunMeanwhile)
+{
+    RunA a;
+    RunStartGate* gateB = Gate();
+    hold.emplace();
+    EXPECT_FALSE(gateB->Start([this] { ++started; }));
+    ASSERT_TRUE(gateB->Pending());
+    hold.reset();
+    bool refusedInRun = false;
+    QTimer::singleShot(int(Clock::ToRealMs(kWaitMs / 2)), gateB, [&] { refusedInRun = !gateB->Pending() && a.running; });
+    {
+        const WindowHandlerScope handler(&a.window);   // the run's own handler waits between its steps
+        a.Run();
+    }
+    EXPECT_TRUE(refusedInRun);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(shown, (QStringList{kWaiting, QString(), kRefused}));
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
 }
 
 // What a run does not refuse: its own window's start (a part of that window asks), and the start of a

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/clock.h"
+#include "platform/windowlifetime.h"
 #include "setup/frmWattHour.h"
 #include "setup/windows.h"
 #include "shell/runregistry.h"
@@ -415,6 +416,45 @@ TEST_F(MeasWindow, ACyclesTurnsSkipWhileAnotherWindowsRunGoesOn)
     EXPECT_FALSE(gMeasLogOpen);
 }
 
+// "&Meas." (Cycle) clicked inside a wait of another window's run (a run's waits take the operator's clicks)
+// starts at once: its turns skip, the caption naming the run, nothing of it reaches the source, and it logs
+// once the run has ended. It does not wait for the run's step as for a meter reading.
+TEST_F(MeasWindow, ACycleStartedInsideAnotherWindowsRunsWaitStartsAndSkipsItsTurns)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
+    bool running = true;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [&running] { running = false; });
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("1"));
+    link.Source().ClearLog();
+    bool startedInWait = false;
+    QString captionInWait;
+    QTimer::singleShot(int(Clock::ToRealMs(200)), &w, [&] {
+        w.cmdMeas_Click();
+        startedInWait = w.Running();
+        captionInWait = w.windowTitle();
+    });
+    {
+        const WindowHandlerScope handler(&runWindow);   // the run waits between two of its polls
+        WaitUntil([] { return false; }, 2500);
+    }
+    EXPECT_TRUE(startedInWait);
+    EXPECT_EQ(captionInWait, QStringLiteral("Waiting for the run in \"Mil-Std 704 Test Tables\""));
+    EXPECT_TRUE(w.cmdStop->isEnabled());
+    link.WaitForWritten();
+    EXPECT_TRUE(Traffic(link.Source().Lines()).isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(FileLines().size(), 3);   // the header only
+    running = false;
+    EXPECT_TRUE(WaitUntil([&] { return FileLines().size() == 4; }, 5000));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("AC Source Measurements"));
+    w.cmdStop_Click();
+    EXPECT_TRUE(WaitUntil([&] { return !w.Running(); }, 5000));
+}
+
 // "&Meas." clicked (Cycle) while a meter query waits for a late reply: neither window waits for the other
 // without end; the pass starts once the meter's reading has returned, and both go on, never at once.
 TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
@@ -463,7 +503,8 @@ TEST_F(MeasWindow, MeasClickedWhileAnotherWindowsQueryWaitsStartsOnceTheReplyHas
     frmMeas w;
     const StartInWait s = StartWhileAQueryWaits(
         link, [&] { w.cmdMeas_Click(); }, [&] { return w.windowTitle(); }, [&] { return FileLines().size() == 4; }, 30000);
-    ASSERT_EQ(StartInWaitProblems(s, QStringLiteral("Waiting for WHM Meas")), QString());
+    // The caption names what the pass waits for: the exchange, not the meter.
+    ASSERT_EQ(StartInWaitProblems(s, QStringLiteral("Waiting for the exchange with the source to end...")), QString());
     EXPECT_EQ(FileLines()[2].split(QLatin1Char('\t')).mid(3), (QStringList{"120.00", "1.000"}));
     EXPECT_TRUE(w.lblNote->text().isEmpty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("AC Source Measurements"));
@@ -487,7 +528,7 @@ TEST_F(MeasWindow, AWaitingStartIsDroppedByTheCloseBoxAndGivenUpAtItsBound)
         {
             const ExchangeHold hold;
             w->cmdMeas_Click();
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for WHM Meas"));
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for the exchange with the source to end..."));
             if (close) {
                 w->close();
             } else {

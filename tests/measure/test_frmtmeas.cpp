@@ -7,6 +7,7 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
+#include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/handlers.h"
 #include "fakesource/sampleblock.h"
@@ -317,6 +318,33 @@ TEST_F(WaveWindow, ContinuousModeStopsWhenUnticked)
     EXPECT_FALSE(w.chkContinuous->isChecked());
     EXPECT_TRUE(w.cmbParam->isEnabled());
     EXPECT_TRUE(w.mnuFExit->isEnabled());
+}
+
+// "Cont. mode" clicked as the operator clicks it (through the window system's queue) during a continuous
+// retrieval: the retrieval's waits take the click, and the retrieval ends after the pass in progress.
+TEST_F(WaveWindow, ContinuousModeClickedDuringTheRetrievalsWaitsEndsIt)
+{
+    frmTMeas w;
+    w.show();
+    w.Form_Activate();
+    w.chkContinuous->setChecked(true);
+    int passes = 0;
+    bool forced = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++passes;
+        if (passes == 2) WindowQueue::Click(w.chkContinuous);
+        if (passes == 400 && w.chkContinuous->isChecked()) {
+            forced = true;   // the click never came in: end the retrieval all the same
+            w.chkContinuous->setChecked(false);
+        }
+    });
+    tick.start(5);
+    w.RetrieveWaveData();
+    tick.stop();
+    EXPECT_FALSE(forced);
+    EXPECT_FALSE(w.chkContinuous->isChecked());
+    EXPECT_TRUE(w.cmbParam->isEnabled());
 }
 
 TEST_F(WaveWindow, ClosingDuringARetrievalEndsItThenCloses)

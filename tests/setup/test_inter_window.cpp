@@ -4,6 +4,7 @@
 #include "common/privatefolders.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
+#include "common/windowqueue.h"
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "io/lantransport.h"
@@ -413,27 +414,33 @@ TEST_F(InterWindow, WithTheMeterTickingOnALinkOutOfStepVerifyGoesThroughAtTheFir
     ASSERT_TRUE(ServeEventsUntil([] { return OwedReplies(0) > 0; }, 5000));
     EXPECT_EQ(meter->lblMELT->text(), QLatin1String(kWattHourNotRead));
 
-    QStringList status;
-    InterfaceWindowOpening opening(nullptr, [&status](const QString& text) { status << text; });
+    // The operator's choice of the menu item, made while a meter query waits: it waits for the meter's
+    // reading in progress (the operator's input waits for the handler in progress), and the window then
+    // opens with no step below it.
+    QWidget menu;
+    auto* choice = new QPushButton(QStringLiteral("Interface..."), &menu);
+    menu.resize(200, 80);
+    menu.show();
     std::unique_ptr<frmInter> inter;
     bool openedAtTop = false;
-    std::optional<bool> openedAtOnce;
-    QTimer chooser;   // the operator's choice of the menu item, made while a meter query waits
+    bool chosenInWait = false;
+    QObject::connect(choice, &QPushButton::clicked, &menu, [&] {
+        openedAtTop = WaitDepth() == 0 && !ExchangeInUse();
+        inter = std::make_unique<frmInter>();
+        inter->Form_Load();
+        inter->show();
+    });
+    QTimer chooser;
     QObject::connect(&chooser, &QTimer::timeout, [&] {
-        if (openedAtOnce || !ExchangeInUse()) return;
+        if (chosenInWait || !ExchangeInUse()) return;
         chooser.stop();
-        openedAtOnce = opening.Open([&] {
-            openedAtTop = WaitDepth() == 0 && !ExchangeInUse();
-            inter = std::make_unique<frmInter>();
-            inter->Form_Load();
-            inter->show();
-        });
+        chosenInWait = true;
+        WindowQueue::Click(choice);
     });
     chooser.start(1);
     ASSERT_TRUE(ServeEventsUntil([&] { return inter != nullptr; }, 10000));
-    EXPECT_EQ(openedAtOnce, false);
+    EXPECT_TRUE(chosenInWait);
     EXPECT_TRUE(openedAtTop);
-    EXPECT_EQ(status, (QStringList{QStringLiteral("Waiting for the exchange with the source to end..."), QString()}));
     EXPECT_TRUE(ServeEventsUntil(
         [&] { return meter->windowTitle() == QLatin1String("Waiting for the run in \"Interface Configuration\""); }, 5000))
         << meter->windowTitle().toStdString();
@@ -455,30 +462,3 @@ TEST_F(InterWindow, WithTheMeterTickingOnALinkOutOfStepVerifyGoesThroughAtTheFir
     delete meter.data();
 }
 
-// Chosen while a run is under way in another window, the opening is refused at the choice; a run that
-// begins while the opening waits for a step refuses it when that step has ended, in the status bar only.
-// Nothing opens either way.
-TEST_F(InterWindow, DuringARunTheOpeningIsRefusedNamingIt)
-{
-    QWidget runWindow;
-    runWindow.setWindowTitle(QStringLiteral("Transient List"));
-    bool running = false;
-    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
-    QStringList status;
-    InterfaceWindowOpening opening(nullptr, [&status](const QString& text) { status << text; });
-    bool opened = false;
-    {
-        const ExchangeHold step;   // a step waits: the opening waits for it
-        EXPECT_FALSE(opening.Open([&opened] { opened = true; }));
-        running = true;            // and a run begins meanwhile
-    }
-    ASSERT_TRUE(ServeEventsUntil([&] { return !opening.Pending(); }, 5000));
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(status, (QStringList{QStringLiteral("Waiting for the exchange with the source to end..."),
-                                   RunRegistry::RefusalText(QStringLiteral("Transient List"), RunRegistry::RunRefusal::OpenWindow)}));
-    EXPECT_EQ(status.last(), QStringLiteral("The run in \"Transient List\" is under way; open this window after it ends or is stopped."));
-    // At the top of the loop with nothing under way it opens at once.
-    running = false;
-    EXPECT_TRUE(opening.Open([&opened] { opened = true; }));
-    EXPECT_TRUE(opened);
-}
