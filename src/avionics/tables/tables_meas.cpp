@@ -450,7 +450,7 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
     panel.pfShade = panel.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace;
 }
 
-bool IsMeasuredValue(float value) { return std::isfinite(value) && std::fabs(value) < kScpiNotMeasured; }
+bool IsMeasuredValue(float value) { return IsReadingValue(double(value)); }
 
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
 {
