@@ -85,6 +85,8 @@ bool IsReplyNumberText(QStringView text, double* value = nullptr);
 std::optional<double> ReplyReading(QStringView reply);
 // The same as a single: false (and 0) for a reply that is no reading.
 bool TryReplySingle(const QString& reply, float& value);
+// The same, 0 for a reply that is no reading.
+float ReplySingle(const QString& reply);
 // The reading of field `index` (from 0) of a comma-separated reply ("16,1000": field 1 is 1000); nothing
 // when the reply has no such field or that field is no reading.
 std::optional<double> ReplyFieldReading(QStringView reply, qsizetype index);

@@ -438,6 +438,48 @@ TEST_F(WattHour, SCPIsCodesAreNoMeterReadings)
     }
 }
 
+// A total whose reply is no reading by the one rule ("1.#QNAN", a C runtime's not-a-number, and "12abc",
+// whose leading digits would read 1 and 12 kWh) is no meter reading: "n/a" with the note naming the reply,
+// the total kept at its last value and no plot point made of it, as with an empty reply.
+TEST_F(WattHour, ATotalThatIsNoReadingKeepsTheLastTotalAndPlotsNothing)
+{
+    for (const char* reply : {"1.#QNAN", "12abc", "5 5", "0x1A"}) {
+        SCOPED_TRACE(reply);
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+        link.Source().SetValue(QStringLiteral("whmWho1"), QStringLiteral("2.500"));
+        auto* w = new frmWattHour;
+        gWattHour.PlotSpacing = 1;   // a sample at every tick
+        w->StartWattHour();
+        w->tmrUpdate->stop();   // the test ticks by hand
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("2.500"));
+        EXPECT_FLOAT_EQ(gWattHour.PlotData[0][0], 2.5f);
+        link.Source().SetValue(QStringLiteral("whmWho1"), QString::fromLatin1(reply));
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+        EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("n/a"));
+        EXPECT_EQ(w->lblNote->text(), QStringLiteral("Not read: KWatt Hours \u00f8A (the source sent \"%1\", not a number).")
+                                          .arg(QString::fromLatin1(reply)));
+        EXPECT_DOUBLE_EQ(gWattHour.WattHours[0], 2.5);
+        EXPECT_EQ(gWattHour.PlotPos, 2);
+        EXPECT_FLOAT_EQ(gWattHour.PlotData[0][0], 2.5f);
+        EXPECT_EQ(gWattHour.PlotData[0][1], kWattHourNoSample);
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        w->StopWattHour();
+        delete w;
+        TearDown();
+    }
+}
+
+// What the meter's elapsed time keeps: "h,m,s,ms" read field by field.
+TEST_F(WattHour, TheElapsedTimeStillReadsItsFields)
+{
+    EXPECT_EQ(ElapsedTimeText(QStringLiteral("1,2,3,45")), QStringLiteral("01:02:03:045"));
+}
+
 // A meter whose source falls silent: the tick that finds the link out of step asks and sends nothing more,
 // its readings show "n/a", and the note names the way back (never the program's own check of the link); the
 // meter keeps ticking.
