@@ -200,14 +200,14 @@ void ReadRangeLimits()
     const QString reply = Ask(QStringLiteral("lim:volt?"));
     const int p = reply.indexOf(QLatin1Char(','));
     if (p >= 0) {
-        const QString rest = reply.mid(p + 1);
-        const int q = rest.indexOf(QLatin1Char(','));
-        if (q < 0) throw std::invalid_argument("Invalid procedure call or argument");
         // Each field a model limit: one that is no reading leaves its limit as it was.
         const auto take = [](QString& text, const QString& field) {
             if (ReadingOf(field, QStringLiteral("lim:volt?"))) text = field;
         };
         take(gRangeLowText, reply.left(p));
+        const QString rest = reply.mid(p + 1);
+        const int q = rest.indexOf(QLatin1Char(','));
+        if (q < 0) throw std::invalid_argument("Invalid procedure call or argument");
         take(gRangeHighText, rest.left(q));
         take(gRangeOptText, rest.mid(q + 1));
     }

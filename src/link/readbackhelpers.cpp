@@ -29,7 +29,7 @@ void NotTakenReplies::Note(const QString& cause)
 QString NotTakenReplies::Closing(const QString& done) const
 {
     if (mCount == 0) return done;
-    QString text = done + QStringLiteral(" Not taken: ") + mFirst;
+    QString text = done + (done.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + QStringLiteral("Not taken: ") + mFirst;
     if (mCount > 1) text += QStringLiteral(" (and %1 more)").arg(mCount - 1);
     return text + QLatin1Char('.');
 }

@@ -42,7 +42,7 @@ public:
     NotTakenReplies& operator=(const NotTakenReplies&) = delete;
     // Records why a reply was no reading (SourceReading::Cause) and shows it.
     static void Note(const QString& cause);
-    // The closing text: `done` when every reply was a reading, else "<done> Not taken: <cause>." (the first,
+    // The closing text: `done` when every reply was a reading, else "<done>. Not taken: <cause>." (the first,
     // with how many more there were).
     QString Closing(const QString& done) const;
 

@@ -288,6 +288,8 @@ TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.power);
         Unit(0).SetValue(QStringLiteral("powAc"), QString::fromLatin1(c.power));
+        // An empty line (the value unset would give the source's default); the last case.
+        if (!*c.power) Unit(0).Register(QStringLiteral("MEASure:POWer:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QString()); });
         frmHarmComp w;
         w.AcquireAndCheckHarmonics(0, 1);
         EXPECT_EQ(w.lblMeas[0]->text(), QString::fromLatin1(c.shown));

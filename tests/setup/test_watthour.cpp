@@ -123,7 +123,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         FakeLink link;
         ASSERT_TRUE(link.UseLan());
         link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
-        link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5 kWh"));
+        link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5"));
         link.Source().SetValue(QStringLiteral("whmWhoSum"), QStringLiteral("4.000"));
         auto* w = new frmWattHour;
         EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{"whm:stat?"});
@@ -143,7 +143,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         EXPECT_EQ(Traffic(link.Source().Lines()), expected) << c.phaseMode << c.split;
         EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
         if (c.phaseMode == PhaseThree) {
-            EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5 kWh"));
+            EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5"));
             EXPECT_DOUBLE_EQ(gWattHour.WattHours[2], 2.5);
             EXPECT_DOUBLE_EQ(gWattHour.WattHours[3], 4.0);
         }
@@ -439,11 +439,12 @@ TEST_F(WattHour, SCPIsCodesAreNoMeterReadings)
 }
 
 // A total whose reply is no reading by the one rule ("1.#QNAN", a C runtime's not-a-number, and "12abc",
-// whose leading digits would read 1 and 12 kWh) is no meter reading: "n/a" with the note naming the reply,
+// whose leading digits would read 1 and 12 kWh, and a number with a unit after it) is no meter reading:
+// "n/a" with the note naming the reply,
 // the total kept at its last value and no plot point made of it, as with an empty reply.
 TEST_F(WattHour, ATotalThatIsNoReadingKeepsTheLastTotalAndPlotsNothing)
 {
-    for (const char* reply : {"1.#QNAN", "12abc", "5 5", "0x1A"}) {
+    for (const char* reply : {"1.#QNAN", "12abc", "5 5", "0x1A", "2.5 kWh"}) {
         SCOPED_TRACE(reply);
         SetUp();
         FakeLink link;
