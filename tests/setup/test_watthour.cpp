@@ -40,10 +40,11 @@ TEST(WattHourLogic, ElapsedTimeText)
         EXPECT_EQ(ElapsedTimeText(QString::fromLatin1(reply), &label), QString()) << reply;
         EXPECT_EQ(label, QString()) << reply;
     }
-    // A total: its leading number, a unit may follow; nothing without a number.
-    EXPECT_EQ(WattHourReading(QStringLiteral("2.5 kWh")), 2.5);
+    // A total: the reply's reading by the one rule; nothing for a reply that is none (a unit after the
+    // number included).
+    EXPECT_EQ(WattHourReading(QStringLiteral(" 2.5 ")), 2.5);
     EXPECT_EQ(WattHourReading(QStringLiteral("0.000")), 0.0);
-    for (const char* reply : {"", "x", "kWh 2.5"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
+    for (const char* reply : {"", "x", "kWh 2.5", "2.5 kWh", "12abc", "1.#QNAN"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
     EXPECT_EQ(SimulatedElapsedText(3661), QStringLiteral("01:01:01"));
     EXPECT_EQ(SimulatedElapsedText(86400 + 5), QStringLiteral("00:00:05"));
 }
