@@ -18,6 +18,7 @@
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
+#include "link/readbackhelpers.h"
 #include "link/steadystate.h"
 #include "shell/runregistry.h"
 #include "io/waits.h"
@@ -218,17 +219,18 @@ void frmMain::optPhase_Click(int Index)
                 gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
                 if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             }
-            const QString volt = QueryCommand(0, QStringLiteral("volt?"), 2);
-            const float v = volt.isEmpty() ? 0.0f : float(LeadingNumber(volt));
+            // A reply that is no reading is taken as an empty one (the status bar names it).
+            const std::optional<double> volt = readback::ReadingOf(QueryCommand(0, QStringLiteral("volt?"), 2), QStringLiteral("volt?"));
+            const float v = float(volt.value_or(0.0));
             if (program)
-                SendCommandNoCheck(0, QStringLiteral("volt ") + (volt.isEmpty() ? QStringLiteral("0") : FormatNumber(v, QStringLiteral("##0.0"))));
+                SendCommandNoCheck(0, QStringLiteral("volt ") + (!volt ? QStringLiteral("0") : FormatNumber(v, QStringLiteral("##0.0"))));
             txtAmpc->setText(FormatDisplay(v, QStringLiteral("##0.0")));
             gPhase[0].Voltage = v;
             for (auto* l : lblAmp) l->setText(FormatDisplay(ToSingle(txtAmpc->text()), QStringLiteral("##0.0")));
             for (int n = 0; n < 3; ++n)
                 for (QLabel* l : {lblAmp[n], lblCur[n], lblPhs[n], lblOffset[n]}) l->setEnabled(true);
-            const QString curr = QueryCommand(0, QStringLiteral("curr?"), 2);
-            txtCurc->setText(curr.isEmpty() ? QStringLiteral("0") : FormatDisplay(float(LeadingNumber(curr)), QStringLiteral("##0.0")));
+            const std::optional<double> curr = readback::ReadingOf(QueryCommand(0, QStringLiteral("curr?"), 2), QStringLiteral("curr?"));
+            txtCurc->setText(!curr ? QStringLiteral("0") : FormatDisplay(float(*curr), QStringLiteral("##0.0")));
             for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             if (!mSettingPhaseControls) optRelay[0]->setChecked(true);
             ReDrawMainGUI();

@@ -149,10 +149,9 @@ void frmMain::chkImpedance_Click()
             float inductance = static_cast<float>(gImpReacMin) / 1000;
             if (SourceConnected()) {
                 auto zero = [](const QString& query) {
-                    bool ok = false;
-                    const float v = QueryCommand(0, query, 2).trimmed().toFloat(&ok);
-                    if (!ok) throw PanelError(QStringLiteral("chkImpedance_Click"), QStringLiteral("Type mismatch"));
-                    return v / 1000;
+                    const std::optional<double> v = ReplyReading(QueryCommand(0, query, 2));
+                    if (!v) throw PanelError(QStringLiteral("chkImpedance_Click"), QStringLiteral("Type mismatch"));
+                    return float(*v) / 1000;
                 };
                 resistance = zero(QStringLiteral("CAL:IMP:REAL:ZERO?"));
                 inductance = zero(QStringLiteral("cal:imp:reac:zero?"));

@@ -10,6 +10,7 @@
 #include "io/waits.h"
 #include "core/conversions.h"
 #include "core/globals.h"
+#include "link/readbackhelpers.h"
 #include "link/reading.h"
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
@@ -159,9 +160,10 @@ void frmMain::SimulationCurrentClamp(float m)
 void frmMain::ShowCurrentReadBack(const QString& reply, bool labels)
 {
     // A reply that is no number is no limit read back: the box and the labels keep what they show.
-    const SourceReading limit = SourceReading::FromReply(reply, false, QStringLiteral("curr?"));
-    if (!limit.Taken()) return;
-    const QString text = FormatDisplay(*limit.Value(), kCurrShowMask);
+    // The status bar names one.
+    const std::optional<double> limit = readback::ReadingOf(reply, QStringLiteral("curr?"));
+    if (!limit) return;
+    const QString text = FormatDisplay(float(*limit), kCurrShowMask);
     txtCurc->setText(text);
     if (!labels) return;
     for (int i = 0; i < 3; ++i)
@@ -363,9 +365,9 @@ void frmMain::SendCurrentLimit(float value)
     // The source's maximum for the addressed phases, when it gives a usable one.
     auto sourceMax = [](const QString& query) -> std::optional<float> {
         if (!SourceConnected()) return std::nullopt;
-        const QString reply = QueryCommand(0, query, 2);
-        if (reply.isEmpty()) return std::nullopt;
-        const float max = float(LeadingNumber(reply));
+        const std::optional<double> reading = readback::ReadingOf(QueryCommand(0, query, 2), query);
+        if (!reading) return std::nullopt;
+        const float max = float(*reading);
         if (max <= 0) return std::nullopt;
         return max;
     };
@@ -530,7 +532,8 @@ void frmMain::ShowCurrentLimits()
         PanelStep(Trap::ReportAndContinue, src, [&] {
             if (!mEventsEnabled || !SourceConnected()) return;
             const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
-            if (reply.size() >= 2 && float(LeadingNumber(reply)) > 16) mMaxCurrent = float(LeadingNumber(reply));
+            const std::optional<double> max = reply.size() >= 2 ? readback::ReadingOf(reply, QStringLiteral("curr? max")) : std::nullopt;
+            if (max && float(*max) > 16) mMaxCurrent = float(*max);
         });
         // The computed maximum limits what the operator may enter. With a source connected the limits
         // shown are the ones read from it: a shown value changes only with a reading or a command.

@@ -109,23 +109,15 @@ bool CellNumber(const QString& text, double& value)
     return ok && CalNumberUsable(value);
 }
 
-// A reply's number: the source writes a point whatever the locale; the locale's reading is the fallback.
-bool ReplyNumber(const QString& reply, float& value)
-{
-    double d = 0;
-    if (CellNumber(reply, d)) {
-        value = float(d);
-        return true;
-    }
-    return TryParseSingle(reply, value);
-}
+// A reply's number: the one rule for a reply read as a number (a point whatever the locale).
+bool ReplyNumber(const QString& reply, float& value) { return TryReplySingle(reply, value); }
 
-// A reply shown with a mask: numbers formatted, an empty reply empty, other text as it came.
+// A reply shown with a mask: a reading formatted; an empty reply, and one that is no reading, no
+// coefficient (the cell left empty, as an unanswered one).
 QString Masked(const QString& reply, const QString& mask)
 {
-    if (reply.trimmed().isEmpty()) return QString();
     float v = 0;
-    if (!ReplyNumber(reply, v)) return reply;
+    if (!ReplyNumber(reply, v)) return QString();
     return FormatNumber(v, mask);
 }
 
@@ -248,7 +240,13 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& rep
         return;
     }
     switch (row.show) {
-    case CalShow::AsReceived: set.SetCell(row.cell, reply); break;
+    case CalShow::AsReceived: {
+        // Kept as it came when each of its comma-separated values is a reading; else no coefficient.
+        bool readings = true;
+        for (qsizetype k = 0, n = reply.count(QLatin1Char(',')) + 1; k < n && readings; ++k) readings = ReplyFieldReading(reply, k).has_value();
+        set.SetCell(row.cell, readings ? reply.trimmed() : QString());
+        break;
+    }
     case CalShow::WholeValue: {
         // A reply that is no number is no coefficient: its cell is left empty, as an unanswered one, and
         // the write-back refuses it (never a 0 written back for it).
@@ -262,8 +260,10 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& rep
     case CalShow::CoefTemp: {
         const int comma = reply.indexOf(QLatin1Char(','));
         if (comma < 0) break;
-        set.SetCell(row.cell, reply.left(comma));
-        set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), reply.mid(comma + 1));
+        // Each field as it came when it is a reading; a field that is none leaves its cell empty.
+        const auto field = [](const QString& text) { return ReplyReading(text) ? text.trimmed() : QString(); };
+        set.SetCell(row.cell, field(reply.left(comma)));
+        set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), field(reply.mid(comma + 1)));
         break;
     }
     case CalShow::IHarm: {

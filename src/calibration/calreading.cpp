@@ -5,12 +5,8 @@
 #include <QStringList>
 #include <cmath>
 
-namespace {
-// SCPI's "infinity" (9.9E37); "not a number" (9.91E37) lies beyond it.
-constexpr double kScpiCodeMagnitude = 9.9e37;
-} // namespace
-
-bool CalNumberUsable(double value) { return std::isfinite(value) && std::fabs(value) < kScpiCodeMagnitude; }
+// The value check of the one rule for a reply's number.
+bool CalNumberUsable(double value) { return IsReadingValue(value); }
 
 std::optional<float> CalReadingValue(const SourceReading& reading)
 {
@@ -24,18 +20,14 @@ QString CalReadingCause(const SourceReading& reading)
     if (!reading.Taken()) return reading.Cause();
     if (CalReadingValue(reading)) return QString();
     const QString to = reading.Query().trimmed().isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(reading.Query().trimmed());
-    return QStringLiteral("the reply \"%1\"%2, which is not a number").arg(reading.Reply().trimmed(), to);
+    return QStringLiteral("the reply \"%1\"%2, which is not a number").arg(QuotedReply(reading.Reply()), to);
 }
 
 bool CalReplyHoldsCode(const QString& reply)
 {
     for (const QString& part : reply.split(QLatin1Char(','))) {
-        float v = 0;
-        if (TryReplySingle(part, v) && !CalNumberUsable(double(v))) return true;
-        // Beyond the single range (1E39) a reply is no single at all; as a double it may still be a code.
-        bool ok = false;
-        const double d = part.trimmed().toDouble(&ok);
-        if (ok && !CalNumberUsable(d)) return true;
+        double d = 0;
+        if (IsReplyNumberText(part, &d) && !CalNumberUsable(d)) return true;
     }
     return false;
 }

@@ -173,19 +173,78 @@ float ToSingle(const QString& text)
     return v;
 }
 
-bool TryReplySingle(const QString& reply, float& value)
-{
-    value = 0;
-    double v = 0;
-    if (!ReadPointNumber(reply, &v) || !IsReadingValue(v)) return false;
-    value = float(v);
-    return true;
-}
-
 bool IsReadingValue(double value)
 {
     static_assert(kNoReadingMagnitude < double(std::numeric_limits<float>::max()));
     return std::isfinite(value) && std::fabs(value) < kNoReadingMagnitude;
+}
+
+bool IsReplyNumberText(QStringView text, double* value)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    qsizetype i = b;
+    if (i < e && (text[i] == u'+' || text[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (i < e && digit(text[i])) ++i, ++digits;
+    if (i < e && text[i] == u'.') {
+        ++i;
+        while (i < e && digit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < e && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < e && (text[i] == u'+' || text[i] == u'-')) ++i;
+        qsizetype expDigits = 0;
+        while (i < e && digit(text[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != e) return false;
+    double v = 0;
+    // The number alone, read as files are (a double's range exceeded gives an infinity of its sign).
+    if (!ReadPointNumber(text.mid(b, e - b).toString(), &v)) return false;
+    if (value) *value = v;
+    return true;
+}
+
+std::optional<double> ReplyReading(QStringView reply)
+{
+    double v = 0;
+    if (!IsReplyNumberText(reply, &v) || !IsReadingValue(v)) return std::nullopt;
+    return v;
+}
+
+bool TryReplySingle(const QString& reply, float& value)
+{
+    value = 0;
+    const std::optional<double> v = ReplyReading(reply);
+    if (!v) return false;
+    value = float(*v);
+    return true;
+}
+
+std::optional<double> ReplyFieldReading(QStringView reply, qsizetype index)
+{
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < index; ++k) {
+        const qsizetype comma = reply.indexOf(u',', start);
+        if (comma < 0) return std::nullopt;
+        start = comma + 1;
+    }
+    const qsizetype end = reply.indexOf(u',', start);
+    return ReplyReading(reply.mid(start, end < 0 ? reply.size() - start : end - start));
+}
+
+std::optional<int> ReplyWholeReading(QStringView reply)
+{
+    const std::optional<double> v = ReplyReading(reply);
+    if (!v) return std::nullopt;
+    const double whole = std::nearbyint(*v);   // half to even in the default rounding mode
+    if (whole < double(std::numeric_limits<int>::min()) || whole > double(std::numeric_limits<int>::max())) return std::nullopt;
+    return int(whole);
 }
 
 QString NoReadingMeaning(double value)
@@ -199,18 +258,17 @@ QString NoReadingMeaning(double value)
     return QStringLiteral("beyond the range of a reading");
 }
 
-std::optional<double> LeadingReading(const QString& reply)
-{
-    double v = 0;
-    if (!ReadLeadingNumber(reply, &v) || !IsReadingValue(v)) return std::nullopt;
-    return v;
-}
-
 QString ReplyNoReadingMeaning(const QString& reply)
 {
     double v = 0;
-    if (!ReadPointNumber(reply, &v)) return {};
+    if (!IsReplyNumberText(reply, &v)) return {};
     return NoReadingMeaning(v);
+}
+
+QString QuotedReply(const QString& reply)
+{
+    const QString sent = reply.trimmed();
+    return sent.size() > kReplyQuoteLength ? sent.left(kReplyQuoteLength) + QStringLiteral("...") : sent;
 }
 
 float ReplySingle(const QString& reply)

@@ -61,28 +61,48 @@ double ToDouble(const QString& text);
 bool TryParseSingle(const QString& text, float& value);
 bool TryParseDouble(const QString& text, double& value);
 
-// A number in a reply of the source. SCPI writes a point whatever the operator's locale, so replies are
-// never read by the locale's rules (a German locale would read "230.5" as 2305). The whole reply,
-// blanks around it allowed, must be one number in point notation that is a reading (IsReadingValue);
-// anything else, the empty reply, SCPI's codes and a value beyond the single range give 0 (and false).
+// A number in a reply of the source: the one rule that decides whether a reply, or one field of a
+// comma-separated reply, is a reading. Every reply read as a measured value, a setting read back, a model
+// limit or a list value goes through it; the leading-number reads (LeadingNumber) are for files and typed
+// entries alone. SCPI writes a point whatever the operator's locale, so replies are never read by the
+// locale's rules (a German locale would read "230.5" as 2305). Two halves:
+//  - the text check (IsReplyNumberText): one number as SCPI's numeric responses write it, an optional
+//    sign, digits with an optional point and fraction, an optional exponent ("E", optional sign, digits),
+//    with blanks and the line end around it and nothing else: no blank inside ("5 5"), nothing after
+//    ("12abc", "1.#INF"), no other notation ("0x1A", "NAN", "INF");
+//  - the value check (IsReadingValue): finite, and below SCPI's codes for a value the source does not
+//    have, 9.91E37 ("not a number"), 9.9E37 and -9.9E37 (the infinities); no reading comes near them, so a
+//    value of that magnitude or beyond is none. Every type a reading is stored in holds that range (a
+//    single up to 3.4E38); a whole number stored in an int has its own bound (ReplyWholeReading). The
+//    waveform block decoders call it for each sample.
 // A value too small for a single is a reading of 0 ("1e-308").
-float ReplySingle(const QString& reply);
-bool TryReplySingle(const QString& reply, float& value);
-
-// What the source sends for a value it does not have is a number all the same: SCPI's 9.91E37 ("not a
-// number"), 9.9E37 and -9.9E37 (the infinities). No reading comes near them, so a value of that magnitude
-// or beyond (a single holds no more than 3.4E38) is no reading, nor is one that is not finite.
 inline constexpr double kNoReadingMagnitude = 9.9e37;
 bool IsReadingValue(double value);
-// What such a value stands for: "not a number" (9.91E37, or NaN), "infinity" (9.9E37), "minus infinity"
-// (-9.9E37), "beyond the range of a reading" (any other); empty for a reading.
+// Whether `text` is one number as a reply writes it; when true, `value` (may be null) gets it, an infinity
+// of its sign when beyond a double's range ("1e400": no reading by the value check).
+bool IsReplyNumberText(QStringView text, double* value = nullptr);
+// The reading a reply (or one field of it) is: the text check and the value check; nothing otherwise.
+std::optional<double> ReplyReading(QStringView reply);
+// The same as a single: false (and 0) for a reply that is no reading.
+bool TryReplySingle(const QString& reply, float& value);
+// The same, 0 for a reply that is no reading.
+float ReplySingle(const QString& reply);
+// The reading of field `index` (from 0) of a comma-separated reply ("16,1000": field 1 is 1000); nothing
+// when the reply has no such field or that field is no reading.
+std::optional<double> ReplyFieldReading(QStringView reply, qsizetype index);
+// A reading that is a whole number of an int setting (a count, an index, a state): rounded half to even,
+// nothing when it is no reading or beyond an int.
+std::optional<int> ReplyWholeReading(QStringView reply);
+// What a value that is no reading stands for: "not a number" (9.91E37, or NaN), "infinity" (9.9E37), "minus
+// infinity" (-9.9E37), "beyond the range of a reading" (any other); empty for a reading.
 QString NoReadingMeaning(double value);
 // The same for a reply: the meaning of the number it is when that is no reading; empty for a reply that is
 // a reading or no number at all.
 QString ReplyNoReadingMeaning(const QString& reply);
-// The number a reply begins with (a unit or another field may follow), when it is a reading; nothing when
-// the reply does not begin with a number or begins with one no reading is.
-std::optional<double> LeadingReading(const QString& reply);
+// A reply as a note quotes it: blanks around it taken off, cut to kReplyQuoteLength characters ("..."
+// added), so no note grows with a reply's length.
+inline constexpr qsizetype kReplyQuoteLength = 40;
+QString QuotedReply(const QString& reply);
 
 // The locale's decimal symbol (one character; "." when the locale gives none).
 QString GetLocaleDecimal();

@@ -40,21 +40,21 @@ template <typename F> void Step(F&& step)
     }
 }
 
-// "min,max" of "lim:freq?" into the frequency limits; a reply without a comma changes nothing.
+// "min,max" of "lim:freq?" into the frequency limits; a reply without a comma changes nothing, nor does
+// a field that is no reading change its limit.
 void ParseFreqLimits(const QString& reply)
 {
     const int p = reply.indexOf(QLatin1Char(','));
     if (reply.size() > 1 && p >= 0) {
-        gFreqMin = static_cast<float>(LeadingNumber(reply.left(p)));
-        gFreqMax = static_cast<float>(LeadingNumber(reply.mid(p + 1)));
+        if (const auto v = ReadingOf(reply.left(p), QStringLiteral("lim:freq?"))) gFreqMin = static_cast<float>(*v);
+        if (const auto v = ReadingOf(reply.mid(p + 1), QStringLiteral("lim:freq?"))) gFreqMax = static_cast<float>(*v);
     }
 }
 
-// Sets `target` to the rounded leading number of the reply to `query`, when the reply is not empty.
+// Sets `target` to the rounded reading of the reply to `query`, when the reply is one.
 void AskInteger(const char* query, float& target)
 {
-    const QString r = Ask(QLatin1String(query));
-    if (!r.isEmpty()) target = static_cast<float>(RoundHalfEven(LeadingNumber(r)));
+    if (const auto v = WholeReadingOf(Ask(QLatin1String(query)), QLatin1String(query))) target = static_cast<float>(*v);
 }
 
 void ReadImpedanceLimits()
@@ -102,7 +102,7 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
     } else {
         const QString nout = Ask(QStringLiteral("syst:conf:nout?"));
         if (Has(nout, "FIX", AnyCase))
-            gPhaseMode = LeadingNumber(Ask(QStringLiteral("lim:phase?"))) == 0 ? PhaseSingle : PhaseThree;
+            gPhaseMode = AskReading(QStringLiteral("lim:phase?")).value_or(0.0) == 0 ? PhaseSingle : PhaseThree;
         else
             gPhaseMode = Has(nout, "THREE", AnyCase) ? PhaseThree : PhaseSingle;
         if (gPhaseMode == PhaseThree) {
@@ -116,9 +116,11 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
 void ReadPonVoltCurr(int offset, int index)
 {
     QString r = Ask(QStringLiteral("pons:volt?"), offset);
-    if (r.size() > 2) gPonVolt[index] = static_cast<float>(LeadingNumber(r));
+    if (r.size() > 2)
+        if (const auto v = ReadingOf(r, QStringLiteral("pons:volt?"))) gPonVolt[index] = static_cast<float>(*v);
     r = Ask(QStringLiteral("pons:curr?"), offset);
-    if (r.size() > 2) gPonCurr[index] = static_cast<float>(LeadingNumber(r));
+    if (r.size() > 2)
+        if (const auto v = ReadingOf(r, QStringLiteral("pons:curr?"))) gPonCurr[index] = static_cast<float>(*v);
 }
 
 void ReadPowerOnSetup(int m, bool& phaseSelected)
@@ -139,10 +141,11 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
         }
     }
     QString r = Ask(QStringLiteral("pons:freq?"));
-    if (r.size() > 2) gPonFreq = static_cast<float>(LeadingNumber(r));
+    if (r.size() > 2)
+        if (const auto v = ReadingOf(r, QStringLiteral("pons:freq?"))) gPonFreq = static_cast<float>(*v);
     r = Ask(QStringLiteral("pons:outp?"));
-    if (!r.isEmpty()) gPonOutput = RoundHalfEven(LeadingNumber(r));
-    gPonWaveGroup = RoundHalfEven(ReplySingle(Ask(QStringLiteral("pons:wgr?"))));
+    if (const auto v = WholeReadingOf(r, QStringLiteral("pons:outp?"))) gPonOutput = *v;
+    gPonWaveGroup = WholeReadingOf(Ask(QStringLiteral("pons:wgr?")), QStringLiteral("pons:wgr?")).value_or(0);
     r = Ask(QStringLiteral("pons:vrange?"));
     gPonRange = (Has(r, "LOW") || r.contains(QString::number(gVacLowMax))) ? 0 : 1;
     r = Ask(QStringLiteral("pons:volt:mode?"));
@@ -197,12 +200,16 @@ void ReadRangeLimits()
     const QString reply = Ask(QStringLiteral("lim:volt?"));
     const int p = reply.indexOf(QLatin1Char(','));
     if (p >= 0) {
-        gRangeLowText = reply.left(p);
+        // Each field a model limit: one that is no reading leaves its limit as it was.
+        const auto take = [](QString& text, const QString& field) {
+            if (ReadingOf(field, QStringLiteral("lim:volt?"))) text = field;
+        };
+        take(gRangeLowText, reply.left(p));
         const QString rest = reply.mid(p + 1);
         const int q = rest.indexOf(QLatin1Char(','));
         if (q < 0) throw std::invalid_argument("Invalid procedure call or argument");
-        gRangeHighText = rest.left(q);
-        gRangeOptText = rest.mid(q + 1);
+        take(gRangeHighText, rest.left(q));
+        take(gRangeOptText, rest.mid(q + 1));
     }
     const double low = LeadingNumber(gRangeLowText);
     const double high = LeadingNumber(gRangeHighText);
@@ -256,6 +263,7 @@ void ClampUserLimits()
 void ReadHardwareConfig(int m)
 {
     ReadPass pass(QStringLiteral("Reading the configuration"));
+    const NotTakenReplies notTaken;
     Host& h = host();
     bool phaseSelected = false;
 
@@ -295,7 +303,8 @@ void ReadHardwareConfig(int m)
     Step([&] { ReadRangeLimits(); });
     Step([&] {
         const QString r = Ask(QStringLiteral("lim:curr?"));
-        if (r.size() > 1) gImax = static_cast<float>(LeadingNumber(r));
+        if (r.size() > 1)
+            if (const auto v = ReadingOf(r, QStringLiteral("lim:curr?"))) gImax = static_cast<float>(*v);
     });
     Step([&] { ReadOptions(); });
     Step([&] {
@@ -328,6 +337,6 @@ void ReadHardwareConfig(int m)
     Step([&] {
         if (UsesNewSyntax() && SourceInterface().needsRemoteCommands) Tell(QStringLiteral("syst:rwl"));
     });
-    h.SetStatusText(1, QLatin1String(kHwConfigDoneText));
+    h.SetStatusText(1, notTaken.Closing(QLatin1String(kHwConfigDoneText)));
     h.SetBusyPointer(false);
 }

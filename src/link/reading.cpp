@@ -49,7 +49,7 @@ QString SourceReading::Cause() const
     case State::NotNumber: {
         const QString meaning = ReplyNoReadingMeaning(mReply);
         return QStringLiteral("the reply \"%1\"%2, which is %3")
-            .arg(mReply.trimmed(), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
+            .arg(QuotedReply(mReply), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
     }
     }
     return {};
@@ -58,11 +58,10 @@ QString SourceReading::Cause() const
 QString SourceReading::SentText() const
 {
     if (mState != State::NotNumber) return {};
+    // Quoted cut to its bound whatever the cause: a number out of range can be as long as any text.
     const QString meaning = ReplyNoReadingMeaning(mReply);
-    if (!meaning.isEmpty()) return QStringLiteral("the source sent %1, %2").arg(mReply.trimmed(), meaning);
-    // A text that is no number at all: quoted, and cut where a long one would fill the note.
-    const QString sent = mReply.trimmed();
-    return QStringLiteral("the source sent \"%1\", not a number").arg(sent.size() > 40 ? sent.left(40) + QStringLiteral("...") : sent);
+    if (!meaning.isEmpty()) return QStringLiteral("the source sent %1, %2").arg(QuotedReply(mReply), meaning);
+    return QStringLiteral("the source sent \"%1\", not a number").arg(QuotedReply(mReply));
 }
 
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)

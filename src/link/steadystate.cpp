@@ -79,7 +79,7 @@ void ReadPhase(int i)
         volt = Ask(QStringLiteral("volt:dc?"));
         offset = Ask(QStringLiteral("volt:offs?"));
         // Old firmware answers 0 for a small offset: keep the stored one.
-        if (gFirmwareRevNum <= 1.12f && LeadingNumber(offset) <= 0.1)
+        if (const std::optional<double> o = ReplyReading(offset); gFirmwareRevNum <= 1.12f && o && *o <= 0.1)
             offset = FormatNumber(ph.DcOffset, QStringLiteral("#0.00"));
         if (adv) wave = Ask(QStringLiteral("func?"));
         break;
@@ -92,17 +92,20 @@ void ReadPhase(int i)
     Delay(30);
     const QString phase = Ask(QStringLiteral("phas?"));
     Delay(30);
-    if (!volt.isEmpty()) ph.Voltage = ph.DcOffset = static_cast<float>(LeadingNumber(volt));
-    if (!curr.isEmpty()) ph.CurrLimit = static_cast<float>(LeadingNumber(curr));
-    if (!phase.isEmpty()) ph.PhaseAngle = static_cast<float>(LeadingNumber(phase));
-    if (!offset.isEmpty()) ph.DcOffset = static_cast<float>(LeadingNumber(offset));
+    // A reply that is no reading is taken as an empty one: the setting stays (the status bar names it).
+    const QString voltQuery = gOutputMode == ModeDc || gOutputMode == ModeAcDc ? QStringLiteral("volt:dc?") : QStringLiteral("volt?");
+    if (const auto v = ReadingOf(volt, voltQuery)) ph.Voltage = ph.DcOffset = static_cast<float>(*v);
+    if (const auto v = ReadingOf(curr, QStringLiteral("curr?"))) ph.CurrLimit = static_cast<float>(*v);
+    if (const auto v = ReadingOf(phase, QStringLiteral("phas?"))) ph.PhaseAngle = static_cast<float>(*v);
+    if (const auto v = ReadingOf(offset, QStringLiteral("volt:offs?"))) ph.DcOffset = static_cast<float>(*v);
     ApplyWaveformReply(ph, wave);
 }
 
 void ReadImpedance(PhaseSetting& ph, const QString& realQuery)
 {
-    ph.ImpReal = static_cast<float>(LeadingNumber(Ask(realQuery)));
-    ph.ImpReac = static_cast<float>(LeadingNumber(Ask(QStringLiteral("outp:imp:reac?"))));
+    // A reply that is no reading is taken as an empty one (0).
+    ph.ImpReal = static_cast<float>(AskReading(realQuery).value_or(0.0));
+    ph.ImpReac = static_cast<float>(AskReading(QStringLiteral("outp:imp:reac?")).value_or(0.0));
 }
 
 void ReadProgrammableImpedance(int m, int step)
@@ -111,17 +114,21 @@ void ReadProgrammableImpedance(int m, int step)
     if (IsOneOf(m, {0, 5, 28, 40}) && gPhaseMode == PhaseThree) {
         for (int i = 0; i <= 2; i += step) {
             ReadImpedance(gPhase[i], QStringLiteral("inst:nsel ") + PhaseNumber(i) + QStringLiteral(";:outp:imp:real?"));
-            gPhase[i].ImpOn = RoundHalfEven(LeadingNumber(Ask(QStringLiteral("inst:nsel 1;:outp:imp?"))));
+            const QString q = QStringLiteral("inst:nsel 1;:outp:imp?");
+            gPhase[i].ImpOn = WholeReadingOf(Ask(q), q).value_or(0);
         }
     } else if (m == 12) {
         ReadImpedance(gPhase[0], QStringLiteral("outp:imp:real?"));
-        gPhase[0].ImpOn = RoundHalfEven(LeadingNumber(Ask(QStringLiteral("outp:imp?"))));
+        const QString q = QStringLiteral("outp:imp?");
+        gPhase[0].ImpOn = WholeReadingOf(Ask(q), q).value_or(0);
     }
 }
 
+// The maximum the reply to `query` gives; a reply that is no reading is taken as an empty one (0).
 float MaxFromReply(const QString& query, int offset = 0)
 {
-    return static_cast<float>(LeadingNumber(Ask(query, offset)));
+    const std::optional<double> v = AskReading(query, offset);
+    return v ? static_cast<float>(*v) : 0.0f;
 }
 
 // Busy state of the catalogue read: set while it runs, cleared (with the pointer) on every way out.
@@ -196,7 +203,7 @@ void ReadClipLevels(int m)
                                 : Ask(QStringLiteral("func:csin?"), d);
         else
             r = Ask(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
-        gPhase[d].ClipIndex = r.isEmpty() ? 0 : RoundHalfEven(LeadingNumber(r));
+        gPhase[d].ClipIndex = WholeReadingOf(r, QStringLiteral("func:csin?")).value_or(0);
     }
 }
 
@@ -272,6 +279,7 @@ void ReadMaxAcVoltage(int p)
 void ReadSteadyState(int m)
 {
     ReadPass pass(QStringLiteral("Reading the settings"));
+    const NotTakenReplies notTaken;
     Host& h = host();
     int last = 0;
     int step = 1;
@@ -285,8 +293,9 @@ void ReadSteadyState(int m)
         Ask(QStringLiteral("freq?"));
         const QString r = Ask(QStringLiteral("freq?"));
         WaitSeconds(0.1f);
-        if (!r.isEmpty())
-            gFreq = static_cast<float>(LeadingNumber(r));
+        // A reply that is no reading is taken as an empty one: the frequency stays.
+        if (const auto f = ReadingOf(r, QStringLiteral("freq?")))
+            gFreq = static_cast<float>(*f);
         else
             GetSourceErrors();
     });
@@ -296,8 +305,9 @@ void ReadSteadyState(int m)
     });
     GuardedStep([&] {
         const QString r = Ask(QStringLiteral("volt:rang?"));
-        if (r.isEmpty()) return; // no answer: the range stays
-        const float v = static_cast<float>(LeadingNumber(r));
+        const auto range = ReadingOf(r, QStringLiteral("volt:rang?"));
+        if (!range) return; // no answer, or no reading: the range stays
+        const float v = static_cast<float>(*range);
         if (gOutputMode == ModeDc) {
             if (v == gVdcLowMax)
                 gVoltRange = RangeLow;
@@ -336,7 +346,7 @@ void ReadSteadyState(int m)
     });
     GuardedStep([&] {
         const QString r = Ask(QStringLiteral("curr:prot:del?"));
-        if (!r.isEmpty()) gCurrProtDelay = static_cast<float>(LeadingNumber(r));
+        if (const auto v = ReadingOf(r, QStringLiteral("curr:prot:del?"))) gCurrProtDelay = static_cast<float>(*v);
     });
     GuardedStep([&] {
         const QString r = PhaseReplyFor(m);
@@ -353,5 +363,5 @@ void ReadSteadyState(int m)
     for (int i = 0; i <= last; i += step) GuardedStep([&] { ReadPhase(i); });
     GuardedStep([&] { ReadProgrammableImpedance(m, step); });
     GuardedStep([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
-    h.SetStatusText(1, QStringLiteral("Ready"));
+    h.SetStatusText(1, notTaken.Closing(QStringLiteral("Ready")));
 }

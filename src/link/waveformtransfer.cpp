@@ -78,7 +78,7 @@ int HexDigit(char c)
 }
 } // namespace
 
-std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex)
+std::optional<float> DecodeSingleBits(QByteArrayView bytes, bool hex)
 {
     uint8_t b[4];
     if (hex) {
@@ -96,6 +96,14 @@ std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex)
     if (((bits >> 23) & 0xFF) == 0xFF) return std::nullopt;   // infinity or not-a-number: never sent by the source
     float value;
     std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex)
+{
+    // A sample is a reading by the one rule's value check: SCPI's codes (9.91E37) are no samples.
+    const std::optional<float> value = DecodeSingleBits(bytes, hex);
+    if (!value || !IsReadingValue(double(*value))) return std::nullopt;
     return value;
 }
 

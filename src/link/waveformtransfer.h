@@ -31,9 +31,12 @@ bool CheckDownloadName(const QString& name);
 // The box text of a full waveform memory (-254 after a definition), `errors` the error-queue text.
 QString WaveformMemoryFullText(const QString& errors);
 
-// One IEEE 754 single-precision sample, most significant byte first: four raw bytes, or (hex) eight
+// One IEEE 754 single-precision number, most significant byte first: four raw bytes, or (hex) eight
 // hexadecimal digits in either case. nullopt for a text too short, a non-hexadecimal digit, or an
-// infinity / not-a-number pattern (the source never sends one): no sample.
+// infinity / not-a-number pattern (the source never sends one).
+std::optional<float> DecodeSingleBits(QByteArrayView bytes, bool hex);
+// The same as a sample: also nullopt for a number that is no reading (IsReadingValue: SCPI's 9.91E37 "not
+// a number", its infinities and anything of their magnitude).
 std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex);
 // The same, with 0 for what is no sample.
 float DecodeSingle(QByteArrayView bytes, bool hex);

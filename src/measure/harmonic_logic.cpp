@@ -94,11 +94,11 @@ std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& re
         const QString field = reply.mid(from, comma - from);
         from = comma + 1;
         double v = 0;
-        if (!ReadPointNumber(field, &v) || !IsReadingValue(v)) {
+        if (!IsReplyNumberText(field, &v) || !IsReadingValue(v)) {
             // A number no reading is (SCPI's 9.91E37, "not a number") is named as what it stands for.
-            const QString meaning = NoReadingMeaning(v);
-            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(field.trimmed().left(40))
-                          + (ReadPointNumber(field, nullptr) ? QStringLiteral(", ") + meaning : QString()));
+            const QString meaning = ReplyNoReadingMeaning(field);
+            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(QuotedReply(field))
+                          + (meaning.isEmpty() ? QString() : QStringLiteral(", ") + meaning));
         }
         if (beforeEach) beforeEach(n);
         values[size_t(n)] = float(v);

@@ -170,6 +170,13 @@ QString UnreadableSampleText(const DecodedBlock& block, int count)
         if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') shown += QLatin1Char(c);
         else shown += QStringLiteral("\\x") + QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
     }
+    // A number that is no reading is named by its value and what it stands for.
+    const bool hex = block.unreadableBytes.size() == 8;
+    if (const std::optional<float> v = DecodeSingleBits(QByteArrayView(block.unreadableBytes), hex))
+        return QStringLiteral("sample %1 of %2 is no reading (%3, %4)")
+            .arg(block.unreadable + 1)
+            .arg(count)
+            .arg(QString::number(double(*v), 'g', 7), NoReadingMeaning(double(*v)));
     return QStringLiteral("sample %1 of %2 is no number (\"%3\")").arg(block.unreadable + 1).arg(count).arg(shown);
 }
 
@@ -355,7 +362,7 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
         case SourceReading::State::Empty: why = QStringLiteral("an empty reply"); break;
         case SourceReading::State::NotNumber:
             // SCPI's codes ("9.91E37") are numbers: said as what they stand for.
-            why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(r.Reply().trimmed())
+            why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(QuotedReply(r.Reply()))
                                                              : r.SentText();
             break;
         case SourceReading::State::Taken: break;

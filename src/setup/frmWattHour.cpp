@@ -373,14 +373,15 @@ void frmWattHour::ReadOnce()
             const QString sent = etim.Reply().trimmed();
             notRead << named(lblELT->text(), etim.state() == SourceReading::State::NoReply || sent.isEmpty()
                                                  ? QString()
-                                                 : QStringLiteral("the source sent \"%1\", not a time").arg(sent.left(40)));
+                                                 : QStringLiteral("the source sent \"%1\", not a time").arg(QuotedReply(sent)));
         }
         auto readTotal = [&](size_t index) {
             const SourceReading r = pass.Ask(0, QStringLiteral("whm:who?"), 2);
             const QString reply = r.state() == SourceReading::State::NoReply ? QString() : r.Reply();
             const std::optional<double> kwh = WattHourReading(reply);
             gWattHour.Read[index] = kwh.has_value();
-            lblMWattHour[index]->setText(kwh ? reply : QString::fromLatin1(kWattHourNotRead));
+            // A reading is shown as the source sent it; one that is none is "n/a", the note naming it.
+            lblMWattHour[index]->setText(kwh ? QuotedReply(reply) : QString::fromLatin1(kWattHourNotRead));
             if (kwh) gWattHour.WattHours[index] = *kwh;
             else notRead << named(lblWattHour[index]->text(), WattHourSentText(reply));
         };

@@ -25,17 +25,13 @@ QString ElapsedTimeText(const QString& reply, QString* label)
 
 std::optional<double> WattHourReading(const QString& reply)
 {
-    return LeadingReading(reply);
+    return ReplyReading(reply);
 }
 
 QString WattHourSentText(const QString& reply)
 {
-    const QString sent = reply.trimmed();
-    if (sent.isEmpty() || WattHourReading(reply)) return {};
-    double v = 0;
-    if (ReadLeadingNumber(reply, &v))
-        return QStringLiteral("the source sent %1, %2").arg(sent.left(40), NoReadingMeaning(v));
-    return QStringLiteral("the source sent \"%1\", not a number").arg(sent.left(40));
+    if (reply.trimmed().isEmpty()) return {};
+    return SourceReading::FromReply(reply, false).SentText();
 }
 
 int ReadPlotTime(const QString& text, QString* shown)

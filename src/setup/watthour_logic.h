@@ -19,9 +19,8 @@ inline constexpr float kWattHourNoSample = -1.0e30f;
 // and ":", the last as three digits. `label` gets the text before the last field (the graphs' time
 // label). An empty reply, or one with a field that is no number, gives an empty text and label (not read).
 QString ElapsedTimeText(const QString& reply, QString* label = nullptr);
-// A "whm:who?" reply as a total in kWh: its leading number (point notation; a unit may follow). Nothing
-// when the reply is empty, does not begin with a number, or begins with one that is no reading (SCPI's
-// 9.91E37 "not a number" and its infinities, IsReadingValue).
+// A "whm:who?" reply as a total in kWh: the reply's reading by the one rule (ReplyReading). Nothing when
+// the reply is empty or no reading ("12abc", "1.#QNAN", SCPI's 9.91E37 "not a number" and its infinities).
 std::optional<double> WattHourReading(const QString& reply);
 // What the source sent for a total that is no reading, for the window's note: "the source sent 9.91E37,
 // not a number", "the source sent \"x\", not a number"; empty for a reading and an empty reply.

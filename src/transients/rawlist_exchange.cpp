@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/conversions.h"
 #include "io/exchange.h"
 #include "shell/forms.h"
 #include "core/globals.h"
@@ -30,7 +31,7 @@ void ReadSourceList(ListData& data, int list, const RawListContext& ctx)
     const QString command = ListCommandText(list, ctx);
     if (command.isEmpty()) return;
     int stored = 0;
-    if (LeadingNumber(QueryCommand(0, command + QStringLiteral(":points?"), kQueryTimeout)) > 0)
+    if (ReplyReading(QueryCommand(0, command + QStringLiteral(":points?"), kQueryTimeout)).value_or(0.0) > 0)
         stored = ParseListReply(data, list, QueryCommand(0, command + QLatin1Char('?'), kQueryTimeout));
     data.at(list, 0) = ListCell::FromInteger(stored);
 }

@@ -432,9 +432,9 @@ int ParseListReply(ListData& data, int list, const QString& reply)
     // nothing the source did not give is shown or sent back.
     std::vector<double> numbers;
     for (qsizetype i = 0; !function && i < pieces.size() && i < kRawListPoints; ++i) {
-        double v = 0;
-        if (!IsPointNumber(pieces[i], &v) || !std::isfinite(v)) return 0;
-        numbers.push_back(v);
+        const std::optional<double> v = ReplyReading(pieces[i]);
+        if (!v) return 0;
+        numbers.push_back(*v);
     }
     int n = 0;
     for (const QString& piece : pieces) {
@@ -449,9 +449,9 @@ QString RepeatCountText(const QString& reply)
 {
     // A count the source did not give (an empty reply, or one that is no number) is never a 0 that a
     // later download would send back: the box takes the empty reply's "1".
-    double count = 0;
-    if (!IsPointNumber(reply, &count) || !std::isfinite(count)) return QStringLiteral("1");
-    return QString::number(count, 'g', 15);
+    const std::optional<double> count = ReplyReading(reply);
+    if (!count) return QStringLiteral("1");
+    return QString::number(*count, 'g', 15);
 }
 
 void ReadGridToLists(const Grid& grid, ListData& data, const RawListContext& ctx)

@@ -524,7 +524,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
             // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: the cell
             // stays empty and fails its limits.
-            const std::optional<double> value = LeadingReading(reply);
+            const std::optional<double> value = ReplyReading(reply);
             grid.setText(r, col, value ? FormatNumber(*value, QLatin1String(kReadingMasks[i])) : QString());
         }
         const bool failed = bCheckAgainstLimits(grid, r);

@@ -22,13 +22,13 @@ bool SaysOn(const QString& reply)
     return reply.contains(QLatin1String("ON"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('1'));
 }
 
-// The reply's leading number to the nearest integer; nothing when the reply holds no number.
+// The reply's reading (the one rule for a reply read as a number) to the nearest integer; nothing when
+// the reply is no reading.
 std::optional<double> WholeNumber(const QString& reply)
 {
-    bool digits = false;
-    const double v = LeadingNumber(reply, &digits);
-    if (!digits) return std::nullopt;
-    return double(RoundHalfEven(v));   // beyond the integer range: held at its ends
+    const std::optional<double> v = ReplyReading(reply);
+    if (!v) return std::nullopt;
+    return double(RoundHalfEven(*v));   // beyond the integer range: held at its ends
 }
 
 // A value within lo..hi as an int (out of range, or too large for any integer: nothing).

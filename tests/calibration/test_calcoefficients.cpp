@@ -76,6 +76,19 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
         StoreCalReply(set, row("cal:phase?"), QLatin1String(code));
         EXPECT_EQ(set.Cell("PhaseCal(0)"), QString());
     }
+    // Nor is a reply that is no reading by the one rule ("12abc", "1.#INF", "5 5"), field by field: a
+    // coefficient before the first comma, the frequency after it.
+    for (const char* text : {"12abc", "1.#INF", "5 5", "0x1A"}) {
+        SCOPED_TRACE(text);
+        StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), QLatin1String(text));
+        EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
+        StoreCalReply(set, row("cal:phase?"), QLatin1String(text));
+        EXPECT_EQ(set.Cell("PhaseCal(0)"), QString());
+        StoreCalReply(set, row("cal:ihar?"), QStringLiteral("850,") + QLatin1String(text));
+        EXPECT_EQ(set.Cell("IHarmCal(0)"), QStringLiteral("850"));
+        EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
+    }
 
     CalCoefficientSet old(CalDialect::Old);
     const QList<CalRow> oldRows = CalReadRows(CalDialect::Old, 1);

@@ -81,6 +81,12 @@ TEST(MeasCalReply, CoefficientAndTemperature)
     const MeasCalCoefficient c = SplitMeasCalReply(QStringLiteral("-12,23.5,x"));
     EXPECT_EQ(c.coefficient, QStringLiteral("-12.0"));
     EXPECT_EQ(c.temperature, QStringLiteral("23.5,x"));
+    // The coefficient's field is read by the one rule: what is no reading there shows "n/a".
+    for (const char* reply : {"12abc,31.5", "1.#INF,31.5", "9.91E37,31.5", "5 5,31.5"}) {
+        const MeasCalCoefficient d = SplitMeasCalReply(QLatin1String(reply));
+        EXPECT_EQ(d.coefficient, QStringLiteral("n/a")) << reply;
+        EXPECT_EQ(d.temperature, QStringLiteral("31.5")) << reply;
+    }
 }
 
 TEST(MeasCalReading, FormattedWithAPointAndRefusedWhenNoNumber)

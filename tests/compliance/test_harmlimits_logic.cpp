@@ -260,8 +260,9 @@ TEST_F(HarmLimitsLogic, SpectrumReplyFillsWhatItHoldsAndZeroesTheRest)
 
     HarmonicsMeasured measured;
     measured.fill(true);
-    ASSERT_TRUE(ParseHarmonicReply(QStringLiteral("1.0,,3E-1, 4.25V"), s, &measured));
-    // What the reply gave a number for was measured; an empty field or a missing one was not.
+    ASSERT_TRUE(ParseHarmonicReply(QStringLiteral("1.0,,3E-1, 4.25 ,4.25V"), s, &measured));
+    // What the reply gave a number for was measured; an empty field, a missing one and one that is no
+    // reading by the one rule (a unit after the number) were not.
     EXPECT_EQ(QList<bool>(measured.begin(), measured.begin() + 6), (QList<bool>{true, false, true, true, false, false}));
     EXPECT_FLOAT_EQ(s[0], 1.0f);
     EXPECT_FLOAT_EQ(s[1], 0.0f);

@@ -265,6 +265,66 @@ TEST_F(HarmWindows, PowerNotMeasuredJudgesNoPerWattLimit)
     if (!grab.isEmpty()) SaveWindowImage(&w, grab + QStringLiteral("/harmcomp_not_measured.png"));
 }
 
+// A power reply that is no reading ("1.#INF", a C runtime's infinity, "12abc", an empty line) is no power:
+// the box shows "n/a" naming the reply, and the per-watt limits it would give are not judged, so the
+// verdict is "Not measured", never the "PASS" its leading digits would make (1000 W, 12000 W). The same
+// spectrum with a power of 0.300 kW still fails.
+TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
+{
+    const struct {
+        const char* power;
+        const char* shown;
+        const char* result;
+    } cases[] = {
+        {"0.300", "300", "FAIL"},
+        {"1.#INF", "n/a", "Not measured"},
+        {"12abc", "n/a", "Not measured"},
+        {"", "n/a", "Not measured"},
+    };
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("pfac"), QStringLiteral("0.950"));
+    Unit(0).SetValue(QStringLiteral("harmCurr"), Spectrum(2.0, 1.53));
+    gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.power);
+        Unit(0).SetValue(QStringLiteral("powAc"), QString::fromLatin1(c.power));
+        // An empty line (the value unset would give the source's default); the last case.
+        if (!*c.power) Unit(0).Register(QStringLiteral("MEASure:POWer:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QString()); });
+        frmHarmComp w;
+        w.AcquireAndCheckHarmonics(0, 1);
+        EXPECT_EQ(w.lblMeas[0]->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(w.lblMeas[1]->text(), QStringLiteral("0.950"));
+        EXPECT_EQ(w.lblResult->text(), QString::fromLatin1(c.result));
+        EXPECT_NE(w.lblResult->text(), QStringLiteral("PASS"));
+        if (QByteArray(c.power) != "0.300") {
+            EXPECT_EQ(w.grdHarm->text(3, 3), QString());
+            EXPECT_EQ(w.grdHarm->text(3, 5), QStringLiteral("Not measured"));
+            // The box names what the source sent.
+            if (*c.power) {
+                EXPECT_TRUE(w.lblMeas[0]->toolTip().contains(QString::fromLatin1(c.power))) << w.lblMeas[0]->toolTip().toStdString();
+            }
+        }
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
+    }
+}
+
+// The power factor is the text before the first comma, read by the same rule: "0.950,1" is 0.950,
+// "1.#INF,1" no power factor.
+TEST_F(HarmWindows, ThePowerFactorIsItsFirstFieldByTheOneRule)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("0.300"));
+    Unit(0).SetValue(QStringLiteral("harmCurr"), Spectrum(2.0, 1.53));
+    gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);
+    for (const auto& [reply, shown] : {std::pair{"0.950,1", "0.950"}, std::pair{"1.#INF,1", "n/a"}, std::pair{"12abc", "n/a"}}) {
+        SCOPED_TRACE(reply);
+        Unit(0).SetValue(QStringLiteral("pfac"), QString::fromLatin1(reply));
+        frmHarmComp w;
+        w.AcquireAndCheckHarmonics(0, 1);
+        EXPECT_EQ(w.lblMeas[1]->text(), QString::fromLatin1(shown));
+    }
+}
+
 // The printed report of an acquisition that measured nothing: one "Not measured" line in place of the
 // table, no column of it, every word within the page.
 TEST_F(HarmWindows, PrintOfNothingMeasuredSaysSoOnce)

@@ -27,8 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float reply = 0;
     if (TryReplySingle(text, reply) && !IsReadingValue(double(reply))) std::abort();
     double read = 0;
-    if (ReadPointNumber(text, &read) && IsReadingValue(read) != ReplyNoReadingMeaning(text).isEmpty()) std::abort();
-    if (const std::optional<double> leading = LeadingReading(text); leading && !IsReadingValue(*leading)) std::abort();
+    if (IsReplyNumberText(text, &read) && IsReadingValue(read) != ReplyNoReadingMeaning(text).isEmpty()) std::abort();
+    // The text check is stricter than the files' read: what it takes, that read takes alike.
+    if (IsReplyNumberText(text, &read) && !ReadPointNumber(text, nullptr)) std::abort();
+    if (const std::optional<double> reading = ReplyReading(text); reading && !IsReadingValue(*reading)) std::abort();
+    for (qsizetype k = 0; k < 3; ++k) ReplyFieldReading(text, k);
+    ReplyWholeReading(text);
+    if (QuotedReply(text).size() > kReplyQuoteLength + 3) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);

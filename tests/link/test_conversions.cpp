@@ -103,8 +103,8 @@ TEST(ReplyNumbers, SCPIsCodesAreNoReadings)
         EXPECT_EQ(TryReplySingle(QString::fromLatin1(c.reply), v), c.reading);
         EXPECT_FLOAT_EQ(v, c.value);
         EXPECT_EQ(ReplyNoReadingMeaning(QString::fromLatin1(c.reply)), QString::fromLatin1(c.meaning));
-        // The same read of a reply's leading number ("<number> kWh").
-        EXPECT_EQ(LeadingReading(QString::fromLatin1(c.reply) + QStringLiteral(" kWh")).has_value(), c.reading);
+        // Nothing may follow the number ("<number> kWh").
+        EXPECT_FALSE(ReplyReading(QString::fromLatin1(c.reply) + QStringLiteral(" kWh")).has_value());
     }
     EXPECT_FALSE(IsReadingValue(std::nan("")));
     EXPECT_FALSE(IsReadingValue(std::numeric_limits<double>::infinity()));

@@ -460,3 +460,56 @@ TEST_F(Edges, EmptyRepliesLeaveRangeAndWaveformAlone)
     EXPECT_EQ(gVoltRange, RangeLow);
     EXPECT_EQ(gPhase[0].Waveform, 1);
 }
+
+// A read-back that is no reading (SCPI's codes, a value beyond a reading's range, "abc") is taken as an
+// empty reply at that step: the frequency, voltage, current limit and phase stay as they were (never the
+// 905 Hz limit, 150 V, -9.9E37 A or 360 degrees they would be clamped or read to), and the first status-bar
+// panel names the reply when the read-back is done; no box opens.
+TEST_F(Edges, SteadyStateRepliesThatAreNoReadingsLeaveTheSettings)
+{
+    ReadbackSetup setup = ThreePhaseSetup();
+    setup.phases[0]["VOLT"] = QStringLiteral("9.9E37");
+    setup.phases[0]["CURR"] = QStringLiteral("-9.9E37");
+    setup.phases[0]["PHAS"] = QStringLiteral("3.5e38");
+    Connect(setup);
+    ReadHardwareConfig(gModelIndex);
+    gFreq = 400;
+    gPhase[0].Voltage = 115;
+    gPhase[0].CurrLimit = 10;
+    gPhase[0].PhaseAngle = 0;
+    ClearMsgBoxLog();
+    Answer("FREQuency?", QStringLiteral("9.91E37"));
+    ReadSteadyState(gModelIndex);
+    EXPECT_EQ(gFreq, 400.0f);
+    EXPECT_EQ(gPhase[0].Voltage, 115.0f);
+    EXPECT_EQ(gPhase[0].CurrLimit, 10.0f);
+    EXPECT_EQ(gPhase[0].PhaseAngle, 0.0f);
+    EXPECT_TRUE(host().StatusText(1).startsWith(QStringLiteral("Ready. Not taken: the reply \"9.91E37\" to \"freq?\", which is not a number (and ")))
+        << host().StatusText(1).toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+// A model limit that is no reading leaves its limit, field by field: "lim:freq?" "16,9.91E37" keeps the
+// maximum, "16,1000" reads as ever; "lim:phase?" "abc" keeps the angle, quietly.
+TEST_F(Edges, ModelLimitsThatAreNoReadingsLeaveTheLimits)
+{
+    Connect();
+    ReadHardwareConfig(gModelIndex);
+    EXPECT_EQ(gFreqMin, 16.0f);
+    EXPECT_EQ(gFreqMax, 905.0f);
+    Answer("LIMit:FREQuency?", QStringLiteral("16,1000"));
+    ReadHardwareConfig(gModelIndex);
+    EXPECT_EQ(gFreqMin, 16.0f);
+    EXPECT_EQ(gFreqMax, 1000.0f);
+    EXPECT_EQ(host().StatusText(1), QLatin1String(kHwConfigDoneText));
+    ClearMsgBoxLog();
+    Answer("LIMit:FREQuency?", QStringLiteral("20,9.91E37"));
+    Answer("LIMit:PHASe?", QStringLiteral("abc"));
+    ReadHardwareConfig(gModelIndex);
+    EXPECT_EQ(gFreqMin, 20.0f);
+    EXPECT_EQ(gFreqMax, 1000.0f);
+    EXPECT_EQ(gModelPhaseAngle, 120.0f);
+    EXPECT_TRUE(host().StatusText(1).startsWith(QLatin1String(kHwConfigDoneText) + QStringLiteral(" Not taken: the reply \"9.91E37\" to \"lim:freq?\"")))
+        << host().StatusText(1).toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty());
+}

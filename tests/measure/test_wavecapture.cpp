@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "measure/measfixture.h"
 #include "measure/wavecapture.h"
+#include "fakesource/sampleblock.h"
 
 #include <QRegularExpression>
 
@@ -230,5 +231,40 @@ TEST_F(WaveCapture, AReplyThatIsNoBlockKeepsThePreviousTrace)
         EXPECT_EQ(trace.mWaveKind, QStringLiteral("Voltage phase C"));
         link.Source().WaitForLines(9, 2000);
         EXPECT_EQ(Lines(link).last(), QStringLiteral("fetch:arr:volt?"));
+    }
+}
+
+// A whole, honest block of 4,096 singles (a ramp) with SCPI's "not a number" (9.91E37) as sample 101 is no
+// capture, binary or as hexadecimal digits: refused naming the sample, the trace as it was (never a subtitle
+// of 99100000000000000000000000000000000000.00 V, nor the code saved as a sample).
+TEST_F(WaveCapture, ASampleThatIsSCPIsNotANumberRefusesTheBlockNamingIt)
+{
+    for (const bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "hexadecimal" : "binary");
+        ResetInterfaceObjects();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        gAsciiTransfers = ascii;
+        gTraceBufSize = 16;
+        gTraceBufOffset = 0;
+        link.Source().Register(QStringLiteral("FETCh:ARRay:VOLTage?"), [ascii](FakeSource& src, const ScpiCommand&) {
+            std::vector<float> ramp(4096);
+            for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 10.0f;
+            ramp[100] = 9.91e37f;
+            src.Reply(EncodeSampleBlock(ramp, ascii));
+        });
+        trace = WaveTrace{};
+        trace.mParam = ParamVoltage;
+        trace.mVoltSamples.fill(7.0f);
+        trace.mVoltMax = 99;
+        ClearMsgBoxLog();
+        sink.statuses.clear();
+        EXPECT_FALSE(AcquireWaveform(trace, sink, trace.mVoltSamples, true, 0, 0));
+        EXPECT_FALSE(sink.statuses.contains(QStringLiteral("Ready")));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt,
+                  QStringLiteral("The waveform data could not be read: sample 101 of 4096 is no reading (9.91e+37, not a number)."));
+        EXPECT_EQ(std::count(trace.mVoltSamples.begin(), trace.mVoltSamples.end(), 7.0f), 4096);
+        EXPECT_EQ(trace.mVoltMax, 99.0f);
     }
 }

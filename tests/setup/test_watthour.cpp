@@ -40,10 +40,11 @@ TEST(WattHourLogic, ElapsedTimeText)
         EXPECT_EQ(ElapsedTimeText(QString::fromLatin1(reply), &label), QString()) << reply;
         EXPECT_EQ(label, QString()) << reply;
     }
-    // A total: its leading number, a unit may follow; nothing without a number.
-    EXPECT_EQ(WattHourReading(QStringLiteral("2.5 kWh")), 2.5);
+    // A total: the reply's reading by the one rule; nothing for a reply that is none (a unit after the
+    // number included).
+    EXPECT_EQ(WattHourReading(QStringLiteral(" 2.5 ")), 2.5);
     EXPECT_EQ(WattHourReading(QStringLiteral("0.000")), 0.0);
-    for (const char* reply : {"", "x", "kWh 2.5"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
+    for (const char* reply : {"", "x", "kWh 2.5", "2.5 kWh", "12abc", "1.#QNAN"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
     EXPECT_EQ(SimulatedElapsedText(3661), QStringLiteral("01:01:01"));
     EXPECT_EQ(SimulatedElapsedText(86400 + 5), QStringLiteral("00:00:05"));
 }
@@ -123,7 +124,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         FakeLink link;
         ASSERT_TRUE(link.UseLan());
         link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
-        link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5 kWh"));
+        link.Source().SetValue(QStringLiteral("whmWho3"), QStringLiteral("2.5"));
         link.Source().SetValue(QStringLiteral("whmWhoSum"), QStringLiteral("4.000"));
         auto* w = new frmWattHour;
         EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{"whm:stat?"});
@@ -143,7 +144,7 @@ TEST_F(WattHour, StartTickAndStopByPhaseMode)
         EXPECT_EQ(Traffic(link.Source().Lines()), expected) << c.phaseMode << c.split;
         EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
         if (c.phaseMode == PhaseThree) {
-            EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5 kWh"));
+            EXPECT_EQ(w->lblMWattHour[2]->text(), QStringLiteral("2.5"));
             EXPECT_DOUBLE_EQ(gWattHour.WattHours[2], 2.5);
             EXPECT_DOUBLE_EQ(gWattHour.WattHours[3], 4.0);
         }
@@ -436,6 +437,49 @@ TEST_F(WattHour, SCPIsCodesAreNoMeterReadings)
         delete w;
         TearDown();
     }
+}
+
+// A total whose reply is no reading by the one rule ("1.#QNAN", a C runtime's not-a-number, and "12abc",
+// whose leading digits would read 1 and 12 kWh, and a number with a unit after it) is no meter reading:
+// "n/a" with the note naming the reply,
+// the total kept at its last value and no plot point made of it, as with an empty reply.
+TEST_F(WattHour, ATotalThatIsNoReadingKeepsTheLastTotalAndPlotsNothing)
+{
+    for (const char* reply : {"1.#QNAN", "12abc", "5 5", "0x1A", "2.5 kWh"}) {
+        SCOPED_TRACE(reply);
+        SetUp();
+        FakeLink link;
+        ASSERT_TRUE(link.UseLan());
+        link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+        link.Source().SetValue(QStringLiteral("whmWho1"), QStringLiteral("2.500"));
+        auto* w = new frmWattHour;
+        gWattHour.PlotSpacing = 1;   // a sample at every tick
+        w->StartWattHour();
+        w->tmrUpdate->stop();   // the test ticks by hand
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("2.500"));
+        EXPECT_FLOAT_EQ(gWattHour.PlotData[0][0], 2.5f);
+        link.Source().SetValue(QStringLiteral("whmWho1"), QString::fromLatin1(reply));
+        w->RetrieveWHMData();
+        EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));
+        EXPECT_EQ(w->lblMWattHour[0]->text(), QStringLiteral("n/a"));
+        EXPECT_EQ(w->lblNote->text(), QStringLiteral("Not read: KWatt Hours \u00f8A (the source sent \"%1\", not a number).")
+                                          .arg(QString::fromLatin1(reply)));
+        EXPECT_DOUBLE_EQ(gWattHour.WattHours[0], 2.5);
+        EXPECT_EQ(gWattHour.PlotPos, 2);
+        EXPECT_FLOAT_EQ(gWattHour.PlotData[0][0], 2.5f);
+        EXPECT_EQ(gWattHour.PlotData[0][1], kWattHourNoSample);
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        w->StopWattHour();
+        delete w;
+        TearDown();
+    }
+}
+
+// What the meter's elapsed time keeps: "h,m,s,ms" read field by field.
+TEST_F(WattHour, TheElapsedTimeStillReadsItsFields)
+{
+    EXPECT_EQ(ElapsedTimeText(QStringLiteral("1,2,3,45")), QStringLiteral("01:02:03:045"));
 }
 
 // A meter whose source falls silent: the tick that finds the link out of step asks and sends nothing more,

@@ -624,6 +624,21 @@ TEST_F(SeqOnSource, DcStepAndScriptedReadings)
     EXPECT_EQ(rig.g.grid.value(SeqStepRow(1), SeqFreq), 60);   // filled in DC mode too
 }
 
+// A reading that is no reading by the one rule ("12abc", whose leading digits would read 12; "5 5", read
+// as 55 by a reader that skips blanks) leaves its cell empty, never a number made of it.
+TEST_F(SeqOnSource, AReadingThatIsNoReadingLeavesItsCellEmpty)
+{
+    for (const char* reply : {"12abc", "5 5", "1.#INF"}) {
+        SCOPED_TRACE(reply);
+        link.Source().SetValue("voltDc", reply);
+        link.Source().SetValue("currDc", "2.0004");
+        rig.g.Step(1, "", "24", "2", "");
+        rig.Run(0, ModeDc);
+        EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
+        EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqIrms), "2.000");
+    }
+}
+
 TEST_F(SeqOnSource, AMissingReplyFailsItsStep)
 {
     link.Source().SetValue("pfac", "<none>");

@@ -4,6 +4,7 @@
 #include "avionics/firmware/state.h"
 #include "compliance/services/report_dispatch.h"
 #include "compliance/testwindow_parts.h"
+#include "core/conversions.h"
 #include "io/exchange.h"
 #include "io/lostlink.h"
 #include "core/globals.h"
@@ -370,8 +371,8 @@ void frmFirmwareMode::Form_Activate()
                             : stan.contains(QLatin1String("AIRB")) ? StdAirbus
                                                                    : StdDo160D);
         const QString gro = QueryCommand(0, QStringLiteral("do160:gro?"), 2);
-        const double n = std::nearbyint(LeadingNumber(gro));
-        if (!gro.trimmed().isEmpty() && n >= 1 && n <= 3) Select(optGroup, int(n) - 1);
+        const double n = std::nearbyint(ReplyReading(gro).value_or(0.0));
+        if (n >= 1 && n <= 3) Select(optGroup, int(n) - 1);
     } else {
         const QString vers = QueryCommand(0, QStringLiteral("mil704:vers?"), 2);
         Select(optStandard, vers.contains(QLatin1Char('D'), Qt::CaseInsensitive) ? Rev704D : Rev704E);

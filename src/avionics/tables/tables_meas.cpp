@@ -450,7 +450,7 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
     panel.pfShade = panel.pfResult == QLatin1String("Fail") ? Shade::Failed : Shade::ButtonFace;
 }
 
-bool IsMeasuredValue(float value) { return std::isfinite(value) && std::fabs(value) < kScpiNotMeasured; }
+bool IsMeasuredValue(float value) { return IsReadingValue(double(value)); }
 
 bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
 {
@@ -801,7 +801,7 @@ std::optional<float> Reading(int offset, const QString& query, float scale = 1.0
     bool lost = false;
     const QString reply = QueryCommand(offset, query, 2, &lost);
     if (lost || ReadPass::LinkLost()) return std::nullopt;
-    const QString shown = reply.trimmed().left(40);
+    const QString shown = QuotedReply(reply);
     float value = 0;
     if (!TryReplySingle(reply, value) || !IsMeasuredValue(value)) {
         // SCPI's codes and values beyond a single's range are numbers that stand for no reading: said so.

@@ -146,10 +146,8 @@ float NormalizeAngle(float angle);
 // as nothing, written as an empty item of the data file.
 inline constexpr float kValueNotTaken = std::numeric_limits<float>::quiet_NaN();
 
-// SCPI's codes for a value that is no measured one: 9.91E37 "not a number", +/-9.9E37 the infinities. A
-// reply of this magnitude or more is no reading.
-inline constexpr float kScpiNotMeasured = 9.9e37f;
-// Whether a value the source gave is a reading: finite and below kScpiNotMeasured in magnitude.
+// Whether a value the source gave is a reading: the value check of the one rule (IsReadingValue,
+// core/conversions.h), finite and below SCPI's codes (9.91E37 "not a number", +/-9.9E37 the infinities).
 bool IsMeasuredValue(float value);
 
 // The harmonic values of a reply, element k from the k-th field; elements the reply does not carry are

@@ -307,19 +307,24 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             lblMeas[1]->setText(QLatin1String(kReadingNotTaken));
             run.DiscardEndsRun();
             if (!run.Ended()) run.TakeEndsRun(run.Send(0, QStringLiteral("INST:COUP NONE;:INST:NSEL %1").arg(phase + 1)));
-            // The source writes its numbers with a point, whatever the operator's locale. A reply
-            // without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its box says so
-            // ("n/a") and no limit is taken from it; nor from a power in watts beyond the single range.
+            // The source writes its numbers with a point, whatever the operator's locale. A reply that is
+            // no reading (an empty one, "12abc", SCPI's 9.91E37) says so: its box shows "n/a" with the reply
+            // named, and no limit is taken from it; nor from a power in watts beyond the single range.
             if (!run.Ended()) {
-                const std::optional<double> kw = LeadingReading(run.Query(0, QStringLiteral("MEAS:POW:AC?"), 2));
-                power = kw ? float(*kw) * 1000.0f : 0.0f;
-                powerMeasured = kw && std::isfinite(power);
+                const QString query = QStringLiteral("MEAS:POW:AC?");
+                const SourceReading kw = SourceReading::FromReply(run.Query(0, query, 2), false, query);
+                power = kw.Taken() ? *kw.Value() * 1000.0f : 0.0f;
+                powerMeasured = kw.Taken() && std::isfinite(power);
                 if (!powerMeasured) power = 0;
+                lblMeas[0]->setToolTip(kw.Cause());
             }
             if (!run.Ended()) {
-                const std::optional<double> factor = LeadingReading(PowerFactorField(run.Query(0, QStringLiteral("FETC:POW:AC:PFAC?"), 2)));
-                pf = factor ? float(*factor) : 0.0f;
-                pfMeasured = factor.has_value();
+                // Only the text before the first comma is the power factor.
+                const QString query = QStringLiteral("FETC:POW:AC:PFAC?");
+                const SourceReading factor = SourceReading::FromReply(PowerFactorField(run.Query(0, query, 2)), false, query);
+                pf = factor.ValueOr(0.0f);
+                pfMeasured = factor.Taken();
+                lblMeas[1]->setToolTip(factor.Cause());
             }
             if (ended()) return;
         } else {

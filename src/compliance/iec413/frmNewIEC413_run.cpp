@@ -10,6 +10,7 @@
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
+#include "link/reading.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "shell/outputindicator.h"
@@ -247,7 +248,8 @@ void frmNewIEC413::PrepareRun()
 {
     const bool source = SourceConnected();
     gFreq = optFrequency[1]->isChecked() ? 60.0f : 50.0f;
-    const bool same = source && float(LeadingNumber(mRun.Query(0, QStringLiteral("freq?"), 2))) == gFreq;
+    // A reply that is no reading is no frequency: not the same.
+    const bool same = source && float(ReplyReading(mRun.Query(0, QStringLiteral("freq?"), 2)).value_or(-1.0)) == gFreq;
     ThrowIfStopped();
     if (!same) {
         RunSend(QStringLiteral("iec413:stat off"));
@@ -325,14 +327,17 @@ void frmNewIEC413::PrepareRun()
     // kConfirmTries times. A reply the source leaves out ends the run as lost.
     if (source) {
         const QString query = QStringLiteral("sens:swe:tint? min");
+        // A reply that is no reading is taken as an empty one: asked again, and never sent back.
         QString reply;
-        for (int tries = 1; tries <= kConfirmTries && reply.isEmpty(); ++tries) {
+        for (int tries = 1; tries <= kConfirmTries && !ReplyReading(reply); ++tries) {
             ThrowIfStopped();
             reply = mRun.Query(0, query, 2);
             ThrowIfStopped();
             DoEvents();
         }
-        if (reply.isEmpty()) FailRun(IntervalNotGivenText(query));
+        if (reply.trimmed().isEmpty()) FailRun(IntervalNotGivenText(query));
+        if (!ReplyReading(reply))
+            FailRun(QStringLiteral("The source gave no acquisition interval: ") + SourceReading::FromReply(reply, false, query).Cause() + QLatin1Char('.'));
         RunSend(QStringLiteral("sens:swe:tint ") + reply);
     }
 

@@ -285,6 +285,17 @@ double BoxNumber(const QString& text) { return ToDouble(text); }
 
 int16_t ToInt16(double value) { return ClampToInteger<int16_t>(value, Rounding::HalfEven); }
 
+namespace {
+// A reply (or one field of it) read back into a 16-bit setting: a reading by the one rule that, rounded,
+// lies within the 16-bit range; nothing otherwise.
+std::optional<int16_t> Int16Reading(const QString& reply)
+{
+    const std::optional<double> v = ReplyReading(reply);
+    if (!v || std::nearbyint(*v) < -32768.0 || std::nearbyint(*v) > 32767.0) return std::nullopt;
+    return ToInt16(*v);
+}
+} // namespace
+
 // ---- Entry checks.
 
 Iec413EntryCheck ClampEntry(const QString& text, double lo, double hi, bool integer)
@@ -615,12 +626,11 @@ bool SendDwellPause(int group, const Iec413Settings& s, const Iec413Exchange& x,
             for (const auto& [query, value] : step.readBack) {
                 if (x.simulation) continue;   // the reply would be the value itself
                 const QString reply = x.query(query);
-                bool digits = false;
-                const double got = LeadingNumber(reply, &digits);
-                if (digits && got == double(value)) continue;
+                const std::optional<double> got = ReplyReading(reply);
+                if (got && *got == double(value)) continue;
                 why = reply.trimmed().isEmpty()
                           ? QStringLiteral("no reply to \"%1\"").arg(query)
-                          : QStringLiteral("\"%1\" returned %2 instead of %3").arg(query, reply.trimmed()).arg(value);
+                          : QStringLiteral("\"%1\" returned %2 instead of %3").arg(query, QuotedReply(reply)).arg(value);
                 matched = false;
                 break;
             }
@@ -659,15 +669,13 @@ bool QuerySourceLimits(Iec413Limits& limits, const Iec413Exchange& x, QString* f
     }
     QStringList failed;
     auto single = [&](const char* query, int16_t& target, int16_t simulated) {
-        const QString reply = x.query(QLatin1String(query));
-        bool digits = false;
-        const double v = LeadingNumber(reply, &digits);
-        if (!digits) {
+        const std::optional<int16_t> v = Int16Reading(x.query(QLatin1String(query)));
+        if (!v) {
             target = simulated;
             failed << QLatin1String(query);
             return;
         }
-        target = ToInt16(v);
+        target = *v;
     };
     auto list = [&](const char* query, std::array<int16_t, kLimitCount>& target) {
         const QString reply = x.query(QLatin1String(query));
@@ -678,13 +686,12 @@ bool QuerySourceLimits(Iec413Limits& limits, const Iec413Exchange& x, QString* f
         const QStringList pieces = reply.split(QLatin1Char(','));
         bool bad = false;
         for (int i = 0; i < pieces.size() && i < kRangeCount; ++i) {
-            bool digits = false;
-            const double v = LeadingNumber(pieces[i], &digits);
-            if (!digits) {
+            const std::optional<int16_t> v = Int16Reading(pieces[i]);
+            if (!v) {
                 bad = true;
                 continue;
             }
-            target[size_t(LimitStep1 + i)] = ToInt16(v);
+            target[size_t(LimitStep1 + i)] = *v;
         }
         if (bad) failed << QLatin1String(query);
     };

@@ -331,7 +331,8 @@ QString TraceFetchCommand(int blocks, bool newSyntax)
 
 void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run)
 {
-    const float interval = float(LeadingNumber(QueryFor(run, 0, QStringLiteral("sens:swe:tint?"), 2)));
+    // A reply that is no reading is taken as an empty one (0: the last interval stays).
+    const float interval = float(ReplyReading(QueryFor(run, 0, QStringLiteral("sens:swe:tint?"), 2)).value_or(0.0));
     gAcqInterval = interval != 0 ? interval : lastInterval;
     if (ScopeNeedsSetup(lastInterval, gAcqInterval)) {
         const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;

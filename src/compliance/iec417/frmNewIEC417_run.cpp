@@ -251,21 +251,34 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
 {
     const float v = s.DCVoltNom[size_t(i)];
     const int32_t n = DwellSeconds(s.TestTime);
-    // The regulation's reading. A reading the source left out or gave as no number (SCPI's 9.91E37), or a
-    // stop meanwhile, reads as the target itself, so the regulation ends without a further setpoint made of
-    // it (the run then ends at its check).
-    const auto measure = [this, v] {
-        const std::optional<double> m = LeadingReading(mRun.Query(0, QStringLiteral("meas:volt:dc?"), 2));
-        return RunHalted() || !m ? std::fabs(v) : float(*m);
+    // The regulation's reading. A stop meanwhile, or a reply the source left out, reads as the target itself,
+    // so the regulation ends without a further setpoint made of it (the run then ends at its check). A reply
+    // that is no reading ("12abc", SCPI's 9.91E37) is never taken as on target: the regulation ends there and
+    // so does the level, not measured, naming the reply.
+    QString notMeasured;
+    const auto measure = [this, v, &notMeasured]() -> std::optional<float> {
+        const QString query = QStringLiteral("meas:volt:dc?");
+        const SourceReading m = SourceReading::FromReply(mRun.Query(0, query, 2), false, query);
+        if (RunHalted()) return std::fabs(v);
+        if (m.state() == SourceReading::State::NotNumber) {
+            notMeasured = m.Cause();
+            return std::nullopt;
+        }
+        return m.Taken() ? *m.Value() : std::fabs(v);
     };
     const auto send = [this](const QString& c) { mRun.SendNoCheck(0, c); };
+    const auto regulate = [&] {
+        RegulateDcOutput(v, measure, send);
+        if (notMeasured.isEmpty() || RunHalted()) return true;
+        mRun.EndOfRun().Fail(QStringLiteral("The DC level of %1 V was not measured: %2.").arg(FormatDisplay(v, QStringLiteral("##0.00")), notMeasured));
+        return false;
+    };
     QCheckBox* box = chkVoltDC[size_t(i)];
     box->setStyleSheet(QStringLiteral("background-color: cyan;"));
     SetupScopeDisplay(kScopePoints, v, gAcqInterval);
     if (RunHalted()) return false;
     mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));
-    RegulateDcOutput(v, measure, send);
-    if (RunHalted()) return false;
+    if (!regulate() || RunHalted()) return false;
     // The set-up and the level are read before the first measurement clears the queue.
     if (RefusedAt(QStringLiteral("setting the DC level of ") + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" V"),
                   refused))
@@ -283,8 +296,7 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
         if (StopRequested()) return false;
     }
     mRun.SendNoCheck(0, QStringLiteral("func ") + RippleWaveName(s.LevelIndex, v));
-    RegulateDcOutput(v, measure, send);
-    if (RunHalted()) return false;
+    if (!regulate() || RunHalted()) return false;
     if (RefusedAt(QStringLiteral("starting the ripple at ") + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" V"),
                   refused))
         return false;
@@ -304,8 +316,7 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
         if (StopRequested()) return false;
     }
     mRun.SendNoCheck(0, QStringLiteral("func ") + FlatWaveName(v));
-    RegulateDcOutput(v, measure, send);
-    if (RunHalted()) return false;
+    if (!regulate() || RunHalted()) return false;
     // The level's return is read under this level, before the next is programmed or the verdict asked.
     if (RefusedAt(QStringLiteral("returning to the flat DC level after ") + FormatDisplay(v, QStringLiteral("##0.00"))
                       + QStringLiteral(" V"),
@@ -412,7 +423,8 @@ void frmNewIEC417::SetupScopeTrigger(float voltage)
     const QString interval = mRun.Query(0, QStringLiteral("sens:swe:tint?"), 2);
     // In a run, an unanswered interval (or a stop meanwhile) ends the run before anything is programmed.
     if (MeasureHalted()) return;
-    gAcqInterval = float(LeadingNumber(interval));
+    // A reply that is no reading is taken as an empty one (0: the last interval stays).
+    gAcqInterval = float(ReplyReading(interval).value_or(0.0));
     if (gAcqInterval == 0) gAcqInterval = LastScopeInterval;
     if (int(LastScopeInterval) != RoundHalfEven(gAcqInterval)) {
         SetupScopeDisplay(kScopePoints, voltage, gAcqInterval);

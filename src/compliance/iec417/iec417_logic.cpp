@@ -372,7 +372,7 @@ int32_t DwellAfterUpdate(int32_t j, int32_t total, int interfaceType, bool ascii
     return std::min(j + step, total);
 }
 
-QStringList RegulateDcOutput(float volts, const std::function<float()>& measure,
+QStringList RegulateDcOutput(float volts, const std::function<std::optional<float>()>& measure,
                              const std::function<void(const QString&)>& send)
 {
     QStringList sent;
@@ -380,7 +380,9 @@ QStringList RegulateDcOutput(float volts, const std::function<float()>& measure,
     if (target <= 5.0f) return sent;
     float h = target;
     for (int pass = 0; pass < 6; ++pass) {
-        const float m = std::fabs(measure());
+        const std::optional<float> reading = measure();
+        if (!reading) break;   // no reading: nothing more is made of it
+        const float m = std::fabs(*reading);
         const float e = m - target;
         const float r = std::fabs(e / volts);
         if (!(r > 0.002f && std::fabs(e) < 0.1f * h)) break;
@@ -443,7 +445,7 @@ std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString&
     // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its text stays
     // empty rather than reading 0; so does a value scaled beyond a double's range.
     auto text = [](const QString& reply, double scale, const char* mask) {
-        const std::optional<double> v = LeadingReading(reply);
+        const std::optional<double> v = ReplyReading(reply);
         return v && std::isfinite(*v * scale) ? FormatDisplay(*v * scale, QLatin1String(mask)) : QString();
     };
     return {text(voltReply, 1.0, "##0.00"), text(currReply, 1.0, "##0.000"), text(powerReply, 1000.0, "###0.0")};

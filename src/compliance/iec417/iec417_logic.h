@@ -158,8 +158,9 @@ int32_t DwellAfterUpdate(int32_t j, int32_t total, int interfaceType, bool ascii
 
 // Corrects the DC output against the source's DC measurement, only above 5 V: up to six passes, each
 // reading `measure()`; while the error lies above 0.2 % and below 10 % of the setpoint, the setpoint
-// moves by half the error and "volt:ac <setpoint>" goes to `send`. Returns the commands sent.
-QStringList RegulateDcOutput(float volts, const std::function<float()>& measure,
+// moves by half the error and "volt:ac <setpoint>" goes to `send`. A measurement that is no reading
+// (nullopt) ends the regulation with no setpoint made of it. Returns the commands sent.
+QStringList RegulateDcOutput(float volts, const std::function<std::optional<float>()>& measure,
                              const std::function<void(const QString&)>& send);
 
 // ---- Scope.

@@ -118,7 +118,7 @@ QString RegulationFailureText(float unom, float measured)
 
 QString RegulationUnreadText(const QString& reply)
 {
-    return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + reply.trimmed() +
+    return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + QuotedReply(reply) +
            QStringLiteral("\").");
 }
 

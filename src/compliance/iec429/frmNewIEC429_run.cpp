@@ -247,7 +247,7 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
         // An unanswered reading is no reading of 0 V, nor is a reply without a number or with one no reading
         // is (SCPI's 9.91E37).
         if (mRun.LinkLost()) return false;
-        const std::optional<double> reading = LeadingReading(reply);
+        const std::optional<double> reading = ReplyReading(reply);
         const float m = reading ? float(*reading) : 0.0f;
         if (!reading) {
             message = NominalUnreadMessage(unom, reply);

@@ -373,7 +373,7 @@ QString NominalUnreadMessage(float unom, const QString& reply)
 {
     return QStringLiteral("The test cannot continue as the output voltage at the set voltage ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V could not be measured: the source gave no reading (it replied \"") +
-           reply.trimmed() + QStringLiteral("\").\r\n Do you want to continue this test without 2% regulation specificaion check? ");
+           QuotedReply(reply) + QStringLiteral("\").\r\n Do you want to continue this test without 2% regulation specificaion check? ");
 }
 
 QString RegulationSkippedNote(float unom, bool read, float measured)

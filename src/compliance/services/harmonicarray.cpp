@@ -37,7 +37,7 @@ bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, Harmoni
     const size_t count = std::min(spectrum.size(), size_t(kOrders));
     for (size_t i = 0; i < count; ++i) {
         // SCPI's 9.91E37 ("not a number"), its infinities and what lies beyond them are no reading either.
-        const std::optional<double> v = i < size_t(fields.size()) ? LeadingReading(fields[qsizetype(i)]) : std::nullopt;
+        const std::optional<double> v = i < size_t(fields.size()) ? ReplyReading(fields[qsizetype(i)]) : std::nullopt;
         spectrum[i] = v ? float(*v) : 0.0f;
         if (measured) (*measured)[i] = v.has_value();
     }

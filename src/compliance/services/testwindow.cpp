@@ -270,7 +270,7 @@ QString NominalCheckLostText(const QString& errors)
 
 QString NominalNoReadingText(const QString& reply)
 {
-    return QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"") + reply.trimmed()
+    return QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"") + QuotedReply(reply)
         + QStringLiteral("\").\r\nNothing was measured. Check the source and retry.");
 }
 

@@ -3,6 +3,9 @@
 #include "common/windowcheck.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "tableswindow.h"
+#include "avionics/tables/profiles.h"
+#include "core/host.h"
+#include "link/steadystate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +58,32 @@ TEST_F(TablesWindow, SetupCommandsAndStartGroupByMode)
         EXPECT_EQ(w->cmbAirFrame->currentText(), QStringLiteral("MS704_RevA"));   // the saved revision 0
         EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
     }
+}
+
+// The start-up read-back of "freq?" answered with SCPI's "not a number" (9.91E37) leaves the frequency as
+// it was and the status bar names the reply; so the DO-160 window's opening, computed from the frequency,
+// never drives the output to 800 Hz (the entry 9.91E37 would give).
+TEST_F(TablesWindow, AFrequencyReadBackThatIsNoReadingIsNeverProgrammed)
+{
+    profile = &Do160Profile();
+    Connect();
+    gFreq = 400;
+    Unit(0).SetValue(QStringLiteral("freq"), QStringLiteral("9.91E37"));
+    ReadSteadyState(gModelIndex);
+    EXPECT_FLOAT_EQ(gFreq, 400.0f);
+    EXPECT_TRUE(host().StatusText(1).contains(QStringLiteral("the reply \"9.91E37\" to \"freq?\", which is not a number")))
+        << host().StatusText(1).toStdString();
+    EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
+    gOutputMode = ModeAc;
+    gPhaseMode = PhaseSingle;
+    gOption[OptAdv] = 0;
+    Unit(0).ClearLog();
+    auto w = Open();
+    const QStringList lines = Lines(0);
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& l : lines) EXPECT_FALSE(l.contains(QLatin1String("800"))) << l.toStdString();
+    EXPECT_LT(gFreq, 801.0f);
+    EXPECT_NE(gFreq, 800.0f);
 }
 
 TEST_F(TablesWindow, SimulationSendsNothingAndShowsTheDemoLabel)

@@ -212,6 +212,30 @@ TEST_F(Iec417Run, RegulationSendsTheCorrectedSetpoint)
     EXPECT_EQ(order[1], QStringLiteral("volt:ac 23.90"));
 }
 
+// A DC reading that is no reading ("12abc", whose leading digits would read 12 V) is never taken as the
+// level on target: the regulation makes no setpoint of it and the level ends not measured, naming the reply;
+// no verdict is asked.
+TEST_F(Iec417Run, ARegulationReadingThatIsNoReadingEndsTheLevelNotMeasured)
+{
+    UseGpib(1);
+    auto w = Window();
+    QStringList statuses;
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&statuses](const QString& t) { statuses << t; });
+    Unit(0).SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("12abc"));
+    prompts.clear();
+    w->cmdStart->click();
+    const QString named = QStringLiteral("The DC level of 24.00 V was not measured: the reply \"12abc\" to \"meas:volt:dc?\", which is not a number.");
+    ASSERT_EQ(prompts.size(), 1) << prompts.join(u'|').toStdString();
+    EXPECT_TRUE(prompts[0].contains(named)) << prompts[0].toStdString();
+    EXPECT_TRUE(w->StatusText().contains(named)) << w->StatusText().toStdString();
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
+    EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
+    EXPECT_FALSE(w->TestRunning);
+    // No setpoint made of it, and no ripple started at the level.
+    EXPECT_EQ(SentStarting(QStringLiteral("volt:ac")), (QStringList{"volt:ac 0.0", "volt:ac 24.00"}));
+    EXPECT_FALSE(Sent().contains(QStringLiteral("func I417DCPR2")));
+}
+
 TEST_F(Iec417Run, FiveVoltsAndZeroAreNotRegulated)
 {
     UseGpib(1);

@@ -1,0 +1,53 @@
+#include "link/readbackhelpers.h"
+
+#include "core/conversions.h"
+#include "core/host.h"
+#include "link/reading.h"
+
+namespace readback {
+
+namespace {
+NotTakenReplies* gNotTakenInnermost = nullptr;
+} // namespace
+
+NotTakenReplies::NotTakenReplies()
+    : mOuter(gNotTakenInnermost)
+{
+    gNotTakenInnermost = this;
+}
+
+NotTakenReplies::~NotTakenReplies() { gNotTakenInnermost = mOuter; }
+
+void NotTakenReplies::Note(const QString& cause)
+{
+    host().SetStatusText(1, QStringLiteral("Not taken: ") + cause + QLatin1Char('.'));
+    for (NotTakenReplies* n = gNotTakenInnermost; n; n = n->mOuter) {
+        if (n->mCount++ == 0) n->mFirst = cause;
+    }
+}
+
+QString NotTakenReplies::Closing(const QString& done) const
+{
+    if (mCount == 0) return done;
+    QString text = done + (done.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + QStringLiteral("Not taken: ") + mFirst;
+    if (mCount > 1) text += QStringLiteral(" (and %1 more)").arg(mCount - 1);
+    return text + QLatin1Char('.');
+}
+
+std::optional<double> ReadingOf(const QString& reply, const QString& query)
+{
+    const SourceReading r = SourceReading::FromReply(reply, false, query);
+    if (r.state() == SourceReading::State::NotNumber) NotTakenReplies::Note(r.Cause());
+    if (!r.Taken()) return std::nullopt;
+    return ReplyReading(reply);
+}
+
+std::optional<int> WholeReadingOf(const QString& reply, const QString& query)
+{
+    if (!ReadingOf(reply, query)) return std::nullopt;
+    const std::optional<int> whole = ReplyWholeReading(reply);
+    if (!whole) NotTakenReplies::Note(SourceReading::FromReply(reply, false, query).Cause());
+    return whole;
+}
+
+} // namespace readback
