@@ -5,16 +5,25 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+// The modifier keys released as the window system says it: a key click with a modifier leaves the program
+// believing it held (QGuiApplication::keyboardModifiers), which a later selection would take as Shift-extend.
+inline void ReleaseModifiersOnWindow(QWidget* window)
+{
+    QTest::keyRelease(window->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::processEvents();
+}
 
 // Tab (`next`) or Shift+Tab, delivered to the window as the window system delivers the key (Shift+Tab as
 // Backtab with Shift).
 inline void PressTabOnWindow(QWidget* window, bool next)
 {
     QTest::keyClick(window->windowHandle(), next ? Qt::Key_Tab : Qt::Key_Backtab, next ? Qt::NoModifier : Qt::ShiftModifier);
-    QCoreApplication::processEvents();
+    ReleaseModifiersOnWindow(window);
 }
 
 // Whether Tab on the grid's last shown cell takes the focus to a control of the window outside the grid from
@@ -72,4 +81,12 @@ inline ::testing::AssertionResult GridCellRefusesNonNumbers(Grid& grid, int row,
     }
     ClearMsgBoxLog();
     return ::testing::AssertionSuccess();
+}
+
+// Writes the grid file of `grid` as an outside program or an older version may have written it: as it stands,
+// also with a cell that takes a number holding none (which Grid::saveFile refuses to write).
+inline bool WriteOutsideGridFile(const Grid& grid, const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(grid.toFileData()) >= 0;
 }

@@ -847,8 +847,10 @@ private:
         if (view->window() != mWindow || !view->isVisible() || !view->isEnabled() || !view->tabKeyNavigation()
             || !(view->focusPolicy() & Qt::TabFocus))
             return;
-        // An editor open in it (it holds the focus) is left alone.
+        // An editor open in it (it holds the focus) is left alone; so is an active window, whose controls'
+        // focus handlers (a box entered on leaving it) the probe would run.
         if (QWidget* f = mWindow->focusWidget(); f && f != view && view->isAncestorOf(f)) return;
+        if (mWindow->isActiveWindow()) return;
         QAbstractItemModel* model = view->model();
         if (!model || !view->selectionModel()) return;
         // Nothing to leave to: the grid is the window's only control.

@@ -71,5 +71,6 @@ TEST_F(Iec11Keys, TabLeavesTheTestLevelsGrid)
     frmIEC11 w;
     w.TabStrip1->setCurrentIndex(1);
     EXPECT_TRUE(TabLeavesGridToItsNeighbours(&w, w.grdSequence));
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
     EXPECT_WINDOW_OK(&w);
 }

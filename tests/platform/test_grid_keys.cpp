@@ -5,6 +5,7 @@
 #include "platform/entrynumber.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
+#include "common/gridkeys.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 
@@ -67,7 +68,7 @@ struct GridKeysWindow {
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window.windowHandle(), key, modifiers);
-        QCoreApplication::processEvents();
+        ReleaseModifiersOnWindow(&window);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // a closed editor goes
     }
     // The grid focused on a cell.
@@ -227,6 +228,7 @@ TEST(GridKeys, TabLeavesTheGridAtItsEdges)
     EXPECT_EQ(g.text(1, 1), QStringLiteral("4.0"));
     EXPECT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(QApplication::focusWidget(), rig.before) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);   // nothing held into the next test
 }
 
 // The window check's Tab rule: a table that goes round its cells keeps the keyboard and fails; a grid passes,

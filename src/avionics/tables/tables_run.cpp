@@ -284,16 +284,12 @@ QString StepCellProblemMessage(const StepCellProblem& problem)
 
 std::optional<StepCellTakes> StepColumnTakes(const GridTable& table, int col)
 {
-    // The places the run reads (ReadListPoints): frequency and its slew, then per phase the voltage, its slew
-    // and the waveform, then the dwell and the loop count.
-    switch (col) {
-    case 1: case 3: case 6: case 9: case 12: case 13: return StepCellTakes::Number;
-    case 2: case 4: case 7: case 10: return StepCellTakes::NumberOrMax;
-    case 5: case 8: case 11: return std::nullopt;
-    default: break;
-    }
-    for (const char* title : {"Link", "Trig", "PhsB", "PhsC"})
-        if (col > 0 && col == FindColumn(table, QLatin1String(title))) return StepCellTakes::Number;
+    // By the column's title, as the operator sees it and as the file names it.
+    const QString title = table.titles.value(col).trimmed();
+    if (col < 1 || title.isEmpty()) return std::nullopt;
+    if (title.contains(QLatin1String("Slew"), Qt::CaseInsensitive)) return StepCellTakes::NumberOrMax;
+    for (const char* name : {"Freq", "Volt", "Dwell", "Loop", "Link", "Trig", "Phs"})
+        if (title.startsWith(QLatin1String(name), Qt::CaseInsensitive)) return StepCellTakes::Number;
     return std::nullopt;
 }
 

@@ -150,3 +150,15 @@ TEST_F(TablesStepEntry, TabLeavesTheDo160TestTableAndStepGrid)
     EXPECT_TRUE(TabLeavesGridToItsNeighbours(w.get(), w->grdSettings));
     CheckEachPage(*w, QStringLiteral("do160_tab_leaves.png"));
 }
+
+// Which step columns take numbers, by their titles: the waveforms, notes, the description and an untitled or
+// cleared table's column take any text.
+TEST(StepColumnEntry, NumberColumnsByTitle)
+{
+    GridTable t;
+    t.titles = {QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Dwell", "Loop", "Link", "Trig", "PhsB",
+                "Notes", "Comment", "Description", "A", ""};
+    const std::optional<StepCellTakes> n = StepCellTakes::Number, m = StepCellTakes::NumberOrMax, any;
+    const std::optional<StepCellTakes> expected[] = {n, m, n, m, any, n, n, n, n, n, any, any, any, any, any};
+    for (int c = 1; c <= t.Cols(); ++c) EXPECT_EQ(StepColumnTakes(t, c), expected[c - 1]) << t.titles[c].toStdString();
+}
