@@ -59,6 +59,24 @@
 
 namespace {
 
+// While it lives, focus changes send no focus events and the application no focusChanged.
+class FocusEventsHeld : public QObject {
+public:
+    FocusEventsHeld() : mSignals(qApp) { qApp->installEventFilter(this); }
+    ~FocusEventsHeld() override { qApp->removeEventFilter(this); }
+    FocusEventsHeld(const FocusEventsHeld&) = delete;
+    FocusEventsHeld& operator=(const FocusEventsHeld&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        return e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut || e->type() == QEvent::FocusAboutToChange;
+    }
+
+private:
+    QSignalBlocker mSignals;
+};
+
 struct Bar {
     const QWidget* widget;
     QString name;
@@ -847,10 +865,8 @@ private:
         if (view->window() != mWindow || !view->isVisible() || !view->isEnabled() || !view->tabKeyNavigation()
             || !(view->focusPolicy() & Qt::TabFocus))
             return;
-        // An editor open in it (it holds the focus) is left alone; so is an active window, whose controls'
-        // focus handlers (a box entered on leaving it) the probe would run.
+        // An editor open in it (it holds the focus) is left alone.
         if (QWidget* f = mWindow->focusWidget(); f && f != view && view->isAncestorOf(f)) return;
-        if (mWindow->isActiveWindow()) return;
         QAbstractItemModel* model = view->model();
         if (!model || !view->selectionModel()) return;
         // Nothing to leave to: the grid is the window's only control.
@@ -874,6 +890,9 @@ private:
         if (first < 0 || left < 0) return;
         QWidget* const focused = mWindow->focusWidget();
         const QModelIndex current = view->currentIndex();
+        // The focus moves without its events and signals: no control's focus handler (a box entered on
+        // leaving it) runs for the probe.
+        FocusEventsHeld held;
         {
             const QSignalBlocker holdView(view);
             const QSignalBlocker holdCells(view->selectionModel());

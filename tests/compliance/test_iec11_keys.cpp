@@ -70,7 +70,7 @@ TEST_F(Iec11Keys, TabLeavesTheTestLevelsGrid)
 {
     frmIEC11 w;
     w.TabStrip1->setCurrentIndex(1);
+    EXPECT_WINDOW_OK(&w);
     EXPECT_TRUE(TabLeavesGridToItsNeighbours(&w, w.grdSequence));
     EXPECT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
-    EXPECT_WINDOW_OK(&w);
 }

@@ -143,12 +143,12 @@ TEST_F(TablesStepEntry, TabLeavesTheDo160TestTableAndStepGrid)
                    TableFileLines({"Freq", "FSlew", "Volt_A", "Dwell", "Loop", "Notes", "Description"},
                                   {{"400", "MAX", "115", "1", "1", "n", "d"}, {"400", "MAX", "110", "1", "1", "n", "e"}}, false, "steps"));
     auto w = Open();
+    CheckEachPage(*w, QStringLiteral("do160_tab_leaves.png"));
     w->tabSections->setCurrentIndex(0);
     ASSERT_EQ(w->grdTestNumbers->maxRows(), 2);
     EXPECT_TRUE(TabLeavesGridToItsNeighbours(w.get(), w->grdTestNumbers));
     w->tabSections->setCurrentIndex(1);
     EXPECT_TRUE(TabLeavesGridToItsNeighbours(w.get(), w->grdSettings));
-    CheckEachPage(*w, QStringLiteral("do160_tab_leaves.png"));
 }
 
 // Which step columns take numbers, by their titles: the waveforms, notes, the description and an untitled or
