@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRgba64>
 #include <QSet>
@@ -221,6 +222,44 @@ void GridItem::setData(int role, const QVariant& value)
     }
 }
 
+namespace {
+// The spin box of an integer cell with spin buttons. It lets the operator type any text (the grid reads and
+// refuses it as it reads a typed number, with a word) and keeps what was typed: the box itself would drop
+// a key that makes no number without a word, and read "3,9,3" by its own grouping rule.
+class GridSpinBox final : public QSpinBox {
+public:
+    GridSpinBox(QWidget* parent, QChar decimal) : QSpinBox(parent), mDecimal(decimal)
+    {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { mTyped = text; });
+    }
+    // The operator's entry: the text typed since the last spin, else the value spun to ("" when empty).
+    QString Entry() const
+    {
+        if (mTyped) return *mTyped;
+        return cleanText().isEmpty() ? QString() : QString::number(value());
+    }
+
+protected:
+    QValidator::State validate(QString&, int&) const override { return QValidator::Acceptable; }
+    void fixup(QString&) const override {}
+    int valueFromText(const QString& text) const override
+    {
+        double v = 0;
+        if (!ReadEntryNumber(text, mDecimal, v)) return value();
+        return int(std::clamp(std::round(v), double(minimum()), double(maximum())));
+    }
+    void stepBy(int steps) override
+    {
+        mTyped.reset();
+        QSpinBox::stepBy(steps);
+    }
+
+private:
+    QChar mDecimal;
+    std::optional<QString> mTyped;
+};
+} // namespace
+
 // Editors by cell kind; the grid validates and stores what the operator typed.
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -236,7 +275,7 @@ public:
             combo->addItems(f.items);
             editor = combo;
         } else if (f.kind == CellKind::Integer && f.spin) {
-            auto* spin = new QSpinBox(parent);
+            auto* spin = new GridSpinBox(parent, mGrid->decimalChar());
             spin->setRange(int(std::max(f.min, double(INT_MIN))), int(std::min(f.max, double(INT_MAX))));
             editor = spin;
         } else {
@@ -271,7 +310,7 @@ public:
     {
         QString text;
         if (auto* combo = qobject_cast<QComboBox*>(editor)) text = QString::number(combo->currentIndex());
-        else if (auto* spin = qobject_cast<QSpinBox*>(editor)) text = spin->cleanText().isEmpty() ? QString() : QString::number(spin->value());
+        else if (auto* spin = dynamic_cast<GridSpinBox*>(editor)) text = spin->Entry();
         else if (auto* line = qobject_cast<QLineEdit*>(editor)) text = line->text();
         mGrid->commitEdit(index.row() + 1, index.column() + 1, text);
     }
@@ -308,6 +347,7 @@ void Grid::setMaxCols(int cols)
     // New columns are text columns: their cells are empty and need no items.
     while (mColFormats.size() < cols) mColFormats.append(CellFormat());
     while (mColFormats.size() > cols) mColFormats.removeLast();
+    mNumberColumns.resize(cols);
     setColumnCount(cols);
 }
 
@@ -557,24 +597,80 @@ void Grid::commitEdit(int row, int col, const QString& newText)
         const int i = newText.toInt();
         storeRaw(it, i >= 0 && i < f.items.size() ? QString::number(i) : QString());
     } else {
+        // A number column's text cell keeps a number as typed, and refuses what is none as a number cell does.
+        if (f.kind == CellKind::Text && !columnTakes(col, newText)) {
+            MsgBoxNoWait(entryRefusal(row, col, newText), vbExclamation);
+            return;
+        }
         storeText(it, newText);
     }
     Q_EMIT cellEdited(row, col);
 }
 
-QString Grid::entryRefusal(int row, int col, const QString& typed) const
+void Grid::setNumberColumn(int col, bool numbers, const QStringList& words)
+{
+    if (col < 1 || col > mNumberColumns.size()) return;
+    mNumberColumns[col - 1] = numbers ? std::optional<QStringList>(words) : std::nullopt;
+}
+
+bool Grid::isNumberColumn(int col) const { return col >= 1 && col <= mNumberColumns.size() && mNumberColumns[col - 1]; }
+
+bool Grid::columnTakes(int col, const QString& text) const
+{
+    if (!isNumberColumn(col) || text.trimmed().isEmpty()) return true;
+    if (mNumberColumns[col - 1]->contains(text.trimmed(), Qt::CaseInsensitive)) return true;
+    double v = 0;
+    return ReadEntryNumber(text, LocaleDecimalMark(), v);
+}
+
+QChar Grid::entryMark(int row, int col) const
+{
+    const CellKind kind = format(row, col).kind;
+    return kind == CellKind::Text && isNumberColumn(col) ? LocaleDecimalMark() : mDecimal;
+}
+
+QString Grid::cellPlace(int row, int col) const
 {
     const QString rowName = text(row, 0).simplified();
     bool plainNumber = false;
     rowName.toInt(&plainNumber);
     const QString colName = text(0, col).simplified();
-    const QString where = QStringLiteral("Row ")
-                        + (plainNumber || rowName.isEmpty() ? (rowName.isEmpty() ? QString::number(row) : rowName)
-                                                            : QLatin1Char('"') + rowName + QLatin1Char('"'))
-                        + QStringLiteral(", column ")
-                        + (colName.isEmpty() ? QString::number(col) : QLatin1Char('"') + colName + QLatin1Char('"'));
+    return QStringLiteral("Row ")
+         + (plainNumber || rowName.isEmpty() ? (rowName.isEmpty() ? QString::number(row) : rowName)
+                                             : QLatin1Char('"') + rowName + QLatin1Char('"'))
+         + QStringLiteral(", column ") + (colName.isEmpty() ? QString::number(col) : QLatin1Char('"') + colName + QLatin1Char('"'));
+}
+
+QString Grid::nonNumberCell() const
+{
+    for (int r = 1; r <= rowCount(); ++r) {
+        for (int c = 1; c <= columnCount(); ++c) {
+            const GridItem* it = cell(r, c);
+            // A locked cell is the program's (a result may read "n/a"), not an entry.
+            if (!it || it->mRaw.trimmed().isEmpty() || it->format().locked) continue;
+            const CellKind kind = it->format().kind;
+            const bool sound = kind == CellKind::Number || kind == CellKind::Integer ? parseNumber(it->mRaw, nullptr)
+                               : kind == CellKind::Text                             ? columnTakes(c, it->mRaw)
+                                                                                    : true;
+            if (!sound)
+                return cellPlace(r, c) + QStringLiteral(" holds \"") + it->shown() + QStringLiteral("\", which is not a number.");
+        }
+    }
+    return {};
+}
+
+QString Grid::entryRefusal(int row, int col, const QString& typed) const
+{
+    const QString where = cellPlace(row, col);
+    QString also;
+    const QStringList words = isNumberColumn(col) ? *mNumberColumns[col - 1] : QStringList();
+    if (!words.isEmpty() && format(row, col).kind == CellKind::Text) {
+        QStringList quoted;
+        for (const QString& w : words) quoted << QLatin1Char('"') + w + QLatin1Char('"');
+        also = QStringLiteral(" It takes a number or ") + quoted.join(QStringLiteral(" or ")) + QLatin1Char('.');
+    }
     return QLatin1String(kEntryRefusedText) + QStringLiteral("\r\n") + where + QStringLiteral(": ")
-         + EntryNumberRefusal(typed, mDecimal);
+         + EntryNumberRefusal(typed, entryMark(row, col)) + also;
 }
 
 template <typename F> void Grid::forCells(int row, int col, bool make, F f)
@@ -886,4 +982,49 @@ void Grid::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QTableWidget::mouseDoubleClickEvent(event);
+}
+
+bool Grid::tabLeaves(bool next)
+{
+    const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
+    if (!to.isValid()) return true;
+    const QModelIndex from = currentIndex();
+    if (!from.isValid()) return false;
+    // Where the cells stand on screen (a header may show its sections in another order).
+    const auto place = [this](const QModelIndex& i) {
+        return std::pair(verticalHeader()->visualIndex(i.row()), horizontalHeader()->visualIndex(i.column()));
+    };
+    return next ? place(to) <= place(from) : place(to) >= place(from);
+}
+
+bool Grid::focusNextPrevChild(bool next)
+{
+    // Past the last cell (before the first) Tab goes on to the window's next (previous) control.
+    if (tabLeaves(next)) return QWidget::focusNextPrevChild(next);
+    return QTableWidget::focusNextPrevChild(next);
+}
+
+void Grid::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        // Ctrl+Tab leaves the grid from any cell.
+        const bool next = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(next);
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void Grid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool tabbed = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (tabbed && tabLeaves(hint == QAbstractItemDelegate::EditNextItem)) {
+        // The entry is committed already; the keyboard leaves the grid rather than going round it.
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        QWidget::focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
+    QTableWidget::closeEditor(editor, hint);
 }

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class GridItem;
@@ -117,6 +118,15 @@ public:
     void setRange(int row, int col, double min, double max);
     void setAlignment(int row, int col, Qt::Alignment align);
     void setLocked(int row, int col, bool locked);
+    // A text column whose cells take numbers (a step table's, which keeps each number as typed): what the
+    // operator types into one of its text cells is read by the entry rule with the decimal mark of the locale
+    // in force, and refused as a number cell refuses it. `words` are texts the column takes besides numbers
+    // (letter case ignored: a slew's "MAX"). `numbers` false: the column takes any text again (the default).
+    void setNumberColumn(int col, bool numbers, const QStringList& words = {});
+    bool isNumberColumn(int col) const;
+    // Whether the column takes `text` as the operator would enter it: any text in a column that is not a
+    // number column, else an empty text, a number read by the entry rule, or one of the column's words.
+    bool columnTakes(int col, const QString& text) const;
 
     // Colours; an invalid colour means the grid's default (white background, black text).
     QColor backColor(int row, int col) const;
@@ -157,7 +167,11 @@ public:
     int dataColMax() const;
 
     // The grid file. `dataOnly` writes the texts alone. Save writes atomically; both return false (and
-    // say why in `error`) on failure. A failed or refused load leaves the grid as it was.
+    // say why in `error`) on failure. A failed or refused load leaves the grid as it was. A grid with a
+    // cell that takes a number holding none (a number or integer cell the operator may edit, a number
+    // column's text cell, as a file read in may have left it) is not saved: nonNumberCell() says which.
+    // The first such cell, `Row 3, column "Time (s)" holds "abc", which is not a number.`; empty when none.
+    QString nonNumberCell() const;
     bool saveFile(const QString& path, bool dataOnly = false, QString* error = nullptr) const;
     bool loadFile(const QString& path, QString* error = nullptr);
     QByteArray toFileData(bool dataOnly = false) const;
@@ -165,12 +179,14 @@ public:
 
     // What the operator's cell editor commits: in a number or integer cell, a number typed (read by the
     // entry rule of platform/entrynumber.h with the grid's decimal character) is held to the cell's range;
-    // then cellEdited. A text that is no number leaves the cell as it was (no cellEdited) and a box that
+    // in a text cell of a number column (setNumberColumn) the text as typed when the column takes it; then
+    // cellEdited. A text that is no number leaves the cell as it was (no cellEdited) and a box that
     // waits for nothing (MsgBoxNoWait) says why: the entry boxes' "User data entry out of range or
     // invalid." and "No change in settings made.", then the cell and the reason (entryRefusal).
     void commitEdit(int row, int col, const QString& newText);
     // The refusal of `typed` in a number cell: `Row 3, column "Time (s)": ` and EntryNumberRefusal's
-    // sentence after the entry boxes' two lines (a row header that is not a plain number is quoted).
+    // sentence after the entry boxes' two lines (a row header that is not a plain number is quoted); in a
+    // number column with words, what else it takes (` It takes a number or "MAX".`).
     QString entryRefusal(int row, int col, const QString& typed) const;
 
     // Prints on the program's printer (platform/printer.h). Throws PlatformError on a printer failure.
@@ -197,6 +213,12 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The keyboard leaves the grid: Tab moves from cell to cell and, on the last cell, to the next control
+    // of the window; Shift+Tab on the first cell to the previous one; Ctrl+Tab (Ctrl+Shift+Tab) always.
+    // An editor closed by Tab or Shift+Tab at those cells commits and does the same.
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class GridDelegate;
@@ -218,6 +240,15 @@ private:
     void tickedByOperator(GridItem* item, bool ticked);
     void notifyChanged(GridItem* item);
     void fillNewRows(int first, int last);
+    // Whether Tab (`next`) or Shift+Tab would go round from the active cell (it stands on the last or the
+    // first cell the keyboard reaches), or finds no cell at all.
+    bool tabLeaves(bool next);
+    // A cell as the operator is told of it: `Row 3, column "Time (s)"` (a row header that is not a plain
+    // number quoted; a column without a header by its number).
+    QString cellPlace(int row, int col) const;
+    // The decimal mark an entry into the cell is read with: the grid's for number and integer cells, the
+    // locale's for a number column's text cells.
+    QChar entryMark(int row, int col) const;
     double charWidthPixels() const;
     QStringList rowHeaderTexts() const;
     void restoreRowHeaderTexts(const QStringList& texts);
@@ -228,6 +259,8 @@ private:
     QChar mDecimal = QLatin1Char('.');
     QString mCornerText;
     QList<CellFormat> mColFormats; // index 0 = column 1
+    // The number columns (index 0 = column 1): nullopt for a column of any text, else the words it takes too.
+    QList<std::optional<QStringList>> mNumberColumns;
     std::unique_ptr<GridShared> mShared;   // what the items share: formats, colours, repeated texts
     bool mInternalChange = false;
 };

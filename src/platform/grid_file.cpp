@@ -262,6 +262,10 @@ bool Grid::fromFileData(const QByteArray& data, QString* error)
 
 bool Grid::saveFile(const QString& path, bool dataOnly, QString* error) const
 {
+    if (const QString bad = nonNumberCell(); !bad.isEmpty()) {
+        if (error) *error = bad + QStringLiteral(" The file was not saved: correct the cell first.");
+        return false;
+    }
     return WriteFileAtomically(path, toFileData(dataOnly), error);
 }
 

@@ -55,6 +55,8 @@ frmEdit::frmEdit(QWidget* parent, std::function<void(const QString&)> status) : 
         WaitCursor hourglass;
         const int limit = EditorCellLimit(PeakVoltage);
         grdEdit->setIntegerCell(Grid::All, 1, -limit, limit, false);
+        // An entry is read with the locale's decimal mark ("1.000" is no whole number under a comma).
+        grdEdit->setDecimalChar(gDecimalChar == 44 ? QLatin1Char(',') : QLatin1Char('.'));
         const QSignalBlocker block(grdEdit);
         for (int r = 1; r <= kArbPoints; ++r) {
             grdEdit->setText(r, 0, QString::number(r));

@@ -10,6 +10,8 @@
 #include <QChartView>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -57,6 +59,24 @@
 
 namespace {
 
+// While it lives, focus changes send no focus events and the application no focusChanged.
+class FocusEventsHeld : public QObject {
+public:
+    FocusEventsHeld() : mSignals(qApp) { qApp->installEventFilter(this); }
+    ~FocusEventsHeld() override { qApp->removeEventFilter(this); }
+    FocusEventsHeld(const FocusEventsHeld&) = delete;
+    FocusEventsHeld& operator=(const FocusEventsHeld&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        return e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut || e->type() == QEvent::FocusAboutToChange;
+    }
+
+private:
+    QSignalBlocker mSignals;
+};
+
 struct Bar {
     const QWidget* widget;
     QString name;
@@ -86,6 +106,7 @@ public:
         }
         if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(mWindow)) CheckAccessible(root, 0);
         CheckNames();
+        for (QAbstractItemView* view : mWindow->findChildren<QAbstractItemView*>()) CheckTabLeaves(view);
         return mProblems;
     }
 
@@ -833,6 +854,65 @@ private:
                 Report(gb, QStringLiteral("title needs %1 px, the frame is %2 px wide")
                                .arg(label.width()).arg(gb->width()));
         }
+    }
+
+    // Tab reaches every control: a grid that moves through its cells with Tab passes the keyboard on from
+    // its last cell, Shift+Tab from its first, to another control of the window (one that went round its
+    // cells would keep the keyboard in it). Probed with the grid's signals held, its active cell and the
+    // window's focus put back after.
+    void CheckTabLeaves(QAbstractItemView* view)
+    {
+        if (view->window() != mWindow || !view->isVisible() || !view->isEnabled() || !view->tabKeyNavigation()
+            || !(view->focusPolicy() & Qt::TabFocus))
+            return;
+        // An editor open in it (it holds the focus) is left alone.
+        if (QWidget* f = mWindow->focusWidget(); f && f != view && view->isAncestorOf(f)) return;
+        QAbstractItemModel* model = view->model();
+        if (!model || !view->selectionModel()) return;
+        // Nothing to leave to: the grid is the window's only control.
+        bool others = false;
+        for (QWidget* w = mWindow->nextInFocusChain(); w && w != mWindow && !others; w = w->nextInFocusChain())
+            others = w != view && !view->isAncestorOf(w) && w->isVisible() && w->isEnabled()
+                  && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+        if (!others) return;
+        auto* table = qobject_cast<QTableView*>(view);
+        int first = -1, last = -1, left = -1, right = -1;
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            if (table && table->isRowHidden(r)) continue;
+            if (first < 0) first = r;
+            last = r;
+        }
+        for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+            if (table && table->isColumnHidden(c)) continue;
+            if (left < 0) left = c;
+            right = c;
+        }
+        if (first < 0 || left < 0) return;
+        QWidget* const focused = mWindow->focusWidget();
+        const QModelIndex current = view->currentIndex();
+        // The focus moves without its events and signals: no control's focus handler (a box entered on
+        // leaving it) runs for the probe.
+        FocusEventsHeld held;
+        {
+            const QSignalBlocker holdView(view);
+            const QSignalBlocker holdCells(view->selectionModel());
+            for (const bool next : {true, false}) {
+                view->setFocus(Qt::OtherFocusReason);
+                if (mWindow->focusWidget() != view) break;   // a grid that takes no focus is not reached by Tab
+                view->selectionModel()->setCurrentIndex(model->index(next ? last : first, next ? right : left, view->rootIndex()),
+                                                        QItemSelectionModel::NoUpdate);
+                QKeyEvent press(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                                next ? Qt::NoModifier : Qt::ShiftModifier);
+                QCoreApplication::sendEvent(view, &press);
+                QWidget* now = mWindow->focusWidget();
+                if (!now || now == view || view->isAncestorOf(now))
+                    Report(view, next ? QStringLiteral("Tab on its last cell does not leave it for the next control")
+                                      : QStringLiteral("Shift+Tab on its first cell does not leave it for the previous control"));
+            }
+            view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
+        if (focused) focused->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* now = mWindow->focusWidget()) now->clearFocus();
     }
 
     void CheckLabel(QLabel* l)

@@ -34,6 +34,8 @@
 //    or "(2 of 4)" where several controls share one label; an icon button's tool tip; a tool bar's name
 //    in words, given as its accessible name and its title alike: the toolkit announces a tool bar by its
 //    title), or the name of another such control in the same frame, tab page or window;
+//  - a grid that keeps the keyboard: Tab on its last cell, or Shift+Tab on its first, does not take the focus
+//    to another control of the window (Tab must reach every control; probed without focus events);
 //  - the window larger than the screen it must fit (WindowCheckOptions::screen, 1280 x 1024 by default);
 //  - the window, where the program placed it, reaching outside the available area of its screen (checked
 //    where the screen is at least as large as the one it must fit: the tests' own small screen cannot

@@ -2,6 +2,7 @@
 // The IEC 61000-4-11 window's tests: a three-phase source at 230 V and 50 Hz inside the model's limits,
 // scripted message boxes (answers in turn, the verdict, the comment) and file dialogs (names in turn).
 #include "common/readablereport.h"
+#include "common/gridkeys.h"
 #include "compliance/iec411/frmIEC11.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
@@ -101,7 +102,7 @@ protected:
             for (int col = 1; col <= row.size(); ++col) source.setText(r, col, row[col - 1]);
         if (c.listEntry) source.setComboCell(2, 2, {QLatin1String(c.text)});
         source.setText(2, 2, QLatin1String(c.text));
-        ASSERT_TRUE(source.saveFile(path));
+        ASSERT_TRUE(WriteOutsideGridFile(source, path));
     }
     // The run refused the case's cell in row 2, column 2 of `grid` naming it, and sent nothing.
     void ExpectCellRefused(const Grid& grid, const CellCase& c)

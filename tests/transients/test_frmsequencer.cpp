@@ -5,6 +5,7 @@
 #include "seqfixture.h"
 #include "sourcelog.h"
 
+#include "common/gridkeys.h"
 #include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
@@ -532,3 +533,22 @@ TEST_F(SequencerWindow, OpenedByNameAndReadsTheOptionalRangeButton)
 }
 
 } // namespace
+
+// A step's frequency, voltage, current and dwell, and a limit, refuse what is no number, with the reason, in
+// either locale, each cell keeping its value.
+TEST_F(SequencerWindow, StepNumbersRefuseWhatIsNoNumber)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        gDecimalChar = german ? 44 : 46;
+        frmSequencer w;
+        const int step = SeqStepRow(1);
+        w.grdSequence->setText(step, SeqVolt, QStringLiteral("100"));
+        for (const int col : {int(SeqFreq), int(SeqVolt), int(SeqCurr), int(SeqDwell)})
+            EXPECT_TRUE(GridCellRefusesNonNumbers(*w.grdSequence, step, col)) << col;
+        EXPECT_TRUE(GridCellRefusesNonNumbers(*w.grdSequence, step - 1, SeqVrms));
+    }
+    gDecimalChar = 46;
+}

@@ -4,6 +4,7 @@
 #include "sourcelog.h"
 #include "transfixture.h"
 
+#include "common/gridkeys.h"
 #include "common/privatefolders.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
@@ -754,4 +755,23 @@ TEST_F(TransWindow, AnEventTypePickedByKeysTakesEffectAtOnce)
         EXPECT_EQ(w.grdRegs->backColor(1, ColDuration), kTransientCellUsed);
         w.close();
     }
+}
+
+// The duration, voltage, frequency, repeat and start phase of an event refuse what is no number, with the
+// reason, in either locale, each cell keeping its value.
+TEST_F(TransWindow, EventNumbersRefuseWhatIsNoNumber)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        gDecimalChar = german ? 44 : 46;
+        frmTrans w;
+        w.grdRegs->setText(1, ColType, "V Step");
+        w.grdRegs->setText(1, ColDuration, "60");
+        w.grdRegs->setText(1, ColVoltage, "100");
+        for (const int col : {int(ColDuration), int(ColVoltage), int(ColFrequency), int(ColRepeat), int(ColStartPhase)})
+            EXPECT_TRUE(GridCellRefusesNonNumbers(*w.grdRegs, 1, col)) << col;
+    }
+    gDecimalChar = 46;
 }

@@ -1,4 +1,5 @@
 // The sequencer's grid rules, files, report header and one pass against the fake source.
+#include "common/gridkeys.h"
 #include "transients/seq_logic.h"
 
 #include "seqfixture.h"
@@ -586,7 +587,7 @@ TEST_F(SeqOnSource, AStimulusCellOfASequenceFileIsRefusedNamingItOrSentAsShown)
         if (c.kind == ListEntry) source.grid.setComboCell(row, c.col, {QLatin1String(c.text)});
         if (c.kind == TickBox) source.grid.setCheckCell(row, c.col, QLatin1String(c.text));
         source.grid.setText(row, c.col, c.kind == TickBox ? QStringLiteral("1") : QLatin1String(c.text));
-        ASSERT_TRUE(source.grid.saveFile(path));
+        ASSERT_TRUE(WriteOutsideGridFile(source.grid, path));
         PassRig run;
         ASSERT_TRUE(run.g.grid.loadFile(path));
         link.Source().ClearLog();

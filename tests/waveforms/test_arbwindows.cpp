@@ -1,3 +1,4 @@
+#include "common/gridkeys.h"
 #include "common/openlist.h"
 #include "io/programreset.h"
 #include "common/privatefolders.h"
@@ -607,4 +608,20 @@ TEST_F(ArbWindowsTest, TheMainWindowsNamesOpenTheWindows)
     library->cmdOK_Click();
     EXPECT_EQ(gDialogResult, 1);
     QApplication::processEvents();
+}
+
+// The editor's points refuse what is no number, with the reason, in either locale (the grid reads entries
+// with the locale's mark), each cell keeping its value.
+TEST_F(ArbWindowsTest, EditorPointsRefuseWhatIsNoNumber)
+{
+    FillWave();
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        gDecimalChar = german ? 44 : 46;
+        frmEdit d;
+        EXPECT_TRUE(GridCellRefusesNonNumbers(*d.grdEdit, 5, 1));
+    }
+    gDecimalChar = 46;
 }

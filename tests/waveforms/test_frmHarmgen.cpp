@@ -1,3 +1,4 @@
+#include "common/gridkeys.h"
 #include "common/openlist.h"
 #include "io/programreset.h"
 #include "common/privatefolders.h"
@@ -329,4 +330,21 @@ TEST_F(HarmgenTest, ReturningFromItsOwnBoxIsNoActivation)
     QApplication::sendEvent(w.data(), &deactivate);
     QApplication::sendEvent(w.data(), &activate);
     EXPECT_TRUE(w->chkDisableProtection->isChecked());
+}
+
+// The amplitudes and phases refuse what is no number, with the reason, in either locale, each cell keeping
+// its value.
+TEST_F(HarmgenTest, AmplitudesAndPhasesRefuseWhatIsNoNumber)
+{
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "de_DE" : "C");
+        std::optional<GermanLocale> locale;
+        if (german) locale.emplace();
+        gDecimalChar = german ? 44 : 46;
+        Open();
+        EXPECT_TRUE(GridCellRefusesNonNumbers(*w->grdOdd, 2, 1));
+        EXPECT_TRUE(GridCellRefusesNonNumbers(*w->grdEven, 3, 2));
+        delete w;
+    }
+    gDecimalChar = 46;
 }

@@ -926,6 +926,7 @@ void frmTestTables::ShowStepTable(const GridTable& table, const StepGridLook& lo
     mStepWidths = table.widths;
     ShowTableInGrid(*grdSettings, table);
     ApplyStepGridLook(*grdSettings, look);
+    DeclareStepNumberColumns(*grdSettings, table);
 }
 
 QString frmTestTables::TestFileHeader() const { return txtTestFileHeader->text(); }

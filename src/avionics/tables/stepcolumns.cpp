@@ -1,6 +1,7 @@
 #include "avionics/tables/stepcolumns.h"
 
 #include "avionics/tables/steptiming.h"
+#include "avionics/tables/tables_run.h"
 #include "platform/grid.h"
 #include "platform/twips.h"
 
@@ -169,4 +170,14 @@ void EqualColumnWidths(Grid& grid)
     HiddenWhileFilled hidden(grid);
     const double each = UsableWidthPixels(grid) / grid.maxCols();
     for (int c = 1; c <= grid.maxCols(); ++c) grid.setColWidth(c, PixelsToChars(grid, each));
+}
+
+void DeclareStepNumberColumns(Grid& grid, const GridTable& table)
+{
+    for (int c = 1; c <= grid.maxCols(); ++c) {
+        const std::optional<StepCellTakes> takes = StepColumnTakes(table, c);
+        const bool numbers = takes && *takes != StepCellTakes::WaveformName;
+        grid.setNumberColumn(c, numbers,
+                             takes == StepCellTakes::NumberOrMax ? QStringList{QStringLiteral("MAX")} : QStringList());
+    }
 }

@@ -27,6 +27,9 @@ struct StepGridLook {
 // output; the last column (the step's description) hidden.
 StepGridLook StepGridPresentation(const GridTable& table, bool dcOutput, bool trigBot);
 void ApplyStepGridLook(Grid& grid, const StepGridLook& look);
+// The step grid's number columns by their titles (StepColumnTakes): their cells refuse what is no
+// number (a slew's also takes "MAX"); the other columns take any text.
+void DeclareStepNumberColumns(Grid& grid, const GridTable& table);
 
 // The grid's usable width in pixels.
 double UsableWidthPixels(const Grid& grid);

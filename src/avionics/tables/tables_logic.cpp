@@ -2,6 +2,7 @@
 
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_edit.h"
+#include "avionics/tables/tables_run.h"
 #include "avionics/tables/tables_setup.h"
 #include "core/conversions.h"
 #include "shell/forms.h"
@@ -326,6 +327,12 @@ bool TableEngine::SaveTestSequenceFile(const QString& path)
     mStepTable.phaseDisplay = mView.PhaseDisplayTicked() ? 1 : 0;
     if (!CheckStepTable(mStepTable, mProfile.stepFileMaxCols, &mLastError)) {
         MsgBox(mLastError, vbCritical, gAppTitle);
+        return false;
+    }
+    // A number column holding what is no number (a table read from a file so) is not written: the file would
+    // turn it into another number, or keep a text no run takes. The save's failure box says so.
+    if (const std::optional<StepCellProblem> problem = FindUnsavableStepCell(mStepTable)) {
+        mLastError = StepCellNotSavedText(*problem);
         return false;
     }
     for (int r = 1; r <= mStepTable.Rows(); ++r)

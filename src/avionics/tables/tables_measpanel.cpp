@@ -127,6 +127,8 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
             table->setAccessibleName(QStringLiteral("Phase: %1").arg(QChar(u'A' + p)));
             table->setHorizontalHeaderLabels(t.headers);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            // A table of readings: Tab goes on to the next control, the arrow keys move through the cells.
+            table->setTabKeyNavigation(false);
             table->setSelectionMode(QAbstractItemView::NoSelection);
             table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
             table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -268,14 +268,58 @@ std::optional<StepCellProblem> FindStepCellProblem(const GridTable& table, int f
     return problem;
 }
 
+namespace {
+const char* StepCellTakesText(StepCellTakes takes)
+{
+    return takes == StepCellTakes::WaveformName ? "which is not a waveform name."
+           : takes == StepCellTakes::NumberOrMax ? "which is neither a number nor MAX."
+                                                  : "which is not a number.";
+}
+} // namespace
+
 QString StepCellProblemMessage(const StepCellProblem& problem)
 {
-    const char* takes = problem.takes == StepCellTakes::WaveformName ? "which is not a waveform name."
-                        : problem.takes == StepCellTakes::NumberOrMax ? "which is neither a number nor MAX."
-                                                                       : "which is not a number.";
     return QStringLiteral("WARNING: Row ") + QString::number(problem.row) + QStringLiteral(", cell ") + problem.column
-           + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\",") + kCrLf + QLatin1String(takes)
-           + QStringLiteral(" Correct the step table") + kCrLf + QStringLiteral("first. Execution process will be aborted.");
+           + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\",") + kCrLf
+           + QLatin1String(StepCellTakesText(problem.takes)) + QStringLiteral(" Correct the step table") + kCrLf
+           + QStringLiteral("first. Execution process will be aborted.");
+}
+
+std::optional<StepCellTakes> StepColumnTakes(const GridTable& table, int col)
+{
+    // By the column's title, as the operator sees it and as the file names it.
+    const QString title = table.titles.value(col).trimmed();
+    if (col < 1 || title.isEmpty()) return std::nullopt;
+    if (title.contains(QLatin1String("Slew"), Qt::CaseInsensitive)) return StepCellTakes::NumberOrMax;
+    for (const char* name : {"Freq", "Volt", "Dwell", "Loop", "Link", "Trig", "Phs"})
+        if (title.startsWith(QLatin1String(name), Qt::CaseInsensitive)) return StepCellTakes::Number;
+    return std::nullopt;
+}
+
+std::optional<StepCellProblem> FindUnsavableStepCell(const GridTable& table)
+{
+    std::vector<std::optional<StepCellTakes>> takes(size_t(table.Cols()) + 1);
+    for (int c = 1; c <= table.Cols(); ++c) takes[size_t(c)] = StepColumnTakes(table, c);
+    for (int r = 1; r <= table.Rows(); ++r) {
+        for (int c = 1; c <= table.Cols(); ++c) {
+            if (!takes[size_t(c)]) continue;
+            const QString text = table.Cell(r, c).trimmed();
+            if (text.isEmpty() || StepCellNumber(text)) continue;
+            if (*takes[size_t(c)] == StepCellTakes::NumberOrMax && text.compare(QLatin1String("max"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString title = table.titles.value(c).trimmed();
+            return StepCellProblem{r, c, title.isEmpty() ? QStringLiteral("column %1").arg(c) : title, table.Cell(r, c),
+                                   *takes[size_t(c)]};
+        }
+    }
+    return std::nullopt;
+}
+
+QString StepCellNotSavedText(const StepCellProblem& problem)
+{
+    return QStringLiteral("The test sequence file was not saved: row ") + QString::number(problem.row)
+           + QStringLiteral(", cell ") + problem.column + QStringLiteral(" holds \"") + problem.text + QStringLiteral("\", ")
+           + QLatin1String(StepCellTakesText(problem.takes)) + QStringLiteral(" Correct the step table first.");
 }
 
 // ---- Mode commands.

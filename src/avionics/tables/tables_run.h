@@ -74,6 +74,16 @@ struct StepCellProblem {
 std::optional<StepCellProblem> FindStepCellProblem(const GridTable& table, int first, int last, int phases);
 // The refusal of such a step, naming its row and cell.
 QString StepCellProblemMessage(const StepCellProblem& problem);
+// What the operator may enter in step-table column `col`, by its title: a number (titles beginning "Freq",
+// "Volt", "Dwell", "Loop", "Link", "Trig" or "Phs", letter case ignored), a number or "MAX" (a title holding
+// "Slew"); nothing for a column of text (the waveforms, notes, the description, an untitled column), which
+// the grid leaves free.
+std::optional<StepCellTakes> StepColumnTakes(const GridTable& table, int col);
+// The first cell (by row, then column) of a number column (StepColumnTakes) that holds what the column does
+// not take; nothing when every such cell is empty or sound. A step file is not written with one.
+std::optional<StepCellProblem> FindUnsavableStepCell(const GridTable& table);
+// The refusal of a save for such a cell.
+QString StepCellNotSavedText(const StepCellProblem& problem);
 
 // The commands of the mode changes around a run, in order.
 // `funcModeAlways`: "func:mode" also without the ADV option.
