@@ -437,6 +437,31 @@ TEST_F(RunErrorsTest, AnotherWindowsCheckDuringARunLeavesTheRunItsEntries)
     }
 }
 
+// Another window's command refused inside one of a run's waits: its check is told the refusal, and the run,
+// which wrote no command of its own unchecked, holds nothing of it: the entry is no failure of the run.
+TEST_F(RunErrorsTest, AnotherWindowsRefusedCommandDuringARunIsNoFailureOfTheRun)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-222, QStringLiteral("Data out of range"));
+    });
+    const QString entry = QStringLiteral("-222,\"Data out of range\"");
+    QString othersFinding;
+    {
+        RunOutcome run;
+        const RunOutcome::Scope scope = run.Begin();
+        EXPECT_TRUE(run.Send(0, QStringLiteral("outp on")).IsClear());
+        QTimer::singleShot(1, [&othersFinding] { othersFinding = SendCommand(0, QStringLiteral("volt 999")); });
+        EXPECT_TRUE(WaitUntil([&othersFinding] { return !othersFinding.isEmpty(); }, 10000));   // the run's wait
+        EXPECT_EQ(othersFinding, entry + QStringLiteral("\r\n"));
+        EXPECT_TRUE(RunHeldErrors().isEmpty());
+        const RunErrors read = run.ReadErrors();
+        EXPECT_TRUE(read.IsClear()) << read.text.toStdString();
+        EXPECT_FALSE(run.TakeEndsRun(read));
+    }
+    EXPECT_EQ(GetSourceErrors(), QString());
+}
+
 // The run's end: the first refusal, lost source or failure of its own ends it and stays its end; a Stop
 // ends it only when nothing else did. The end carries what the run's texts are made of.
 TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -316,6 +317,29 @@ TEST_F(HarmWindow, ErrorQueueAfterTheAmplitudeQueryIsReadAFewRoundsAtMost)
     EXPECT_EQ(MsgBoxLog().size(), 1 + kHarmonicErrorRounds);
     EXPECT_TRUE(Trimmed(src.Lines()).contains(QStringLiteral("fetch:arr:volt:harm:phas?")));
     EXPECT_TRUE(w.cmdMeas->isEnabled());
+}
+
+// The source muted: the error read before the measurement gets no reply, and opens no box of its own; the one
+// box is the acquisition's loss, which names the way back and no query of the program's own.
+TEST_F(HarmWindow, AMutedSourceGivesOneBoxNamingTheWayBack)
+{
+    Clock::SetSpeed(10);
+    FakeLink link;
+    FakeSource& src = Connect(link, 4.4f);
+    FakeFaults muted;
+    muted.silent = true;
+    src.SetFaults(muted);
+    frmHMeas w;
+    ClearMsgBoxLog();
+    w.cmdMeas_Click();
+    ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
+    const QString box = MsgBoxLog()[0].prompt;
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Source lost: "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("\"Verify Connection...\""))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("*esr?"), Qt::CaseInsensitive)) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("SYST:ERR?"), Qt::CaseInsensitive)) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << box.toStdString();
+    Clock::SetSpeed(1);
 }
 
 TEST_F(HarmWindow, ThdQueriesAndSimulatedThd)
@@ -855,9 +879,9 @@ TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
 }
 
 // The source lost in the middle of the log's second cycle (the connection closed, or the source silent):
-// that cycle logs nothing, so the file keeps the first cycle's lines byte for byte and gains none; the log
-// ends by itself naming the lost source and the way back.
-TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
+// that cycle logs nothing, so the file keeps the first cycle's lines byte for byte and gains none; the log goes
+// on, its status naming the lost source and the way back with the time and the cycles lost, until Stop.
+TEST_F(HarmWindow, ALogWhoseSourceIsLostLogsNothingOfThatCycleAndGoesOn)
 {
     const QString way = QString::fromLatin1(kWayBackText);
     struct Case {
@@ -903,9 +927,17 @@ TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
         QString afterFirstCycle;
         WhenReady([&] { return FileLines(path).size() == 5; }, [&] { afterFirstCycle = ReadText(path); });
         const qint64 start = Clock::NowMs();
-        LogToItsEnd(w);
+        w.cmdLog_Click();
+        ASSERT_TRUE(WaitUntil([&w] { return w.StatusBar1->text().contains(QStringLiteral("The log goes on.")); }, ScaledMs(40000)));
+        const QString going = w.StatusBar1->text();
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(40000));
-        EXPECT_FALSE(w.Logging());
+        EXPECT_TRUE(w.Logging());
+        const QString lostText = c.status.mid(QStringLiteral("Harmonic log stopped. ").size());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: ")).match(going).hasMatch()) << going.toStdString();
+        EXPECT_EQ(going.mid(10), lostText + QStringLiteral(" The log goes on. Cycles lost since the log began: 1."));
+        // Stop: the log ends, naming the last cycle's loss.
+        w.cmdLog_Click();
+        EXPECT_TRUE(WaitUntil([&w] { return !w.Logging(); }, ScaledMs(20000)));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         EXPECT_EQ(w.StatusBar1->text(), c.status);
         const QStringList lines = FileLines(path);
