@@ -738,6 +738,7 @@ void TransferWrite(const std::function<void(Transport&)>& write)
 {
     Transport* transport = SourceTransport();
     if (!transport) return;
+    NoteRunUnchecked(*transport);
     try {
         write(*transport);
     } catch (const ProgramError&) {
@@ -902,6 +903,7 @@ void WriteMeasurementNow(int offset, const QString& command)
     if (!transport) return;
     EnsureRemote(transport);
     const Step step;
+    NoteRunUnchecked(*transport);
     try {
         transport->WriteMeasurement(command);
     } catch (const ProgramError& e) {
@@ -1101,8 +1103,11 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
                           int timeoutMs, const std::function<void()>& afterWrite)
 {
     TerminalAnswer answer;
-    // Command or query alike: the line goes out on a link in step, so that the check after it is its own.
-    if (!BringBackInStep(*transport, 0, timeoutMs)) {
+    // Command or query alike: the line goes out on a link in step, so that the check after it is its own. The
+    // way back waits as long as the error check would (a socket: its time-out).
+    int wayBackMs = qMax(timeoutMs, kErrorCheckSeconds * 1000);
+    if (transport->IsByteStream() && transport->InterfaceCode() != InterfaceRs232) wayBackMs = qMax(wayBackMs, gLanTimeout);
+    if (!BringBackInStep(*transport, 0, wayBackMs)) {
         answer.notInStep = true;
         answer.loss = NotInStepLoss(*transport, logged);
         return answer;

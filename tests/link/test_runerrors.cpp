@@ -264,15 +264,16 @@ TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAske
         ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("outp 0")));
         EXPECT_EQ(link.Source().Lines(), (QStringList{"volt?", "outp 0"}));
     }
-    // A new run of the outcome asks again; a query the link cannot write while it owes that reply is named
-    // as not sent, naming the reply owed.
+    // A new run of the outcome asks again; a query the link cannot write while it is out of step is named as
+    // not sent: the device clear ended the reply owed, and the program's own error read after it is
+    // unanswered, which is named as the program's check of the link, never as "*esr?".
     {
         const RunOutcome::Scope scope = run.Begin();
         LinkLoss loss;
         run.Query(0, QStringLiteral("curr?"), 2, &loss);
         EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
-        EXPECT_TRUE(run.LinkFailure().startsWith(QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered \"")))
-            << qPrintable(run.LinkFailure());
+        EXPECT_EQ(run.LinkFailure(), QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered the program's "
+                                                    "check of the link"));
     }
     link.Source().SetFaults({});
     ResetInterfaceObjects();

@@ -231,7 +231,27 @@ TEST_P(WayBackStream, StartingTheLinkAfreshSetsTheRegisterBackToItsValueBeforeTh
 INSTANTIATE_TEST_SUITE_P(Streams, WayBackStream, ::testing::ValuesIn(kWayBackStreams), LateWireName);
 
 namespace {
-class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {};
+class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {
+protected:
+    // `link`'s source over the wire, keeping IEEE 488.2's rules; "volt 999" refused (-222) once, with its
+    // "*esr?" answered late: that check is lost.
+    void RefuseVoltWithItsCheckLate(FakeLink& link)
+    {
+        PrepareLateWire(link, GetParam().wire);
+        gLanTimeout = 3000;
+        host().SetStatusText(1, QString());
+        FakeFaults f;
+        f.ieee4882 = true;
+        f.refuseAt = QStringLiteral("volt 999");
+        f.refuseRepeat = 1;
+        f.lateAt = QStringLiteral("*esr?");
+        f.lateAtMs = GetParam().lateMs;
+        f.lateRepeat = 1;
+        link.Source().SetFaults(f);
+        const QString refused = SendCommand(0, QStringLiteral("volt 999"));
+        EXPECT_TRUE(ErrorCheckLost(refused)) << qPrintable(refused);
+    }
+};
 } // namespace
 
 // The source refuses "volt 999" (-222) and answers its "*esr?" late: that check is lost, and the entry is named
@@ -240,19 +260,7 @@ class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {};
 TEST_P(WayBackQueue, ARefusedCommandsEntryIsNeverALaterCommandsRefusal)
 {
     FakeLink link;
-    PrepareLateWire(link, GetParam().wire);
-    gLanTimeout = 3000;
-    host().SetStatusText(1, QString());
-    FakeFaults f;
-    f.ieee4882 = true;
-    f.refuseAt = QStringLiteral("volt 999");
-    f.refuseRepeat = 1;
-    f.lateAt = QStringLiteral("*esr?");
-    f.lateAtMs = GetParam().lateMs;
-    f.lateRepeat = 1;
-    link.Source().SetFaults(f);
-    const QString refused = SendCommand(0, QStringLiteral("volt 999"));
-    EXPECT_TRUE(ErrorCheckLost(refused)) << qPrintable(refused);
+    RefuseVoltWithItsCheckLate(link);
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
     EXPECT_EQ(host().StatusText(1),
               QStringLiteral("The source's error queue held, for \"volt 999\": -222,\"Data out of range\""));
@@ -275,18 +283,7 @@ TEST_P(WayBackQueue, ARefusedCommandsEntryIsNeverALaterCommandsRefusal)
 TEST_P(WayBackQueue, AnEntryOfACommandBeforeTheRunIsNoFailureOfTheRun)
 {
     FakeLink link;
-    PrepareLateWire(link, GetParam().wire);
-    gLanTimeout = 3000;
-    host().SetStatusText(1, QString());
-    FakeFaults f;
-    f.ieee4882 = true;
-    f.refuseAt = QStringLiteral("volt 999");
-    f.refuseRepeat = 1;
-    f.lateAt = QStringLiteral("*esr?");
-    f.lateAtMs = GetParam().lateMs;
-    f.lateRepeat = 1;
-    link.Source().SetFaults(f);
-    EXPECT_TRUE(ErrorCheckLost(SendCommand(0, QStringLiteral("volt 999"))));
+    RefuseVoltWithItsCheckLate(link);
     {
         RunOutcome run;
         const RunOutcome::Scope scope = run.Begin();

@@ -10,6 +10,7 @@
 #include "io/exchange.h"
 #include "shell/forms.h"
 #include "measure/frmHMeas.h"
+#include "measure/harmonic_logic.h"
 #include "shell/runregistry.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
@@ -127,11 +128,12 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             EXPECT_WINDOW_OK(&w) << three << " " << model;
             SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_%1_%2.png")).arg(three).arg(model));
             if (three == 1 && model == 5) {
-                // The longest status: a log stopped by a lost source, with the way back.
-                w.SetStatus(QStringLiteral("Harmonic log stopped. ")
-                            + LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
-                                                                 QStringLiteral("fetch:arr:curr:harm:phas?")))
-                            + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held."));
+                // The longest status: a cycle of the log that lost the source, with the way back, the time and
+                // the cycles lost.
+                w.SetStatus(HarmonicLogCycleStatus(
+                    HarmonicLogLostText(LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
+                                                                           QStringLiteral("fetch:arr:curr:harm:phas?")))),
+                    QTime(23, 59, 59), {}, 99999));
                 EXPECT_WINDOW_OK(&w) << "lost";
                 SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_lost.png")));
             }

@@ -622,7 +622,8 @@ TEST_F(MeasWindow, ALostSourceLosesThePassNamingItAndLogsNothing)
         }
         link.Source().SetFaults(f);
         w.optMode[1]->setChecked(true);
-        w.txtLog->setText(QStringLiteral("1"));
+        // Longer than a lost pass: the window's note is seen before the next pass.
+        w.txtLog->setText(QStringLiteral("10"));
         QTimer net;   // a safety net only
         net.setSingleShot(true);
         QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
@@ -907,7 +908,7 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
 }
 
 // A source that leaves every readout unanswered (the measurement trigger answered): a readout costs its own
-// time-out and its repeat's, no more; a source gone silent ends a cycle as lost within two time-outs of the
+// time-out and its repeat's, no more; a source gone silent loses a cycle's pass within two time-outs of the
 // pass's first query.
 TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
 {
@@ -939,7 +940,7 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     link.Source().SetFaults(silent);
     link.Source().ClearLog();
     w.optMode[1]->setChecked(true);
-    w.txtLog->setText(QStringLiteral("1"));
+    w.txtLog->setText(QStringLiteral("10"));   // longer than a lost pass: its note is seen before the next
     QTimer net;   // a safety net only
     net.setSingleShot(true);
     QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });

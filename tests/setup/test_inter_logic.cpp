@@ -624,6 +624,7 @@ TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
 
         // In step: the typed line and the error read, nothing more.
         FakeFaults refuse;
+        refuse.ieee4882 = true;
         refuse.refuseAt = QStringLiteral("volt 999");
         refuse.refuseRepeat = 1;
         src.SetFaults(refuse);
@@ -639,7 +640,7 @@ TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
         // Refused with its check answered late: the loss, in the operator's words.
         FakeFaults late = refuse;
         late.lateAt = QStringLiteral("*esr?");
-        late.lateAtMs = wire == Wire::Sicl ? 7700 : 4500;
+        late.lateAtMs = wire == Wire::Sicl ? 25000 : 4500;   // SICL: past the session's 10 s and the read's retry
         late.lateRepeat = 1;
         src.SetFaults(late);
         host().SetStatusText(1, QString());
@@ -649,13 +650,16 @@ TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
                              QLatin1String(kWayBackText));
 
         // The next command: the link back in step first, its own check clear.
-        src.SetFaults({});
+        FakeFaults rules;
+        rules.ieee4882 = true;
+        src.SetFaults(rules);
         r.command = QStringLiteral("outp on");
         shown = QStringLiteral("(unchanged)");
         TerminalExchange(r, cb);
         EXPECT_FALSE(shown.contains(QStringLiteral("-222"))) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("ERROR"))) << shown.toStdString();
-        EXPECT_EQ(host().StatusText(1), QStringLiteral("The source's error queue held, for \"volt 999\": ") + entry);
+        EXPECT_EQ(host().StatusText(1), QStringLiteral("The source's error queue held, for \"volt 999\": ") + entry)
+            << shown.toStdString() << " | " << src.Lines().join('|').toStdString();
         EXPECT_EQ(OwedReplies(), 0);
         EXPECT_TRUE(src.ErrorQueue().isEmpty()) << src.ErrorQueue().join('|').toStdString();
         ResetInterfaceObjects();
@@ -663,6 +667,47 @@ TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
         link.reset();
         Clock::SetSpeed(1);
     }
+}
+
+// The serial terminal's query answered too late: its own text stays ("Timeout Occurred on RS232C Port. ..."),
+// with no error read after it; a command typed while the reply is still owed is not written, and the window
+// names the operator's query and the way back, never "*esr?".
+TEST_F(InterRig, TheSerialTerminalWritesNoCommandOnALinkOutOfStep)
+{
+    FreshProgram();
+    Clock::SetSpeed(5);
+    link = std::make_unique<FakeLink>();
+    FakeSource& src = link->Source();
+    src.SetLenient(true);
+    ASSERT_TRUE(link->UseSerial(2));
+    TerminalRequest r;
+    r.type = InterfaceRs232;
+    r.choice.comPort = QStringLiteral("2");
+    QString shown;
+    TerminalCallbacks cb;
+    cb.setReceive = [&](const QString& s) { shown = s; };
+    FakeFaults late;
+    late.lateAt = QStringLiteral("outp?");
+    late.lateAtMs = 30000;
+    late.lateRepeat = 1;
+    src.SetFaults(late);
+    src.ClearLog();
+    r.command = QStringLiteral("outp?");
+    TerminalExchange(r, cb);
+    EXPECT_EQ(shown, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C interface settings!\n"
+                                    "You could also be using an incorrect cable."));
+    r.command = QStringLiteral("outp on");
+    TerminalExchange(r, cb);
+    EXPECT_EQ(shown, QStringLiteral("Source lost: \"outp on\" not sent: the source has not answered \"outp?\". ") +
+                         QLatin1String(kWayBackText));
+    link->WaitForWritten();
+    for (const QString& line : src.Lines()) {
+        EXPECT_NE(line.trimmed().toLower(), QStringLiteral("*esr?"));
+        EXPECT_NE(line.trimmed().toLower(), QStringLiteral("outp on"));
+    }
+    ResetInterfaceObjects();
+    link.reset();
+    Clock::SetSpeed(1);
 }
 
 // The identification starts from a quiet line: after a source sent some 12 MB of whole lines nobody asked
