@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 
@@ -104,22 +105,42 @@ QList<HeldRun> sHeldRuns;
 int sNextHeldRun = 1;
 // The entries other reads found while a run went on, per link (Transport::LinkName).
 QHash<QString, QStringList> sRunHeld;
+// The links a run under way wrote a command of its own to without a check of its own since it last read the
+// queue: only then may an entry another read finds there be the run's.
+QSet<QString> sRunUnchecked;
 
 // Whether a read now is not the run's own: queued by a handler inside a step's wait, or made by one inside
 // one of the run's waits.
 bool ReadBesideRun() { return sDraining || WaitDepth() > sHeldRuns.last().waitDepth; }
 
-// A queue read made while a run goes on: beside the run, what it found is held for the run too; the run's
-// own read gets what was held first.
+// Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
+// it did not check to the link since it last read its queue. An entry of a command sent before the run began,
+// or by another window, is none of the run's.
+bool RunMayOwnEntries(const Transport& transport)
+{
+    return !sHeldRuns.isEmpty() && sRunUnchecked.contains(transport.LinkName());
+}
+
+// A command of the run's own written without its check.
+void NoteRunUnchecked(const Transport& transport)
+{
+    if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunUnchecked.insert(transport.LinkName());
+}
+
+// A queue read made while a run goes on: beside the run, what it found is held for the run too when the run's
+// own unchecked commands may have made it; the run's own read gets what was held first.
 void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
 {
     if (sHeldRuns.isEmpty()) return;
     const QString link = transport.LinkName();
     if (ReadBesideRun()) {
+        if (!RunMayOwnEntries(transport)) return;
         for (const QString& entry : SourceErrorEntries(read.text))
             if (LostCheckCause(entry).isEmpty()) sRunHeld[link] << entry;
         return;
     }
+    // The run's own read: what is in the queue from here on is its commands' alone.
+    sRunUnchecked.remove(link);
     const QStringList held = sRunHeld.take(link);
     if (!held.isEmpty()) read.text = held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + read.text;
 }
@@ -247,7 +268,7 @@ void ReportWriteFailure(Transport* transport)
 LinkLoss NotInStepLoss(const Transport& transport, const QString& query)
 {
     if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) return LinkLoss::Closed(query);
-    return LinkLoss::OutOfStep(query, OldestOwedQuery(transport));
+    return LinkLoss::OutOfStep(query, LastUnansweredQuery(transport));
 }
 
 // A reply owed from the moment its query has been written until its read ends whole: noted before the read,
@@ -272,35 +293,17 @@ private:
 quint64 sOutOfStepSerial = 0;
 QString sOutOfStepLink;
 
-// An error-queue read whose first query brings the link back in step: what the way back reads of the queue
-// is its finding.
-QStringList* sWayBackReader = nullptr;
-
-class WayBackReaderScope {
-public:
-    explicit WayBackReaderScope(QStringList* reader) : mOuter(std::exchange(sWayBackReader, reader)) {}
-    ~WayBackReaderScope() { sWayBackReader = mOuter; }
-    WayBackReaderScope(const WayBackReaderScope&) = delete;
-    WayBackReaderScope& operator=(const WayBackReaderScope&) = delete;
-
-private:
-    QStringList* mOuter;
-};
-
 // The entries of the source's error queue that the commands before a way back made, read there: they are no
-// later command's. An error-queue read asked for takes them as its own finding; else they are held for a run
-// under way as its own reads' are (a run's command may have made them) and shown in status-bar panel 1,
-// naming the command whose check got no reply when there was one. `whole`: the queue was read to its end.
+// later command's, not even of an error-queue read asked for (a later command's check). They are the
+// commands' whose checks got no reply, and shown in status-bar panel 1 naming the newest of them when there
+// was one; a run under way holds them only where its own unchecked commands may have made them.
+// `whole`: the queue was read to its end.
 void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& entries, bool whole)
 {
     if (entries.isEmpty() && !whole) return;
     const QString command = TakeLostCheckCommand(transport);
     if (entries.isEmpty()) return;
-    if (sWayBackReader) {
-        *sWayBackReader << entries;
-        return;
-    }
-    if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunHeld[transport.LinkName()] << entries;
+    if (!sHeldRuns.isEmpty() && !ReadBesideRun() && RunMayOwnEntries(transport)) sRunHeld[transport.LinkName()] << entries;
     const QString whose = command.isEmpty() ? QStringLiteral("an earlier command")
                                             : QStringLiteral("\"") + command + QStringLiteral("\"");
     statusHost().SetStatusText(1, QStringLiteral("The source's error queue held, for ") + whose + QStringLiteral(": ") +
@@ -562,6 +565,7 @@ void SendPlain(int offset, const QString& command)
         if (transport) {
             transport->WritePlain(command);
             NoteCommandWritten(*transport, command);
+            NoteRunUnchecked(*transport);
         }
         ReportWriteFailure(transport);
     } catch (const ProgramError& e) {
@@ -727,6 +731,7 @@ void ResetExchange()
     sRunHeld.clear();
     sRelayKeptOpen = false;
     sKeptOpenFor.clear();
+    sRunUnchecked.clear();
     ForgetOwedReplies();
 }
 
@@ -743,12 +748,16 @@ bool BringInStep(Transport& transport)
     }
 }
 
-bool StartLinkAfresh(Transport& transport)
+bool StartLinkAfresh(Transport& transport) { return StartLinkAfresh(transport, LineDrain{}, nullptr); }
+
+bool StartLinkAfresh(Transport& transport, const LineDrain& drain, bool* quiet)
 {
+    if (quiet) *quiet = true;
     if (Queueing()) return false;
     const ExchangeHold hold;
     try {
-        ForgetWhatTheLinkOwes(transport);
+        const bool wentQuiet = ForgetWhatTheLinkOwes(transport, !UsesNewSyntax(), drain);
+        if (quiet) *quiet = wentQuiet;
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
@@ -767,12 +776,19 @@ int OwedReplies(int offset)
     return transport ? OwedReplyCount(*transport) : 0;
 }
 
-RunErrorHold::RunErrorHold() : mId(sNextHeldRun++) { sHeldRuns.append({mId, WaitDepth()}); }
+RunErrorHold::RunErrorHold() : mId(sNextHeldRun++)
+{
+    if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
+    sHeldRuns.append({mId, WaitDepth()});
+}
 
 RunErrorHold::~RunErrorHold()
 {
     sHeldRuns.removeIf([this](const HeldRun& r) { return r.id == mId; });
-    if (sHeldRuns.isEmpty()) sRunHeld.clear();
+    if (sHeldRuns.isEmpty()) {
+        sRunHeld.clear();
+        sRunUnchecked.clear();
+    }
 }
 
 QStringList RunHeldErrors(int offset)
@@ -819,6 +835,7 @@ void TransferWrite(const std::function<void(Transport&)>& write)
 {
     Transport* transport = SourceTransport();
     if (!transport || sReleased) return;
+    NoteRunUnchecked(*transport);
     try {
         write(*transport);
     } catch (const ProgramError&) {
@@ -907,14 +924,9 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
     std::optional<Step> step;
     if (own) step.emplace();
     try {
-        // A way back this read's first query makes: what it reads of the queue comes first in this read.
-        QStringList wayBack;
-        QueryOutcome esr;
-        {
-            const WayBackReaderScope reader(whole ? sWayBackReader : &wayBack);
-            esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
-        }
-        for (const QString& entry : std::as_const(wayBack)) result += entry + QStringLiteral("\r\n");
+        // A way back this read's first query makes reports what it reads of the queue as the earlier
+        // commands' (ReportEntriesFoundOnTheWayBack): none of it is this read's finding.
+        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
         if (esr.lost) {
             read.loss = esr.loss;
             result += LostCheckText(esr.loss);
@@ -976,6 +988,14 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
 
 QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
 
+ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command)
+{
+    const ErrorQueueRead read = ReadSourceErrorQueue(offset);
+    if (read.loss.Lost() && !read.deferred)
+        if (Transport* const transport = SourceTransport(offset)) NoteCheckLost(*transport, command);
+    return read;
+}
+
 namespace {
 
 // The measurement command's write, as one step; what its failure gives goes where the exchange shows it.
@@ -986,6 +1006,7 @@ void WriteMeasurementNow(int offset, const QString& command)
     if (!transport || sReleased) return;
     EnsureRemote(transport);
     const Step step;
+    NoteRunUnchecked(*transport);
     try {
         transport->WriteMeasurement(command);
     } catch (const ProgramError& e) {
@@ -1198,7 +1219,11 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
                           int timeoutMs, const std::function<void()>& afterWrite)
 {
     TerminalAnswer answer;
-    if (query && !BringBackInStep(*transport, 0, timeoutMs)) {
+    // Command or query alike: the line goes out on a link in step, so that the check after it is its own. The
+    // way back waits as long as the error check would (a socket: its time-out).
+    int wayBackMs = qMax(timeoutMs, kErrorCheckSeconds * 1000);
+    if (transport->IsByteStream() && transport->InterfaceCode() != InterfaceRs232) wayBackMs = qMax(wayBackMs, gLanTimeout);
+    if (!BringBackInStep(*transport, 0, wayBackMs)) {
         answer.notInStep = true;
         answer.loss = NotInStepLoss(*transport, logged);
         return answer;

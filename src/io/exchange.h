@@ -47,7 +47,8 @@ void SendCommandNoCheck(int offset, const QString& command);
 // error": the text then holds kErrorCheckLost (ErrorCheckLost() tells). Asked by a handler that runs
 // inside a step's wait, the check is queued behind the commands queued there (see below) and its finding
 // goes to status-bar panel 1; the empty text comes back. When its "*esr?" first brings the link back in step
-// (owedreply.h), the entries that way back read of the queue come first.
+// (owedreply.h), the entries that way back read of the queue are the earlier commands' (named in status-bar
+// panel 1), none of this read's.
 QString GetSourceErrors(int offset = 0);   // the error queue of that unit (address offset)
 
 // The read GetSourceErrors makes, with what a run's reading of it needs besides the text (runerrors.h):
@@ -61,6 +62,9 @@ struct ErrorQueueRead {
     LinkLoss loss;           // the read's query that got no reply (the text's last line says it)
 };
 ErrorQueueRead ReadSourceErrorQueue(int offset);
+// The same, as the check of `command`, sent unchecked just before (the Interface window's line): when the check
+// gets no reply, the entries a later way back in step reads are named as that command's.
+ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command);
 // SendCommand for a run (RunOutcome::Send); `check` gets its error check's read. A command queued behind a
 // step gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
 // status-bar panel 1.
@@ -124,9 +128,14 @@ bool BringInStep(Transport& transport);
 // Starts the link afresh, as a step of its own, before the identification or the Interface window's Close
 // talks on it: when it owes replies, they are forgotten and what waits on the line is dropped as it is read (a
 // byte stream: until quiet for the owed time-out, at most that and one second; a bus: the device clear); the
-// next step reads the error queue whole, dropping what the way back left in it. False, with nothing done,
-// while another step is in progress.
+// next step reads the error queue whole, dropping what the way back left in it; markers written since the link
+// was last in step leave the event status enable register at the value it held before them. False, with
+// nothing done, while another step is in progress.
 bool StartLinkAfresh(Transport& transport);
+// The same, draining a byte stream once, owed or not, as `drain` says (the identification: what waits on the
+// line is no identity); *quiet (when given) says whether the line went quiet.
+struct LineDrain;
+bool StartLinkAfresh(Transport& transport, const LineDrain& drain, bool* quiet);
 // The same for the link of the configured interface (nothing in simulation).
 bool StartSourceLinkAfresh();
 
@@ -167,9 +176,11 @@ bool ClosesOutputRelay(const QString& command);
 
 // A run's error entries. While a run goes on, an error-queue read that is not the run's own (made by a
 // handler inside one of the run's waits, deeper than the wait depth the run began at, or queued by one
-// inside a step's wait) gives what it finds to its caller and holds it for the run as well: the run's next
-// read of that link's queue gets it first. So an error the run's commands made the source queue is never
-// taken from the run by another window's check. What is held goes when the last run ends.
+// inside a step's wait) gives what it finds to its caller, and holds it for the run as well when the run wrote
+// a command of its own without a check since it last read that queue: the run's next read of that link's
+// queue gets it first. So an error the run's commands made the source queue is never taken from the run by
+// another window's check, and an entry of a command sent before the run began, or by another window (the way
+// back's findings among them), is no failure of the run. What is held goes when the last run ends.
 class RunErrorHold {
 public:
     RunErrorHold();    // a run begins here, at the present wait depth

@@ -78,38 +78,17 @@ void NoteUnansweredIdentification(Transport& link, int count, int waitMs, const 
     }
 }
 
-// What the bus monitor shows of input dropped: its first bytes, line ends written out.
-constexpr qsizetype kDroppedShownBytes = 40;
 
-// Reads what waits on `link` and what keeps coming until nothing has come for kIdentifyQuietMs, at most
-// kIdentifyDrainMs in all, and lets each piece go as it is read (nothing of it is kept, however much comes):
-// only a line that comes after the identification's query is its answer. Each wait yields to the event
-// loop. The bus monitor gets one line for what was dropped: its first bytes and its size. False when the
-// line never went quiet (a source that sends without end).
-bool DrainUntilQuiet(StreamTransport& link)
+// Starts the line afresh for the identification, draining it once: what waits on `link` and what keeps coming
+// is read until nothing has come for kIdentifyQuietMs (or the owed replies' time-out), at most
+// kIdentifyDrainMs in all, and let go as it is read (nothing of it is kept, however much comes): only a line
+// that comes after the identification's query is its answer. Each wait yields to the event loop. The bus
+// monitor shows late replies against their queries and the rest as one line (its first bytes and its size).
+// What the link owed is forgotten. False when the line never went quiet (a source that sends without end).
+bool DrainLineAfresh(StreamTransport& link)
 {
-    QByteArray first;
-    qint64 dropped = 0;
-    const qint64 end = Clock::NowMs() + kIdentifyDrainMs;
-    bool quiet = false;
-    while (link.IsOpen()) {
-        const QByteArray piece = link.TakeInput();
-        dropped += piece.size();
-        if (first.size() < kDroppedShownBytes) first += piece.left(kDroppedShownBytes - first.size());
-        const qint64 left = end - Clock::NowMs();
-        if (left <= 0) break;
-        if (!link.WaitForInput(int(qMin<qint64>(left, kIdentifyQuietMs)))) {
-            quiet = true;
-            break;
-        }
-    }
-    if (!link.IsOpen()) quiet = true;
-    if (dropped > 0) {
-        QString shown = QString::fromLatin1(first);
-        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-        if (dropped > first.size()) shown += QStringLiteral("...");
-        LogBusResponse(QStringLiteral("reply nobody asked for, dropped: %1 (%2 bytes)").arg(shown).arg(dropped));
-    }
+    bool quiet = true;
+    StartLinkAfresh(link, LineDrain{kIdentifyQuietMs, kIdentifyDrainMs}, &quiet);
     return quiet;
 }
 
@@ -140,11 +119,11 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     comm.SetSettings(SerialSettingsForBaudIndex(baudIndex));
     comm.SetHandshake(handshake);
     comm.Open();
-    // What the line still owes is no identification: it is dropped and forgotten.
-    StartLinkAfresh(comm);
+    // What the line still owes is no identification: it is dropped and forgotten, in one drain of the line. A
+    // source that never stops sending cannot be told its identity's line from the rest: nothing is asked.
+    const bool quiet = DrainLineAfresh(comm);
     const ExchangeHold step;
-    // A source that never stops sending cannot be told its identity's line from the rest: nothing is asked.
-    if (!DrainUntilQuiet(comm)) {
+    if (!quiet) {
         comm.Close();
         return {};
     }
@@ -243,10 +222,11 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
         return {};
     }
     gLanConnected = true;
-    // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten.
-    StartLinkAfresh(socket);
+    // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten, in
+    // one drain of the line.
+    const bool quiet = DrainLineAfresh(socket);
     const ExchangeHold step;
-    if (!DrainUntilQuiet(socket)) return {};
+    if (!quiet) return {};
     LanSend(socket, QStringLiteral("*cls"));
     NoteQueueCleared(socket);
     LanSend(socket, QStringLiteral("*idn?"));

@@ -12,8 +12,10 @@
 
 LanTransport::LanTransport() : mSocket(std::make_unique<QTcpSocket>())
 {
-    QObject::connect(mSocket.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
-        mFailed = true;
+    // A connection the source closed leaves the socket closed, not in its error state: the next connect
+    // tries at once.
+    QObject::connect(mSocket.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError) mFailed = true;
     });
 }
 

@@ -8,6 +8,8 @@ const QString kClosedLead = QStringLiteral("the connection to the source was clo
 const QString kOutOfStepMiddle = QStringLiteral("\" not sent: the source has not answered \"");
 const QString kInUseMiddle = QStringLiteral("\" not sent: another exchange with the source was in progress");
 const QString kOutOfStepLinkCheck = QStringLiteral("\" not sent: the source has not answered the program's check of the link");
+const QString kNotAnsweredLead = QStringLiteral("the source has not answered ");
+const QString kLinkCheckUnanswered = QStringLiteral("the source has not answered the program's check of the link");
 
 } // namespace
 
@@ -30,6 +32,14 @@ bool IsLinkCheck(const QString& owed)
         }
     }
     return query && setting;
+}
+
+bool IsProgramsOwnQuery(const QString& query)
+{
+    const QString q = query.trimmed().toUpper();
+    if (q.isEmpty()) return false;
+    return q == QLatin1String("*ESR?") || q == QLatin1String("SYST:ERR?") || q == QLatin1String("SYSTEM:ERROR?") ||
+           q == QLatin1String(":SYST:ERR?") || IsLinkCheck(q);
 }
 
 LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason}; }
@@ -57,10 +67,15 @@ QString LostLinkCause(const LinkLoss& loss)
         return text;
     }
     case LinkLoss::Kind::Closed: return kClosedLead + loss.query + QStringLiteral("\")");
-    case LinkLoss::Kind::OutOfStep:
-        // The program's own check of the link is no query of the operator's: it is named as what it is.
-        if (IsLinkCheck(loss.owed)) return QLatin1Char('"') + loss.query + kOutOfStepLinkCheck;
+    case LinkLoss::Kind::OutOfStep: {
+        // The program's own queries (its error read, its check of the link) are no queries of the operator's:
+        // neither the one not sent nor the one unanswered is named as such.
+        const bool ownOwed = loss.owed.isEmpty() || IsProgramsOwnQuery(loss.owed);
+        if (IsProgramsOwnQuery(loss.query))
+            return ownOwed ? kLinkCheckUnanswered : kNotAnsweredLead + QLatin1Char('"') + loss.owed + QLatin1Char('"');
+        if (ownOwed) return QLatin1Char('"') + loss.query + kOutOfStepLinkCheck;
         return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
+    }
     case LinkLoss::Kind::InUse: {
         if (loss.reason.isEmpty()) return QLatin1Char('"') + loss.query + kInUseMiddle;
         // Refused for a run that owns the source: its text as a clause.
@@ -83,6 +98,14 @@ QString LostLinkStatus(const LinkLoss& loss)
     return QStringLiteral("Source lost: ") + cause + QStringLiteral(". ") + QLatin1String(kWayBackText);
 }
 
+QString OperatorLostLinkStatus(const LinkLoss& loss)
+{
+    if (!loss.SourceLost() || !IsProgramsOwnQuery(loss.query) || loss.kind == LinkLoss::Kind::OutOfStep) return LostLinkStatus(loss);
+    const QString cause = loss.kind == LinkLoss::Kind::Closed ? QStringLiteral("the connection to the source was closed")
+                                                              : kLinkCheckUnanswered;
+    return QStringLiteral("Source lost: ") + cause + QStringLiteral(". ") + QLatin1String(kWayBackText);
+}
+
 QString LostLinkResult(const LinkLoss& loss)
 {
     if (!loss.Lost()) return {};
@@ -99,7 +122,7 @@ QString WayBackFromModalWindow(const QString& status)
 
 bool StartsWithLostLinkCause(QStringView text)
 {
-    if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead)) return true;
+    if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead) || text.startsWith(kNotAnsweredLead)) return true;
     if (!text.startsWith(QLatin1Char('"'))) return false;
     // `"<query>" not sent: the source has not answered "<owed>"` (or the program's check of the link): the
     // query holds no line break.

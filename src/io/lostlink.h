@@ -37,9 +37,11 @@ struct LinkLoss {
 // The cause, a clause without a full stop:
 // - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own;
 // - `the connection to the source was closed ("<query>")`;
-// - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is the program's
-//   own check of the link (its marker), `"<query>" not sent: the source has not answered the program's
-//   check of the link`: a text never names the marker as if it were a query;
+// - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is only the
+//   program's own (its check of the link, its error read; `owed` empty), `"<query>" not sent: the source has
+//   not answered the program's check of the link`; when the query not sent is the program's own, the clause
+//   leaves it out: `the source has not answered "<owed>"` (or `... the program's check of the link`). A text
+//   never names the marker, "*esr?" or "SYST:ERR?" as if it were the operator's query;
 // - `"<query>" not sent: another exchange with the source was in progress`, or, refused for a run that owns
 //   the source, `"<query>" not sent: the run in "<caption>" is under way; do this after it ends or is stopped`;
 // - `the reply to "<query>" is no reading (<what>)`.
@@ -47,6 +49,10 @@ struct LinkLoss {
 QString LostLinkCause(const LinkLoss& loss);
 // The status text: "Source lost: <cause>. <the way back>" (an InUse refusal: its cause as a sentence).
 QString LostLinkStatus(const LinkLoss& loss);
+// The status text of a window whose own query or command the program checked: as LostLinkStatus, but a
+// Silent or Closed loss of the program's own query (its error read, its check of the link) names no query:
+// "Source lost: the source has not answered the program's check of the link. <the way back>".
+QString OperatorLostLinkStatus(const LinkLoss& loss);
 // The short result text of a report: "NONE, Source lost: <cause>" (an InUse refusal: "NONE, <cause>").
 QString LostLinkResult(const LinkLoss& loss);
 // What an operator does to get the source back, as the status texts end.
@@ -62,6 +68,9 @@ QString WayBackFromModalWindow(const QString& status);
 // Whether `owed` is the program's own check of the link (the marker the way back writes, owedreply.h), which
 // no text names as a query the source has not answered.
 bool IsLinkCheck(const QString& owed);
+// Whether `query` is one the program asks of its own: its error read ("*esr?", "SYST:ERR?") or its check of
+// the link.
+bool IsProgramsOwnQuery(const QString& query);
 
 // Whether `text` begins with a cause of a lost source (Silent, Closed or OutOfStep), as LostLinkCause gives it.
 bool StartsWithLostLinkCause(QStringView text);

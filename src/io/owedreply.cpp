@@ -1,6 +1,7 @@
 #include "io/owedreply.h"
 
 #include "io/busmonitor.h"
+#include "io/lostlink.h"
 #include "io/replyread.h"
 #include "io/retry.h"
 #include "io/streamtransport.h"
@@ -73,6 +74,7 @@ struct OwedLink {
     QList<int> writtenSettings;       // every setting written since the link was last in step
     bool operatorEseLast = false;     // an operator's "*ESE" went out since the last marker was written
     int knownEnable = -1;             // the last value the program knew the register held
+    int readEnable = -1;              // the last value a marker's answer read that was none of the markers' own
     MarkerSettings last{-1, -1, -1};  // the last marker's settings (the next one differs)
     QString lostCheck;                // the checked send whose error check got no reply
     OwnEntries ownLeft = OwnEntries::None;   // what the way back may have left in the queue, unread
@@ -180,7 +182,9 @@ OwedEntry* FirstUnseen(OwedLink& link)
 // The set-back's note of a marker's answer: the first marker's reads the register as it was.
 void NoteAnswerRead(OwedLink& link, const WrittenMarker& marker, int enable)
 {
-    if (marker.first && enable >= 0 && enable < kRegisterValues) link.firstEnable = enable;
+    if (enable < 0 || enable >= kRegisterValues) return;
+    if (marker.first) link.firstEnable = enable;
+    if (marker.first || !link.writtenSettings.contains(enable)) link.readEnable = enable;
 }
 
 // Whether `unit` is the answer of a marker given up: shown as such and dropped, with every older one (a
@@ -288,11 +292,13 @@ void InStepAgain(OwedLink& link)
 {
     EndRun(link);
     const int known = link.knownEnable;
+    const int read = link.readEnable;
     const MarkerSettings last = link.last;
     const QString lostCheck = link.lostCheck;
     const OwnEntries ownLeft = link.ownLeft;
     link = OwedLink{};
     link.knownEnable = known;
+    link.readEnable = read;
     link.last = last;
     link.lostCheck = lostCheck;
     link.ownLeft = ownLeft;
@@ -383,6 +389,15 @@ bool WriteOwnLine(StreamTransport& transport, const QString& text, bool oldSynta
     return written;
 }
 
+// The register's value before the markers written since the link was last in step, when their answers did
+// not tell it: the last value the program knew it held, else the last a marker's answer read from the source,
+// else 0, its power-on value.
+int ValueBeforeTheMarkers(const OwedLink& link)
+{
+    if (link.knownEnable >= 0) return link.knownEnable;
+    return link.readEnable >= 0 ? link.readEnable : 0;
+}
+
 // What the register is set back to once the newest marker's answer, which read `enable`, has come; -1: not at
 // all.
 int SetBackValue(const OwedLink& link, int enable)
@@ -390,7 +405,7 @@ int SetBackValue(const OwedLink& link, int enable)
     if (link.operatorEseLast) return -1;
     if (link.firstEnable >= 0) return link.firstEnable;
     if (enable >= 0 && enable < kRegisterValues && !link.writtenSettings.contains(enable)) return enable;
-    return link.knownEnable >= 0 ? link.knownEnable : 0;
+    return ValueBeforeTheMarkers(link);
 }
 
 // The newest marker has been answered (`enable` its first field): the link in step, the register set back.
@@ -670,13 +685,16 @@ int OwedReplyCount(const Transport& transport)
 
 bool LinkOwesReplies(const Transport& transport) { return OwedReplyCount(transport) > 0; }
 
-QString OldestOwedQuery(const Transport& transport)
+QString LastUnansweredQuery(const Transport& transport)
 {
     const OwedLink* link = FindLink(transport);
     if (!link) return {};
-    for (const OwedEntry& e : link->owed)
-        if (!e.seen) return e.reply.query.trimmed();
-    return link->owed.isEmpty() ? QString() : link->owed.last().reply.query.trimmed();
+    // A reply that came late (seen on the way back) was answered; the program's own queries are no one's.
+    for (qsizetype i = link->owed.size() - 1; i >= 0; --i) {
+        const OwedEntry& e = link->owed[i];
+        if (!e.seen && !IsProgramsOwnQuery(e.reply.query)) return e.reply.query.trimmed();
+    }
+    return {};
 }
 
 quint64 NoteOwedReply(Transport& transport, OwedReply owed)
@@ -717,30 +735,49 @@ void ForgetOwedReplies()
     sNextSettings = MarkerSettings{-1, -1, -1};
 }
 
-void ForgetWhatTheLinkOwes(Transport& transport)
+bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain& drain)
 {
     OwedLink& link = LinkOf(transport);
-    if (link.owed.isEmpty() && !link.markerOwed) return;
+    const bool owes = !link.owed.isEmpty() || link.markerOwed;
+    auto* stream = dynamic_cast<StreamTransport*>(&transport);
+    const bool drains = stream && stream->IsOpen() && (owes || drain.quietMs > 0);
+    if (!owes && !drains) return true;
     // A marker left unanswered may have been a source's unknown headers; whatever was owed may have left
     // its "-410" and "-420".
     const OwnEntries left = link.markerOwed || !link.older.isEmpty() || link.ownLeft == OwnEntries::AndUnknownHeaders
                                 ? OwnEntries::AndUnknownHeaders
                                 : OwnEntries::Interrupted;
-    if (transport.ClearsByDevice()) {
+    bool quiet = true;
+    if (owes && transport.ClearsByDevice()) {
         LogBusCommand(QStringLiteral("(the link starts afresh: device clear sent)"));
         transport.ClearDevice();
-    } else if (auto* stream = dynamic_cast<StreamTransport*>(&transport); stream && stream->IsOpen()) {
-        const int quietMs = OwedWaitMs(link);
+    } else if (drains) {
+        // One drain: until quiet for the owed replies' time-out (or the caller's, when longer), at most that
+        // and one second (or the caller's bound, when longer). Late replies are shown against their queries,
+        // anything else as input nobody asked for.
+        const int quietMs = qMax(owes ? OwedWaitMs(link) : 0, drain.quietMs);
+        const int maxMs = qMax(owes ? quietMs + 1000 : 0, drain.maxMs);
         const qsizetype maxBlock = OwedBlockBytes(link);
         TakeIn(link, std::exchange(link.carry, {}), maxBlock, false, nullptr, nullptr);
-        stream->DrainUntilQuiet(quietMs, quietMs + 1000,
-                                [&](const QByteArray& more) { TakeIn(link, more, maxBlock, false, nullptr, nullptr); });
+        quiet = stream->DrainUntilQuiet(quietMs, maxMs,
+                                        [&](const QByteArray& more) { TakeIn(link, more, maxBlock, false, nullptr, nullptr); });
         // What is left of a reply that never ended.
         if (!link.pending.isEmpty()) DropUnit(link, link.pending, MarkerUnit{0, link.pending.size(), true, !link.scan.longLine, true});
+        // A marker left the register at its own setting: it gets the value it held before the markers (an
+        // operator's own setting since is left as it is).
+        if (link.firstWritten && !link.operatorEseLast && stream->IsOpen()) {
+            const int value = link.firstEnable >= 0 ? link.firstEnable : ValueBeforeTheMarkers(link);
+            link.knownEnable = WriteOwnLine(*stream, MarkerSetBack(value), oldSyntax) ? value : -1;
+        }
+    }
+    if (!owes) {
+        EndRun(link);
+        return quiet;
     }
     InStepAgain(link);
     link.lostCheck.clear();
     link.ownLeft = left;
+    return quiet;
 }
 
 bool BringLinkInStep(Transport& transport, bool oldSyntax, int waitMs)

@@ -39,13 +39,17 @@
 //   first marker since the link was last in step read (its answer taken late, as a given-up check's, will
 //   do); when that answer never came, to the value the newest one read unless that is a setting of one of
 //   the markers written since, else to the last value the program knew the register held (its own set-back,
-//   or an operator's "*ESE"), else 0, its power-on value. An operator's "*ESE" that goes out while the link
+//   or an operator's "*ESE"), else to the last value a marker's answer read from the source, else 0, its
+//   power-on value (what remains: a register never read nor set by the program, whose first marker's answer
+//   was lost, is set to 0). "Verify Connection..." sets it back so too when markers went out since the link
+//   was last in step, never leaving it at a marker's own setting. An operator's "*ESE" that goes out while the link
 //   is out of step starts this afresh: the first marker after it reads the operator's value, and with none
 //   after it the register is not set back at all (the operator's setting is never undone).
 // After each way back the exchange reads the source's error queue whole ("*esr?", then "SYST:ERR?" until it
 // names no entry), drops the way back's own entries ("-410", a reply the source dropped when the next
 // message came, and "-420", a read with nothing to say) and reports every other entry as one the commands
-// before the step made, never as the next command's (exchange.cpp, BringBackInStep).
+// before the step made (the one whose check got no reply), never as the next command's, an error-queue
+// read's or a run's that did not make it (exchange.cpp, BringBackInStep).
 // "Verify Connection..." starts the link afresh (ForgetWhatTheLinkOwes).
 // What is dropped is shown in the bus monitor: each late reply against its query, a given-up marker's
 // answer as such, and every run of input nobody asked for as one line (its first bytes and its size).
@@ -60,10 +64,10 @@
 // The replies the link of `transport` owes, a marker owed included.
 int OwedReplyCount(const Transport& transport);
 bool LinkOwesReplies(const Transport& transport);
-// What the link of `transport` is waiting for: the oldest query whose reply has not come; when every owed
-// reply has come and the link is still not in step (its marker unanswered), the newest of those queries.
-// Never the program's own marker. Empty when it owes none.
-QString OldestOwedQuery(const Transport& transport);
+// The query a text names as unanswered on the link of `transport`: the newest query of a caller's own (an
+// operator's, a window's) whose reply has not come, not one answered late. Never the program's own ("*esr?",
+// "SYST:ERR?", the marker): empty when only those are unanswered, or nothing is.
+QString LastUnansweredQuery(const Transport& transport);
 // Notes a reply the link owes: its query (or block fetch) written, its read not yet ended whole. Returns
 // the note, which SettleOwedReply takes once the read has ended whole, and ReviseOwedReply once it has
 // ended without (with what came of it and the bounds the read used).
@@ -74,10 +78,20 @@ void ReviseOwedReply(Transport& transport, quint64 note, OwedReply owed);
 void ForgetOwedReplies();
 // A connection closed by the program: what it owed is forgotten where a reply cannot outlive it (a socket).
 void ForgetOwedOfClosedConnection(Transport& transport);
+// How long a line is drained when a link starts afresh: until quiet for `quietMs`, at most `maxMs` in all
+// (none: only a link that owes replies is drained, for their time-out).
+struct LineDrain {
+    int quietMs = 0;
+    int maxMs = 0;
+};
 // Starts the link of `transport` afresh before the identification talks on it: when it owes replies, what
 // waits on the line is read until it has been quiet for the owed time-out (at most that and one second in
-// all) and dropped as it is read, a bus device is cleared, and what the link owed is forgotten.
-void ForgetWhatTheLinkOwes(Transport& transport);
+// all) and dropped as it is read, a bus device is cleared, and what the link owed is forgotten. With `drain`,
+// a byte stream is drained once, owed or not, for the longer of the two. When markers went out since the link
+// was last in step, the event status enable register is set back to the value it held before them
+// (`oldSyntax`: with the old syntax's blank). False when the line never went quiet (a source that sends
+// without end).
+bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain& drain = {});
 
 // What the way back may have left in the source's error queue that the exchange has not read yet: its
 // "-410" and "-420" once the link has come back in step; those and "-113" (the units of a marker a source

@@ -246,16 +246,14 @@ QByteArray StreamTransport::TakeInput()
     return d->readAll();
 }
 
-qint64 StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take)
+bool StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take)
 {
     QIODevice* d = Device();
-    qint64 drained = 0;
-    if (!d || !d->isOpen()) return drained;
+    if (!d || !d->isOpen()) return true;
     qint64 lastByteAt = Clock::NowMs();
     auto quiet = [&] {
         const QByteArray more = d->readAll();
         if (!more.isEmpty()) {
-            drained += more.size();
             take(more);
             lastByteAt = Clock::NowMs();
         }
@@ -263,13 +261,10 @@ qint64 StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::funct
         if (still < quietMs) WaitRecheckIn(double(quietMs - still));
         return still >= quietMs || !IsOpen();
     };
-    WaitFor(quiet, maxMs);
+    const bool wentQuiet = WaitFor(quiet, maxMs);
     const QByteArray rest = d->isOpen() ? d->readAll() : QByteArray();
-    if (!rest.isEmpty()) {
-        drained += rest.size();
-        take(rest);
-    }
-    return drained;
+    if (!rest.isEmpty()) take(rest);
+    return wentQuiet || !IsOpen();
 }
 
 bool StreamTransport::ReadUntil(qint64* deadlineMs, const std::function<bool(const QByteArray&)>& take)

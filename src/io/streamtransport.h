@@ -21,8 +21,8 @@ public:
     QByteArray TakeInput();
     // Reads what comes until nothing came for `quietMs`, or `maxMs` have passed in all, handing each piece to
     // `take` as it is read and keeping none of it (what waits on a line that owed replies, dropped before the
-    // identification); the event loop runs meanwhile. Returns how many bytes it read.
-    qint64 DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take);
+    // identification); the event loop runs meanwhile. False when the line never went quiet within `maxMs`.
+    bool DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take);
 
     // Bytes received and waiting to be read.
     qint64 InputCount();

@@ -465,7 +465,13 @@ void frmHMeas::cmdMeas_Click()
     WaitSeconds(0.1f);
     const QString errors = GetSourceErrors();
     Delay(30);
-    if (!errors.isEmpty()) MsgBox(errors, vbInformation, gAppTitle);
+    // A check that got no reply opens no box of its own: the acquisition after it says the loss in the
+    // window's own words (and the way back); the entries read before it are shown.
+    QString shown;
+    for (const QString& line : SourceErrorEntries(errors))
+        if (LostCheckCause(line).isEmpty()) shown += line + QStringLiteral("\r\n");
+    if (!ErrorCheckLost(errors)) shown = errors;
+    if (!shown.isEmpty()) MsgBox(shown, vbInformation, gAppTitle);
     // A failed acquisition leaves what the window held: spectrum, fields and THD.
     if (const std::optional<HarmonicReading> reading = AcquireHarmonicSpectrum(*this, q, phase)) {
         Take(q, *reading);

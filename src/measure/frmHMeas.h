@@ -150,7 +150,8 @@ private:
     bool mInLogTurn = false;      // a cycle of the log is in progress
     LogSettings mLogSettings;     // the log's settings, as it started
     int mLogQuantity = 0;         // the quantity it logs
-    QString mLogLost;             // the source lost: the log ends, saying why (with the way back)
+    QString mLogLost;             // the last cycle lost the source: why (with the way back), said when the log ends
+    int mLostCycles = 0;          // cycles of the log that lost the source
     DataLogFile mLog;             // the log's file
     QTimer* tmrLog = nullptr;     // the log's next cycle
     static constexpr double kLogLookMs = 50;   // how soon a cycle that came inside another step looks again

@@ -155,6 +155,7 @@ void frmHMeas::cmdLog_Click()
     mLogSettings = gLogSettings[1];
     mLogQuantity = ShownQuantity();
     mLogLost.clear();
+    mLostCycles = 0;
     mLogging = true;
     mLogLoop = true;
     cmdLog->setText(QStringLiteral("S&top"));
@@ -197,6 +198,7 @@ void frmHMeas::LogTurn()
     QStringList notRead;
     bool failed = false;
     mInLogTurn = true;
+    mLogLost.clear();
     try {
         // The cycle's lines, written once the cycle has ended without losing the source: a phase not read
         // has its line with empty values, but a cycle that lost the source logs nothing. The source is lost
@@ -222,8 +224,11 @@ void frmHMeas::LogTurn()
             ShowHeld();
         }
         if (!lost.Lost() && !anyRead && silent.Lost()) lost = silent;
+        // A lost source loses that cycle alone: the log keeps its interval, and the first cycle the source
+        // answers logs again by itself.
         if (lost.Lost()) {
-            mLogLost = LostLinkStatus(lost) + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.");
+            mLogLost = HarmonicLogLostText(OperatorLostLinkStatus(lost));
+            ++mLostCycles;
         } else {
             QString error;
             for (const QString& record : records)
@@ -237,12 +242,11 @@ void frmHMeas::LogTurn()
         MsgBox(QString::fromLocal8Bit(e.what()), vbInformation, gAppTitle);
     }
     mInLogTurn = false;
-    if (failed || !mLogLost.isEmpty() || !mLogging) {
+    if (failed || !mLogging) {
         EndLog();
         return;
     }
-    SetStatus(QStringLiteral("Counting down Acquisition Interval...") +
-              (notRead.isEmpty() ? QString() : QStringLiteral(" Not read: phase ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.')));
+    SetStatus(HarmonicLogCycleStatus(mLogLost, QTime::currentTime(), notRead, mLostCycles));
     const float elapsed = ElapsedSeconds(float(Clock::SecondsOfDay()), t0);
     tmrLog->start(int(Clock::ToRealMs(std::max(0.0, double(interval - elapsed) * 1000.0))));
 }

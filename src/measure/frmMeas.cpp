@@ -434,6 +434,7 @@ void frmMeas::RunMeasurement()
         return;
     }
     mRunning = true;
+    mLostPasses = 0;
     SetRunningControls(true);
     gStopMeas = false;
     if (chkLog->isChecked()) {
@@ -484,13 +485,17 @@ void frmMeas::CycleTurn()
     }
     const float start = float(Clock::SecondsOfDay());
     const MeasPassOutcome outcome = MeasData(mLog.IsOpen() ? &mLog : nullptr);
-    // A lost source (or a record that cannot be written) ends the cycle as Stop does, saying so in the
-    // window: no box holds an unattended log.
+    // A record that cannot be written ends the cycle as Stop does, saying so in the window: no box holds an
+    // unattended log.
     if (outcome.EndsCycle()) {
         cmdStop_Click();
         ShowPassNote(MeasPassNote(outcome) + QStringLiteral(" The cycle was stopped."));
         return;
     }
+    // A lost source loses that pass alone: the cycle keeps its interval, and the first pass the source answers
+    // logs again by itself. The window says when a pass was lost, and how many since the cycle began.
+    if (!outcome.lost.isEmpty()) ++mLostPasses;
+    if (mLostPasses > 0) ShowPassNote(CycleNote(outcome, QTime::currentTime(), mLostPasses));
     if (gStopMeas) {
         EndRun();
         return;

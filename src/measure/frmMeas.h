@@ -121,6 +121,7 @@ private:
     RunStartGate* mStartGate = nullptr;   // &Meas. clicked during a step or a meter reading waits here
     static constexpr qint64 kMeterWaitMs = 30000;   // clock ms the start waits for the meter at most
     int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)
+    int mLostPasses = 0;          // passes of the run that lost the source
     bool mCloseRequested = false;
     bool mLocked = false;
     bool mLoading = false;

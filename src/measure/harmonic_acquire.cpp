@@ -134,7 +134,7 @@ std::optional<HarmonicReading> AcquireHarmonicSpectrum(HarmonicSink& sink, int q
         sink.SetStatus(QStringLiteral("Ready"));
     } catch (const HarmonicLoss& l) {
         // A source lost names the way back; a query refused for another exchange is said as it is.
-        const QString text = l.loss.SourceLost() ? LostLinkStatus(l.loss) + QStringLiteral(" No harmonic data were read.")
+        const QString text = l.loss.SourceLost() ? OperatorLostLinkStatus(l.loss) + QStringLiteral(" No harmonic data were read.")
                                                  : HarmonicNotReadText(LostLinkCause(l.loss));
         if (lost) *lost = l.loss;
         ProgressHide();

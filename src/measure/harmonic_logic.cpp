@@ -422,3 +422,21 @@ QString FormatHarmonicLogRecord(const HarmonicSpectrum* spectrum, int phase, con
     }
     return line;
 }
+
+QString HarmonicLogLostText(const QString& status)
+{
+    return status + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held.");
+}
+
+QString HarmonicLogCycleStatus(const QString& lostText, const QTime& at, const QStringList& notRead, int lostCycles)
+{
+    QString text;
+    if (!lostText.isEmpty()) {
+        text = at.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + lostText + QStringLiteral(" The log goes on.");
+    } else {
+        text = QStringLiteral("Counting down Acquisition Interval...");
+        if (!notRead.isEmpty()) text += QStringLiteral(" Not read: phase ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
+    }
+    if (lostCycles > 0) text += QStringLiteral(" Cycles lost since the log began: %1.").arg(lostCycles);
+    return text;
+}

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QDateTime>
+#include <QTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -137,6 +138,13 @@ QString HarmonicSaveRefusal(bool held);
 QString HarmonicValuesRefusal(const HarmonicAcquisition& acq, const HarmonicSpectrum& spectrum);
 // A chosen name whose path has no "." at all gets ".hmd".
 QString HarmonicFileNameWithExtension(const QString& path);
+// The harmonic log's words for a cycle that lost the source (`status`, a lost-link status): it logged
+// nothing, and the log goes on.
+QString HarmonicLogLostText(const QString& status);
+// The status of the log after a cycle: a lost one with its time `at` ("12:04:05: Source lost: ... The log goes
+// on."), a good one "Counting down Acquisition Interval..." with the phases `notRead`; each with the count of
+// cycles lost since the log began when there are any.
+QString HarmonicLogCycleStatus(const QString& lostText, const QTime& at, const QStringList& notRead, int lostCycles);
 
 // ---- Harmonic log --------------------------------------------------------------------------------------
 

@@ -251,6 +251,15 @@ QString MeasPassNote(const MeasPassOutcome& o)
     return QStringLiteral("Not read: ") + o.notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
+QString CycleNote(const MeasPassOutcome& outcome, const QTime& at, int lost)
+{
+    QString note = MeasPassNote(outcome);
+    if (!outcome.lost.isEmpty())
+        note = at.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + note + QStringLiteral(" The cycle goes on.");
+    if (lost > 0) note += (note.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("Passes lost since the cycle began: %1.").arg(lost);
+    return note;
+}
+
 QString MeasLostBeforeLogNote()
 {
     MeasPassOutcome lost;

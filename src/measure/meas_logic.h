@@ -7,6 +7,7 @@
 #include "measure/datalog.h"
 
 #include <QString>
+#include <QTime>
 #include <QStringList>
 #include <optional>
 
@@ -82,12 +83,17 @@ struct MeasPassOutcome {
     bool logLeft = false;    // lost with a log given: the log was left as it was
     bool tookAny = false;    // the pass took a reading before it ended
     QString error;           // the pass failed: its record could not be written, or another error
-    // A cycle ends after such a pass: the source is lost, or the pass failed.
-    bool EndsCycle() const { return !lost.isEmpty() || !error.isEmpty(); }
+    // A cycle ends after such a pass: it failed (its record could not be written). A lost source loses the
+    // pass alone; the cycle goes on.
+    bool EndsCycle() const { return !error.isEmpty(); }
 };
 // The window's text for a pass: the lost source (with the way back, and that the log was left as it was),
 // the pass's failure, or the readings not taken, each named; empty when every reading was taken.
 QString MeasPassNote(const MeasPassOutcome& outcome);
+// The window's text after a pass of a cycle that has lost `lost` passes: a pass that lost the source says so
+// with the time `at` ("12:04:05: Source lost: ... The cycle goes on."), and every note adds the count
+// ("Passes lost since the cycle began: 2.").
+QString CycleNote(const MeasPassOutcome& outcome, const QTime& at, int lost);
 // The window's text for a logging run that did not start: the connection to the source was known closed
 // before it, so no log was opened and the file keeps what it holds.
 QString MeasLostBeforeLogNote();

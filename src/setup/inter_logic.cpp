@@ -309,12 +309,18 @@ QString TerminalRefusalText(const QString& why) { return QStringLiteral("Not sen
 
 QString TerminalLossText(const LinkLoss& loss)
 {
-    // The program's own check of the link is named as such, never as a query of the operator's.
-    if (loss.kind == LinkLoss::Kind::OutOfStep && loss.owed.isEmpty())
-        return QStringLiteral("Source lost: \"%1\" not sent: the source has not answered the program's check of the link. ")
-                   .arg(loss.query) +
-               QLatin1String(kWayBackText);
-    return LostLinkStatus(loss);
+    // The program's own queries (its check of the link, its error read) are named as such, never as a query
+    // of the operator's.
+    return OperatorLostLinkStatus(loss);
+}
+
+QString TerminalErrorReadLostText(const ErrorQueueRead& read)
+{
+    // The entries read before the check was lost, then the loss in the operator's words.
+    QString text;
+    for (const QString& line : SourceErrorEntries(read.text))
+        if (LostCheckCause(line).isEmpty()) text += line + QStringLiteral("\r\n");
+    return text + TerminalLossText(read.loss);
 }
 
 bool CloseStepReachesTheLink(const InterChoice& c)
@@ -531,6 +537,11 @@ bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, con
                                        "interface settings!\nYou could also be using an incorrect cable."));
             return true;
         }
+        // Part of a reply and no more: no reply; the loss says what to do, and the error read is left out.
+        if (answer.loss.Lost()) {
+            SetText(cb, TerminalLossText(answer.loss));
+            return false;
+        }
         SetText(cb, answer.reply);
         return true;
     case InterfaceNiGpib:
@@ -593,10 +604,13 @@ void TerminalExchange(const TerminalRequest& r, const TerminalCallbacks& cb)
         const int settle = TerminalSettleMs(r.type, r.command);
         if (settle > 0) Delay(float(settle));
         WaitSeconds(0.1f);
-        if (!r.command.isEmpty()) {
+        // The error read, when the operator's line has left the link in step (a reply still owed, the read
+        // would wait for it and find the link out of step: what the window shows stays).
+        if (!r.command.isEmpty() && OwedReplies() == 0) {
             ScopedFlag address(gSourceAddress, r.choice.address);
-            const QString errors = GetSourceErrors();
-            if (!errors.isEmpty()) SetText(cb, errors);
+            const ErrorQueueRead read = ReadSourceErrorQueueAfter(0, r.command);
+            if (read.loss.SourceLost()) SetText(cb, TerminalErrorReadLostText(read));
+            else if (!read.text.isEmpty()) SetText(cb, read.text);
         }
     } catch (const PlatformError& e) {
         SetText(cb, TrappedErrorText(e.number()));

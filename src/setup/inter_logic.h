@@ -180,7 +180,11 @@ struct TerminalCallbacks {
 // brought back in step: the lost-link status (io/lostlink.h) naming the operator's query, never the program's
 // own check of the link, and the way back ("Verify Connection...").
 struct LinkLoss;
+struct ErrorQueueRead;
 QString TerminalLossText(const LinkLoss& loss);
+// The terminal's text for an error read whose check got no reply: the entries it read before, then the loss
+// (TerminalLossText), which names the program's check of the link rather than "*esr?" or "SYST:ERR?".
+QString TerminalErrorReadLostText(const ErrorQueueRead& read);
 // One terminal exchange. Sets gInterfaceType to the request's type. Holds the exchange's busy flags
 // while it talks to the source, so other exchanges get their empty reply meanwhile. Returns the final
 // text of the Receive box as set by the exchange (also passed through the callbacks). Inside another

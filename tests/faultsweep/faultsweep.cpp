@@ -406,7 +406,7 @@ bool NamesLinkFailure(const QString& text)
 {
     static const char* const kWords[] = {"did not reply", "no reply", "stopped answering", "not connected",
                                          "connection", "did not answer", "no waveform data", "not responding",
-                                         "not sent: the source has not answered"};
+                                         "the source has not answered"};
     for (const char* w : kWords)
         if (text.contains(QLatin1String(w), Qt::CaseInsensitive)) return true;
     return false;

@@ -363,7 +363,8 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     EXPECT_EQ(sent, QStringLiteral("ERROR: no reply from the source to \"*esr?\""));
     // The unanswered check is owed: the next check is not written until the source answers the marker
     // that would bring the link back in step, and it does not.
-    EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: \"*esr?\" not sent: the source has not answered \"*esr?\""));
+    // Only the program's own queries are unanswered: the text names none of them as a query.
+    EXPECT_EQ(GetSourceErrors(), QStringLiteral("ERROR: the source has not answered the program's check of the link"));
     const QStringList lines = link.Source().Lines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.mid(0, 2), (QStringList{"outp 1", "*esr?"}));

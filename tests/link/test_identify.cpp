@@ -235,6 +235,31 @@ TEST_F(IdentifyEdge, LanVerifiesTheNewAddressWhenConnectedElsewhere)
     EXPECT_EQ(second.Source().Lines().filter(QStringLiteral("idn?")).size(), 2);
 }
 
+// The source closes the connection while a reply is owed, and listens again: the socket is left closed, not
+// in its error state, and the first "Verify Connection..." connects and finds the source.
+TEST_F(IdentifyEdge, AfterTheSourceClosedTheConnectionTheFirstVerifyFindsIt)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults f;
+    f.closeAt = QStringLiteral("fetc:curr:ac?");
+    link.Source().SetFaults(f);
+    LinkLoss loss;
+    EXPECT_TRUE(QueryCommand(0, QStringLiteral("fetc:curr:ac?"), 2, &loss).isEmpty());
+    EXPECT_EQ(loss.kind, LinkLoss::Kind::Closed);
+    EXPECT_TRUE(WaitUntil([] { return Winsock1().State() != LanConnected; }, 5000));
+    EXPECT_EQ(Winsock1().State(), LanClosed);
+    link.Source().SetFaults({});
+    link.Source().ClearLog();
+    QString msg = QStringLiteral("127.0.0.1");
+    const qint64 start = Clock::NowMs();
+    EXPECT_GE(OpenAndIdentify(InterfaceLan, link.TcpPort(), 0, msg), 0) << msg.toStdString();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Found:"))) << msg.toStdString();
+    EXPECT_LE(Clock::NowMs() - start, ScaledMs(qint64(5000)));
+    EXPECT_TRUE(gLanConnected);
+    EXPECT_EQ(Winsock1().State(), LanConnected);
+}
+
 TEST_F(IdentifyEdge, LanConnectFailureIsBoundedAndReported)
 {
     // A port nobody listens on: take a free port and close it again.

@@ -27,6 +27,8 @@
 #include <QTimer>
 
 namespace {
+// The event status enable bits a source that keeps only the mandatory ones implements.
+constexpr int kLateReplyMandatoryEseBits = 0xBD;
 
 // The time-out of every query here: 3 s on each interface (the long class of a bus, a socket's and a serial
 // line's time-out of that many seconds).
@@ -437,7 +439,10 @@ protected:
         f.ieee4882 = Kind() == SourceKind::Ieee;
         f.noEse = Kind() == SourceKind::NoEse;
         f.eseAnswerAdds = Kind() == SourceKind::EseOther ? 1 : 0;
-        f.eseKeeps = Kind() == SourceKind::MandatoryEse ? kMarkerEnableBits : 0xFF;
+        // The source's own mask, written out: the program's marker must fit what IEEE 488.2 makes mandatory
+        // (operation complete, query, device-dependent, execution and command error, power on), whatever
+        // the program's constant says.
+        f.eseKeeps = Kind() == SourceKind::MandatoryEse ? kLateReplyMandatoryEseBits : 0xFF;
         f.linePerQuery = Kind() == SourceKind::LinePerQuery;
         return f;
     }

@@ -2,6 +2,27 @@
 
 #include <gtest/gtest.h>
 
+// The status of a window whose own query or command the program checked: a loss of the program's own query
+// (its error read) names no query, only the program's check of the link; any other loss as LostLinkStatus.
+TEST(LostLinkTexts, AWindowsStatusNeverNamesTheProgramsOwnQueryAsTheOperators)
+{
+    const QString way = QString::fromLatin1(kWayBackText);
+    EXPECT_EQ(OperatorLostLinkStatus(LinkLoss::Silent(QStringLiteral("*esr?"))),
+              QStringLiteral("Source lost: the source has not answered the program's check of the link. ") + way);
+    EXPECT_EQ(OperatorLostLinkStatus(LinkLoss::Silent(QStringLiteral("SYST:ERR?"), QStringLiteral("Trapped error 132"))),
+              QStringLiteral("Source lost: the source has not answered the program's check of the link. ") + way);
+    EXPECT_EQ(OperatorLostLinkStatus(LinkLoss::Closed(QStringLiteral("*esr?"))),
+              QStringLiteral("Source lost: the connection to the source was closed. ") + way);
+    for (const LinkLoss& loss : {LinkLoss::Silent(QStringLiteral("volt?")), LinkLoss::Closed(QStringLiteral("freq?")),
+                                 LinkLoss::OutOfStep(QStringLiteral("*esr?"), QStringLiteral("outp?")),
+                                 LinkLoss::InUse(QStringLiteral("*esr?"))})
+        EXPECT_EQ(OperatorLostLinkStatus(loss), LostLinkStatus(loss));
+    EXPECT_TRUE(IsProgramsOwnQuery(QStringLiteral(" *ESR? ")));
+    EXPECT_TRUE(IsProgramsOwnQuery(QStringLiteral("*ESE?;*ESE 201;*ESE?;*ESE 5;*ESE?;*ESE 1;*ESE?")));
+    EXPECT_FALSE(IsProgramsOwnQuery(QStringLiteral("*ese?")));
+    EXPECT_FALSE(IsProgramsOwnQuery(QStringLiteral("meas:freq?")));
+}
+
 // Each way to lose the source in its three forms: the cause, the status that names the way back, and the
 // report's result that begins as a stopped run's does.
 TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
@@ -23,6 +44,15 @@ TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
          QStringLiteral("\"fetc:curr:ac?\" not sent: the source has not answered the program's check of the link"), true},
         {LinkLoss::OutOfStep(QStringLiteral("fetc:curr:ac?"), QStringLiteral("*ese? ;*ese 9 ;*ese? ;*ese 33 ;*ese? ;*ese 12 ;*ese? ")),
          QStringLiteral("\"fetc:curr:ac?\" not sent: the source has not answered the program's check of the link"), true},
+        // The program's error read is no query of the operator's either: neither the one not sent nor the one
+        // unanswered is named as such (no owed query named: only the program's own is unanswered).
+        {LinkLoss::OutOfStep(QStringLiteral("inst:nsel 1;:meas:volt:ac?"), QStringLiteral("*esr?")),
+         QStringLiteral("\"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered the program's check of the link"), true},
+        {LinkLoss::OutOfStep(QStringLiteral("meas:freq?"), QString()),
+         QStringLiteral("\"meas:freq?\" not sent: the source has not answered the program's check of the link"), true},
+        {LinkLoss::OutOfStep(QStringLiteral("*esr?"), QStringLiteral("outp?")), QStringLiteral("the source has not answered \"outp?\""), true},
+        {LinkLoss::OutOfStep(QStringLiteral("SYST:ERR?"), QStringLiteral("SYST:ERR?")),
+         QStringLiteral("the source has not answered the program's check of the link"), true},
         // An operator's own "*ESE?" is a query like any other.
         {LinkLoss::OutOfStep(QStringLiteral("volt?"), QStringLiteral("*ese?")),
          QStringLiteral("\"volt?\" not sent: the source has not answered \"*ese?\""), true},

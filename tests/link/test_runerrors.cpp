@@ -264,15 +264,16 @@ TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAske
         ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("outp 0")));
         EXPECT_EQ(link.Source().Lines(), (QStringList{"volt?", "outp 0"}));
     }
-    // A new run of the outcome asks again; a query the link cannot write while it owes that reply is named
-    // as not sent, naming the reply owed.
+    // A new run of the outcome asks again; a query the link cannot write while it is out of step is named as
+    // not sent: the device clear ended the reply owed, and the program's own error read after it is
+    // unanswered, which is named as the program's check of the link, never as "*esr?".
     {
         const RunOutcome::Scope scope = run.Begin();
         LinkLoss loss;
         run.Query(0, QStringLiteral("curr?"), 2, &loss);
         EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
-        EXPECT_TRUE(run.LinkFailure().startsWith(QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered \"")))
-            << qPrintable(run.LinkFailure());
+        EXPECT_EQ(run.LinkFailure(), QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered the program's "
+                                                    "check of the link"));
     }
     link.Source().SetFaults({});
     ResetInterfaceObjects();
@@ -435,6 +436,31 @@ TEST_F(RunErrorsTest, AnotherWindowsCheckDuringARunLeavesTheRunItsEntries)
         EXPECT_EQ(GetSourceErrors(), QString());
         link.Source().ClearLog();
     }
+}
+
+// Another window's command refused inside one of a run's waits: its check is told the refusal, and the run,
+// which wrote no command of its own unchecked, holds nothing of it: the entry is no failure of the run.
+TEST_F(RunErrorsTest, AnotherWindowsRefusedCommandDuringARunIsNoFailureOfTheRun)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().Register(QStringLiteral("VOLTage"), [](FakeSource& s, const ScpiCommand&) {
+        s.PushError(-222, QStringLiteral("Data out of range"));
+    });
+    const QString entry = QStringLiteral("-222,\"Data out of range\"");
+    QString othersFinding;
+    {
+        RunOutcome run;
+        const RunOutcome::Scope scope = run.Begin();
+        EXPECT_TRUE(run.Send(0, QStringLiteral("outp on")).IsClear());
+        QTimer::singleShot(1, [&othersFinding] { othersFinding = SendCommand(0, QStringLiteral("volt 999")); });
+        EXPECT_TRUE(WaitUntil([&othersFinding] { return !othersFinding.isEmpty(); }, 10000));   // the run's wait
+        EXPECT_EQ(othersFinding, entry + QStringLiteral("\r\n"));
+        EXPECT_TRUE(RunHeldErrors().isEmpty());
+        const RunErrors read = run.ReadErrors();
+        EXPECT_TRUE(read.IsClear()) << read.text.toStdString();
+        EXPECT_FALSE(run.TakeEndsRun(read));
+    }
+    EXPECT_EQ(GetSourceErrors(), QString());
 }
 
 // The run's end: the first refusal, lost source or failure of its own ends it and stays its end; a Stop

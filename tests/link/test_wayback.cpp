@@ -14,6 +14,7 @@
 #include "io/owedreply.h"
 #include "latewire.h"
 #include "link/reading.h"
+#include "link/runerrors.h"
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
@@ -203,10 +204,54 @@ TEST_P(WayBackStream, AnOperatorsEnableSettingWrittenWhileAMarkerIsOwedIsKept)
     }
 }
 
+// "Verify Connection..." (the link started afresh) while a marker is unanswered leaves the event status enable
+// register at the value it held before the markers (the operator's), never at a marker's own setting.
+TEST_P(WayBackStream, StartingTheLinkAfreshSetsTheRegisterBackToItsValueBeforeTheMarkers)
+{
+    FakeLink link;
+    PrepareLateWire(link, GetParam().wire);
+    gLanTimeout = kWayBackTimeoutSeconds * 1000;
+    ASSERT_EQ(SendCommand(0, QStringLiteral("*ese %1").arg(kWayBackOperatorEse)), QString());
+    FakeFaults f;
+    f.unansweredAt = QStringLiteral("fetc:volt:ac?|*ESE?");
+    f.unansweredRepeat = 2;
+    link.Source().SetFaults(f);
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:volt:ac?"), kWayBackTimeoutSeconds).Taken());
+    EXPECT_FALSE(QueryReading(0, QStringLiteral("fetc:curr:ac?"), kWayBackTimeoutSeconds).Taken());
+    ASSERT_GT(OwedReplies(), 0);
+    link.WaitForWritten();
+    ASSERT_EQ(MarkersWritten(link.Source()), 1);
+    link.Source().SetFaults({});
+    EXPECT_TRUE(StartSourceLinkAfresh());
+    EXPECT_EQ(OwedReplies(), 0);
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
+    EndLateWire();
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, WayBackStream, ::testing::ValuesIn(kWayBackStreams), LateWireName);
 
 namespace {
-class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {};
+class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {
+protected:
+    // `link`'s source over the wire, keeping IEEE 488.2's rules; "volt 999" refused (-222) once, with its
+    // "*esr?" answered late: that check is lost.
+    void RefuseVoltWithItsCheckLate(FakeLink& link)
+    {
+        PrepareLateWire(link, GetParam().wire);
+        gLanTimeout = 3000;
+        host().SetStatusText(1, QString());
+        FakeFaults f;
+        f.ieee4882 = true;
+        f.refuseAt = QStringLiteral("volt 999");
+        f.refuseRepeat = 1;
+        f.lateAt = QStringLiteral("*esr?");
+        f.lateAtMs = GetParam().lateMs;
+        f.lateRepeat = 1;
+        link.Source().SetFaults(f);
+        const QString refused = SendCommand(0, QStringLiteral("volt 999"));
+        EXPECT_TRUE(ErrorCheckLost(refused)) << qPrintable(refused);
+    }
+};
 } // namespace
 
 // The source refuses "volt 999" (-222) and answers its "*esr?" late: that check is lost, and the entry is named
@@ -215,19 +260,7 @@ class WayBackQueue : public ::testing::TestWithParam<LateWireCase> {};
 TEST_P(WayBackQueue, ARefusedCommandsEntryIsNeverALaterCommandsRefusal)
 {
     FakeLink link;
-    PrepareLateWire(link, GetParam().wire);
-    gLanTimeout = 3000;
-    host().SetStatusText(1, QString());
-    FakeFaults f;
-    f.ieee4882 = true;
-    f.refuseAt = QStringLiteral("volt 999");
-    f.refuseRepeat = 1;
-    f.lateAt = QStringLiteral("*esr?");
-    f.lateAtMs = GetParam().lateMs;
-    f.lateRepeat = 1;
-    link.Source().SetFaults(f);
-    const QString refused = SendCommand(0, QStringLiteral("volt 999"));
-    EXPECT_TRUE(ErrorCheckLost(refused)) << qPrintable(refused);
+    RefuseVoltWithItsCheckLate(link);
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
     EXPECT_EQ(host().StatusText(1),
               QStringLiteral("The source's error queue held, for \"volt 999\": -222,\"Data out of range\""));
@@ -239,6 +272,32 @@ TEST_P(WayBackQueue, ARefusedCommandsEntryIsNeverALaterCommandsRefusal)
     link.Source().SetFaults(g);
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp:prot:cle")), QStringLiteral("-113,\"Undefined header\"\r\n"));
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString());
+    EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+    EXPECT_EQ(OwedReplies(), 0);
+    EndLateWire();
+}
+
+// The same refusal outside any run, then a run whose first step is a checked command: the run's command
+// succeeds and the run does not fail, for the entry is none of its commands'; it is named in the status bar as
+// "volt 999"'s. A run holds only what its own commands may have made.
+TEST_P(WayBackQueue, AnEntryOfACommandBeforeTheRunIsNoFailureOfTheRun)
+{
+    FakeLink link;
+    RefuseVoltWithItsCheckLate(link);
+    {
+        RunOutcome run;
+        const RunOutcome::Scope scope = run.Begin();
+        const RunErrors sent = run.Send(0, QStringLiteral("outp on"));
+        EXPECT_TRUE(sent.IsClear()) << qPrintable(sent.text);
+        EXPECT_FALSE(run.TakeEndsRun(sent));
+        EXPECT_TRUE(RunHeldErrors().isEmpty()) << qPrintable(RunHeldErrors().join('|'));
+        const RunErrors read = run.ReadErrors();
+        EXPECT_TRUE(read.IsClear()) << qPrintable(read.text);
+        EXPECT_FALSE(run.TakeEndsRun(read));
+        EXPECT_EQ(run.TheEnd().kind, RunEnd::Kind::Completed);
+    }
+    EXPECT_EQ(host().StatusText(1),
+              QStringLiteral("The source's error queue held, for \"volt 999\": -222,\"Data out of range\""));
     EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
     EXPECT_EQ(OwedReplies(), 0);
     EndLateWire();

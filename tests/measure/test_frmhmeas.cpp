@@ -10,6 +10,7 @@
 #include "io/exchange.h"
 #include "shell/forms.h"
 #include "measure/frmHMeas.h"
+#include "measure/harmonic_logic.h"
 #include "shell/runregistry.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,11 +128,12 @@ TEST_F(HarmWindow, OpensEmptyAndPassesTheWindowCheck)
             EXPECT_WINDOW_OK(&w) << three << " " << model;
             SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_%1_%2.png")).arg(three).arg(model));
             if (three == 1 && model == 5) {
-                // The longest status: a log stopped by a lost source, with the way back.
-                w.SetStatus(QStringLiteral("Harmonic log stopped. ")
-                            + LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
-                                                                 QStringLiteral("fetch:arr:curr:harm:phas?")))
-                            + QStringLiteral(" Nothing of this cycle was logged; the log file keeps what it held."));
+                // The longest status: a cycle of the log that lost the source, with the way back, the time and
+                // the cycles lost.
+                w.SetStatus(HarmonicLogCycleStatus(
+                    HarmonicLogLostText(LostLinkStatus(LinkLoss::OutOfStep(QStringLiteral("inst:nsel 3;:meas:arr:curr:harm?"),
+                                                                           QStringLiteral("fetch:arr:curr:harm:phas?")))),
+                    QTime(23, 59, 59), {}, 99999));
                 EXPECT_WINDOW_OK(&w) << "lost";
                 SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_frmHMeas_lost.png")));
             }
@@ -316,6 +319,29 @@ TEST_F(HarmWindow, ErrorQueueAfterTheAmplitudeQueryIsReadAFewRoundsAtMost)
     EXPECT_EQ(MsgBoxLog().size(), 1 + kHarmonicErrorRounds);
     EXPECT_TRUE(Trimmed(src.Lines()).contains(QStringLiteral("fetch:arr:volt:harm:phas?")));
     EXPECT_TRUE(w.cmdMeas->isEnabled());
+}
+
+// The source muted: the error read before the measurement gets no reply, and opens no box of its own; the one
+// box is the acquisition's loss, which names the way back and no query of the program's own.
+TEST_F(HarmWindow, AMutedSourceGivesOneBoxNamingTheWayBack)
+{
+    Clock::SetSpeed(10);
+    FakeLink link;
+    FakeSource& src = Connect(link, 4.4f);
+    FakeFaults muted;
+    muted.silent = true;
+    src.SetFaults(muted);
+    frmHMeas w;
+    ClearMsgBoxLog();
+    w.cmdMeas_Click();
+    ASSERT_EQ(MsgBoxLog().size(), 1) << MsgBoxLog().value(1).prompt.toStdString();
+    const QString box = MsgBoxLog()[0].prompt;
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Source lost: "))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("\"Verify Connection...\""))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("*esr?"), Qt::CaseInsensitive)) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("SYST:ERR?"), Qt::CaseInsensitive)) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << box.toStdString();
+    Clock::SetSpeed(1);
 }
 
 TEST_F(HarmWindow, ThdQueriesAndSimulatedThd)
@@ -855,9 +881,9 @@ TEST_F(HarmWindow, ALogStartedOnAClosedConnectionLeavesTheFileAsItWas)
 }
 
 // The source lost in the middle of the log's second cycle (the connection closed, or the source silent):
-// that cycle logs nothing, so the file keeps the first cycle's lines byte for byte and gains none; the log
-// ends by itself naming the lost source and the way back.
-TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
+// that cycle logs nothing, so the file keeps the first cycle's lines byte for byte and gains none; the log goes
+// on, its status naming the lost source and the way back with the time and the cycles lost, until Stop.
+TEST_F(HarmWindow, ALogWhoseSourceIsLostLogsNothingOfThatCycleAndGoesOn)
 {
     const QString way = QString::fromLatin1(kWayBackText);
     struct Case {
@@ -903,9 +929,17 @@ TEST_F(HarmWindow, ALogWhoseSourceIsLostEndsNamingItAndLogsNothingOfThatCycle)
         QString afterFirstCycle;
         WhenReady([&] { return FileLines(path).size() == 5; }, [&] { afterFirstCycle = ReadText(path); });
         const qint64 start = Clock::NowMs();
-        LogToItsEnd(w);
+        w.cmdLog_Click();
+        ASSERT_TRUE(WaitUntil([&w] { return w.StatusBar1->text().contains(QStringLiteral("The log goes on.")); }, ScaledMs(40000)));
+        const QString going = w.StatusBar1->text();
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(40000));
-        EXPECT_FALSE(w.Logging());
+        EXPECT_TRUE(w.Logging());
+        const QString lostText = c.status.mid(QStringLiteral("Harmonic log stopped. ").size());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: ")).match(going).hasMatch()) << going.toStdString();
+        EXPECT_EQ(going.mid(10), lostText + QStringLiteral(" The log goes on. Cycles lost since the log began: 1."));
+        // Stop: the log ends, naming the last cycle's loss.
+        w.cmdLog_Click();
+        EXPECT_TRUE(WaitUntil([&w] { return !w.Logging(); }, ScaledMs(20000)));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         EXPECT_EQ(w.StatusBar1->text(), c.status);
         const QStringList lines = FileLines(path);

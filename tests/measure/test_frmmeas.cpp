@@ -610,12 +610,11 @@ TEST_F(MeasWindow, AReadingNotTakenShowsNaAndLeavesItsFieldEmpty)
     }
 }
 
-// The source lost in a logging cycle, over LAN and RS-232: the cycle ends by itself as Stop ends it, the
-// pass that lost it logs nothing (the file keeps its earlier records byte for byte and gains none), asks
-// nothing more, and the window names the lost source and the way back. No box holds the log. Shown modal
-// (as it is for old-syntax sources on RS-232), the window keeps the main menu out of reach: the way back
-// closes it first.
-TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
+// The source lost in a logging cycle, over LAN and RS-232: the pass that lost it logs nothing (the file keeps
+// its earlier records byte for byte and gains none), asks nothing more, and the window names the lost source
+// and the way back with the time; the cycle goes on until Stop. No box holds the log. Shown modal (as it is
+// for old-syntax sources on RS-232), the window keeps the main menu out of reach: the way back closes it first.
+TEST_F(MeasWindow, ALostSourceLosesThePassNamingItAndLogsNothing)
 {
     struct Case {
         const char* name;
@@ -627,16 +626,17 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
     const Case cases[] = {
         {"connection closed", false, true,
          "Source lost: the connection to the source was closed (\"fetc:curr:ac?\"). %1 The pass was not logged; the log "
-         "file was left as it was. The cycle was stopped."},
+         "file was left as it was. The cycle goes on. Passes lost since the cycle began: 1."},
         {"no reply at all", false, false,
          "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
-         "was measured or logged; the log file was left as it was. The cycle was stopped."},
+         "was measured or logged; the log file was left as it was. The cycle goes on. Passes lost since the cycle began: 1."},
         {"no reply at all, RS-232", true, false,
          "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
-         "was measured or logged; the log file was left as it was. The cycle was stopped."},
+         "was measured or logged; the log file was left as it was. The cycle goes on. Passes lost since the cycle began: 1."},
         {"no reply at all, RS-232, modal", true, false,
          "Source lost: \"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\". %1 Nothing "
-         "was measured or logged; the log file was left as it was. The cycle was stopped.",
+         "was measured or logged; the log file was left as it was. The cycle goes on. Passes lost since the cycle "
+         "began: 1.",
          true},
     };
     const QString before = QStringLiteral("#2024-05-06 07:08:09#,\"run\"\r\n\"Date\"\t\"Time\"\t\"F (Hz)\"\t\"Vrms (V) [PhA]\"\t"
@@ -663,19 +663,26 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
         }
         link.Source().SetFaults(f);
         w.optMode[1]->setChecked(true);
-        w.txtLog->setText(QStringLiteral("1"));
+        // Longer than a lost pass: the window's note is seen before the next pass.
+        w.txtLog->setText(QStringLiteral("10"));
         QTimer net;   // a safety net only
         net.setSingleShot(true);
         QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
         net.start(ScaledMs(30000));
         const qint64 start = Clock::NowMs();
-        RunToItsEnd(w);
+        w.cmdMeas_Click();
+        ASSERT_TRUE(WaitUntil([&w] { return w.lblNote->text().contains(QStringLiteral("Source lost: ")); }, ScaledMs(20000)));
+        const QString note = w.lblNote->text();
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(20000));
-        EXPECT_TRUE(gStopMeas);
-        EXPECT_FALSE(w.Running());
+        // The cycle goes on after the lost pass; Stop ends it.
+        EXPECT_TRUE(w.Running());
+        EXPECT_FALSE(gStopMeas);
+        w.cmdStop->click();
+        EXPECT_TRUE(WaitUntil([&w] { return !w.Running(); }, ScaledMs(10000)));
         EXPECT_TRUE(w.cmdMeas->isEnabled());
         EXPECT_FALSE(w.cmdStop->isEnabled());
-        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note).arg(QLatin1String(c.modal ? kWayBackFromModalText : kWayBackText)));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d: ")).match(note).hasMatch()) << note.toStdString();
+        EXPECT_EQ(note.mid(10), QString::fromLatin1(c.note).arg(QLatin1String(c.modal ? kWayBackFromModalText : kWayBackText)));
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
         // The earlier records byte for byte, the first pass's record, and nothing of the pass that lost the
         // source.
@@ -692,6 +699,101 @@ TEST_F(MeasWindow, ALostSourceEndsTheCycleNamingItAndLogsNothing)
         EXPECT_EQ(Traffic(link.Source().Lines()).count(QStringLiteral("fetc:curr:ac?")), c.close ? 2 : 1);
         TearDown();
     }
+}
+
+namespace {
+// The records of the measurement log in `lines` (its two header lines and the empty end aside), each its
+// fields after the time stamp.
+QList<QStringList> LoggedFields(const QStringList& lines)
+{
+    QList<QStringList> records;
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        if (!lines[i].isEmpty()) records << lines[i].split(QLatin1Char('\t')).mid(2);
+    return records;
+}
+
+// The number of passes lost a cycle's note gives ("Passes lost since the cycle began: 3."), 0 when it gives none.
+int PassesLostInNote(const QString& note)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Passes lost since the cycle began: (\\d+)\\.")).match(note);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The markers (the way back's checks of the link) among the lines the source received.
+int MarkersIn(const QStringList& lines)
+{
+    int count = 0;
+    for (const QString& l : lines) count += l.trimmed().startsWith(QStringLiteral("*ESE?;"), Qt::CaseInsensitive) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A logging "Cycle" every 5 s through 10 s of replies 4.5 s late: the cycle goes on, the lost passes log
+// nothing and the window counts them; within 40 s after the source answers promptly again three more records
+// are logged, every value right, with no click. Late or silent (60 s), each pass writes at most one marker.
+// Stop pressed during a lost pass ends the cycle after that pass.
+TEST_F(MeasWindow, ALoggingCycleGoesOnThroughLostPassesAndLogsAgainByItself)
+{
+    Clock::SetSpeed(10);
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("5"));
+    QTimer net;   // a safety net only
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, &w, [] { gStopMeas = true; });
+    net.start(ScaledMs(60000));
+    const QStringList right{"60.00", "120.00", "1.000"};
+    const auto recordCount = [this] { return LoggedFields(FileLines()).size(); };
+    w.cmdMeas_Click();
+    ASSERT_TRUE(WaitUntil([&] { return recordCount() >= 1; }, ScaledMs(20000)));
+
+    // 10 s of late replies: passes lost, the cycle on, at most one marker a pass.
+    FakeFaults late;
+    late.replyDelayMs = 4500;
+    link.Source().SetFaults(late);
+    link.Source().ClearLog();
+    WaitUntil([] { return false; }, 10000);
+    EXPECT_TRUE(w.Running());
+    const int lostLate = PassesLostInNote(w.lblNote->text());
+    EXPECT_GE(lostLate, 1) << w.lblNote->text().toStdString();
+    EXPECT_LE(MarkersIn(link.Source().Lines()), lostLate + 1);
+
+    // Prompt again: three more records within 40 s, every value right.
+    link.Source().SetFaults({});
+    const qsizetype before = recordCount();
+    EXPECT_TRUE(WaitUntil([&] { return recordCount() >= before + 3; }, 40000)) << w.lblNote->text().toStdString();
+    EXPECT_TRUE(w.Running());
+    for (const QStringList& fields : LoggedFields(FileLines())) EXPECT_EQ(fields, right);
+    EXPECT_GE(PassesLostInNote(w.lblNote->text()), lostLate);
+
+    // Silent for 60 s: every pass lost, each writing at most one marker.
+    FakeFaults silent;
+    silent.silent = true;
+    link.Source().SetFaults(silent);
+    link.Source().ClearLog();
+    const qsizetype beforeSilence = recordCount();
+    const int lostBefore = PassesLostInNote(w.lblNote->text());
+    WaitUntil([] { return false; }, 60000);
+    const int lostSilent = PassesLostInNote(w.lblNote->text()) - lostBefore;
+    EXPECT_GE(lostSilent, 10);
+    EXPECT_LE(MarkersIn(link.Source().Lines()), lostSilent + 1);
+    EXPECT_LE(recordCount(), beforeSilence + 1);   // a pass under way when the silence began may still log
+
+    // Stop during a lost pass: the cycle ends after that pass, and no pass begins after it.
+    ASSERT_TRUE(WaitUntil([] { return gMeasBusy; }, 10000));
+    const int lostAtStop = PassesLostInNote(w.lblNote->text());
+    w.cmdStop->click();
+    EXPECT_TRUE(w.Running());
+    EXPECT_TRUE(WaitUntil([&w] { return !w.Running(); }, ScaledMs(8000)));   // at the end of the pass
+    EXPECT_LE(PassesLostInNote(w.lblNote->text()), lostAtStop + 1);
+    const qsizetype linesAtEnd = link.Source().Lines().size();
+    WaitUntil([] { return false; }, 6000);
+    EXPECT_EQ(link.Source().Lines().size(), linesAtEnd);
+    EXPECT_FALSE(gMeasLogOpen);
+    for (const QStringList& fields : LoggedFields(FileLines())) EXPECT_EQ(fields, right);
+    Clock::SetSpeed(1);
 }
 
 // A logging run that starts with the connection to the source known closed opens no log: a file to be
@@ -847,7 +949,7 @@ TEST_F(MeasWindow, ALateReplyIsNeverLoggedUnderAnotherReading)
 }
 
 // A source that leaves every readout unanswered (the measurement trigger answered): a readout costs its own
-// time-out and its repeat's, no more; a source gone silent ends a cycle as lost within two time-outs of the
+// time-out and its repeat's, no more; a source gone silent loses a cycle's pass within two time-outs of the
 // pass's first query.
 TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
 {
@@ -870,7 +972,8 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     ASSERT_GT(readouts, 0) << log.join('|').toStdString();
     EXPECT_LE(took, qint64(readouts) * 2 * 2000 + ScaledMs(qint64(readouts) * 400)) << readouts << " readouts";
 
-    // Silent from the second pass of a cycle on: lost within two time-outs of its first query.
+    // Silent from the second pass of a cycle on: the pass lost within two time-outs of its first query, the
+    // cycle going on until Stop.
     link.Source().SetFaults({});
     FakeFaults silent;
     silent.silentAt = QStringLiteral("meas:freq?");
@@ -878,20 +981,23 @@ TEST_F(MeasWindow, AnUnansweredReadoutCostsItsOwnTimeOutAndItsRepeat)
     link.Source().SetFaults(silent);
     link.Source().ClearLog();
     w.optMode[1]->setChecked(true);
-    w.txtLog->setText(QStringLiteral("1"));
+    w.txtLog->setText(QStringLiteral("10"));   // longer than a lost pass: its note is seen before the next
     QTimer net;   // a safety net only
     net.setSingleShot(true);
     QObject::connect(&net, &QTimer::timeout, [] { gStopMeas = true; });
     net.start(ScaledMs(30000));
-    RunToItsEnd(w);
+    w.cmdMeas_Click();
+    EXPECT_TRUE(WaitUntil([&w] { return w.lblNote->text().contains(QStringLiteral("Source lost: ")); }, ScaledMs(30000)));
     const qint64 ended = Clock::NowMs();
+    EXPECT_TRUE(w.Running());
+    w.cmdStop->click();
+    EXPECT_TRUE(WaitUntil([&w] { return !w.Running(); }, ScaledMs(10000)));
     const QList<FakeLogEntry> entries = link.Source().Log();
     qint64 firstAt = -1;
     int seen = 0;
     for (const FakeLogEntry& e : entries)
         if (e.text().trimmed() == QLatin1String("meas:freq?") && ++seen == 2) firstAt = e.timeMs;
     ASSERT_GE(firstAt, 0);
-    EXPECT_TRUE(w.lblNote->text().startsWith(QStringLiteral("Source lost: "))) << w.lblNote->text().toStdString();
     EXPECT_LE(ended - firstAt, 2 * 2000 + ScaledMs(qint64(400)));
     Clock::SetSpeed(1);
 }

@@ -71,7 +71,18 @@ TEST(MeasLogic, TheNoteNamesWhatWasNotTaken)
     const QString way = QString::fromLatin1(kWayBackText);
     o.lost = QStringLiteral("the connection to the source was closed (\"x?\")");
     EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\"). ") + way);
-    EXPECT_TRUE(o.EndsCycle());
+    // A lost source loses the pass alone: a cycle goes on; a record that cannot be written ends it.
+    EXPECT_FALSE(o.EndsCycle());
+    // In a cycle, the lost pass with its time, and the count of passes lost since the cycle began.
+    EXPECT_EQ(CycleNote(o, QTime(9, 5, 7), 2), QStringLiteral("09:05:07: Source lost: the connection to the source was closed (\"x?\"). ") + way
+                                                  + QStringLiteral(" The cycle goes on. Passes lost since the cycle began: 2."));
+    MeasPassOutcome after;
+    EXPECT_EQ(CycleNote(after, QTime(9, 5, 12), 2), QStringLiteral("Passes lost since the cycle began: 2."));
+    after.notRead = QStringList{"F (Hz)"};
+    EXPECT_EQ(CycleNote(after, QTime(9, 5, 12), 1), QStringLiteral("Not read: F (Hz). Passes lost since the cycle began: 1."));
+    MeasPassOutcome failed;
+    failed.error = QStringLiteral("disk full");
+    EXPECT_TRUE(failed.EndsCycle());
     o.logLeft = true;
     EXPECT_EQ(MeasPassNote(o), QStringLiteral("Source lost: the connection to the source was closed (\"x?\"). ") + way
                                    + QStringLiteral(" Nothing was measured or logged; the log file was left as it was."));

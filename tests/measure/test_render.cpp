@@ -43,13 +43,14 @@ TEST_F(Render, WindowsAtTheirDefaultSizes)
         }
         for (const bool modal : {false, true}) {
             // The longest lost-source note: a query not sent for a reply the link still owes, the way back
-            // (past the window when it is modal), the log left as it was and the cycle stopped.
+            // (past the window when it is modal), the log left as it was, the time, and the cycle going on with
+            // the passes lost counted.
             frmMeas w;
             if (modal) w.setWindowModality(Qt::ApplicationModal);
             MeasPassOutcome o;
             o.lost = LostLinkCause(LinkLoss::OutOfStep(QStringLiteral("meas:curr:ampl:max?"), QStringLiteral("inst:nsel 1;:meas:volt:ac?")));
             o.logLeft = o.tookAny = true;
-            w.ShowPassNote(MeasPassNote(o) + QStringLiteral(" The cycle was stopped."));
+            w.ShowPassNote(CycleNote(o, QTime(23, 59, 59), 99999));
             ASSERT_EQ(w.lblNote->text().contains(QLatin1String(kWayBackFromModalText)), modal);
             ExpectLaidOutAndRendered(&w, QStringLiteral("frmMeas-%1-lost%2").arg(three ? "three" : "single", modal ? "-modal" : ""));
         }

@@ -10,6 +10,7 @@
 #include "io/interfaceobjects.h"
 #include "io/lostlink.h"
 #include "core/globals.h"
+#include "core/host.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
@@ -556,8 +557,9 @@ TEST_F(InterRig, EveryLossOfTheTerminalNamesTheWayBackAndTheOperatorsQuery)
         if (loss == Loss::SilentLan) {
             EXPECT_EQ(shown, QStringLiteral("Source lost: no reply from the source to \"freq?\"") + wayBack);
         } else {
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("Source lost: \"freq?\" not sent: the source has not answered ")))
-                << shown.toStdString();
+            // The late reply came (dropped on the way back): only the program's check of the link is unanswered.
+            EXPECT_EQ(shown, QStringLiteral("Source lost: \"freq?\" not sent: the source has not answered the program's check "
+                                            "of the link") + wayBack);
         }
         link->WaitForWritten();
         for (const QString& line : src.Lines()) {
@@ -571,6 +573,141 @@ TEST_F(InterRig, EveryLossOfTheTerminalNamesTheWayBackAndTheOperatorsQuery)
     EXPECT_EQ(TerminalLossText(LinkLoss::OutOfStep(QStringLiteral("volt?"), QString())),
               QStringLiteral("Source lost: \"volt?\" not sent: the source has not answered the program's check of the link. ") +
                   QLatin1String(kWayBackText));
+}
+
+// The terminal on every wire: on a link in step "VOLT 999" writes exactly the typed line and the error read, and
+// shows the refusal. Refused again with its "*esr?" answered late, the loss names the program's check of the
+// link and the way back; the next line ("outp on") goes out only once the link is back in step, shows no error
+// of the earlier one, and the entry is named in the status bar as "volt 999"'s.
+TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
+{
+    enum class Wire { Lan, Serial, NiGpib, Sicl };
+    for (const Wire wire : {Wire::Lan, Wire::Serial, Wire::NiGpib, Wire::Sicl}) {
+        SCOPED_TRACE(int(wire));
+        FreshProgram();
+        Clock::SetSpeed(5);
+        link = std::make_unique<FakeLink>();
+        FakeSource& src = link->Source();
+        src.SetLenient(true);
+        TerminalRequest r;
+        switch (wire) {
+        case Wire::Lan:
+            ASSERT_TRUE(link->UseLan());
+            r.type = InterfaceLan;
+            r.choice.boxAddress = QStringLiteral("127.0.0.1");
+            r.choice.ipPort = QString::number(link->TcpPort());
+            gLanTimeout = 3000;
+            break;
+        case Wire::Serial:
+            ASSERT_TRUE(link->UseSerial(2));
+            r.type = InterfaceRs232;
+            r.choice.comPort = QStringLiteral("2");
+            break;
+        case Wire::NiGpib:
+            UseNiStandIn(*link);
+            r.type = InterfaceNiGpib;
+            r.choice.address = 4;
+            break;
+        case Wire::Sicl:
+            link->UseSicl(3);
+            gSiclAddress = QStringLiteral("gpib0,3");
+            r.type = InterfaceSiclGpib;
+            r.choice.address = 3;
+            r.choice.boardId = QStringLiteral("gpib0");
+            break;
+        }
+        QString shown;
+        TerminalCallbacks cb;
+        cb.setReceive = [&](const QString& s) { shown = s; };
+        cb.appendReceive = [&](const QString& s) { shown += s; };
+        const QString entry = QStringLiteral("-222,\"Data out of range\"");
+
+        // In step: the typed line and the error read, nothing more.
+        FakeFaults refuse;
+        refuse.ieee4882 = true;
+        refuse.refuseAt = QStringLiteral("volt 999");
+        refuse.refuseRepeat = 1;
+        src.SetFaults(refuse);
+        src.ClearLog();
+        r.command = QStringLiteral("VOLT 999");
+        TerminalExchange(r, cb);
+        EXPECT_EQ(shown, entry + QStringLiteral("\r\n"));
+        link->WaitForWritten();
+        QStringList lines;
+        for (const QString& l : src.Lines()) lines << l.trimmed();
+        EXPECT_EQ(lines, (QStringList{"VOLT 999", "*esr?", "SYST:ERR?", "SYST:ERR?"}));
+
+        // Refused with its check answered late: the loss, in the operator's words.
+        FakeFaults late = refuse;
+        late.lateAt = QStringLiteral("*esr?");
+        late.lateAtMs = wire == Wire::Sicl ? 25000 : 4500;   // SICL: past the session's 10 s and the read's retry
+        late.lateRepeat = 1;
+        src.SetFaults(late);
+        host().SetStatusText(1, QString());
+        r.command = QStringLiteral("volt 999");
+        TerminalExchange(r, cb);
+        EXPECT_EQ(shown, QStringLiteral("Source lost: the source has not answered the program's check of the link. ") +
+                             QLatin1String(kWayBackText));
+
+        // The next command: the link back in step first, its own check clear.
+        FakeFaults rules;
+        rules.ieee4882 = true;
+        src.SetFaults(rules);
+        r.command = QStringLiteral("outp on");
+        shown = QStringLiteral("(unchanged)");
+        TerminalExchange(r, cb);
+        EXPECT_FALSE(shown.contains(QStringLiteral("-222"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("ERROR"))) << shown.toStdString();
+        EXPECT_EQ(host().StatusText(1), QStringLiteral("The source's error queue held, for \"volt 999\": ") + entry)
+            << shown.toStdString() << " | " << src.Lines().join('|').toStdString();
+        EXPECT_EQ(OwedReplies(), 0);
+        EXPECT_TRUE(src.ErrorQueue().isEmpty()) << src.ErrorQueue().join('|').toStdString();
+        ResetInterfaceObjects();
+        UnloadGpibStandIn();
+        link.reset();
+        Clock::SetSpeed(1);
+    }
+}
+
+// The serial terminal's query answered too late: its own text stays ("Timeout Occurred on RS232C Port. ..."),
+// with no error read after it; a command typed while the reply is still owed is not written, and the window
+// names the operator's query and the way back, never "*esr?".
+TEST_F(InterRig, TheSerialTerminalWritesNoCommandOnALinkOutOfStep)
+{
+    FreshProgram();
+    Clock::SetSpeed(5);
+    link = std::make_unique<FakeLink>();
+    FakeSource& src = link->Source();
+    src.SetLenient(true);
+    ASSERT_TRUE(link->UseSerial(2));
+    TerminalRequest r;
+    r.type = InterfaceRs232;
+    r.choice.comPort = QStringLiteral("2");
+    QString shown;
+    TerminalCallbacks cb;
+    cb.setReceive = [&](const QString& s) { shown = s; };
+    FakeFaults late;
+    late.lateAt = QStringLiteral("outp?");
+    late.lateAtMs = 30000;
+    late.lateRepeat = 1;
+    src.SetFaults(late);
+    src.ClearLog();
+    r.command = QStringLiteral("outp?");
+    TerminalExchange(r, cb);
+    EXPECT_EQ(shown, QStringLiteral("Timeout Occurred on RS232C Port. Check AC\nSource for proper RS232C interface settings!\n"
+                                    "You could also be using an incorrect cable."));
+    r.command = QStringLiteral("outp on");
+    TerminalExchange(r, cb);
+    EXPECT_EQ(shown, QStringLiteral("Source lost: \"outp on\" not sent: the source has not answered \"outp?\". ") +
+                         QLatin1String(kWayBackText));
+    link->WaitForWritten();
+    for (const QString& line : src.Lines()) {
+        EXPECT_NE(line.trimmed().toLower(), QStringLiteral("*esr?"));
+        EXPECT_NE(line.trimmed().toLower(), QStringLiteral("outp on"));
+    }
+    ResetInterfaceObjects();
+    link.reset();
+    Clock::SetSpeed(1);
 }
 
 // The identification starts from a quiet line: after a source sent some 12 MB of whole lines nobody asked

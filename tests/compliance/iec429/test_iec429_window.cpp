@@ -462,15 +462,17 @@ TEST_F(Iec429Window, AListThatNeverEndsEndsTheRunNamingIt)
 }
 
 // An unanswered reading of the nominal voltage, or error check after it, is no 0 V reading and no source
-// error: the run ends before any list, naming the query, with no question and no "aborted by user".
+// error: the run ends before any list, naming the query (the program's own error check as the program's check
+// of the link, never as a query of the operator's), with no question and no "aborted by user".
 TEST_F(Iec429Window, SilentSourceAtTheNominalCheckIsNamed)
 {
-    for (const char* query : {"meas:volt:dc?", "*esr?"}) {
-        SCOPED_TRACE(query);
+    for (const char* queryAsked : {"meas:volt:dc?", "*esr?"}) {
+        SCOPED_TRACE(queryAsked);
+        const char* query = QLatin1String(queryAsked) == QLatin1String("*esr?") ? "the program's check of the link" : queryAsked;
         Source();
         prompts.clear();
         FakeFaults f;
-        f.silentAt = QLatin1String(query);
+        f.silentAt = QLatin1String(queryAsked);
         Unit(0).SetFaults(f);
         auto w = Window();
         Cells(*w->grdVDips, 1, {"0", "0.010", "1", "1"});
