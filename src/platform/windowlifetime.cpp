@@ -53,26 +53,24 @@ void WatchWindow(QWidget* window, WindowHandlerState& state)
     QObject::connect(window, &QObject::destroyed, [window] { WindowHandlerStates().remove(window); });
 }
 
-// The windows whose handlers are on the stack, innermost last, each with the wait depth its handler began
-// at (InnermostHandlerWindow, InsideAHandlersWait).
-struct HandlerOnStack {
+// A window with the wait depth something of its own began at.
+struct WindowAtDepth {
     QPointer<QWidget> window;
     int waitDepth = 0;
 };
-QList<HandlerOnStack>& HandlersOnStack()
+
+// The windows whose handlers are on the stack, innermost last, each with the wait depth its handler began
+// at (InnermostHandlerWindow, InsideAHandlersWait).
+QList<WindowAtDepth>& HandlersOnStack()
 {
-    static QList<HandlerOnStack> stack;
+    static QList<WindowAtDepth> stack;
     return stack;
 }
 
 // The close sequences under way, innermost last, each with the wait depth it began at.
-struct CloseOnStack {
-    QPointer<QWidget> window;
-    int waitDepth = 0;
-};
-QList<CloseOnStack>& ClosesOnStack()
+QList<WindowAtDepth>& ClosesOnStack()
 {
-    static QList<CloseOnStack> stack;
+    static QList<WindowAtDepth> stack;
     return stack;
 }
 
@@ -135,7 +133,7 @@ bool WindowCloseUnderWay(const QWidget* window)
 {
     if (!window) return false;
     const int depth = WaitDepth();
-    for (const CloseOnStack& close : ClosesOnStack())
+    for (const WindowAtDepth& close : ClosesOnStack())
         if (close.window == window && close.waitDepth < depth) return true;
     return false;
 }
@@ -148,14 +146,14 @@ bool InWindowHandler(const QWidget* window)
 
 QWidget* InnermostHandlerWindow()
 {
-    const QList<HandlerOnStack>& stack = HandlersOnStack();
+    const QList<WindowAtDepth>& stack = HandlersOnStack();
     return stack.isEmpty() ? nullptr : stack.last().window.data();
 }
 
 bool InsideAHandlersWait()
 {
     // The depths only grow along the stack: the outermost handler began at the least.
-    const QList<HandlerOnStack>& stack = HandlersOnStack();
+    const QList<WindowAtDepth>& stack = HandlersOnStack();
     return !stack.isEmpty() && stack.first().waitDepth < WaitDepth();
 }
 
