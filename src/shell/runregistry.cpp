@@ -25,6 +25,7 @@ struct RegisteredRun {
     std::function<void()> stop;
     bool asked = false;   // stopped during this run already
     QString caption;      // the window's caption when it registered (a waiting turn changes the shown one)
+    std::function<bool()> letsInputIn;   // empty: the run's waits let input in whenever it goes on
 };
 
 std::map<int, RegisteredRun>& RegisteredRuns()
@@ -112,14 +113,16 @@ bool RunCodeWaits()
     const QWidget* const handler = InnermostHandlerWindow();
     if (!handler) return false;
     for (const auto& [id, run] : RegisteredRuns())
-        if (run.kind == RunKind::Run && run.window && Within(handler, run.window) && GoesOn(run)) return true;
+        if (run.kind == RunKind::Run && run.window && Within(handler, run.window) && GoesOn(run)
+            && (!run.letsInputIn || run.letsInputIn()))
+            return true;
     return false;
 }
 
 } // namespace
 
 RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running,
-                                 std::function<void()> stop)
+                                 std::function<void()> stop, std::function<bool()> letsInputIn)
     : mId(++gNextRunId)
 {
     // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h),
@@ -129,7 +132,8 @@ RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bo
                                  SetRunCodeTest(RunCodeWaits), true);
     (void)guarded;
     RegisteredRuns().emplace(mId, RegisteredRun{window, kind, std::move(running), std::move(stop), false,
-                                                window ? window->windowTitle() : QString()});
+                                                window ? window->windowTitle() : QString(),
+                                                std::move(letsInputIn)});
 }
 
 RunRegistration::~RunRegistration()

@@ -30,7 +30,11 @@ public:
     // `window` names the run by its caption; `kind` says whether it is a run or timer steps; `running`
     // answers whether the run (or the timer) goes on; `stop` asks it to end as the window's close during
     // the run does (the abort and the restore as the run unwinds), but leaves the window open.
-    RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running, std::function<void()> stop);
+    // `letsInputIn` (when given) answers whether the run's waits let the operator's input in now; without
+    // it, they do whenever the run goes on. A window whose opening sequence counts as its run (it holds
+    // the source while it reads its settings) holds input there as every window's opening does.
+    RunRegistration(QWidget* window, RunKind kind, std::function<bool()> running, std::function<void()> stop,
+                    std::function<bool()> letsInputIn = {});
     ~RunRegistration();
     RunRegistration(RunRegistration&& other) noexcept;
     RunRegistration& operator=(RunRegistration&& other) noexcept;

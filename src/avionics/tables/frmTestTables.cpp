@@ -99,7 +99,9 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mSettingUp = false;
     // The program's end stops an operation as the close box does, and waits until it has unwound; the
     // window stays until the program ends.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); });
+    mRunRegistration = RunRegistration(
+        this, RunKind::Run, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); },
+        [this] { return HoldsSource() && !mActivating; });
     mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatusText(text); });
 }
 
