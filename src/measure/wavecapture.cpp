@@ -177,6 +177,13 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         if (!fetched.notSent.isEmpty())
             throw TransferFailure((SentenceStart(FetchNotSentText(fetch.query, fetched.notSent)) + QLatin1Char('.')).toStdString());
 
+        // The operator's Abort ended the read before the block had all come: nothing failed, nothing is taken.
+        if (trace.mAbortAcq && !fetched.writeFailed && !fetched.complete) {
+            sink.ShowAbort(false);
+            sink.SetBusy(false);
+            sink.SetStatus(QString::fromLatin1(kWaveRetrievalAborted));
+            return false;
+        }
         if (fetched.writeFailed) {
             sink.SetBusy(false);
             sink.SetStatus(QStringLiteral("ERROR: Error sending IEEE command"));

@@ -18,11 +18,14 @@ public:
 
 // The text of a failed transfer in the status bar.
 inline constexpr const char* kWaveTransferError = "Error transfering waveform data!";
+// The status once the operator's Abort has ended a read before its samples had all come.
+inline constexpr const char* kWaveRetrievalAborted = "Waveform retrieval aborted: the trace was not changed.";
 
 // Fills samples[0 .. N-1] (N = gTraceBufSize x 256) of `quantity` (0 voltage, 1 current) of `phase`
 // (0..2). `newCapture` arms a new capture first (unless a transient run arms it). Sets the trace's time
-// stamp, kind, frequency, interval and the quantity's extremes. Returns false when the transfer failed:
-// the samples then stay as they were and no extremes are stored.
+// stamp, kind, frequency, interval and the quantity's extremes. Returns false when the transfer failed or
+// the operator's Abort ended it (no box then, the status says so): the samples then stay as they were and no
+// extremes are stored.
 bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples, bool newCapture, int quantity,
                      int phase);
 

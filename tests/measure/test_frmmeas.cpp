@@ -1,6 +1,7 @@
 // The measurement window's runs: Once and Cycle, with and without a log, Stop and Close inside a run.
 #include "common/privatefolders.h"
 #include "common/testutil.h"
+#include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "shell/forms.h"
@@ -1135,4 +1136,52 @@ TEST_F(MeasWindow, APassThatFindsTheLinkOutOfStepAsksNothingMore)
     EXPECT_TRUE(note.contains(QString::fromLatin1(kWayBackText))) << note.toStdString();
     EXPECT_FALSE(note.contains(QStringLiteral("*ESE"), Qt::CaseInsensitive)) << note.toStdString();
     Clock::SetSpeed(1);
+}
+
+// "&Meas." (Once) clicked as the operator clicks it, through the window system's queue, while a reading of
+// the watt-hour meter waits for a late reply: the click waits for that reading (the meter's tick is a handler
+// in progress) and is taken once it has returned, at the top of the program's loop; the pass then runs whole,
+// and the caption never says it waits for the meter.
+TEST_F(MeasWindow, MeasClickedThroughTheQueueWhileAMeterReadingWaitsRunsAfterIt)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    FakeFaults late;
+    late.lateAt = QStringLiteral("whm:etim?");
+    late.lateAtMs = 1000;
+    late.lateRepeat = 1;
+    link.Source().SetFaults(late);
+    frmMeas w;
+    w.show();
+    QStringList captions;
+    QObject::connect(&w, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+    bool meterBusyAtPress = true;
+    int depthAtPress = -1;
+    QObject::connect(w.cmdMeas, &QPushButton::pressed, [&] {
+        meterBusyAtPress = gWattHourBusy;
+        depthAtPress = WaitDepth();
+    });
+    auto* meter = new frmWattHour;
+    meter->StartWattHour();
+    bool queued = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (queued || !gWattHourBusy || ExchangeWaitingQuery() != QLatin1String("whm:etim?")) return;
+        queued = true;
+        WindowQueue::Click(w.cmdMeas);
+    });
+    clicker.start(1);
+    EXPECT_TRUE(ServeEventsUntil([&] { return queued && depthAtPress >= 0 && !w.Running() && FileLines().size() == 4; },
+                                 ScaledMs(10000)));
+    clicker.stop();
+    meter->StopWattHour();
+    EXPECT_TRUE(queued);
+    EXPECT_FALSE(meterBusyAtPress);
+    EXPECT_EQ(depthAtPress, 0);
+    EXPECT_EQ(FileLines().size(), 4);
+    EXPECT_FALSE(captions.contains(QStringLiteral("Waiting for WHM Meas"))) << qPrintable(captions.join(QLatin1Char('|')));
+    const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
+    EXPECT_EQ(passes, 1);
+    EXPECT_GE(meterLines, 1);
+    delete meter;
 }

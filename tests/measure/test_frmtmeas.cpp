@@ -6,6 +6,7 @@
 #include "common/openlist.h"
 #include "common/privatefolders.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
@@ -40,6 +41,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QCategoryAxis>
 #include <QChart>
@@ -345,6 +347,49 @@ TEST_F(WaveWindow, ContinuousModeClickedDuringTheRetrievalsWaitsEndsIt)
     EXPECT_FALSE(forced);
     EXPECT_FALSE(w.chkContinuous->isChecked());
     EXPECT_TRUE(w.cmbParam->isEnabled());
+}
+
+// Over RS-232 the samples are read while the source sends them, and the Abort button shows meanwhile. The
+// source trickles bytes that never make a block: Abort, clicked as the operator clicks it (through the
+// window system's queue) during that read, ends it at once; the trace keeps what it showed, and no box
+// blames the source for the operator's Abort.
+TEST_F(WaveWindow, AbortClickedDuringASerialReadEndsTheRetrieval)
+{
+    Clock::SetSpeed(2);
+    FakeLink link;
+    ASSERT_TRUE(link.UseSerial());
+    frmTMeas w;
+    w.show();
+    w.Form_Activate();
+    const std::vector<float> before(gWaveTrace.Samples(ParamVoltage).begin(), gWaveTrace.Samples(ParamVoltage).end());
+    FakeFaults trickle;
+    trickle.trickleAt = QStringLiteral("fetch:arr");
+    trickle.trickleMs = 100;
+    trickle.trickleBytes = 2000;   // 200 s of bytes: only Abort ends the read
+    link.Source().SetFaults(trickle);
+    qint64 clickedAt = -1;
+    QTimer abortWhenShown;
+    QObject::connect(&abortWhenShown, &QTimer::timeout, [&] {
+        if (clickedAt >= 0 || w.cmdAbort->isHidden()) return;
+        clickedAt = Clock::NowMs();
+        WindowQueue::Click(w.cmdAbort);
+    });
+    abortWhenShown.start(1);
+    QAction* acquire = w.Toolbar1->findChild<QAction*>(QStringLiteral("tb-wavemeas"));
+    ASSERT_NE(acquire, nullptr);
+    WindowQueue::Click(w.Toolbar1->widgetForAction(acquire));
+    EXPECT_TRUE(ServeEventsUntil([&] { return clickedAt >= 0 && !w.Retrieving(); }, ScaledMs(10000)));
+    abortWhenShown.stop();
+    const qint64 endedAt = Clock::NowMs();
+    ASSERT_GE(clickedAt, 0) << "the Abort button never showed";
+    EXPECT_FALSE(w.Retrieving());
+    EXPECT_LT(endedAt - clickedAt, ScaledMs(qint64(1500))) << "clock ms from the click to the retrieval's end";
+    EXPECT_TRUE(w.cmdAbort->isHidden());
+    const std::vector<float> after(gWaveTrace.Samples(ParamVoltage).begin(), gWaveTrace.Samples(ParamVoltage).end());
+    EXPECT_EQ(after, before);
+    // The operator's own Abort is no failure of the source: no box, and the status says what happened.
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(MsgBoxLog().first().prompt);
+    EXPECT_EQ(w.StatusBar1->text(), QLatin1String(kWaveRetrievalAborted));
 }
 
 TEST_F(WaveWindow, ClosingDuringARetrievalEndsItThenCloses)

@@ -3,6 +3,7 @@
 
 #include "common/privatefolders.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "common/windowqueue.h"
 #include "core/globals.h"
@@ -462,3 +463,76 @@ TEST_F(InterWindow, WithTheMeterTickingOnALinkOutOfStepVerifyGoesThroughAtTheFir
     delete meter.data();
 }
 
+
+// Each scan started and cancelled as the operator does it (both clicks through the window system's queue):
+// Cancel clicked while the scan waits at a port or an address is taken in that wait. The scan tries
+// nothing after the one in progress, the window closes and no Verify follows.
+TEST_F(InterWindow, CancelClickedWhileAScanWaitsStopsTheScanThere)
+{
+    enum class Scan { SerialPorts, GpibAddresses };
+    for (Scan scan : {Scan::SerialPorts, Scan::GpibAddresses}) {
+        const bool serial = scan == Scan::SerialPorts;
+        SCOPED_TRACE(serial ? "serial ports" : "GPIB addresses");
+        FakeGpibBackend bus;   // no unit answers at any address
+        if (serial) {
+            // A silent source at port 5; the other ports map to devices that do not exist.
+            link = std::make_unique<FakeLink>();
+            ASSERT_TRUE(link->UseSerial(5));
+            FakeFaults silent;
+            silent.silent = true;
+            link->Source().SetFaults(silent);
+            for (int p = 1; p <= 32; ++p)
+                if (p != 5) MapSerialPort(p, QStringLiteral("/nonexistent/tty%1").arg(p));
+        } else {
+            SetGpibBackend(&bus);
+        }
+        frmInter w;
+        w.Form_Load();
+        w.show();
+        const int type = serial ? InterfaceRs232 : InterfaceNiGpib;
+        w.optType[size_t(type)]->setChecked(true);
+        w.optType_Click(type);
+        // Where the scan stands (its progress), and Cancel queued once it waits at port 5 for the identity
+        // or has reached address 3.
+        int reached = -1;
+        bool cancelQueued = false;
+        auto note = [&](int at) {
+            reached = std::max(reached, at);
+            if (!serial && at == 3 && !cancelQueued) {
+                cancelQueued = true;
+                WindowQueue::Click(w.cmdCancel);
+            }
+        };
+        QObject::connect(w.TxtComPort, &QLineEdit::textChanged, &w, [&](const QString& t) {
+            if (serial) note(t.toInt());
+        });
+        QObject::connect(w.cboAddress, &QComboBox::currentIndexChanged, &w, [&](int a) {
+            if (!serial) note(a);
+        });
+        QTimer waitsForTheIdentity;
+        QObject::connect(&waitsForTheIdentity, &QTimer::timeout, [&] {
+            if (cancelQueued || !serial || reached != 5 || !link->Source().Lines().contains(QStringLiteral("*idn?"))) return;
+            cancelQueued = true;
+            WindowQueue::Click(w.cmdCancel);
+        });
+        waitsForTheIdentity.start(1);
+        ClearMsgBoxLog();
+        QPushButton* const start = serial ? w.CmdAutoScan : w.CmdGPIBScan;
+        WindowQueue::Click(start);
+        EXPECT_TRUE(ServeEventsUntil([&] { return cancelQueued && w.isHidden() && start->isEnabled(); }, ScaledMs(5000)));
+        waitsForTheIdentity.stop();
+        EXPECT_TRUE(cancelQueued);
+        EXPECT_TRUE(w.isHidden());
+        EXPECT_EQ(reached, serial ? 5 : 3);
+        EXPECT_TRUE(MsgBoxPrompts().isEmpty()) << qPrintable(MsgBoxPrompts().join(QLatin1Char('|')));
+        if (!serial) {
+            // Nothing was sent to an address after the one in progress.
+            int highest = -1;
+            for (const FakeGpibCall& c : bus.Calls())
+                if (c.name == QLatin1String("Send")) highest = std::max(highest, c.address);
+            EXPECT_EQ(highest, 3);
+            SetGpibBackend(nullptr);
+        }
+        link.reset();
+    }
+}

@@ -683,8 +683,11 @@ void frmTestTables::cmdPrint_Click()
 
 std::optional<QString> frmTestTables::AcquireEutData()
 {
-    if (!panMeas->Engine().GetTestDataFromPowerSupply()) return std::nullopt;
-    return panMeas->Engine().WrittenDataFilesText();
+    MeasEngine& meas = panMeas->Engine();
+    if (!meas.GetTestDataFromPowerSupply()) return std::nullopt;
+    const QString written = meas.WrittenDataFilesText();
+    if (!meas.SweepCutShort()) return written;
+    return QLatin1String(kStatusMeasurementAborted) + (written.isEmpty() ? QString() : QLatin1Char(' ') + written);
 }
 
 void frmTestTables::ClearAcquiredData()

@@ -1234,6 +1234,7 @@ bool MeasEngine::GetTestDataFromPowerSupply()
 {
     ScopedFlag sweeping(mSweeping);
     mWrittenDataFiles.clear();
+    mSweepCutShort = false;
     UpdateControls();
     bool whole = false;
     try {
@@ -1249,6 +1250,11 @@ bool MeasEngine::GetTestDataFromPowerSupply()
         if (!entries.isEmpty()) {
             for (int i : entries) {
                 if (mStopRequested) break;
+                // "Abort Meas." clicked during the pass of the frequency before: no further frequency.
+                if (mAbortMeas && i != entries.first()) {
+                    mSweepCutShort = true;
+                    break;
+                }
                 mView.SelectTestFrequencyIndex(i);
                 mView.SetStatusText(QStringLiteral("Measuring EUT Performance Data at ") + FrequencySuffix(Meas(), i) +
                                     QStringLiteral(", please wait..."));
@@ -1266,6 +1272,7 @@ bool MeasEngine::GetTestDataFromPowerSupply()
                 // with the click taken, so that only a further click ends the pass's waveform read.
                 if (mStopRequested) break;
                 if (last) mAbortMeas = false;
+                if (last && i != entries.last()) mSweepCutShort = true;
                 if (!AcquireMeasData(gPhaseMode)) {
                     if (mLastPassRefused) {
                         refused.append({FrequencySuffix(Meas(), i), mPassErrors});
@@ -1343,8 +1350,10 @@ void MeasEngine::AutoAcquireClick()
     mStopRequested = false;
     mControls.abortMeas = true;
     if (GetTestDataFromPowerSupply()) {
+        // A sweep "Abort Meas." ended early keeps what it wrote, and says it was aborted.
         const QString written = WrittenDataFilesText();
-        mView.SetStatusText(QStringLiteral("Data acquisition completed.") + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
+        const QString lead = mSweepCutShort ? QLatin1String(kStatusMeasurementAborted) : QStringLiteral("Data acquisition completed.");
+        mView.SetStatusText(lead + (written.isEmpty() ? QString() : QLatin1Char(' ') + written));
     }
     mAbortMeas = false;
     UpdateControls();

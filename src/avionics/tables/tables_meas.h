@@ -355,6 +355,9 @@ public:
     // Window-level flags.
     bool AbortMeas() const { return mAbortMeas; }
     bool EutDataAcquired() const { return mEutDataAcquired; }
+    // The last acquisition run was ended by "Abort Meas." before its last frequency: what it measured counts,
+    // and it is told as aborted, never as completed.
+    bool SweepCutShort() const { return mSweepCutShort; }
     void ClearEutDataAcquired() { mEutDataAcquired = false; }
     bool MeasDataAcquired(int index) const;
     void ClearMeasDataAcquired();
@@ -413,6 +416,7 @@ private:
     QStringList mWrittenDataFiles;
     bool mAbortMeas = false;
     bool mEutDataAcquired = false;
+    bool mSweepCutShort = false;   // the last sweep was ended by "Abort Meas." before its last frequency
     bool mSweeping = false;
     bool mPassing = false;
     bool mRunActive = false;

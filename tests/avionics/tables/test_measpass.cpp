@@ -556,8 +556,9 @@ TEST_F(MeasPass, SweepOverTheVariableFrequencyGroupAndItsAbort)
 }
 
 // With the waveform option the pass reads waveform blocks, which "Abort Meas." also ends. A click in the
-// wait still measures that frequency (its read is not cut short by that click); a click in a pass's read
-// ends the acquisition as aborted: no success text, no acquisition for Print to rely on.
+// wait still measures that frequency (its read is not cut short by that click), and the acquisition ends
+// there, told as aborted; a click in a pass's read ends the acquisition as aborted: no success text, no
+// acquisition for Print to rely on.
 TEST_F(MeasPass, AbortMeasWithTheWaveformOption)
 {
     FakeLink link;
@@ -572,7 +573,10 @@ TEST_F(MeasPass, AbortMeasWithTheWaveformOption)
     EXPECT_TRUE(engine->MeasDataAcquired(4)) << qPrintable(view.status.join(QLatin1Char('|')));
     EXPECT_FALSE(engine->MeasDataAcquired(5));
     EXPECT_TRUE(engine->EutDataAcquired());
-    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Data acquisition completed."))) << qPrintable(view.status.last());
+    // Cut short, told as aborted: what was measured counts and its files stay.
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement aborted. Measurement data written to ")))
+        << qPrintable(view.status.last());
+    EXPECT_TRUE(engine->SweepCutShort());
     EXPECT_FALSE(engine->AbortMeas());
 
     // The click comes while the 440 Hz pass waits for its voltage block, which the source never sends.
