@@ -1,7 +1,6 @@
 #include "app/frmMain.h"
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
-#include "link/startgate.h"
 
 #include <QLockFile>
 
@@ -33,9 +32,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     InitShell();
-    RunStartGate::Texts lockTexts;
-    lockTexts.gaveUp = QStringLiteral("The exchange with the source did not end; the settings were not read back.");
-    mLockReadBackGate = new RunStartGate(this, lockTexts, [this](const QString& text) { SetStatusText(1, text); });
     // The default size: what the front panel and the bars need, as wide as the main tool bar.
     const QSize least = minimumSizeHint();
     resize(std::max(least.width(), Toolbar1->sizeHint().width()), least.height());

@@ -31,7 +31,6 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class QMenu;
-class RunStartGate;
 enum class MenuId;
 struct MenuGate;
 struct SourceStep;
@@ -425,7 +424,6 @@ private:
     void ShowToolbarButton(int position, bool visible);
     bool mSenseBusy = false;          // the sense handler is running
     bool mLockFromExchange = false;   // the exchange ticked the lock box before its own traffic
-    RunStartGate* mLockReadBackGate = nullptr;   // a lock's read-back waits here for the exchange to be free
     // Places a control by its design rectangle (twips).
     void Place(QWidget* w, const layout::Rect& r, bool onPanel);
     layout::PanelGeometry mGeom;   // the frames' present rectangles in twips

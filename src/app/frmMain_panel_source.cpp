@@ -13,7 +13,6 @@
 #include "core/roundhalfeven.h"
 #include "platform/leadingnumber.h"
 #include "link/predicates.h"
-#include "link/startgate.h"
 #include "link/steadystate.h"
 #include "io/transports.h"
 #include "platform/clock.h"
@@ -391,11 +390,9 @@ void frmMain::chkFront_Click()
                     finish();
                     return;
                 }
-                // The exchange is sending what was queued behind the lock: the boxes and the read-back wait until
-                // it is free again.
-                QTimer::singleShot(0, self, [self, finish] {
-                    if (self) self->mLockReadBackGate->StartSteps(finish);
-                });
+                // The exchange is sending what was queued behind the lock: the boxes and the read-back come
+                // once it has.
+                AfterQueuedCommands(finish);
             });
             *inClick = false;
             if (!any)

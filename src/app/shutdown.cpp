@@ -117,7 +117,7 @@ bool HandlerInProgress(QObject* poll)
 
 bool StopRunsThen(QObject* context, std::function<void(const QStringList& notStopped)> then)
 {
-    // From here on nothing starts: a start waiting at its window's gate is dropped there (startgate.h).
+    // From here on nothing starts: every window's gate refuses it (startgate.h).
     gProgramClosing = true;
     RunRegistry::StopRunning();
     // Asked inside a handler's wait (a run's, which lets the operator's input in), the close waits for

@@ -106,7 +106,7 @@ frmCalCheck::frmCalCheck(QWidget* owner) : QDialog(owner)
     // The program's end stops a check as the close box does (the stored voltages go back); the window
     // stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { abortRequested = true; });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+    mStartGate = new RunStartGate(this, [this](const QString& text) {
         StatusBar1->showMessage(text.isEmpty() ? QStringLiteral("Ready...") : text);
     });
 }
@@ -192,7 +192,7 @@ void frmCalCheck::cmdTest_Click()
         abortRequested = true;
         return;
     }
-    if (!mStartGate->Admit([this] { cmdTest_Click(); })) return;
+    if (!mStartGate->Admit()) return;
     abortRequested = false;
     RunOutputCheck();
 }

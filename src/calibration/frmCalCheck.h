@@ -55,7 +55,7 @@ private:
     int mCloseResult = -1;    // set while a close waits for the running check
     bool mFilling = false;    // tabs being built: no check starts
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
     QList<OutputCheckRow> mRows;   // the steps the grid shows, for the print's line of readings not measured
 };
 

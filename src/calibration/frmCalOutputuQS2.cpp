@@ -187,7 +187,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kReady));
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+    mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kReady) : text);
     });
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });

@@ -132,7 +132,7 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     connect(cmdOutputOn, &QPushButton::clicked, this, [this] { cmdOutputOn_Click(); });
     connect(cmdOutputOff, &QPushButton::clicked, this, [this] { cmdOutputOff_Click(); });
     // The caption shows that a calibration waits for the exchange.
-    mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
+    mStartGate = new RunStartGate(this, [this, caption = windowTitle()](const QString& text) {
         setWindowTitle(text.isEmpty() ? caption : text);
     });
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
@@ -217,7 +217,7 @@ void frmHighFreqCal::cmdReset_Click()
 
 void frmHighFreqCal::cmdAutoCal_Click()
 {
-    if (!mStartGate->Admit([this] { cmdAutoCal_Click(); })) return;
+    if (!mStartGate->Admit()) return;
     cmdAutoCal->setEnabled(false);
     QString message;
     {

@@ -166,7 +166,7 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kMeasCalReady));
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+    mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kMeasCalReady) : text);
     });
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
@@ -273,7 +273,7 @@ void frmMcuqs::ShowCoefficient(const QString& reply)
 
 void frmMcuqs::cmdCal_Click()
 {
-    if (mWaiting || !mStartGate->Admit([this] { cmdCal_Click(); })) return;
+    if (mWaiting || !mStartGate->Admit()) return;
     cmdCal->setEnabled(false);
     cmdOk->setEnabled(false);
     cmdDone->setEnabled(true);
@@ -351,7 +351,7 @@ void frmMcuqs::SetOutputExchange(int phase, const QString& setup)
 
 void frmMcuqs::cmdDone_Click()
 {
-    if (mWaiting || !mStartGate->Admit([this] { cmdDone_Click(); })) return;
+    if (mWaiting || !mStartGate->Admit()) return;
     // A reading that is no number would become a coefficient: refuse it and keep the point set.
     const auto argument = MeasCalReadingArgument((mPoint.voltageEntry ? txtVolt : txtCur)->text());
     if (!argument) {
@@ -453,7 +453,7 @@ void frmMcuqs::ShowAborted()
 void frmMcuqs::cmdOK_Click()
 {
     // The reset and its error read are one action: clicked inside another step's wait, it waits for it.
-    if (mWaiting || !mStartGate->AdmitSteps([this] { cmdOK_Click(); })) return;
+    if (mWaiting || !mStartGate->AdmitSteps()) return;
     gDialogResult = 1;
     cmdOk->setEnabled(false);
     try {

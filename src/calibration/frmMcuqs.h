@@ -76,7 +76,7 @@ private:
     MeasCalPoint mPoint;   // the point of the last Set Output
     bool mWaiting = false;
     bool mClosing = false;
-    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a start during another window's run or a step in progress
     // Open, the window is a calibration under way: it relies on the phase the source has selected and the
     // settings it made, so other windows' timers skip their turns and their starts are refused until it closes.
     RunRegistration mRunRegistration;

@@ -150,7 +150,7 @@ frmOcis::frmOcis(QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->showMessage(QLatin1String(kOcisReady));
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) {
+    mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kOcisReady) : text);
     });
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
@@ -306,7 +306,7 @@ void frmOcis::txtAdjust_Enter()
 
 void frmOcis::cmdCal_Click()
 {
-    if (mStepRunning || !mStartGate->Admit([this] { cmdCal_Click(); })) return;
+    if (mStepRunning || !mStartGate->Admit()) return;
     cmdCal->setEnabled(false);
     cmdOk->setEnabled(false);
     cmdDone->setHidden(false);

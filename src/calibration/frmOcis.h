@@ -81,7 +81,7 @@ private:
     bool mClosing = false;
     bool mUnloaded = false;
     bool mSettingScroll = false;
-    RunStartGate* mStartGate = nullptr;   // a start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a start during another window's run or a step in progress
     // Open, the window is a calibration under way: it relies on the phase the source has selected and the
     // settings it made, so other windows' timers skip their turns and their starts are refused until it closes.
     RunRegistration mRunRegistration;

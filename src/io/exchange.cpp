@@ -18,11 +18,13 @@
 #include "platform/clock.h"
 #include "platform/checkednumber.h"
 #include "platform/leadingnumber.h"
+#include "platform/windowlifetime.h"
 
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -590,6 +592,75 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 
 bool ExchangeInUse() { return Queueing(); }
 
+QString StepInProgressText()
+{
+    if (gWattHourBusy) return QStringLiteral("a watt-hour meter reading is in progress");
+    if (gMeasBusy) return QStringLiteral("a measurement pass is in progress");
+    if (Queueing()) return QStringLiteral("the exchange with the source is in use");
+    if (InsideAHandlersWait()) return QStringLiteral("another action is still in progress");
+    return QString();
+}
+
+bool StepInProgress() { return !StepInProgressText().isEmpty(); }
+
+QString StepInProgressRefusal(const QString& lead)
+{
+    const QString what = StepInProgressText();
+    return what.isEmpty() ? QString() : lead + QStringLiteral(": ") + what + QLatin1Char('.');
+}
+
+namespace {
+
+// What waits for the queued commands to go out, each with the program-clock time it is dropped at.
+struct AfterQueued {
+    std::function<void()> then;
+    qint64 deadlineMs = 0;
+};
+QList<AfterQueued> sAfterQueued;
+bool sAfterQueuedArmed = false;
+// How often what waits for the queue looks again while a step is in progress (program clock ms).
+constexpr int kAfterQueuedLookMs = 50;
+
+void LookAfterQueued();
+
+void ArmAfterQueued(double clockMs)
+{
+    if (sAfterQueuedArmed) return;
+    sAfterQueuedArmed = true;
+    QTimer::singleShot(int(Clock::ToRealMs(clockMs)), QCoreApplication::instance(), [] {
+        sAfterQueuedArmed = false;
+        LookAfterQueued();
+    });
+}
+
+void LookAfterQueued()
+{
+    // Each runs from the event loop with no step in progress; what one of them starts holds back the rest.
+    while (!sAfterQueued.isEmpty() && !StepInProgress() && !gProgramClosing) {
+        const std::function<void()> then = sAfterQueued.takeFirst().then;
+        then();
+    }
+    if (gProgramClosing) sAfterQueued.clear();
+    if (sAfterQueued.isEmpty()) return;
+    const qint64 now = Clock::NowMs();
+    const auto expired = std::remove_if(sAfterQueued.begin(), sAfterQueued.end(),
+                                        [now](const AfterQueued& a) { return now >= a.deadlineMs; });
+    if (expired != sAfterQueued.end()) {
+        sAfterQueued.erase(expired, sAfterQueued.end());
+        statusHost().SetStatusText(1, StepInProgressRefusal(QStringLiteral("Not done after the queued commands")));
+    }
+    if (!sAfterQueued.isEmpty()) ArmAfterQueued(kAfterQueuedLookMs);
+}
+
+} // namespace
+
+void AfterQueuedCommands(std::function<void()> then)
+{
+    if (!then || gProgramClosing) return;
+    sAfterQueued.append({std::move(then), Clock::NowMs() + kAfterQueuedBoundMs});
+    ArmAfterQueued(0);
+}
+
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
@@ -724,6 +795,7 @@ int QueuedCommandCount() { return int(sQueue.size()); }
 void ResetExchange()
 {
     sQueue.clear();
+    sAfterQueued.clear();
     sReleased = false;
     sSteps = 0;
     sDraining = false;

@@ -102,8 +102,28 @@ QString SentenceStart(const QString& text);
 // Before a step that expects a reply the link is brought back in step when it owes one (owedreply.h).
 
 // Whether a step is in progress or commands wait in the queue: a command issued now would be queued, a
-// query refused. A run or measurement pass does not start then (startgate.h).
+// query refused.
 bool ExchangeInUse();
+
+// ---- May something start now --------------------------------------------------------------------------------
+// The one test of whether a step is in progress, for everything that starts (a run's Start, a measurement
+// pass, a timer's turn, an exchange of a window's own): a watt-hour meter reading, a measurement pass, the
+// exchange in use, or a wait of another handler below the code that runs now. Whatever starts there would
+// run inside that step's wait, which cannot end until it has: it does not start. The operator's input never
+// meets a step (it waits for the handler in progress); what meets one is a timer, code, or input let in
+// during a run's wait.
+bool StepInProgress();
+// What is in progress, in words ("a watt-hour meter reading is in progress", ...); empty when nothing is.
+QString StepInProgressText();
+// "<lead>: <what is in progress>." ("Not started: the exchange with the source is in use."); empty when
+// nothing is in progress.
+QString StepInProgressRefusal(const QString& lead = QStringLiteral("Not started"));
+// Runs `then` from the program's event loop once the commands queued now have gone out and no step is in
+// progress (at the next turn of the loop when that is so already): for what follows a command that was
+// queued behind a step (a lock's read-back). Bounded: when the exchange is not free within
+// kAfterQueuedBoundMs of the program's clock, `then` is dropped and status-bar panel 1 says so.
+inline constexpr qint64 kAfterQueuedBoundMs = 30000;
+void AfterQueuedCommands(std::function<void()> then);
 // The query waiting for its reply now (empty when none).
 QString ExchangeWaitingQuery();
 // The reason a query gets while another step is in progress.

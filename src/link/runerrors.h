@@ -22,7 +22,7 @@
 //      too, the entry naming the flag;
 //    - CheckLost: a read got no reply, or the read pass the run belongs to has lost the source (the
 //      entries read before it stand first).
-//    A run never runs inside another step's wait (it starts when the exchange is free, startgate.h), so its
+//    A run never runs inside another step's wait (its start is refused while one is in progress, startgate.h), so its
 //    own checks are made when asked and their finding comes back to the run's code, which decides as for
 //    any read. A check a handler asks for inside a run's wait (a Stop) goes where the plain exchange sends
 //    it: to the handler, or to the status bar.

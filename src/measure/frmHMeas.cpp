@@ -74,7 +74,7 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     // The program's end stops the log as the close box does and waits for a measurement to return; the
     // window stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mMeasuring || mLogLoop; }, [this] { StopLogLoop(); });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
     tmrLog = new QTimer(this);
     tmrLog->setSingleShot(true);
     connect(tmrLog, &QTimer::timeout, this, [this] { LogTurn(); });
@@ -456,7 +456,7 @@ void frmHMeas::SetGraphToLine(int subsets, int points, int grid)
 
 void frmHMeas::cmdMeas_Click()
 {
-    if (mMeasuring || !mStartGate->Admit([this] { cmdMeas_Click(); })) return;
+    if (mMeasuring || !mStartGate->Admit()) return;
     mMeasuring = true;
     UpdateRunButtons();
     const int q = ShownQuantity();

@@ -159,7 +159,7 @@ private:
     bool mCloseRequested = false;
     bool mLoading = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };
 
 namespace Forms {

@@ -143,7 +143,7 @@ void frmHMeas::cmdLog_Click()
     }
     // The log's cycles keep out of other windows' runs by themselves: its start waits only for the
     // exchange step on the stack.
-    if (!mStartGate->AdmitSteps([this] { cmdLog_Click(); })) return;
+    if (!mStartGate->AdmitSteps()) return;
     // The connection to the source known closed before the log starts: it could log only empty lines, and
     // opening the file to overwrite it would empty it of the log up to the loss. The log does not start,
     // and the window says why.
@@ -186,9 +186,9 @@ void frmHMeas::LogTurn()
         tmrLog->start(int(Clock::ToRealMs(double(interval) * 1000.0)));
         return;
     }
-    // Come inside another exchange step's wait (its queries would be refused), a watt-hour reading or a
-    // measurement pass: the cycle comes once it is over.
-    if (ExchangeInUse() || gWattHourBusy || gMeasBusy) {
+    // Come while a step is in progress (a watt-hour reading, a measurement pass, the exchange in use,
+    // another handler's wait: its queries would be refused): the cycle comes once it is over.
+    if (StepInProgress()) {
         tmrLog->start(int(Clock::ToRealMs(kLogLookMs)));
         return;
     }

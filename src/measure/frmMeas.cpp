@@ -70,17 +70,9 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     Build();
     Form_Load();
-    // Clicked while a step waits for its reply or the watt-hour meter reads, a pass here would run inside
-    // that wait, which cannot end until the pass has: the start waits (bounded) for both to return.
-    RunStartGate::Texts texts;
-    texts.waiting = QStringLiteral("Waiting for WHM Meas");
-    texts.gaveUp = QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started.");
-    mStartGate = new RunStartGate(
-        this, texts,
-        [this](const QString& text) { SetCaption(text.isEmpty() ? QStringLiteral("AC Source Measurements") : text); },
-        [] { return gWattHourBusy; }, kMeterWaitMs);
-    // A pass refused for another window's run says so where the window says what became of its passes.
-    mStartGate->ShowRefusalWith([this](const QString& text) { ShowPassNote(text); });
+    // A pass refused (another window's run under way, a step in progress) says so where the window says
+    // what became of its passes.
+    mStartGate = new RunStartGate(this, [this](const QString& text) { ShowPassNote(text); });
     tmrCycle = new QTimer(this);
     tmrCycle->setSingleShot(true);
     connect(tmrCycle, &QTimer::timeout, this, [this] { CycleTurn(); });
@@ -478,7 +470,7 @@ void frmMeas::CycleTurn()
     // Come during a watt-hour reading, inside another exchange step's wait (its queries would be refused)
     // or during a pass (the transient editor's): the turn comes once that is over, so that the meter and
     // the cycle take turns; the caption says when it waits for the meter.
-    if (gWattHourBusy || mPassDepth > 0 || ExchangeInUse()) {
+    if (mPassDepth > 0 || StepInProgress()) {
         if (gWattHourBusy) SetCaption(QStringLiteral("Waiting for WHM Meas"));
         tmrCycle->start(int(Clock::ToRealMs(kTurnLookMs)));
         return;

@@ -118,8 +118,7 @@ private:
     bool mRunning = false;
     DataLogFile mLog;                 // the run's log (open while a logging run goes on)
     QTimer* tmrCycle = nullptr;       // the next turn of a cycle
-    RunStartGate* mStartGate = nullptr;   // &Meas. clicked during a step or a meter reading waits here
-    static constexpr qint64 kMeterWaitMs = 30000;   // clock ms the start waits for the meter at most
+    RunStartGate* mStartGate = nullptr;   // &Meas. refused during another window's run or a step in progress
     int mPassDepth = 0;           // passes in progress (the window's run or the transient editor's)
     int mLostPasses = 0;          // passes of the run that lost the source
     bool mCloseRequested = false;

@@ -108,7 +108,7 @@ frmTMeas::frmTMeas(QWidget* parent) : QMainWindow(parent)
         mStopQuietly = true;
         T().mAbortAcq = true;
     });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text.isEmpty() ? QStringLiteral("Ready...") : text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text.isEmpty() ? QStringLiteral("Ready...") : text); });
 }
 
 frmTMeas::~frmTMeas()
@@ -750,7 +750,7 @@ bool frmTMeas::CaptureOnce(int p, int phase)
 void frmTMeas::RetrieveWaveData()
 {
     // One retrieval at a time: the menu item is refused while one runs.
-    if (mRetrieving || !mStartGate->Admit([this] { RetrieveWaveData(); })) return;
+    if (mRetrieving || !mStartGate->Admit()) return;
     mRetrieving = true;
     mStopQuietly = false;
     SetRetrievingControls(true);

@@ -119,7 +119,7 @@ private:
     bool mStopQuietly = false;   // the retrieval ends at its next turn as on a close, and the window stays
     bool mActivating = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };
 
 namespace Forms {

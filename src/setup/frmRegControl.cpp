@@ -44,7 +44,7 @@ frmRegControl::frmRegControl(const RegWindowProfile& profile, QWidget* owner) : 
     setWindowTitle(QLatin1String(profile.caption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     Build();
-    mGate = new RunStartGate(this, {}, [](const QString& text) { host().SetStatusText(1, text); });
+    mGate = new RunStartGate(this, [](const QString& text) { host().SetStatusText(1, text); });
 }
 
 void frmRegControl::Build()
@@ -247,7 +247,7 @@ RegPhases frmRegControl::TickedPhases() const
 
 void frmRegControl::cmdExec_Click()
 {
-    if (!mGate->AdmitSteps([this] { cmdExec_Click(); })) return;
+    if (!mGate->AdmitSteps()) return;
     TakeEntries(true);
     if (!SourceConnected()) return;
     Send(RegExecuteCommands(mProfile, CurrentRegValues(), TickedPhases()));
@@ -255,7 +255,7 @@ void frmRegControl::cmdExec_Click()
 
 void frmRegControl::cmdQuerySettings_Click()
 {
-    if (!mGate->AdmitSteps([this] { cmdQuerySettings_Click(); })) return;
+    if (!mGate->AdmitSteps()) return;
     const QList<int> settings = RegQuerySettings(mProfile);
     if (!SourceConnected()) {
         for (int s : settings) ShowValue(s);
@@ -270,7 +270,7 @@ void frmRegControl::cmdQuerySettings_Click()
 
 void frmRegControl::cmdOutputState_Click()
 {
-    if (!mGate->AdmitSteps([this] { cmdOutputState_Click(); })) return;
+    if (!mGate->AdmitSteps()) return;
     const bool wasOn = gRegenOutputRFlag;
     if (mProfile.relayAction == RegRelayAction::ReselectAndSwitch) host().SelectRelayButton(wasOn ? 1 : 0);
     ShowOutputState(!wasOn);
@@ -282,7 +282,7 @@ void frmRegControl::cmdOutputState_Click()
 
 void frmRegControl::cmdRegenModeState_Click()
 {
-    if (!mGate->AdmitSteps([this] { cmdRegenModeState_Click(); })) return;
+    if (!mGate->AdmitSteps()) return;
     if (gRegenModeFlag) {
         ShowRegenState(false);
         gRegenModeFlag = false;

@@ -60,8 +60,8 @@ private:
     void SetPhaseRows(bool allEnabled);
 
     const RegWindowProfile& mProfile;
-    // A button that writes to the source and reads it back, clicked inside another step's wait, waits here
-    // for that step to end and then runs whole.
+    // A button that writes to the source and reads it back runs whole, or is refused while a step is in
+    // progress.
     RunStartGate* mGate = nullptr;
     bool mOutputOn = false;
     bool mRegenOn = false;

@@ -296,18 +296,18 @@ void frmWattHour::RetrieveWHMData()
 {
     // While the message of an earlier failed reading is open, ticks do nothing.
     if (mErrorOpen || mReading) return;
+    // Not reading: the meter's flag is down, whatever left it up.
+    gWattHourBusy = false;
     // A tick skips its turn while another window's run goes on (nothing of the meter's between the run's
-    // commands) and while a standard measurement pass reads, saying so; it reads nothing and counts no
-    // tick toward the plot.
+    // commands), saying so, and while a step is in progress (a standard measurement pass, the exchange in
+    // use, another handler's wait: its queries would be refused); it reads nothing and counts no tick toward
+    // the plot. The next tick reads.
     const QString run = TurnWaitsForRun(this);
-    if (!run.isEmpty() || gMeasBusy) {
-        setWindowTitle(run.isEmpty() ? QStringLiteral("Waiting for Meas cycle") : run);
-        gWattHourBusy = false;
+    if (!run.isEmpty() || StepInProgress()) {
+        if (!run.isEmpty()) setWindowTitle(run);
+        else if (gMeasBusy) setWindowTitle(QStringLiteral("Waiting for Meas cycle"));
         return;
     }
-    // A tick inside another exchange step's wait reads nothing either (its queries would be refused):
-    // the next tick reads.
-    if (ExchangeInUse()) return;
     // The start or stop asked during a run goes out now; a stop ends the turns.
     if (!mPendingState.isEmpty()) {
         const QString state = std::exchange(mPendingState, QString());

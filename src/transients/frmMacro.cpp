@@ -122,7 +122,7 @@ frmMacro::frmMacro(QWidget* owner) : QMainWindow(owner, Qt::Window)
     resize(Px(7080), Px(4755) - Px(600) + menuBar()->sizeHint().height());
     // The program's end stops a run after its current line, as the close box does; the window stays.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { mState.abort = true; });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
 }
 
 MacroServices frmMacro::Services()
@@ -177,13 +177,13 @@ void frmMacro::RunGuarded(const std::function<void()>& body, QWidget* focusAfter
 
 void frmMacro::cmdRun_Click()
 {
-    if (mRunning || !mStartGate->Admit([this] { cmdRun_Click(); })) return;
+    if (mRunning || !mStartGate->Admit()) return;
     RunGuarded([this] { RunMacro(mState, Services()); }, lstMacro);
 }
 
 void frmMacro::cmdStep_Click()
 {
-    if (mRunning || lstMacro->count() == 0 || !mStartGate->Admit([this] { cmdStep_Click(); })) return;
+    if (mRunning || lstMacro->count() == 0 || !mStartGate->Admit()) return;
     RunGuarded([this] { StepMacro(mState, Services()); }, cmdStep);
 }
 

@@ -85,7 +85,7 @@ private:
     bool mWriteFailed = false;
     QLabel* mStatus = nullptr;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };
 
 // Shows the window (one instance), creating it on first use.

@@ -66,7 +66,7 @@ frmSequencer::frmSequencer(QWidget* parent) : QMainWindow(parent)
         mnuTStop_Click();
         mStopQuietly = true;
     });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
 }
 
 frmSequencer::~frmSequencer() = default;
@@ -500,7 +500,7 @@ void frmSequencer::SetRunning(bool running)
 
 void frmSequencer::RunSequence()
 {
-    if (mRunning || !mStartGate->Admit([this] { RunSequence(); })) return;
+    if (mRunning || !mStartGate->Admit()) return;
     // A stimulus the grid would read as 0 refuses the run once, before anything is sent (a looping run
     // would refuse every pass).
     if (const std::optional<SeqCellProblem> problem = SeqStimulusCellProblem(*grdSequence)) {

@@ -105,5 +105,5 @@ private:
     bool mPassSent = false;      // the pass has sent all it sends
     QTimer* mClock = nullptr;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

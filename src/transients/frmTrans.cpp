@@ -79,7 +79,7 @@ frmTrans::frmTrans(QWidget* parent)
     // A run counts until its stop and restore have gone out: a box it shows at its end does not hold the
     // program's end.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.Stop(RunSettings()); });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { StatusBar1->showMessage(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { StatusBar1->showMessage(text); });
 }
 
 frmTrans::~frmTrans() = default;
@@ -424,7 +424,7 @@ DataLogFile* frmTrans::GetDataFileHandle()
 
 void frmTrans::cmdStart_Click()
 {
-    if (mRunner.IsRunning() || mClosing || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (mRunner.IsRunning() || mClosing || !mStartGate->Admit()) return;
     if (chkSteady->isChecked() && optData[1]->isChecked()) {
         txtVnom->setText(FormatDisplay(gPhase[0].Voltage, QStringLiteral("##0.0")));
         txtFnom->setText(FormatDisplay(gFreq, QStringLiteral("###0.0")));

@@ -74,7 +74,7 @@ frmTrnstList::frmTrnstList(QWidget* parent)
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); }, [this] { mRunner.RequestStop(); });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { statusBar()->showMessage(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { statusBar()->showMessage(text); });
 }
 
 frmTrnstList::~frmTrnstList() = default;
@@ -391,7 +391,7 @@ void frmTrnstList::SetRunning(bool running)
 
 void frmTrnstList::cmdStart_Click()
 {
-    if (mRunner.IsRunning() || mClosing || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (mRunner.IsRunning() || mClosing || !mStartGate->Admit()) return;
     try {
         const RawListContext ctx = RawListContextFromProgramState();
         ReadGridToLists(*grdTransList, mLists, ctx);

@@ -110,5 +110,5 @@ private:
     bool mCloseRequested = false;
     bool mClosing = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

@@ -52,7 +52,7 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     font.setPointSizeF(8.25);
     setFont(font);
     Build();
-    mGate = new RunStartGate(this, {}, [](const QString& text) { host().SetStatusText(1, text); });
+    mGate = new RunStartGate(this, [](const QString& text) { host().SetStatusText(1, text); });
     Form_Load();
     // The program's end waits for a read of the generator's state under way.
     mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mReading; }, [] {});
@@ -223,7 +223,7 @@ bool frmInterHarmonics::event(QEvent* e)
 void frmInterHarmonics::Form_Activate()
 {
     // Inside another step's wait its queries would be refused: the read waits for that step, whole.
-    if (!SourceConnected() || mReading || !mGate->AdmitSteps([this] { Form_Activate(); })) return;
+    if (!SourceConnected() || mReading || !mGate->AdmitSteps()) return;
     try {
         ReadState();
         EnableInterharmonicControls();
@@ -234,7 +234,7 @@ void frmInterHarmonics::Form_Activate()
 
 void frmInterHarmonics::optState_Click()
 {
-    if (Updating || !mGate->AdmitSteps([this] { optState_Click(); })) return;
+    if (Updating || !mGate->AdmitSteps()) return;
     try {
         State.on = optState[1]->isChecked();
         Send(IharStateCommand(State.on));
@@ -250,7 +250,7 @@ void frmInterHarmonics::optState_Click()
 
 void frmInterHarmonics::optCoupled_Click()
 {
-    if (Updating || !mGate->AdmitSteps([this] { optCoupled_Click(); })) return;
+    if (Updating || !mGate->AdmitSteps()) return;
     try {
         State.coupledToRef = optCoupled[1]->isChecked();
         Send(IharCouplingCommand(State.coupledToRef));

@@ -69,7 +69,7 @@ frmModulation::frmModulation(QWidget* parent) : QDialog(parent)
     // The program's end aborts a run as the close box does (the source back in fixed mode as the run
     // ends); the window stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunning; }, [this] { AbortFlag = true; });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
 }
 
 void frmModulation::BuildFrame(int m)
@@ -326,7 +326,7 @@ void frmModulation::tabModulation_Click()
 
 void frmModulation::cmdStart_Click()
 {
-    if (mRunning || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (mRunning || !mStartGate->Admit()) return;
     cmdStart->setEnabled(false);
     AbortFlag = false;
     try {

@@ -102,5 +102,5 @@ private:
     bool mClosePending = false;
     bool mUnloaded = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

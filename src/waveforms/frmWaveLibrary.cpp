@@ -120,7 +120,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     resize(Px(9210 - kWaveLibraryFrameWidth), Px(7365 - kWaveLibraryFrameHeight));
     // The program's end stops a transfer after the waveform going down, and waits for that one.
     mRunRegistration = RunRegistration(this, RunKind::Capture, [this] { return mTransferring; }, [this] { TransferStopped = true; });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { Status(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { Status(text); });
 
     // Load.
     LastPoint = 1023;
@@ -223,7 +223,7 @@ void frmWaveLibrary::ShowLibraryPage(int page)
 
 void frmWaveLibrary::cmdDownLoadGroup_Click()
 {
-    if (mTransferring || !mStartGate->Admit([this] { cmdDownLoadGroup_Click(); })) return;
+    if (mTransferring || !mStartGate->Admit()) return;
     const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     QStringList paths(PagePaths.begin(), PagePaths.end());
@@ -232,7 +232,7 @@ void frmWaveLibrary::cmdDownLoadGroup_Click()
 
 void frmWaveLibrary::cmdDownLoadAll_Click()
 {
-    if (mTransferring || !mStartGate->Admit([this] { cmdDownLoadAll_Click(); })) return;
+    if (mTransferring || !mStartGate->Admit()) return;
     const ScopedFlag transferring(mTransferring);
     TransferStopped = false;
     const int pages = tbsWaveforms->count();
@@ -249,7 +249,7 @@ void frmWaveLibrary::cmdDownLoadAll_Click()
 
 void frmWaveLibrary::cmdDeleteAll_Click()
 {
-    if (mTransferring || !mStartGate->Admit([this] { cmdDeleteAll_Click(); })) return;
+    if (mTransferring || !mStartGate->Admit()) return;
     DeleteAllSourceWaves([this](const QString& text) { Status(text); });
 }
 

@@ -67,7 +67,7 @@ private:
     QFileSystemModel* mModel = nullptr;
     bool mTransferring = false;   // a group or all groups go down
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a download asked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a download during another window's run or a step in progress
 };
 
 // Opens (or brings forward) the window; a new one centred on `placeOver` (its owner, else the window

@@ -13,7 +13,6 @@
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "link/startgate.h"
 #include "shell/runregistry.h"
 #include "io/transports.h"
 #include "measure/state.h"
@@ -567,43 +566,6 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
         EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
         ResetInterfaceObjects();
     }
-}
-
-// A start waiting at its window's gate for a step (the watt-hour meter's reading) when the main window
-// closes never runs, also once that step has ended during the shutdown: the shutdown's lines follow one
-// another with nothing of the start between them or after them.
-TEST_F(Shell, AStartPendingAtItsGateWhenTheProgramClosesNeverRuns)
-{
-    FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
-    auto w = Window();
-    QWidget other;
-    other.show();
-    bool meterReading = true;
-    auto* gate = new RunStartGate(&other, {}, {}, [&meterReading] { return meterReading; });
-    bool started = false;
-    EXPECT_FALSE(gate->Start([&started] {
-        started = true;
-        SendCommandNoCheck(0, QStringLiteral("list:volt 1"));
-    }));
-    ASSERT_TRUE(gate->Pending());
-    QTimer::singleShot(0, &other, [&meterReading] { meterReading = false; });   // the reading ends meanwhile
-    link.Source().ClearLog();
-    w->close();
-    ASSERT_TRUE(WaitUntil([&w] { return w->HasShutDown(); }, 10000));
-    link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
-    WaitUntil([] { return false; }, 500);
-    EXPECT_FALSE(meterReading);
-    EXPECT_FALSE(started);
-    EXPECT_FALSE(gate->Pending());
-    QStringList lines;
-    for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("OUTP?"), QStringLiteral("*cls"), QStringLiteral("SYST:LOC")}))
-        << lines.join(" | ").toStdString();
-    ResetInterfaceObjects();
 }
 
 TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)

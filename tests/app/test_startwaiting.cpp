@@ -1,6 +1,6 @@
-// Every window whose Start waits while an exchange step is on the stack shows the waiting text whole where
-// it shows its status; pressed while another window's run goes on, every Start is refused at once, and the
-// refusal shows whole there too. Opened as the program opens it.
+// Every window's Start asked while an exchange step is on the stack is refused at once, the refusal naming
+// the step whole where the window shows its status; pressed while another window's run goes on, every Start
+// is refused at once, and the refusal shows whole there too. Opened as the program opens it.
 #include "app/windowsweep.h"
 #include "avionics/firmware/frmFirmwareMode.h"
 #include "avionics/ripple/frmDCRipple.h"
@@ -19,7 +19,6 @@
 #include "io/exchange.h"
 #include "io/lostlink.h"
 #include "core/globals.h"
-#include "link/startgate.h"
 #include "measure/frmHMeas.h"
 #include "measure/frmMeas.h"
 #include "measure/frmTMeas.h"
@@ -116,23 +115,27 @@ std::optional<std::function<void()>> StartOf(QWidget* w)
 
 class StartWaiting : public RegisteredWindowSweep {};
 
-TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
+TEST_F(StartWaiting, EveryStartDuringAStepIsRefusedSayingSoWhole)
 {
     QStringList gated;
     const QStringList failures = OpenEach([&](const QString& name, QWidget* window) {
         const std::optional<std::function<void()>> start = StartOf(window);
         if (!start) return;
         gated << name;
-        // Each names what it waits for: the exchange in use.
-        const QString waiting = RunStartGate::Texts().waiting;
+        // Each names what is in progress: the exchange in use.
         const QPointer<QWidget> w(window);
         const ExchangeHold hold;
+        const QString refused = StepInProgressRefusal();
+        ASSERT_EQ(refused, QStringLiteral("Not started: the exchange with the source is in use."));
+        ClearMsgBoxLog();
         (*start)();
         ASSERT_TRUE(w);
-        EXPECT_TRUE(Shows(window, waiting)) << name.toStdString();
-        ExpectLaidOutAndRendered(window, QStringLiteral("startwaiting_") + name);
-        EXPECT_TRUE(WholeInStatusBar(window, waiting)) << name.toStdString();
-        // Closed while it waits: the start is dropped.
+        EXPECT_TRUE(Shows(window, refused)) << name.toStdString();
+        ExpectLaidOutAndRendered(window, QStringLiteral("startrefusedstep_") + name);
+        EXPECT_TRUE(WholeInStatusBar(window, refused)) << name.toStdString();
+        ASSERT_FALSE(MsgBoxLog().isEmpty()) << name.toStdString();
+        EXPECT_EQ(MsgBoxLog().last().prompt, refused) << name.toStdString();
+        EXPECT_TRUE(MsgBoxLog().last().noWait) << name.toStdString();
         window->close();
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
@@ -146,7 +149,7 @@ TEST_F(StartWaiting, EveryStartThatWaitsSaysSoWhole)
 
 // Pressed while another window's run goes on (the longest caption of a run's window), every Start is
 // refused at once: the refusal names that run, whole where the window shows its status (a pass's note for
-// the measurement window), and in a box that waits for nothing; nothing waits to start after it.
+// the measurement window), and in a box that waits for nothing.
 TEST_F(StartWaiting, EveryStartDuringAnotherWindowsRunIsRefusedSayingSoWhole)
 {
     auto runWindow = std::make_unique<QWidget>();
@@ -168,8 +171,6 @@ TEST_F(StartWaiting, EveryStartDuringAnotherWindowsRunIsRefusedSayingSoWhole)
         ASSERT_FALSE(MsgBoxLog().isEmpty()) << name.toStdString();
         EXPECT_EQ(MsgBoxLog().last().prompt, refused) << name.toStdString();
         EXPECT_TRUE(MsgBoxLog().last().noWait) << name.toStdString();
-        for (const RunStartGate* gate : window->findChildren<RunStartGate*>())
-            EXPECT_FALSE(gate->Pending()) << name.toStdString();
         window->close();
     });
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();

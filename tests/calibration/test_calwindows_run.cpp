@@ -35,20 +35,16 @@ TEST_F(CalWindowRun, AnOpenCalibrationWindowKeepsOtherWindowsTurnsWaitingAndRefu
         QWidget other;
         other.setWindowTitle(QStringLiteral("Watt Hour Measurement"));
         other.show();
-        bool started = false;
-        auto* gate = new RunStartGate(&other, {}, [](const QString&) {});
+        auto* gate = new RunStartGate(&other, [](const QString&) {});
         const std::unique_ptr<QWidget> w = c.make();
         const QString caption = w->windowTitle();
         ASSERT_FALSE(caption.isEmpty());
         EXPECT_EQ(TurnWaitsForRun(&other), QString());   // not shown: nothing under way
         w->show();
         EXPECT_EQ(TurnWaitsForRun(&other), QStringLiteral("Waiting for the run in \"%1\"").arg(caption));
-        EXPECT_FALSE(gate->Admit([&started] { started = true; }));
-        EXPECT_FALSE(gate->Pending());
+        EXPECT_FALSE(gate->Admit());
         w->hide();
         EXPECT_EQ(TurnWaitsForRun(&other), QString());
-        WaitUntil([] { return false; }, 200);
-        EXPECT_FALSE(started);
-        EXPECT_TRUE(gate->Admit([&started] { started = true; }));
+        EXPECT_TRUE(gate->Admit());
     }
 }

@@ -12,7 +12,6 @@
 #include "compliance/services/testwindow.h"
 #include "fakesource/fakesource.h"
 #include "fakesource/startinwait.h"
-#include "link/startgate.h"
 #include "platform/clock.h"
 
 #include <QCheckBox>
@@ -210,10 +209,9 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     EXPECT_EQ(message, lostCheck + QStringLiteral("\r\nCheck the connection to the source and retry."));
 }
 
-// Start clicked while another window's query waits for its reply, on the frame's windows: the status
-// says that the start waits, the run starts once the reply has come, and ends with the operator's verdict
-// as the source answers.
-TEST_F(TestFrame, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+// Start asked from code while another window's query waits for its reply, on the frame's windows: it is
+// refused at once, the status naming the exchange in use, and nothing of the run reaches the source.
+TEST_F(TestFrame, StartAskedWhileAnotherWindowsQueryWaitsIsRefusedAtOnce)
 {
     struct Case {
         const char* name;
@@ -240,11 +238,9 @@ TEST_F(TestFrame, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCo
         FakeLink lan;
         ASSERT_TRUE(lan.UseLan());
         const std::unique_ptr<TestWindowFrame> w = c.open();
-        const StartInWait s = StartWhileAQueryWaits(
-            lan, [&] { w->cmdStart->click(); }, [&] { return w->StatusText(); },
-            [&] { return w->lblResult->text() == QLatin1String("PASS"); }, 120000);
-        EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w->StatusText().toStdString();
-        EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+        const StartInWait s = StartWhileAQueryWaits(lan, [&] { w->cmdStart->click(); }, [&] { return w->StatusText(); });
+        EXPECT_EQ(StartInWaitProblems(s), QString()) << w->StatusText().toStdString();
+        EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Not started: the exchange with the source is in use.")});
         EXPECT_TRUE(w->cmdStart->isEnabled());
     }
 }

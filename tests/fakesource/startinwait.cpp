@@ -7,8 +7,7 @@
 #include <QTimer>
 
 StartInWait StartWhileAQueryWaits(FakeLink& link, const std::function<void()>& click,
-                                  const std::function<QString()>& shown, const std::function<bool()>& ended,
-                                  double boundMs, int lateMs)
+                                  const std::function<QString()>& shown, int lateMs, double settleMs)
 {
     StartInWait r;
     FakeFaults late;
@@ -31,30 +30,24 @@ StartInWait StartWhileAQueryWaits(FakeLink& link, const std::function<void()>& c
     poke.start(1);
     r.reply = QueryCommand(0, waiting, 2, &r.lost);
     poke.stop();
-    r.ended = WaitUntil(ended, boundMs);
+    WaitUntil([] { return false; }, settleMs);
     link.WaitForWritten();
-    const QList<FakeLogEntry> log = link.Source().Log();
+    const QStringList lines = link.Source().Lines();
     qsizetype at = -1;
-    for (qsizetype i = 0; i < log.size() && at < 0; ++i)
-        if (log[i].text().trimmed().compare(waiting, Qt::CaseInsensitive) == 0) at = i;
-    if (at >= 0 && at + 1 < log.size()) {
-        r.firstLine = log[at + 1].text();
-        r.firstLineAfterReply = log[at + 1].timeMs >= log[at].timeMs + lateMs;
-        for (qsizetype i = at + 1; i < log.size() && r.firstQuery.isEmpty(); ++i)
-            if (log[i].text().contains(QLatin1Char('?'))) r.firstQuery = log[i].text();
-    }
+    for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+        if (lines[i].trimmed().compare(waiting, Qt::CaseInsensitive) == 0) at = i;
+    if (at >= 0) r.after = lines.mid(at + 1);
     return r;
 }
 
-QString StartInWaitProblems(const StartInWait& s, const QString& waiting)
+QString StartInWaitProblems(const StartInWait& s)
 {
     QStringList problems;
+    const QString refusal = QStringLiteral("Not started: the exchange with the source is in use.");
     if (!s.clickedInWait) problems << QStringLiteral("the click came with no step on the stack");
-    if (s.shownAtClick != waiting) problems << QStringLiteral("the window showed \"%1\"").arg(s.shownAtClick);
+    if (s.shownAtClick != refusal) problems << QStringLiteral("the window showed \"%1\"").arg(s.shownAtClick);
     if (s.lost || s.reply.isEmpty()) problems << QStringLiteral("the waiting query got no reply");
-    if (!s.ended) problems << QStringLiteral("the run did not end within its bound");
-    if (!s.firstLineAfterReply) problems << QStringLiteral("the run's first line \"%1\" came before the reply").arg(s.firstLine);
-    if (s.firstQuery.isEmpty()) problems << QStringLiteral("the run asked nothing");
+    if (!s.after.isEmpty()) problems << QStringLiteral("the source took \"%1\" after it").arg(s.after.join(QStringLiteral(" | ")));
     return problems.join(QStringLiteral("; "));
 }
 

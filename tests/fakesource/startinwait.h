@@ -1,8 +1,8 @@
 #pragma once
-// A window's Start clicked while another window's query waits for its reply: how a timer's or an
-// operator's start meets a step of the exchange on the stack. The test asks the query itself ("*idn?",
-// answered `lateMs` of the clock late) and the click comes from a timer inside its wait; the run must
-// start only once the reply has come, and then run as the source answers.
+// A window's Start clicked while another window's query waits for its reply: how a timer's start, or one
+// asked from code, meets a step of the exchange on the stack. The test asks the query itself ("*idn?",
+// answered `lateMs` of the clock late) and the click comes from a timer inside its wait; the start must be
+// refused at once, naming the step, and nothing of it reach the source, then or after.
 #include "fakesource/fakelink.h"
 
 #include <QString>
@@ -16,21 +16,17 @@ struct StartInWait {
     QString shownAtClick;         // what the window showed right after the click
     QString reply;                // the waiting query's reply
     bool lost = false;            // the waiting query got no reply
-    bool ended = false;           // the run ended within the bound (`ended` answered true)
-    QString firstLine;            // the first line the source took after the waiting query
-    bool firstLineAfterReply = false;   // ... taken after the waiting query's reply had left
-    QString firstQuery;           // the first query among the lines after the waiting query
+    QStringList after;            // the lines the source took after the waiting query
 };
 
 // Asks the waiting query with `click` clicked from inside its wait, `shown` read right after the click;
-// then waits (at most `boundMs` of the clock) until `ended` answers true, and reads the source's log.
+// then lets `settleMs` of the clock pass and reads the source's log.
 StartInWait StartWhileAQueryWaits(FakeLink& link, const std::function<void()>& click,
-                                  const std::function<QString()>& shown, const std::function<bool()>& ended,
-                                  double boundMs, int lateMs = 300);
-// What went otherwise than a start that waits goes (empty when all went so): the click came inside the
-// wait, the window showed `waiting`, the waiting query got its reply, the run ended within its bound, and
-// its first line (a query among them) came after that reply.
-QString StartInWaitProblems(const StartInWait& s, const QString& waiting);
+                                  const std::function<QString()>& shown, int lateMs = 300, double settleMs = 500);
+// What went otherwise than a refused start goes (empty when all went so): the click came inside the wait,
+// the window showed the refusal naming the exchange in use, the waiting query got its reply, and nothing
+// reached the source after it.
+QString StartInWaitProblems(const StartInWait& s);
 
 // A checked send with something asked from inside its pacing wait: a timer runs `inside` once a step is on
 // the stack and no query waits (the wait between the command's write and its error check), as a handler run

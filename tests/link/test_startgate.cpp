@@ -1,11 +1,11 @@
-// The start gate of runs and measurement passes: a start asked while an exchange step (or another
-// handler's wait) is on the stack waits from its window's timer and runs once nothing holds it back;
-// closing the window or the program's close drops it; a wait past its bound gives one message that waits
-// for nothing and starts nothing. A start asked while another window's run is under way is refused at
-// once, and one that waited for a step is refused when a run began meanwhile.
+// The start gate of runs and measurement passes: nothing waits at it. A start asked while another
+// window's run is under way is refused at once with the run's text; one asked while a step is in progress
+// (the exchange in use, a meter reading, a measurement pass, another handler's wait) is refused at once,
+// naming the step; otherwise it runs now. What follows queued commands waits, bounded, for the exchange.
 #include "link/startgate.h"
 
 #include "common/timescale.h"
+#include "core/host.h"
 #include "io/exchange.h"
 #include "io/waits.h"
 #include "core/globals.h"
@@ -41,14 +41,15 @@ protected:
         hold.reset();
         window.reset();
         ResetExchange();
+        gWattHourBusy = gMeasBusy = false;
         Clock::SetSpeed(1);
     }
-    // A gate of the window with a bound of `boundMs`, its texts noted in `shown`.
-    RunStartGate* Gate(qint64 boundMs = RunStartGate::kDefaultBoundMs, std::function<bool()> busy = {})
+    // A gate of the window, the texts it shows noted in `shown`.
+    RunStartGate* Gate()
     {
-        return new RunStartGate(window.get(), {}, [this](const QString& t) { shown << t; }, std::move(busy), boundMs);
+        return new RunStartGate(window.get(), [this](const QString& t) { shown << t; });
     }
-    // Lets the gate's timer look (`clockMs` of the program's clock).
+    // Lets timers run (`clockMs` of the program's clock).
     static void Pass(double clockMs)
     {
         WaitUntil([] { return false; }, clockMs);
@@ -60,158 +61,80 @@ protected:
     int started = 0;
 };
 
-const QString kWaiting = RunStartGate::Texts().waiting;
-const QString kGaveUp = RunStartGate::Texts().gaveUp;
-
-TEST_F(StartGate, AFreeExchangeStartsAtOnceAndABusyOneOnceItIsFree)
+TEST_F(StartGate, AFreeStartRunsAtOnceAndTheNextStartTakesARefusalAway)
 {
     RunStartGate* gate = Gate();
+    EXPECT_TRUE(gate->Free());
     EXPECT_TRUE(gate->Start([this] { ++started; }));
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(shown.isEmpty());
-
     hold.emplace();
-    EXPECT_FALSE(gate->Start([this] { started += 10; }));
-    // A second start while one waits is dropped.
-    EXPECT_FALSE(gate->Start([this] { started += 100; }));
-    EXPECT_TRUE(gate->Pending());
-    Pass(200);
-    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(gate->Free());
+    EXPECT_FALSE(gate->Admit());
     hold.reset();
-    EXPECT_TRUE(WaitUntil([this] { return started > 1; }, 2000));
-    EXPECT_EQ(started, 11);
-    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
-    EXPECT_FALSE(gate->Pending());
-    EXPECT_TRUE(MsgBoxLog().isEmpty());
-}
-
-// The handler's first line: it goes on when the exchange is free, else it is called anew once it is.
-TEST_F(StartGate, AdmitCallsTheHandlerAnewOnceTheExchangeIsFree)
-{
-    RunStartGate* gate = Gate();
-    std::function<void()> handler;
-    handler = [&] {
-        if (!gate->Admit(handler)) return;
-        ++started;
-    };
-    hold.emplace();
-    handler();
-    handler();   // dropped: one is pending
-    EXPECT_EQ(started, 0);
-    hold.reset();
-    EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
-    Pass(200);
-    EXPECT_EQ(started, 1);
-    handler();
-    EXPECT_EQ(started, 2);
-}
-
-// What holds the start back besides the exchange (the watt-hour meter's reading) holds it as well.
-TEST_F(StartGate, TheWindowsOwnBusyHoldsTheStartToo)
-{
-    bool busy = true;
-    RunStartGate* gate = Gate(RunStartGate::kDefaultBoundMs, [&busy] { return busy; });
-    EXPECT_FALSE(gate->Start([this] { ++started; }));
-    Pass(200);
-    EXPECT_EQ(started, 0);
-    busy = false;
-    EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
-}
-
-// The window closes (its close box, the program hiding it, its deletion) while the start waits: the start
-// is dropped, and nothing runs once the exchange is free.
-TEST_F(StartGate, ClosingTheWindowDropsThePendingStart)
-{
-    enum class Close { CloseBox, Hide, Delete };
-    for (const Close how : {Close::CloseBox, Close::Hide, Close::Delete}) {
-        SCOPED_TRACE(int(how));
-        window = std::make_unique<QWidget>();
-        window->show();
-        shown.clear();
-        started = 0;
-        QPointer<RunStartGate> gate = Gate();
-        hold.emplace();
-        gate->Start([this] { ++started; });
-        ASSERT_TRUE(gate->Pending());
-        if (how == Close::CloseBox) window->close();
-        if (how == Close::Hide) window->hide();
-        if (how == Close::Delete) window.reset();
-        hold.reset();
-        Pass(500);
-        EXPECT_EQ(started, 0);
-        EXPECT_TRUE(MsgBoxLog().isEmpty());
-        if (how == Close::Delete) {
-            EXPECT_TRUE(gate.isNull());
-        } else {
-            EXPECT_FALSE(gate->Pending());
-            // The waiting text goes.
-            EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
-        }
-    }
-}
-
-// A start that waits past its bound: one message (a box that waits for nothing: the gate's timer may
-// fire inside a run's wait), nothing started, also once the exchange is free.
-TEST_F(StartGate, AStartThatWaitsPastItsBoundGivesOneMessageAndStartsNothing)
-{
-    RunStartGate* gate = Gate(300);
-    hold.emplace();
-    const qint64 asked = Clock::NowMs();
-    gate->Start([this] { ++started; });
-    EXPECT_TRUE(WaitUntil([] { return !MsgBoxLog().isEmpty(); }, 5000));
-    EXPECT_GE(Clock::NowMs() - asked, 300);
-    Pass(300);
-    hold.reset();
-    Pass(300);
-    EXPECT_EQ(started, 0);
-    EXPECT_FALSE(gate->Pending());
-    ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_EQ(MsgBoxLog().front().prompt, kGaveUp);
-    EXPECT_TRUE(MsgBoxLog().front().noWait);
-    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+    EXPECT_TRUE(gate->Admit());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Not started: the exchange with the source is in use."), QString()}));
 }
 
 // A start asked inside the wait of another window's handler that is no step (a pause after a step) would
-// run inside that wait: it waits until the handler has returned, and starts from the top.
-TEST_F(StartGate, AStartInsideAnotherHandlersWaitStartsOnceThatHandlerHasReturned)
+// run inside that wait: it is refused at once, and nothing starts once that handler has returned.
+TEST_F(StartGate, AStartInsideAnotherHandlersWaitIsRefusedAndNothingStartsAfter)
 {
     RunStartGate* gate = Gate();
     QWidget other;
     other.show();
-    bool handlerDone = false, startedAfterIt = false;
-    QTimer::singleShot(int(Clock::ToRealMs(50)), &other, [&] {
-        EXPECT_FALSE(gate->Start([&] {
-            ++started;
-            startedAfterIt = handlerDone;
-        }));
-    });
+    bool refused = false;
+    QTimer::singleShot(int(Clock::ToRealMs(50)), &other, [&] { refused = !gate->Start([this] { ++started; }); });
     {
         const WindowHandlerScope handler(&other);   // the other window's handler pauses 300 ms
         WaitUntil([] { return false; }, 300);
-        EXPECT_EQ(started, 0);
-        handlerDone = true;
     }
-    EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
-    EXPECT_TRUE(startedAfterIt);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Waiting for the handler in progress to end..."), QString()}));
+    Pass(200);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Not started: another action is still in progress.")});
 }
 
-// Once the program's close has begun, a pending start is dropped and none starts any more.
+// Once the program's close has begun, nothing starts and nothing is said.
 TEST_F(StartGate, NothingStartsOnceTheProgramsCloseHasBegun)
 {
     RunStartGate* gate = Gate();
-    hold.emplace();
-    gate->Start([this] { ++started; });
-    ASSERT_TRUE(gate->Pending());
     gProgramClosing = true;
-    hold.reset();
-    EXPECT_TRUE(WaitUntil([gate] { return !gate->Pending(); }, 2000));
     EXPECT_FALSE(gate->Start([this] { ++started; }));
     EXPECT_FALSE(gate->StartSteps([this] { ++started; }));
-    Pass(200);
+    EXPECT_FALSE(gate->Admit());
     EXPECT_EQ(started, 0);
-    EXPECT_EQ(shown, (QStringList{kWaiting, QString()}));
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+// What follows the queued commands (a lock's read-back) runs from the event loop once the exchange is free,
+// never inside the step; one that never finds it free is dropped at its bound, saying so.
+TEST_F(StartGate, WhatFollowsTheQueuedCommandsRunsOnceTheExchangeIsFreeWithinItsBound)
+{
+    hold.emplace();
+    bool ranInStep = false;
+    AfterQueuedCommands([&] {
+        ++started;
+        ranInStep = ExchangeInUse();
+    });
+    Pass(300);
+    EXPECT_EQ(started, 0);
+    hold.reset();
+    EXPECT_EQ(started, 0);   // not inline in the step's end
+    EXPECT_TRUE(WaitUntil([this] { return started > 0; }, 2000));
+    EXPECT_FALSE(ranInStep);
+
+    started = 0;
+    Clock::SetSpeed(100);
+    hold.emplace();
+    AfterQueuedCommands([this] { ++started; });
+    Pass(double(kAfterQueuedBoundMs) + 1000);
+    hold.reset();
+    Pass(1000);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(statusHost().StatusText(1),
+              QStringLiteral("Not done after the queued commands: the exchange with the source is in use."));
 }
 
 } // namespace
@@ -256,10 +179,7 @@ TEST_F(RunAfterRun, AStartDuringAnotherWindowsRunIsRefusedAtOnce)
     RunA a;
     RunStartGate* gateB = Gate();
     bool refused = false;
-    QTimer::singleShot(int(Clock::ToRealMs(500)), gateB, [&] {
-        refused = !gateB->Start([this] { ++started; });
-        EXPECT_FALSE(gateB->Pending());
-    });
+    QTimer::singleShot(int(Clock::ToRealMs(500)), gateB, [&] { refused = !gateB->Start([this] { ++started; }); });
     a.Run();
     EXPECT_TRUE(refused);
     EXPECT_LE(a.waitedMs, kWaitMs + ScaledMs(kWaitMs / 5));   // 1.2 times its length, with the test clock
@@ -275,63 +195,81 @@ TEST_F(RunAfterRun, AStartDuringAnotherWindowsRunIsRefusedAtOnce)
     EXPECT_EQ(shown, (QStringList{kRefused, QString()}));
 }
 
-// A start that waits for a step (a meter's reading, a measurement pass, the exchange) looks for a run again
-// when that step ends: a run begun meanwhile refuses it then, and it never starts.
-TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedWhenARunBeganMeanwhile)
+// Every refusal, by what is going on when the start is asked: another window's run beats any step (the step
+// may well be the run's own), timer steps start beside a run, and each step is named.
+TEST_F(RunAfterRun, EachRefusalNamesWhatHoldsTheStart)
 {
-    enum class Behind { Exchange, MeterTick, MeasPass };
-    // Each gate's text names what the start waits for.
-    const std::pair<Behind, QString> behinds[] = {{Behind::Exchange, kWaiting},
-                                                  {Behind::MeterTick, QStringLiteral("Waiting for WHM Meas")},
-                                                  {Behind::MeasPass, QStringLiteral("Waiting for Meas cycle")}};
-    for (const auto& [behind, waiting] : behinds) {
-        SCOPED_TRACE(int(behind));
+    enum class Step { None, Exchange, MeterTick, MeasPass, HandlersWait };
+    struct Case {
+        bool run;
+        Step step;
+        bool steps;          // a timer's steps (StartSteps)
+        const char* text;    // what the window shows; null: it starts
+    };
+    const Case cases[] = {
+        {false, Step::None, false, nullptr},
+        {false, Step::Exchange, false, "Not started: the exchange with the source is in use."},
+        {false, Step::MeterTick, false, "Not started: a watt-hour meter reading is in progress."},
+        {false, Step::MeasPass, false, "Not started: a measurement pass is in progress."},
+        {false, Step::HandlersWait, false, "Not started: another action is still in progress."},
+        {false, Step::MeasPass, true, "Not started: a measurement pass is in progress."},
+        {true, Step::None, false, ""},
+        {true, Step::Exchange, false, ""},
+        {true, Step::MeterTick, false, ""},
+        {true, Step::HandlersWait, false, ""},
+        {true, Step::Exchange, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.run << ' ' << int(c.step) << ' ' << c.steps);
         shown.clear();
         ClearMsgBoxLog();
         started = 0;
         RunA a;
-        RunStartGate* gateB = Gate();
-        if (behind == Behind::Exchange) hold.emplace();
-        gWattHourBusy = behind == Behind::MeterTick;
-        gMeasBusy = behind == Behind::MeasPass;
-        EXPECT_FALSE(gateB->Start([this] { ++started; }));
-        ASSERT_TRUE(gateB->Pending());
-        a.running = true;   // the run begins while the start waits
+        a.running = c.run;
+        auto gateB = std::unique_ptr<RunStartGate>(Gate());
+        if (c.step == Step::Exchange) hold.emplace();
+        gWattHourBusy = c.step == Step::MeterTick;
+        gMeasBusy = c.step == Step::MeasPass;
+        bool ran = false;
+        const auto ask = [&] { ran = c.steps ? gateB->StartSteps([this] { ++started; }) : gateB->Start([this] { ++started; }); };
+        if (c.step == Step::HandlersWait) {
+            QTimer::singleShot(0, &a.window, ask);
+            const WindowHandlerScope handler(window.get());
+            WaitUntil([&] { return ran || !shown.isEmpty(); }, 2000);
+        } else {
+            ask();
+        }
         hold.reset();
         gWattHourBusy = gMeasBusy = false;
-        EXPECT_TRUE(WaitUntil([gateB] { return !gateB->Pending(); }, 2000));
+        const QString expected = !c.text ? QString() : *c.text ? QString::fromLatin1(c.text) : kRefused;
+        EXPECT_EQ(ran, !c.text);
+        EXPECT_EQ(started, c.text ? 0 : 1);
+        EXPECT_EQ(shown, c.text ? QStringList{expected} : QStringList());
+        if (c.text) {
+            ASSERT_EQ(MsgBoxLog().size(), 1);
+            EXPECT_EQ(MsgBoxLog().front().prompt, expected);
+            EXPECT_TRUE(MsgBoxLog().front().noWait);
+        }
         a.running = false;
-        Pass(200);
-        EXPECT_EQ(started, 0);
-        EXPECT_EQ(shown, (QStringList{waiting, QString(), kRefused}));
-        ASSERT_EQ(MsgBoxLog().size(), 1);
-        EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
-        EXPECT_TRUE(MsgBoxLog().front().noWait);
-        delete gateB;
     }
 }
 
-// The run that begins while a start waits behind a step waits itself (its dwell): the start is refused at
-// the gate's next look inside that wait, naming the run, not left waiting for the run's waits to end.
-TEST_F(RunAfterRun, AStartPendingBehindAStepIsRefusedInsideTheWaitOfARunBegunMeanwhile)
+// A Start asked from code during a measurement pass is refused at once, naming the pass; once a run has
+// begun in another window, a Start names the run; nothing of either starts later.
+TEST_F(RunAfterRun, AStartDuringAPassIsRefusedAtOnceAndOnceARunHasBegunItNamesTheRun)
 {
     RunA a;
     RunStartGate* gateB = Gate();
-    hold.emplace();
+    gMeasBusy = true;
     EXPECT_FALSE(gateB->Start([this] { ++started; }));
-    ASSERT_TRUE(gateB->Pending());
-    hold.reset();
-    bool refusedInRun = false;
-    QTimer::singleShot(int(Clock::ToRealMs(kWaitMs / 2)), gateB, [&] { refusedInRun = !gateB->Pending() && a.running; });
-    {
-        const WindowHandlerScope handler(&a.window);   // the run's own handler waits between its steps
-        a.Run();
-    }
-    EXPECT_TRUE(refusedInRun);
+    a.running = true;   // a run begins during the pass
+    EXPECT_FALSE(gateB->Start([this] { ++started; }));
+    gMeasBusy = false;
+    Pass(300);
+    a.running = false;
+    Pass(300);
     EXPECT_EQ(started, 0);
-    EXPECT_EQ(shown, (QStringList{kWaiting, QString(), kRefused}));
-    ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_EQ(MsgBoxLog().front().prompt, kRefused);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Not started: a measurement pass is in progress."), kRefused}));
 }
 
 // What a run does not refuse: its own window's start (a part of that window asks), and the start of a
@@ -341,7 +279,7 @@ TEST_F(RunAfterRun, OwnRunsAndStepsAreNotRefused)
     RunA a;
     a.running = true;
     auto* part = new QWidget(&a.window);
-    RunStartGate* own = new RunStartGate(part, {}, [this](const QString& t) { shown << t; });
+    RunStartGate* own = new RunStartGate(part, [this](const QString& t) { shown << t; });
     EXPECT_TRUE(own->Free());
     EXPECT_TRUE(own->Start([this] { ++started; }));
     RunStartGate* gate = Gate();

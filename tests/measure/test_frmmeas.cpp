@@ -6,6 +6,7 @@
 #include "io/exchange.h"
 #include "shell/forms.h"
 #include "fakesource/startinwait.h"
+#include "common/windowqueue.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
@@ -456,8 +457,8 @@ TEST_F(MeasWindow, ACycleStartedInsideAnotherWindowsRunsWaitStartsAndSkipsItsTur
     EXPECT_TRUE(WaitUntil([&] { return !w.Running(); }, 5000));
 }
 
-// "&Meas." clicked (Cycle) while a meter query waits for a late reply: neither window waits for the other
-// without end; the pass starts once the meter's reading has returned, and both go on, never at once.
+// "&Meas." clicked (Cycle, through the window system) while a meter query waits for a late reply: the
+// click waits for the meter's reading to return, then the cycle starts, and both go on, never at once.
 TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
 {
     Clock::SetSpeed(5);
@@ -472,20 +473,26 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     frmMeas w;
     w.optMode[1]->setChecked(true);
     w.txtLog->setText(QStringLiteral("1"));
+    w.show();
     bool clicked = false, stopped = false;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (clicked || !gWattHourBusy || !ExchangeInUse()) return;
         clicked = true;
-        w.cmdMeas_Click();
-        QTimer::singleShot(ScaledMs(1500), &w, [&] {
-            w.cmdStop_Click();
-            stopped = true;
-        });
+        WindowQueue::Click(w.cmdMeas);
     });
+    // Stopped 1.5 s after the cycle has started.
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (stopped || !w.Running()) return;
+        stopped = true;
+        QTimer::singleShot(ScaledMs(1500), &w, [&] { w.cmdStop_Click(); });
+    });
+    stopper.start(2);
     clicker.start(2);
-    EXPECT_TRUE(WaitUntil([&] { return stopped && !w.Running(); }, 60000.0));
+    EXPECT_TRUE(ServeEventsUntil([&] { return stopped && !w.Running(); }, 60000));
     clicker.stop();
+    stopper.stop();
     meter->StopWattHour();
     EXPECT_TRUE(clicked);
     const auto [passes, meterLines] = PassesAndMeterLines(Traffic(link.Source().Lines()));
@@ -495,64 +502,19 @@ TEST_F(MeasWindow, MeasClickedWhileTheMeterWaitsForAReplyRunsAndTheMeterGoesOn)
     Clock::SetSpeed(1);
 }
 
-// "&Meas." clicked while another window's query waits for its reply: the pass starts once the reply has
-// come, the caption saying meanwhile that it waits; it reads and logs as the source answers.
-TEST_F(MeasWindow, MeasClickedWhileAnotherWindowsQueryWaitsStartsOnceTheReplyHasCome)
+// "&Meas." asked from code while another window's query waits for its reply: refused at once, the pass's
+// note naming the exchange in use; nothing reaches the source and no log is written, then or after.
+TEST_F(MeasWindow, MeasAskedWhileAnotherWindowsQueryWaitsIsRefusedAtOnce)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
     frmMeas w;
-    const StartInWait s = StartWhileAQueryWaits(
-        link, [&] { w.cmdMeas_Click(); }, [&] { return w.windowTitle(); }, [&] { return FileLines().size() == 4; }, 30000);
-    // The caption names what the pass waits for: the exchange, not the meter.
-    ASSERT_EQ(StartInWaitProblems(s, QStringLiteral("Waiting for the exchange with the source to end...")), QString());
-    EXPECT_EQ(FileLines()[2].split(QLatin1Char('\t')).mid(3), (QStringList{"120.00", "1.000"}));
-    EXPECT_TRUE(w.lblNote->text().isEmpty());
+    const StartInWait s = StartWhileAQueryWaits(link, [&] { w.cmdMeas_Click(); }, [&] { return w.lblNote->text(); });
+    ASSERT_EQ(StartInWaitProblems(s), QString());
+    EXPECT_FALSE(w.Running());
+    EXPECT_FALSE(QFile::exists(gLogSettings[0].FileName));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("AC Source Measurements"));
     EXPECT_TRUE(w.cmdMeas->isEnabled());
-}
-
-// A start that waits for the exchange is dropped by the window's close, and given up with one message at
-// its bound: nothing goes to the source, no log is written, also once the exchange is free.
-TEST_F(MeasWindow, AWaitingStartIsDroppedByTheCloseBoxAndGivenUpAtItsBound)
-{
-    for (const bool close : {true, false}) {
-        SCOPED_TRACE(close ? "close box" : "bound");
-        FakeLink link;
-        ASSERT_TRUE(link.UseLan());
-        ClearMsgBoxLog();
-        Clock::SetSpeed(close ? 20 : 200);
-        auto* w = new frmMeas;
-        QPointer<frmMeas> guard(w);
-        w->show();
-        link.Source().ClearLog();
-        {
-            const ExchangeHold hold;
-            w->cmdMeas_Click();
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for the exchange with the source to end..."));
-            if (close) {
-                w->close();
-            } else {
-                // The bound: 30 s of the clock.
-                EXPECT_TRUE(WaitUntil([] { return !MsgBoxLog().isEmpty(); }, 60000));
-                EXPECT_EQ(w->windowTitle(), QStringLiteral("AC Source Measurements"));
-            }
-        }
-        WaitUntil([] { return false; }, 1000);
-        link.WaitForWritten();
-        EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(QFile::exists(gLogSettings[0].FileName));
-        if (close) {
-            EXPECT_TRUE(MsgBoxLog().isEmpty());
-        } else {
-            ASSERT_EQ(MsgBoxLog().size(), 1);
-            EXPECT_EQ(MsgBoxLog().front().prompt,
-                      QStringLiteral("The watt-hour meter did not finish its reading; the measurement was not started."));
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete guard.data();
-        Clock::SetSpeed(1);
-    }
 }
 
 TEST_F(MeasWindow, TheWindowsAreRegisteredByTheNamesTheMenuUses)

@@ -12,7 +12,6 @@
 #include "platform/msgbox.h"
 #include "setup/frmRegControl.h"
 #include "fakesource/startinwait.h"
-#include "link/startgate.h"
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
 
@@ -298,10 +297,10 @@ TEST_F(RegWindows, RegenerateOnChecksRelayThenFrequencyAndOffIsNeverRefused)
     }
 }
 
-// "Regenerate on" clicked while another window's query waits for its reply: its relay and frequency
-// questions cannot be asked there, so the whole of it (questions, then the command) waits for that step
-// to end, the main window saying so; then it asks and switches as the source answers.
-TEST_F(RegWindows, RegenerateOnClickedInsideAnotherStepsWaitRunsWholeAfterIt)
+// "Regenerate on" asked from code while another window's query waits for its reply: its relay and
+// frequency questions cannot be asked there, so none of it runs: refused at once, the main window naming
+// the exchange in use, and nothing reaches the source.
+TEST_F(RegWindows, RegenerateOnAskedInsideAnotherStepsWaitIsRefusedAtOnce)
 {
     FakeSource& src = Connect(5, 4.4f);
     src.SetValue(QStringLiteral("freq"), QStringLiteral("60"));
@@ -310,12 +309,10 @@ TEST_F(RegWindows, RegenerateOnClickedInsideAnotherStepsWaitRunsWholeAfterIt)
     auto w = Load(ACRegControlProfile());
     ClearMsgBoxLog();
     const StartInWait s = StartWhileAQueryWaits(
-        *link, [&] { w->cmdRegenModeState->click(); }, [] { return host().StatusText(1); },
-        [&] { return w->RegenShownOn(); }, 3000);
-    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString());
-    EXPECT_TRUE(MsgBoxLog().isEmpty());
-    EXPECT_TRUE(gRegenModeFlag);
-    EXPECT_TRUE(Traffic(3).contains(QStringLiteral("REG:STAT ON")));
+        *link, [&] { w->cmdRegenModeState->click(); }, [] { return host().StatusText(1); });
+    EXPECT_EQ(StartInWaitProblems(s), QString());
+    EXPECT_FALSE(w->RegenShownOn());
+    EXPECT_FALSE(gRegenModeFlag);
     w->Form_QueryUnload();
 }
 

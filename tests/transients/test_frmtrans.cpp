@@ -15,7 +15,6 @@
 #include "io/lostlink.h"
 #include "io/transports.h"
 #include "fakesource/startinwait.h"
-#include "link/startgate.h"
 #include "platform/clock.h"
 #include "platform/grid.h"
 #include "platform/msgbox.h"
@@ -672,20 +671,18 @@ TEST_F(TransWindow, ALostSourceIsNamedWithTheWayBackWholeInTheStatusBar)
     SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmTrans_lost.png")));
 }
 
-// Start clicked while another window's query waits for its reply: the status says that the start waits,
-// the list runs once the reply has come, and completes as the source answers.
-TEST_F(TransWindow, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+// Start asked from code while another window's query waits for its reply: refused at once, the status
+// naming the exchange in use; nothing of the list reaches the source, then or after.
+TEST_F(TransWindow, StartAskedWhileAnotherWindowsQueryWaitsIsRefusedAtOnce)
 {
     ASSERT_TRUE(link.UseLan());
     frmTrans w;
     FillTransientRow(w, 1, "V Step", "0.5", "100");
     FillTransientRow(w, 2, "V Drop", "0.1");
-    const QString completed = QStringLiteral("Transient execution completed");
     const StartInWait s = StartWhileAQueryWaits(
-        link, [&] { w.cmdStart->click(); }, [&] { return w.StatusBar1->currentMessage(); },
-        [&] { return w.StatusBar1->currentMessage() == completed; }, 60000);
-    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w.StatusBar1->currentMessage().toStdString();
-    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(" | ").toStdString();
+        link, [&] { w.cmdStart->click(); }, [&] { return w.StatusBar1->currentMessage(); });
+    EXPECT_EQ(StartInWaitProblems(s), QString()) << w.StatusBar1->currentMessage().toStdString();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Not started: the exchange with the source is in use.")}) << Prompts().join(" | ").toStdString();
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 

@@ -71,7 +71,7 @@ frmFirmwareMode::frmFirmwareMode(FirmwareKind kind, QWidget* owner)
     // The program's end aborts a run as the close box does; the panel stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.HoldsSource(); },
                                        [this] { mRunner.AbortForClose(mProfile, Selected(optPhase)); });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { ShowStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { ShowStatus(text); });
 }
 
 frmFirmwareMode::~frmFirmwareMode() = default;
@@ -522,7 +522,7 @@ void frmFirmwareMode::SetPrinting(bool enabled)
 
 void frmFirmwareMode::cmdStart_Click()
 {
-    if (mRunner.Running() || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (mRunner.Running() || !mStartGate->Admit()) return;
     SetRunLook(true);
     FirmwareRunPlan plan;
     plan.profile = &mProfile;

@@ -47,7 +47,7 @@ frmDCRipple::frmDCRipple(RippleKind kind, QWidget* owner) : QDialog(owner), mSes
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mSession.HoldsSource(); }, [this] { mSession.EndWithProgram(); });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { ShowStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { ShowStatus(text); });
 }
 
 frmDCRipple::~frmDCRipple() = default;
@@ -219,7 +219,7 @@ void frmDCRipple::Form_Activate()
 
 void frmDCRipple::cmdStart_Click()
 {
-    if (!mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (!mStartGate->Admit()) return;
     mSession.Start();
     CloseIfAsked();
 }

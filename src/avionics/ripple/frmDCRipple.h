@@ -81,5 +81,5 @@ private:
     RippleSession mSession;
     bool mActivationPosted = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

@@ -101,7 +101,7 @@ frmABD0100Dips::frmABD0100Dips(QWidget* owner) : QMainWindow(owner), mRunner(*th
         mStopAsked = true;
         mRunner.RequestAbort();
     });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { ShowStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { ShowStatus(text); });
 }
 
 frmABD0100Dips::~frmABD0100Dips() = default;
@@ -639,7 +639,7 @@ void frmABD0100Dips::cmdOutputOff_Click()
 void frmABD0100Dips::cmdStart_Click()
 {
     // One run at a time, the gap between two rows included; it starts once no exchange step is on the stack.
-    if (mStarting || !mStartGate->Admit([this] { cmdStart_Click(); })) return;
+    if (mStarting || !mStartGate->Admit()) return;
     mStarting = true;
     mStopAsked = false;
     const ScopedFlag preparing(mPreparing);

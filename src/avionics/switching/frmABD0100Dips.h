@@ -150,5 +150,5 @@ private:
     bool mUnloaded = false;
     bool mSkipActivation = false;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

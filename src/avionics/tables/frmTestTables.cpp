@@ -102,7 +102,7 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mRunRegistration = RunRegistration(
         this, RunKind::Run, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); },
         [this] { return HoldsSource() && !mActivating; });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatusText(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatusText(text); });
 }
 
 frmTestTables::~frmTestTables() = default;
@@ -667,7 +667,7 @@ void frmTestTables::cmdPrint_Click()
 {
     // With no EUT data acquired Print acquires first: measurement passes, which start once no exchange
     // step is on the stack, as Update and Acquire do.
-    if (!panMeas->Engine().EutDataAcquired() && !mStartGate->Admit([this] { cmdPrint_Click(); })) return;
+    if (!panMeas->Engine().EutDataAcquired() && !mStartGate->Admit()) return;
     PrintButtonClick(
         panMeas->Engine().EutDataAcquired(), [this] { panMeas->Engine().AutoAcquireClick(); },
         [this] {
@@ -800,7 +800,7 @@ void frmTestTables::mnuHelp_Click() { ShowHelp(mProfile.helpTopic); }
 
 void frmTestTables::cmdStart_Click()
 {
-    if (mStartGate->Admit([this] { cmdStart_Click(); })) mRun->RunTest();
+    if (mStartGate->Admit()) mRun->RunTest();
 }
 
 void frmTestTables::mnuRStart_Click()

@@ -272,5 +272,5 @@ private:
     TestReportData mReport;
     bool mReportCutShort = false;   // the record's end time is that of a run cut short
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

@@ -171,7 +171,7 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
     connect(tabLoadMeas, &QTabBar::currentChanged, this, [this](int i) { tabLoadMeas_Click(i + 1); });
     // Buttons act on the operator's click only. A pass or an acquisition starts once no exchange step is
     // on the stack (startgate.h).
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatusText(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatusText(text); });
     connect(cmdUpdateMeas, &QPushButton::clicked, this, [this] { mStartGate->Start([this] { mEngine.UpdateMeasClick(); }); });
     connect(cmdAutoAcquire, &QPushButton::clicked, this, [this] { mStartGate->Start([this] { mEngine.AutoAcquireClick(); }); });
     connect(cmdMeasAbort, &QPushButton::clicked, this, [this] { mEngine.MeasAbortClick(); });

@@ -56,7 +56,7 @@ frmHarmComp::frmHarmComp(QWidget* owner)
     // checks, as the close box does.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mBusy; }, [this] { mLive = false; });
     // The caption shows that an acquisition waits for the exchange.
-    mStartGate = new RunStartGate(this, {}, [this, caption = windowTitle()](const QString& text) {
+    mStartGate = new RunStartGate(this, [this, caption = windowTitle()](const QString& text) {
         setWindowTitle(text.isEmpty() ? caption : text);
     });
 }
@@ -276,7 +276,7 @@ int frmHarmComp::TabPhase(int tab) const
 
 void frmHarmComp::RunHarmonicCheck()
 {
-    if (mBusy || !mStartGate->Admit([this] { RunHarmonicCheck(); })) return;
+    if (mBusy || !mStartGate->Admit()) return;
     // In single-phase mode the tabs are hidden: phase A.
     const int phase = tbsPhase->isHidden() ? 0 : TabPhase(tbsPhase->currentIndex());
     const int isCurrent = optParam[0]->isChecked() ? 0 : 1;

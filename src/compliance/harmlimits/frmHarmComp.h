@@ -101,5 +101,5 @@ private:
     bool mBusy = false;            // an acquisition is running (its waits let events in)
     QString mTestFile;
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // an acquisition asked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses an acquisition during another window's run or a step in progress
 };

@@ -122,7 +122,7 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return TestRunning || mRun.Running(); }, [this] {
         if (TestRunning) StopRunAsClosed();
     });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
 }
 
 frmNewIEC413::~frmNewIEC413()

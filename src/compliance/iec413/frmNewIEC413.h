@@ -339,5 +339,5 @@ private:
     QString mDialogName;   // the test file dialog's file name
     std::vector<std::pair<QObject*, std::function<void()>>> mChecks;   // box or grid -> its check
     RunRegistration mRunRegistration;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
 };

@@ -56,7 +56,7 @@ public:
 
 void frmNewIEC413::mnuRAll_Click()
 {
-    if (TestRunning || !mStartGate->Admit([this] { mnuRAll_Click(); })) return;
+    if (TestRunning || !mStartGate->Admit()) return;
     if (chkMode[GroupMeister]->isChecked()) {
         const int range = ZeroMeisterStep(Settings.MEISTERFREQ);
         if (range != 0) {

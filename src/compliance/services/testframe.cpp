@@ -42,7 +42,7 @@ TestWindowFrame::TestWindowFrame(QWidget* owner, Qt::WindowFlags flags)
         mRun.EndWithProgram();
         mnuRAbort_Click();
     });
-    mStartGate = new RunStartGate(this, {}, [this](const QString& text) { SetStatus(text); });
+    mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatus(text); });
 }
 
 TestWindowFrame::~TestWindowFrame()

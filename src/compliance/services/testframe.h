@@ -172,7 +172,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
     TestRun mRun;
-    RunStartGate* mStartGate = nullptr;   // a Start clicked inside another step's wait waits here
+    RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress
     bool mChanged = false;    // the setup changed since it was last opened or saved
     bool mLoaded = false;     // the window's load has run: activations reach Form_Activate
     bool mUnloaded = false;   // the closing question has been asked for this showing

@@ -4,7 +4,6 @@
 #include "common/timescale.h"
 #include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
-#include "link/startgate.h"
 
 #include "io/busmonitor.h"
 #include "avionics/tables/tables_run.h"
@@ -100,27 +99,25 @@ TEST_F(TablesRunWire, WorkedExampleOnTheWire)
     EXPECT_TRUE(w->lblTestInProgress->isHidden());
 }
 
-// Start clicked while another window's query waits for its reply: the status says that the start waits,
-// the run starts once the reply has come and completes as the source answers.
-TEST_F(TablesRunWire, StartClickedWhileAnotherWindowsQueryWaitsRunsOnceTheReplyHasCome)
+// Start asked from code while another window's query waits for its reply: refused at once, the status
+// naming the exchange in use; nothing of the run reaches the source, then or after.
+TEST_F(TablesRunWire, StartAskedWhileAnotherWindowsQueryWaitsIsRefusedAtOnce)
 {
     ASSERT_TRUE(link.UseLan());
     gFirmwareRevNum = 4.4f;
     link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
     auto w = Open();
     LoadExample(*w);
-    const QString completed = QStringLiteral("Test Completed.");
     const StartInWait s = StartWhileAQueryWaits(
-        link, [&] { w->cmdStart->click(); }, [&] { return w->lblStatus->text(); },
-        [&] { return w->lblStatus->text() == completed; }, 120000);
-    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting), QString()) << w->lblStatus->text().toStdString();
+        link, [&] { w->cmdStart->click(); }, [&] { return w->lblStatus->text(); });
+    EXPECT_EQ(StartInWaitProblems(s), QString()) << w->lblStatus->text().toStdString();
     EXPECT_TRUE(w->cmdStart->isEnabled());
-    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Not started: the exchange with the source is in use.")}) << Prompts().join(QStringLiteral(" | ")).toStdString();
 }
 
-// Print with no EUT data acquired, clicked while another window's query waits for its reply: its
-// acquisition starts once the reply has come, and the report is written.
-TEST_F(TablesRunWire, PrintClickedWhileAnotherWindowsQueryWaitsAcquiresOnceTheReplyHasCome)
+// Print with no EUT data acquired, asked while another window's query waits for its reply: its
+// acquisition is refused at once, and no report is written.
+TEST_F(TablesRunWire, PrintAskedWhileAnotherWindowsQueryWaitsIsRefusedAtOnce)
 {
     ASSERT_TRUE(link.UseLan());
     gFirmwareRevNum = 4.4f;
@@ -131,14 +128,12 @@ TEST_F(TablesRunWire, PrintClickedWhileAnotherWindowsQueryWaitsAcquiresOnceTheRe
     const QString reports =
         WordReportsWith(QStringLiteral("AMD24_") + PowerGroupCode(*profile, w->Engine().PowerGroup()) + QStringLiteral("_Template.docx"));
     ASSERT_FALSE(w->Meas().EutDataAcquired());
-    const QString written = QStringLiteral("Report written to ");
     const StartInWait s = StartWhileAQueryWaits(
-        link, [&] { w->cmdPrint_Click(); }, [&] { return w->lblStatus->text(); },
-        [&] { return w->lblStatus->text().startsWith(written); }, 120000);
-    EXPECT_EQ(StartInWaitProblems(s, RunStartGate::Texts().waiting).toStdString(), "") << w->lblStatus->text().toStdString();
-    EXPECT_TRUE(w->Meas().EutDataAcquired());
-    EXPECT_EQ(QDir(reports).entryList({QStringLiteral("AMD24_*-*.docx")}).size(), 1);
-    EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QStringLiteral(" | ")).toStdString();
+        link, [&] { w->cmdPrint_Click(); }, [&] { return w->lblStatus->text(); });
+    EXPECT_EQ(StartInWaitProblems(s).toStdString(), "") << w->lblStatus->text().toStdString();
+    EXPECT_FALSE(w->Meas().EutDataAcquired());
+    EXPECT_TRUE(QDir(reports).entryList({QStringLiteral("AMD24_*-*.docx")}).isEmpty());
+    EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Not started: the exchange with the source is in use.")}) << Prompts().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(TablesRunWire, RefusalsBeforeTheRun)
