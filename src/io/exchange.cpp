@@ -23,6 +23,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -199,10 +200,76 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 void WriteMeasurementNow(int offset, const QString& command);
 void ReturnToLocalNow();
 
-// Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
+// ---- Actions waiting for the step in progress to end (RunWhenStepEnds).
+struct StepEndAction {
+    std::function<void()> action;
+    std::function<void()> notRun;
+    qint64 deadlineMs = 0;   // program clock
+};
+QList<StepEndAction> sStepEndActions;
+bool sRunningStepEndActions = false;
+bool sStepEndLookArmed = false;
+// How often waiting actions look again, from a timer, for a step that ended without the exchange seeing it
+// (program clock ms), and whether their bound has passed.
+constexpr int kStepEndLookMs = 50;
+
+// Runs the waiting actions in order once nothing is in progress; one at a time, each whole.
+void RunStepEndActions()
+{
+    if (sRunningStepEndActions || Queueing()) return;
+    ScopedFlag running(sRunningStepEndActions);
+    while (!sStepEndActions.isEmpty() && !Queueing()) {
+        const StepEndAction next = sStepEndActions.takeFirst();
+        const ReadPass::Aside notThePass;   // asked inside a step's wait: no code of a pass
+        next.action();
+    }
+}
+
+void LookAtStepEndActions();
+
+void ArmStepEndLook()
+{
+    if (sStepEndLookArmed || sStepEndActions.isEmpty()) return;
+    sStepEndLookArmed = true;
+    QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(kStepEndLookMs))), [] {
+        sStepEndLookArmed = false;
+        LookAtStepEndActions();
+    });
+}
+
+void LookAtStepEndActions()
+{
+    RunStepEndActions();
+    // Those whose bound has passed are dropped, each told by its own words.
+    const qint64 now = Clock::NowMs();
+    QList<StepEndAction> dropped;
+    for (auto it = sStepEndActions.begin(); it != sStepEndActions.end();) {
+        if (now < it->deadlineMs) {
+            ++it;
+            continue;
+        }
+        dropped.append(std::move(*it));
+        it = sStepEndActions.erase(it);
+    }
+    ArmStepEndLook();
+    for (const StepEndAction& d : dropped)
+        if (d.notRun) d.notRun();
+}
+
+void DrainCommands();
+
+// Sends the queue in order once no step is in progress; commands queued meanwhile join its end. Then the
+// actions waiting for the step to end run.
 void DrainQueue()
 {
-    if (sQueue.isEmpty() || sSteps > 0 || sDraining) return;
+    if (sSteps > 0 || sDraining) return;
+    DrainCommands();
+    RunStepEndActions();
+}
+
+void DrainCommands()
+{
+    if (sQueue.isEmpty()) return;
     ScopedFlag draining(sDraining);
     const ReadPass::Aside notThePass;   // what others issued inside a step's wait is theirs, not a pass's
     while (!sQueue.isEmpty()) {
@@ -592,6 +659,16 @@ bool ExchangeInUse() { return Queueing(); }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
+void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun, qint64 boundMs)
+{
+    if (!action) return;
+    sStepEndActions.append({std::move(action), std::move(notRun), Clock::NowMs() + boundMs});
+    DrainQueue();   // at once when nothing is in progress
+    ArmStepEndLook();
+}
+
+int StepEndActionsWaiting() { return int(sStepEndActions.size()); }
+
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
 
 QString SourceOwnedElsewhere() { return gProgramClosing || sPowerCuts > 0 ? QString() : Ownership().refusal; }
@@ -724,6 +801,7 @@ int QueuedCommandCount() { return int(sQueue.size()); }
 void ResetExchange()
 {
     sQueue.clear();
+    sStepEndActions.clear();
     sReleased = false;
     sSteps = 0;
     sDraining = false;
