@@ -10,6 +10,7 @@
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tablessource.h"
+#include "common/qtprinters.h"
 #include "common/testutil.h"
 #include "common/windowqueue.h"
 #include "core/globals.h"
