@@ -273,12 +273,13 @@ public:
     bool ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown);
     // The same for a check box: refused, it shows what it showed before the click.
     bool BoxRefused(QAbstractButton* box);
-    // The same for the Enter of an entry box (`caption` names the value).
-    bool EntryRefused(QLineEdit* box, const QString& caption);
+    // The same for the Enter of an entry box (`caption` names the value): refused, it shows `shown` (the
+    // source's value) when given.
+    bool EntryRefused(QLineEdit* box, const QString& caption, const QString& shown = {});
     // The same for a phase's list (`phase` 0..2): refused, it shows entry `stored` (the source's).
     bool ListRefused(QComboBox* list, const QString& caption, int phase, int stored);
-    // The same for a slider (`caption` names it).
-    bool SliderRefused(const QString& caption) { return PanelRefused(caption); }
+    // The same for a slider (`caption` names it): refused, it stands at `position` (the source's value).
+    bool SliderRefused(QSlider* slider, const QString& caption, int position);
     // The relay's Open clicked during a run's step: the run ends now, the Open goes out once the step ends.
     void OpenRelayWhenStepEnds();
     // What panel 1 keeps while the relay's Open waits for the step in progress to end (empty: nothing waits).

@@ -488,9 +488,18 @@ bool frmMain::BoxRefused(QAbstractButton* box)
         [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
 }
 
-bool frmMain::EntryRefused(QLineEdit* box, const QString& caption)
+bool frmMain::EntryRefused(QLineEdit* box, const QString& caption, const QString& shown)
 {
-    return PanelRefused(QStringLiteral("%1 \"%2\"").arg(caption, box->text()));
+    return PanelRefused(QStringLiteral("%1 \"%2\"").arg(caption, box->text()), [box, shown] {
+        if (shown.isEmpty()) return;
+        box->setText(shown);
+        box->setModified(false);   // leaving the box has nothing to send
+    });
+}
+
+bool frmMain::SliderRefused(QSlider* slider, const QString& caption, int position)
+{
+    return PanelRefused(caption, [slider, position] { SetSliderValue(slider, position); });
 }
 
 bool frmMain::ListRefused(QComboBox* list, const QString& caption, int phase, int stored)

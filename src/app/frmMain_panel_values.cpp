@@ -174,7 +174,9 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtAmpc, QStringLiteral("the amplitude"))) return;
+    if (EntryRefused(txtAmpc, QStringLiteral("the amplitude"),
+                     FormatDisplay(gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage, kVoltMask)))
+        return;
     PanelHandler("txtAmpc_KeyPress", [&] {
         if (gUserLimits[8] == 0) gUserLimits[8] = gVacOptMax;
         const auto value = fp::CheckEntry(txtAmpc->text(), fp::AmplitudeBounds(gOutputMode, gVoltRange, gUserLimits));
@@ -218,7 +220,8 @@ void frmMain::hscAmp_Scroll()
     gRetryOnce = true;
     // A dragged slider sends nothing over a byte stream (the released slider does).
     if (SourceInterface().byteStream) return;
-    if (SliderRefused(QStringLiteral("the amplitude slider"))) return;
+    const float amplitude = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
+    if (SliderRefused(hscAmp, QStringLiteral("the amplitude slider"), RoundHalfEven(double(amplitude) * mAmpSliderScale))) return;
     PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
@@ -277,7 +280,7 @@ void frmMain::txtFreq_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtFreq, QStringLiteral("the frequency"))) return;
+    if (EntryRefused(txtFreq, QStringLiteral("the frequency"), FormatDisplay(gFreq, fp::FreqMask(gFreq)))) return;
     PanelHandler("txtFreq_KeyPress", [&] {
         const auto f = fp::CheckEntry(txtFreq->text(), fp::FrequencyBounds(gUserLimits));
         if (!f) {
@@ -320,7 +323,7 @@ void frmMain::hscFreq_Scroll()
 
 void frmMain::hscFreq_MouseUp()
 {
-    if (SliderRefused(QStringLiteral("the frequency slider"))) return;
+    if (SliderRefused(hscFreq, QStringLiteral("the frequency slider"), RoundHalfEven(double(gFreq) * mFreqSliderScale))) return;
     gRetryOnce = true;
     PanelHandler("hscFreq_MouseUp", [&] {
         PanelStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
@@ -410,7 +413,7 @@ void frmMain::txtCurc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtCurc, QStringLiteral("the current limit"))) return;
+    if (EntryRefused(txtCurc, QStringLiteral("the current limit"), FormatDisplay(gPhase[0].CurrLimit, kCurrMask))) return;
     PanelHandler("txtCurc_KeyPress", [&] {
         const auto v = fp::CheckEntry(txtCurc->text(), fp::CurrentBounds(gImax));
         if (!v) {
@@ -440,7 +443,8 @@ void frmMain::hscCur_Scroll()
 
 void frmMain::hscCur_Change()
 {
-    if (SliderRefused(QStringLiteral("the current limit slider"))) return;
+    if (SliderRefused(hscCur, QStringLiteral("the current limit slider"), RoundHalfEven(double(gPhase[0].CurrLimit) * mCurSliderScale)))
+        return;
     gRetryOnce = true;
     PanelHandler("hscCur_Change", [&] {
         const float v = static_cast<float>(hscCur->value()) / mCurSliderScale;
@@ -482,7 +486,7 @@ void frmMain::txtCLDelay_KeyPress(int& KeyAscii)
     gRetryOnce = true;
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtCLDelay, QStringLiteral("the overload delay"))) return;
+    if (EntryRefused(txtCLDelay, QStringLiteral("the overload delay"), FormatDisplay(gCurrProtDelay, kCurrMask))) return;
     PanelHandler("txtCLDelay_KeyPress", [&] {
         PanelStep(Trap::RetryAndReport, "txtCLDelay_KeyPress", [&] {
             const float v = fp::ClampProtDelay(ToSingle(txtCLDelay->text()));
@@ -570,7 +574,8 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtPhsc, QStringLiteral("the phase angle"))) return;
+    if (EntryRefused(txtPhsc, QStringLiteral("the phase angle"), FormatDisplay(gPhase[SelectedPhase()].PhaseAngle, kVoltMask)))
+        return;
     PanelHandler("txtPhsc_KeyPress", [&] {
         const fp::Bounds b{static_cast<float>(hscPhase->minimum()) / mPhaseSliderScale,
                            static_cast<float>(hscPhase->maximum()) / mPhaseSliderScale};
@@ -589,7 +594,9 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 
 void frmMain::hscPhase_Change()
 {
-    if (SliderRefused(QStringLiteral("the phase angle slider"))) return;
+    if (SliderRefused(hscPhase, QStringLiteral("the phase angle slider"),
+                      RoundHalfEven(double(gPhase[SelectedPhase()].PhaseAngle) * mPhaseSliderScale)))
+        return;
     gRetryOnce = true;
     PanelHandler("hscPhase_Change", [&] {
         const float angle = static_cast<float>(hscPhase->value()) / mPhaseSliderScale;
@@ -663,7 +670,8 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    if (EntryRefused(txtOffset, QStringLiteral("the DC offset"))) return;
+    if (EntryRefused(txtOffset, QStringLiteral("the DC offset"), FormatDisplay(gPhase[0].DcOffset, fp::OffsetMask(gPhase[0].DcOffset))))
+        return;
     PanelHandler("txtOffset_KeyPress", [&] {
         ClampOffsetEntry();
         const auto v = fp::CheckEntry(txtOffset->text(), fp::OffsetBounds(gVoltRange, gUserLimits));

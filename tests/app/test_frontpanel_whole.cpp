@@ -83,6 +83,12 @@ protected:
     void RunClickingInThePoll(QWidget* control, const std::function<bool()>& handled, const std::function<void()>& inWait)
     {
         ASSERT_TRUE(control->isVisible());
+        RunInputInThePoll([control] { WindowQueue::Click(control); }, handled, inWait);
+    }
+    // The same with the input `post` queues.
+    void RunInputInThePoll(const std::function<void()>& post, const std::function<bool()>& handled,
+                           const std::function<void()>& inWait)
+    {
         bool posted = false;
         bool sampled = false;
         QTimer poke;   // no window's: it runs inside the run's wait
@@ -90,8 +96,13 @@ protected:
         QObject::connect(&poke, &QTimer::timeout, [&] {
             if (ExchangeWaitingQuery() != QLatin1String("trig:stat?")) return;
             if (!posted) {
+                // The operator's window is the main window (the run's Start made the table window active).
+                if (QGuiApplication::focusWindow() != rig->w->windowHandle()) {
+                    rig->w->activateWindow();
+                    return;
+                }
                 posted = true;
-                WindowQueue::Click(control);
+                post();
                 return;
             }
             if (sampled || !handled()) return;
@@ -133,6 +144,30 @@ TEST_F(PanelDuringRun, AClickWhileTheRunsQueryWaitsIsRefusedWhole)
     EXPECT_EQ(gCurrProt, 0);
     for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("curr:prot"), Qt::CaseInsensitive)) << l.toStdString();
     EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+}
+
+// 105 typed into the amplitude box and Enter pressed while the run's poll waits: refused at once, the box
+// showing the source's amplitude again; nothing of it reaches the source.
+TEST_F(PanelDuringRun, AnEntryWhileTheRunsQueryWaitsIsRefusedWhole)
+{
+    gPhase[0].Voltage = 115;
+    rig->w->txtAmpc->setText(QStringLiteral("105"));
+    QString status;
+    QString shownInWait;
+    const auto refused = [&] { return rig->w->StatusText(1).contains(QStringLiteral(" not carried out: ")); };
+    RunInputInThePoll(
+        [&] {
+            rig->w->txtAmpc->setFocus(Qt::OtherFocusReason);   // where the operator types
+            WindowQueue::Key(rig->w->txtAmpc, Qt::Key_Return);
+        },
+        refused,
+        [&] {
+            status = rig->w->StatusText(1);
+            shownInWait = rig->w->txtAmpc->text();
+        });
+    EXPECT_TRUE(status.startsWith(QStringLiteral("the amplitude \"105\" not carried out: "))) << status.toStdString();
+    EXPECT_EQ(shownInWait, QStringLiteral("115.0"));
+    for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("105"))) << l.toStdString();
 }
 
 // The relay's Open clicked while the run's poll waits: the panel says that it waits and shows the relay as
