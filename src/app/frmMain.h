@@ -261,12 +261,14 @@ public:
     // The refused-entry message (when `enabled`), then the box shows `restore`.
     void RefuseEntry(QLineEdit* box, bool enabled, const QString& restore);
     // A panel action runs at once or is refused whole. The operator's input waits for the handler in
-    // progress, and is let in only during a run's waits: a click taken while a step is in progress there (the
-    // run's query waiting for its reply) cannot run, since what it asks of the source would wait for a step
-    // below it on the stack. For a handler's first line: true when it ends now, refused; status-bar panel 1
-    // says why, naming the step, and `showSource` (when given) shows on the control what the source still
-    // has. A handler another handler calls itself, and one run while the window is being filled (events
-    // disabled, nothing of its own programmed), go on.
+    // progress, and is let in only during a run's waits: a click taken there is another window's action under
+    // the run, refused with the run's text, and one taken while a step is in progress (a query waiting for its
+    // reply) could not run either, since what it asks of the source would wait for a step below it on the
+    // stack. For a handler's first line: true when it ends now, refused; status-bar panel 1 says why (the run,
+    // the step in progress), and `showSource` (when given) shows on the control what the source still has. A
+    // handler another handler calls itself, one a run's code calls, and one run while the window is being
+    // filled (events disabled, nothing of its own programmed), go on. The relay's Open is the exception
+    // (optRelay_Click).
     bool PanelRefused(const QString& what, const std::function<void()>& showSource = {});
     // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
     // selected again.

@@ -459,7 +459,16 @@ void Quietly(QObject* control, const std::function<void()>& set)
 
 bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource)
 {
-    if (!mEventsEnabled || !ExchangeInUse()) return false;
+    if (!mEventsEnabled) return false;
+    if (!ExchangeInUse()) {
+        // Under another window's run the source is the run's: the action is refused whole with the run's text,
+        // rather than each of its commands on its way.
+        const QString refusal = SourceOwnedElsewhere();
+        if (refusal.isEmpty()) return false;
+        if (showSource) showSource();
+        SetStatusText(1, refusal);
+        return true;
+    }
     if (showSource) showSource();
     // The step named as the operator knows it: the run whose step it is, the query waiting for its reply.
     const QString run = RunRegistry::SourceOwnedBy(this);

@@ -89,7 +89,7 @@ void frmMain::optRelay_Click(int Index)
         OpenRelayWhenStepEnds();
         return;
     }
-    if (ButtonRefused(optRelay[Index], optRelay[gOutputOn])) return;
+    if (run.isEmpty() && ButtonRefused(optRelay[Index], optRelay[gOutputOn])) return;
     std::optional<OperatorPowerCut> powerCut;
     if (!run.isEmpty()) {
         // Ended before anything goes out: the run's next poll, finding its list aborted, ends nothing more.

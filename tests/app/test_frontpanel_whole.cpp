@@ -18,6 +18,7 @@
 #include "link/runerrors.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -63,7 +64,6 @@ protected:
         const QString dwell = QString::number(kRunDwellMs / 1000);
         t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
         tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
-        FakeFaults late;
         late.lateAt = QStringLiteral("trig:stat?");
         late.lateAtMs = kLatePollMs;
         late.lateRepeat = 1;
@@ -85,16 +85,17 @@ protected:
         ASSERT_TRUE(control->isVisible());
         RunInputInThePoll([control] { WindowQueue::Click(control); }, handled, inWait);
     }
-    // The same with the input `post` queues.
+    // The same with the input `post` queues, at the moment `when` says (the poll waiting when not given).
     void RunInputInThePoll(const std::function<void()>& post, const std::function<bool()>& handled,
-                           const std::function<void()>& inWait)
+                           const std::function<void()>& inWait, std::function<bool()> when = {})
     {
+        if (!when) when = [] { return ExchangeWaitingQuery() == QLatin1String("trig:stat?"); };
         bool posted = false;
         bool sampled = false;
         QTimer poke;   // no window's: it runs inside the run's wait
         poke.setInterval(1);
         QObject::connect(&poke, &QTimer::timeout, [&] {
-            if (ExchangeWaitingQuery() != QLatin1String("trig:stat?")) return;
+            if (!when()) return;
             if (!posted) {
                 // The operator's window is the main window (the run's Start made the table window active).
                 if (QGuiApplication::focusWindow() != rig->w->windowHandle()) {
@@ -117,6 +118,7 @@ protected:
     }
     QStringList Lines() { return rig->Source().Lines(); }
 
+    FakeFaults late;
     TempDir program;
     std::unique_ptr<PanelRig> rig;
     std::unique_ptr<frmTestTables> tables;
@@ -124,26 +126,39 @@ protected:
 
 } // namespace
 
-// The overload protection clicked while the run's poll waits: refused at once, panel 1 naming the step; the
-// buttons show the source's state, and nothing of the click reaches the source. The run goes on to its end.
-TEST_F(PanelDuringRun, AClickWhileTheRunsQueryWaitsIsRefusedWhole)
+// The overload protection clicked during the run: refused at once, panel 1 saying why (while the poll waits,
+// the step in progress; between the polls, the run's text); the buttons show the source's state, and nothing
+// of the click reaches the source. The run goes on to its end.
+TEST_F(PanelDuringRun, AClickDuringTheRunIsRefusedWhole)
 {
-    gCurrProt = 0;
-    SetQuietly(rig->w->optProt[0]);
-    QString status;
-    bool shownInWait = false;
-    const auto refused = [&] { return rig->w->StatusText(1).contains(QStringLiteral(" not carried out: ")); };
-    RunClickingInThePoll(rig->w->optProt[1], refused, [&] {
-        status = rig->w->StatusText(1);
-        shownInWait = rig->w->optProt[0]->isChecked() && !rig->w->optProt[1]->isChecked();
-    });
-    EXPECT_TRUE(status.startsWith(QStringLiteral("\"")) && status.contains(QStringLiteral(" not carried out: "))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("\"trig:stat?\""))) << status.toStdString();
-    EXPECT_TRUE(shownInWait);
-    EXPECT_TRUE(rig->w->optProt[0]->isChecked());
-    EXPECT_EQ(gCurrProt, 0);
-    for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("curr:prot"), Qt::CaseInsensitive)) << l.toStdString();
-    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    for (const bool inPoll : {true, false}) {
+        SCOPED_TRACE(inPoll);
+        gCurrProt = 0;
+        SetQuietly(rig->w->optProt[0]);
+        rig->w->SetStatusText(1, QString());
+        rig->Source().SetFaults(late);
+        rig->Clear();
+        const QString says = inPoll ? QStringLiteral("\"CV\" not carried out: the exchange with the source is in use "
+                                                     "(the run in \"%1\" waits for the reply to \"trig:stat?\").")
+                                              .arg(tables->windowTitle())
+                                    : RunRegistry::RefusalText(tables->windowTitle(), RunRegistry::RunRefusal::DoAction);
+        const auto betweenPolls = [&] { return Lines().contains(QStringLiteral("trig:stat?")) && !ExchangeInUse(); };
+        QString status;
+        bool shownInWait = false;
+        RunInputInThePoll(
+            [&] { WindowQueue::Click(rig->w->optProt[1]); }, [&] { return !rig->w->StatusText(1).isEmpty(); },
+            [&] {
+                status = rig->w->StatusText(1);
+                shownInWait = rig->w->optProt[0]->isChecked() && !rig->w->optProt[1]->isChecked();
+            },
+            inPoll ? std::function<bool()>() : std::function<bool()>(betweenPolls));
+        EXPECT_EQ(status, says);
+        EXPECT_TRUE(shownInWait);
+        EXPECT_TRUE(rig->w->optProt[0]->isChecked());
+        EXPECT_EQ(gCurrProt, 0);
+        for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("curr:prot"), Qt::CaseInsensitive)) << l.toStdString();
+        EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    }
 }
 
 // 105 typed into the amplitude box and Enter pressed while the run's poll waits: refused at once, the box
@@ -181,11 +196,23 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
     const qint64 before = Clock::NowMs();
     const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
     const auto waits = [&] { return rig->w->StatusText(1) == waiting; };
+    // Panel 1 keeps the waiting text as long as the Open waits, whatever else would write there.
+    QStringList statusWhileWaiting;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (StepEndActionsWaiting() > 0) statusWhileWaiting << rig->w->StatusText(1);
+    });
     RunClickingInThePoll(rig->w->optRelay[0], waits, [&] {
         status = rig->w->StatusText(1);
         closedShownInWait = rig->w->optRelay[1]->isChecked();
         linesInWait = Lines().size();
+        rig->w->SetStatusText(1, QStringLiteral("another text"));
+        sampler.start();
     });
+    sampler.stop();
+    statusWhileWaiting.removeDuplicates();
+    EXPECT_EQ(statusWhileWaiting, QStringList{waiting});
     const qint64 took = Clock::NowMs() - before;
     EXPECT_EQ(status, waiting);
     EXPECT_TRUE(closedShownInWait);
