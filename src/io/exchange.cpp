@@ -110,9 +110,12 @@ QHash<QString, QStringList> sRunHeld;
 // queue: only then may an entry another read finds there be the run's.
 QSet<QString> sRunUnchecked;
 
-// Whether a read now is not the run's own: queued by a handler inside a step's wait, or made by one inside
-// one of the run's waits.
-bool ReadBesideRun() { return sDraining || WaitDepth() > sHeldRuns.last().waitDepth; }
+// An action asked inside a step's wait runs now (RunWhenStepEnds).
+bool sRunningStepEndActions = false;
+
+// Whether a read now is not the run's own: queued by a handler inside a step's wait (a command, or an action
+// waiting for the step to end), or made by one inside one of the run's waits.
+bool ReadBesideRun() { return sDraining || sRunningStepEndActions || WaitDepth() > sHeldRuns.last().waitDepth; }
 
 // Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
 // it did not check to the link since it last read its queue. An entry of a command sent before the run began,
@@ -207,7 +210,6 @@ struct StepEndAction {
     qint64 deadlineMs = 0;   // program clock
 };
 QList<StepEndAction> sStepEndActions;
-bool sRunningStepEndActions = false;
 bool sStepEndLookArmed = false;
 // How often waiting actions look again, from a timer, for a step that ended without the exchange seeing it
 // (program clock ms), and whether their bound has passed.
