@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "io/exchange.h"
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
 
@@ -46,9 +47,9 @@ frmMain::~frmMain()
 
 void frmMain::SetStatusText(int panel, const QString& text)
 {
-    // While a panel action waits for its turn, panel 1 says so until it runs: the action in progress does
-    // not write over it.
-    if (panel == 1 && mTurns && mTurns->Pending() && text != PanelTurns::WaitingText()) return;
+    // While the relay's Open waits for the step in progress, panel 1 says so until it runs: the step's own
+    // texts do not write over it.
+    if (panel == 1 && !mPanelWaiting.isEmpty() && StepEndActionsWaiting() > 0 && text != mPanelWaiting) return;
     Host::SetStatusText(panel, text);
     if (panel >= 1 && panel <= 5) mPanels[panel]->setText(text);
 }

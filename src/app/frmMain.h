@@ -4,7 +4,6 @@
 #include "core/host.h"
 
 #include "app/frmMain_controls.h"
-#include "app/frontpanel_turns.h"
 
 #include <QMainWindow>
 #include <array>
@@ -260,27 +259,32 @@ public:
     int SelectedPhase() const;         // the chosen phase-select button (A when none)
     // The refused-entry message (when `enabled`), then the box shows `restore`.
     void RefuseEntry(QLineEdit* box, bool enabled, const QString& restore);
-    // The actions of the panel that talk to the source, done whole (frontpanel_turns.h).
-    PanelTurns* mTurns = nullptr;
-    // For the first line of a handler that talks to the source: it goes on while the turn is true; else its
-    // action waits, whole, and `again` runs it when its turn comes (`what` names it, `held` shows what the
-    // source still has meanwhile). While the window is being filled (events disabled) a handler programs
-    // nothing of its own and goes on.
-    PanelTurns::Turn TakeTurn(const QString& what, std::function<void()> again, const std::function<void()>& held = {},
-                              bool coalesce = false);
-    // The same for an option button `chosen`: while its action waits, `shown` (the button of the state the
-    // source has) is selected; `chosen` again when its turn comes.
-    PanelTurns::Turn TakeButtonTurn(QAbstractButton* chosen, QAbstractButton* shown, std::function<void()> handler);
-    // The same for a check box: while its action waits it shows what it showed before the click.
-    PanelTurns::Turn TakeBoxTurn(QAbstractButton* box, std::function<void()> handler);
-    // The same for the Enter of an entry box: its text as typed is entered when its turn comes.
-    PanelTurns::Turn TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler);
-    // The same for a phase's list (`phase` 0..2): while its action waits it shows entry `stored` (the
-    // source's); the entry chosen again when its turn comes.
-    PanelTurns::Turn TakeListTurn(QComboBox* list, const QString& caption, int phase, int stored, std::function<void()> handler);
-    // The same for a slider's position: the slider shows it again when its turn comes.
-    PanelTurns::Turn TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler,
-                                    bool coalesce = false);
+    // A panel action runs at once or is refused whole. The operator's input waits for the handler in
+    // progress, and is let in only during a run's waits: a click taken there is another window's action under
+    // the run, refused with the run's text, and one taken while a step is in progress (a query waiting for its
+    // reply) could not run either, since what it asks of the source would wait for a step below it on the
+    // stack. For a handler's first line: true when it ends now, refused; status-bar panel 1 says why (the run,
+    // the step in progress), and `showSource` (when given) shows on the control what the source still has. A
+    // handler another handler calls itself, one a run's code calls, and one run while the window is being
+    // filled (events disabled, nothing of its own programmed), go on. The relay's Open is the exception
+    // (optRelay_Click).
+    bool PanelRefused(const QString& what, const std::function<void()>& showSource = {});
+    // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
+    // selected again.
+    bool ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown);
+    // The same for a check box: refused, it shows what it showed before the click.
+    bool BoxRefused(QAbstractButton* box);
+    // The same for the Enter of an entry box (`caption` names the value): refused, it shows `shown` (the
+    // source's value) when given.
+    bool EntryRefused(QLineEdit* box, const QString& caption, const QString& shown = {});
+    // The same for a phase's list (`phase` 0..2): refused, it shows entry `stored` (the source's).
+    bool ListRefused(QComboBox* list, const QString& caption, int phase, int stored);
+    // The same for a slider (`caption` names it): refused, it stands at `position` (the source's value).
+    bool SliderRefused(QSlider* slider, const QString& caption, int position);
+    // The relay's Open clicked during a run's step: the run ends now, the Open goes out once the step ends.
+    void OpenRelayWhenStepEnds();
+    // What panel 1 keeps while the relay's Open waits for the step in progress to end (empty: nothing waits).
+    QString mPanelWaiting;
 
     // Output voltage.
     void SendVoltage(float value);

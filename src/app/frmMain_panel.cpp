@@ -3,6 +3,8 @@
 
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
+#include "io/exchange.h"
+#include "shell/runregistry.h"
 #include "platform/accessiblenames.h"
 #include "platform/msgbox.h"
 
@@ -357,13 +359,6 @@ void frmMain::CreatePanel()
     if (lblDemoMode) lblDemoMode->setParent(panel);
     setCentralWidget(panel);
     panel->installEventFilter(this);
-    mTurns = new PanelTurns(
-        this, [this](const QString& text) { SetStatusText(1, text); },
-        [this](const QString& text) {
-            SetStatusText(1, text);
-            MsgBoxNoWait(text, vbExclamation, gAppTitle);
-        },
-        [this] { return mClosing; });
     // The panel's least size holds every frame; the window adds its bars around it.
     panel->setMinimumSize(TwipsToPixels(mGeom.windowWidth), TwipsToPixels(mGeom.toolbar2Top - layout::kToolbarHeight));
     SetControlLocations();
@@ -444,7 +439,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-// ---- Actions done whole ----------------------------------------------------------------------------------
+// ---- Actions at once, or refused whole ---------------------------------------------------------------------
 
 namespace {
 // A control's caption as the operator reads it (its mnemonic's "&" aside).
@@ -454,80 +449,75 @@ QString CaptionOf(const QString& text)
     plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     return plain.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
 }
-} // namespace
-
-PanelTurns::Turn frmMain::TakeTurn(const QString& what, std::function<void()> again, const std::function<void()>& held,
-                                   bool coalesce)
-{
-    if (!mEventsEnabled) return mTurns->Along();
-    return mTurns->Take(what, std::move(again), held, coalesce);
-}
-
-namespace {
 // Runs `set` with the control's signals blocked: it shows a value, and runs no handler.
 void Quietly(QObject* control, const std::function<void()>& set)
 {
     const QSignalBlocker block(control);
     set();
 }
-// A deferred action: the control shows its choice again (quietly), then its handler runs.
-std::function<void()> ShownThen(QObject* control, std::function<void()> show, std::function<void()> handler)
-{
-    return [control, show = std::move(show), handler = std::move(handler)] {
-        Quietly(control, show);
-        handler();
-    };
-}
 } // namespace
 
-PanelTurns::Turn frmMain::TakeButtonTurn(QAbstractButton* chosen, QAbstractButton* shown, std::function<void()> handler)
+bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource)
 {
-    const QPointer<QAbstractButton> was(shown);
-    return TakeTurn(QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())),
-                    ShownThen(chosen, [chosen] { chosen->setChecked(true); }, std::move(handler)), [was, chosen] {
-                        if (was && was != chosen) Quietly(was, [was] { was->setChecked(true); });
-                    });
+    if (!mEventsEnabled) return false;
+    if (!ExchangeInUse()) {
+        // Under another window's run the source is the run's: the action is refused whole with the run's text,
+        // rather than each of its commands on its way.
+        const QString refusal = SourceOwnedElsewhere();
+        if (refusal.isEmpty()) return false;
+        if (showSource) showSource();
+        SetStatusText(1, refusal);
+        return true;
+    }
+    if (showSource) showSource();
+    // The step named as the operator knows it: the run whose step it is, the query waiting for its reply.
+    const QString run = RunRegistry::SourceOwnedBy(this);
+    const QString query = ExchangeWaitingQuery();
+    QString step;
+    if (!run.isEmpty() && !query.isEmpty())
+        step = QStringLiteral(" (the run in \"%1\" waits for the reply to \"%2\")").arg(run, query);
+    else if (!run.isEmpty()) step = QStringLiteral(" (a step of the run in \"%1\")").arg(run);
+    else if (!query.isEmpty()) step = QStringLiteral(" (\"%1\" waits for its reply)").arg(query);
+    SetStatusText(1, QStringLiteral("%1 not carried out: the exchange with the source is in use%2.").arg(what, step));
+    return true;
 }
 
-PanelTurns::Turn frmMain::TakeBoxTurn(QAbstractButton* box, std::function<void()> handler)
+bool frmMain::ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown)
 {
-    const bool ticked = box->isChecked();
-    return TakeTurn(
-        QStringLiteral("\"%1\" %2").arg(CaptionOf(box->text()), ticked ? QStringLiteral("ticked") : QStringLiteral("unticked")),
-        ShownThen(box, [box, ticked] { box->setChecked(ticked); }, std::move(handler)),
-        [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
-}
-
-PanelTurns::Turn frmMain::TakeEntryTurn(QLineEdit* box, const QString& caption, std::function<void()> handler)
-{
-    const QString typed = box->text();
-    return TakeTurn(QStringLiteral("%1 \"%2\"").arg(caption, typed), [box, typed, handler = std::move(handler)] {
-        box->setText(typed);
-        handler();
+    return PanelRefused(QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())), [chosen, shown] {
+        if (shown && shown != chosen) Quietly(shown, [shown] { shown->setChecked(true); });
     });
 }
 
-PanelTurns::Turn frmMain::TakeListTurn(QComboBox* list, const QString& caption, int phase, int stored,
-                                        std::function<void()> handler)
+bool frmMain::BoxRefused(QAbstractButton* box)
 {
-    const int chosen = list->currentIndex();
-    return TakeTurn(
-        QStringLiteral("%1 \"%2\" of phase %3").arg(caption, list->currentText(), QChar(QLatin1Char(char('A' + phase)))),
-        ShownThen(list, [list, chosen] { list->setCurrentIndex(chosen); }, std::move(handler)), [list, stored] {
-            Quietly(list, [list, stored] { list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : -1); });
-        });
+    const bool ticked = box->isChecked();
+    return PanelRefused(
+        QStringLiteral("\"%1\" %2").arg(CaptionOf(box->text()), ticked ? QStringLiteral("ticked") : QStringLiteral("unticked")),
+        [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
 }
 
-PanelTurns::Turn frmMain::TakeSliderTurn(QSlider* slider, const QString& caption, std::function<void()> handler, bool coalesce)
+bool frmMain::EntryRefused(QLineEdit* box, const QString& caption, const QString& shown)
 {
-    const int position = slider->value();
-    return TakeTurn(
-        caption,
-        [slider, position, handler = std::move(handler)] {
-            SetSliderValue(slider, position);
-            handler();
-        },
-        {}, coalesce);
+    return PanelRefused(QStringLiteral("%1 \"%2\"").arg(caption, box->text()), [box, shown] {
+        if (shown.isEmpty()) return;
+        box->setText(shown);
+        box->setModified(false);   // leaving the box has nothing to send
+    });
+}
+
+bool frmMain::SliderRefused(QSlider* slider, const QString& caption, int position)
+{
+    return PanelRefused(caption, [slider, position] { SetSliderValue(slider, position); });
+}
+
+bool frmMain::ListRefused(QComboBox* list, const QString& caption, int phase, int stored)
+{
+    return PanelRefused(
+        QStringLiteral("%1 \"%2\" of phase %3").arg(caption, list->currentText(), QChar(QLatin1Char(char('A' + phase)))),
+        [list, stored] {
+            Quietly(list, [list, stored] { list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : -1); });
+        });
 }
 
 void frmMain::ConnectPanel()

@@ -24,9 +24,11 @@
 #include "io/waits.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 #include "setup/setupforms.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -73,9 +75,6 @@ void frmMain::ShowRelayIndications(bool closed)
 
 void frmMain::optRelay_Click(int Index)
 {
-    // Clicked inside another step's wait, the whole of it (command and check) waits for that step to end.
-    const auto turn = TakeButtonTurn(optRelay[Index], optRelay[gOutputOn], [this, Index] { optRelay_Click(Index); });
-    if (!turn) return;
     // Under another window's run the relay's Open is the operator's way to cut the power: it goes out at once
     // and the run ends as stopped, its end saying the output was opened; the relay's Closed is refused.
     const QString run = RunRegistry::SourceOwnedBy(this);
@@ -86,6 +85,11 @@ void frmMain::optRelay_Click(int Index)
         MsgBoxNoWait(text, vbInformation, gAppTitle);
         return;
     }
+    if (!run.isEmpty() && mEventsEnabled && ExchangeInUse()) {
+        OpenRelayWhenStepEnds();
+        return;
+    }
+    if (run.isEmpty() && ButtonRefused(optRelay[Index], optRelay[gOutputOn])) return;
     std::optional<OperatorPowerCut> powerCut;
     if (!run.isEmpty()) {
         // Ended before anything goes out: the run's next poll, finding its list aborted, ends nothing more.
@@ -155,12 +159,46 @@ void frmMain::optRelay_Click(int Index)
     }
 }
 
+void frmMain::OpenRelayWhenStepEnds()
+{
+    // Clicked while the run's step waits for the source (its query's reply): the runs end now, and nothing
+    // that closes the relay goes out from here on; the Open itself, whole, goes out as soon as the step has
+    // returned, before anything the run does next. Meanwhile the panel shows the relay as the source has it,
+    // and says that the Open waits.
+    RunOutcome::EndRunsForOutputOpened();
+    {
+        const OperatorPowerCut cut;
+    }
+    SelectQuietly(optRelay[gOutputOn == 0 ? 0 : 1]);
+    const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
+    mPanelWaiting = waiting;
+    SetStatusText(1, waiting);
+    const QPointer<frmMain> self(this);
+    RunWhenStepEnds(
+        [self] {
+            if (!self) return;
+            self->mPanelWaiting.clear();
+            self->SetStatusText(1, QString());
+            if (self->mClosing) return;   // the program's close opens the relay its own way
+            // The main window's own action: input waits for it, and it asks as the main window does.
+            const WindowHandlerScope own(self.data());
+            SelectQuietly(self->optRelay[0]);
+            self->optRelay_Click(0);
+        },
+        [self] {
+            if (!self) return;
+            self->mPanelWaiting.clear();
+            const QString text = QStringLiteral("The exchange with the source did not end; \"Open\" was not carried out.");
+            self->SetStatusText(1, text);
+            MsgBoxNoWait(text, vbExclamation, gAppTitle);
+        });
+}
+
 // ---- Phase mode and phase selection ------------------------------------------------------------------------
 
 void frmMain::optPhase_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optPhase[Index], optPhase[std::clamp(gPhaseMode, 0, 1)], [this, Index] { optPhase_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(optPhase[Index], optPhase[std::clamp(gPhaseMode, 0, 1)])) return;
     gRetryOnce = true;
     PanelHandler("optPhase_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optPhase_Click", [&] {
@@ -379,8 +417,7 @@ bool frmMain::CompletionWait()
 
 void frmMain::optMode_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optMode[Index], optMode[std::clamp(gOutputMode, 0, 2)], [this, Index] { optMode_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(optMode[Index], optMode[std::clamp(gOutputMode, 0, 2)])) return;
     gRetryOnce = true;
     gOutputMode = Index;
     bool timedOut = false;
@@ -482,8 +519,7 @@ void frmMain::optMode_Click(int Index)
 
 void frmMain::optRange_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)], [this, Index] { optRange_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)])) return;
     gRetryOnce = true;
     gVoltRange = Index;
     bool ended = true;
@@ -554,9 +590,7 @@ void frmMain::optRange_Click(int Index)
 
 void frmMain::cmbWave_Click(int i)
 {
-    // While its action waits the list shows the waveform the source has.
-    const auto turn = TakeListTurn(cmbWave[i], QStringLiteral("the waveform"), i, gPhase[i].Waveform, [this, i] { cmbWave_Click(i); });
-    if (!turn) return;
+    if (ListRefused(cmbWave[i], QStringLiteral("the waveform"), i, gPhase[i].Waveform)) return;
     gRetryOnce = true;
     const int previous = gPhase[i].Waveform;
     if (gOption[OptAdv] != 1) return;
@@ -617,8 +651,7 @@ void frmMain::cmbWave_Click(int i)
 
 void frmMain::cmbClip_Click(int i)
 {
-    const auto turn = TakeListTurn(cmbClip[i], QStringLiteral("the clipping level"), i, gPhase[i].ClipIndex, [this, i] { cmbClip_Click(i); });
-    if (!turn) return;
+    if (ListRefused(cmbClip[i], QStringLiteral("the clipping level"), i, gPhase[i].ClipIndex)) return;
     gRetryOnce = true;
     PanelHandler("cmbClip_Click", [&] {
         PanelStep(Trap::RetryAndReport, "cmbClip_Click", [&] {
@@ -745,8 +778,7 @@ void frmMain::ShowSettings()
 void frmMain::RefreshScreen_Click()
 {
     if (!SourceConnected()) return;
-    const auto turn = TakeTurn(QStringLiteral("\"Upload Settings\""), [this] { RefreshScreen_Click(); });
-    if (!turn) return;
+    if (PanelRefused(QStringLiteral("\"Upload Settings\""))) return;
     ReadSteadyState(gModelIndex);
     mEventsEnabled = false;
     if (!mUpdatingWindow) {

@@ -108,8 +108,7 @@ void frmMain::SendInductiveImpedance(float value)
 
 void frmMain::chkImpedance_Click()
 {
-    const auto turn = TakeBoxTurn(chkImpedance, [this] { chkImpedance_Click(); });
-    if (!turn) return;
+    if (BoxRefused(chkImpedance)) return;
     const bool ticked = chkImpedance->isChecked();
     const QList<QWidget*> entries{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
                                   spnInductive[0], spnInductive[1], cmdFlickZ};
@@ -164,9 +163,7 @@ void frmMain::chkImpedance_Click()
 
 void frmMain::spnResistive_Click(int Index)
 {
-    const auto turn = TakeTurn(Index == 0 ? QStringLiteral("the resistance's step up") : QStringLiteral("the resistance's step down"),
-                               [this, Index] { spnResistive_Click(Index); });
-    if (!turn) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the resistance's step up") : QStringLiteral("the resistance's step down"))) return;
     for (auto* b : spnResistive) b->setEnabled(false);
     PanelHandler("spnResistive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnResistive_Click", [&] {
@@ -181,9 +178,7 @@ void frmMain::spnResistive_Click(int Index)
 
 void frmMain::spnInductive_Click(int Index)
 {
-    const auto turn = TakeTurn(Index == 0 ? QStringLiteral("the inductance's step up") : QStringLiteral("the inductance's step down"),
-                               [this, Index] { spnInductive_Click(Index); });
-    if (!turn) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the inductance's step up") : QStringLiteral("the inductance's step down"))) return;
     for (auto* b : spnInductive) b->setEnabled(false);
     PanelHandler("spnInductive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnInductive_Click", [&] {
@@ -199,11 +194,7 @@ void frmMain::txtResistive_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtResistive, QStringLiteral("the resistance"), [this] {
-        int key = 13;
-        txtResistive_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtResistive, QStringLiteral("the resistance"))) return;
     PanelHandler("txtResistive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtResistive_KeyPress", [&] {
             SendResistiveImpedance(Bounded(ToSingle(txtResistive->text()), static_cast<int>(gImpRealMin),
@@ -217,11 +208,7 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtInductive, QStringLiteral("the inductance"), [this] {
-        int key = 13;
-        txtInductive_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtInductive, QStringLiteral("the inductance"))) return;
     PanelHandler("txtInductive_KeyPress", [&] {
         PanelStep(Trap::ReportAndContinue, "txtInductive_KeyPress", [&] {
             SendInductiveImpedance(Bounded(ToSingle(txtInductive->text()), static_cast<int>(gImpReacMin),
@@ -233,8 +220,7 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
 
 void frmMain::cmdFlickZ_Click()
 {
-    const auto turn = TakeTurn(QStringLiteral("\"Flicker\""), [this] { cmdFlickZ_Click(); });
-    if (!turn) return;
+    if (PanelRefused(QStringLiteral("\"Flicker\""))) return;
     PanelHandler("cmdFlickZ_Click", [&] {
         const bool single = gPhaseMode == PhaseSingle;
         PanelStep(Trap::ReportAndContinue, "cmdFlickZ_Click", [&] { SendResistiveImpedance(single ? 0.4f : 0.24f); });
@@ -247,8 +233,7 @@ void frmMain::cmdFlickZ_Click()
 
 void frmMain::optZnet_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optZnet[Index], optZnet[std::clamp(gZnetEngaged, 0, 1)], [this, Index] { optZnet_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(optZnet[Index], optZnet[std::clamp(gZnetEngaged, 0, 1)])) return;
     gRetryOnce = true;
     gZnetEngaged = Index;
     if (!mEventsEnabled) return;
@@ -270,8 +255,7 @@ void frmMain::optZnet_Click(int Index)
 
 void frmMain::chkALC_Click()
 {
-    const auto turn = TakeBoxTurn(chkALC, [this] { chkALC_Click(); });
-    if (!turn) return;
+    if (BoxRefused(chkALC)) return;
     int state = AlcOff;
     if (chkALC->isChecked()) state = !UsesNewSyntax() ? AlcOn : chkALCTrip->isChecked() ? AlcOn : AlcRegulate;
     gAlcState = state;
@@ -314,8 +298,7 @@ void frmMain::chkALC_Click()
 
 void frmMain::chkALCTrip_Click()
 {
-    const auto turn = TakeBoxTurn(chkALCTrip, [this] { chkALCTrip_Click(); });
-    if (!turn) return;
+    if (BoxRefused(chkALCTrip)) return;
     int state = AlcOff;
     if (chkALCTrip->isChecked()) state = AlcOn;
     else if (chkALC->isChecked()) state = UsesNewSyntax() ? AlcRegulate : AlcOff;
@@ -407,8 +390,7 @@ void frmMain::chkFront_Click()
 void frmMain::cmdClearSystFault_Click()
 {
     // Its question and its answer's command are one action: never the command without the answer.
-    const auto turn = TakeTurn(QStringLiteral("\"Validate System Configuration\""), [this] { cmdClearSystFault_Click(); });
-    if (!turn) return;
+    if (PanelRefused(QStringLiteral("\"Validate System Configuration\""))) return;
     const QString reply = QueryCommand(0, QStringLiteral("SYST:VER?"), 2);
     // Without an answer there is nothing to confirm.
     if (!reply.isEmpty()) SendCommandNoCheck(0, QStringLiteral("SYST:VER \"") + reply + QLatin1Char('"'));
@@ -450,8 +432,7 @@ QString RegisterExchange(const QString& command)
 
 void frmMain::cmdSave_Click()
 {
-    const auto turn = TakeTurn(QStringLiteral("\"Save\""), [this] { cmdSave_Click(); });
-    if (!turn) return;
+    if (PanelRefused(QStringLiteral("\"Save\""))) return;
     gRetryOnce = true;
     PanelHandler("cmdSave_Click", [&] {
         PanelStep(Trap::RetryAndReport, "cmdSave_Click", [&] {
@@ -470,8 +451,7 @@ void frmMain::cmdSave_Click()
 
 void frmMain::cmdRecall_Click()
 {
-    const auto turn = TakeTurn(QStringLiteral("\"Recall\""), [this] { cmdRecall_Click(); });
-    if (!turn) return;
+    if (PanelRefused(QStringLiteral("\"Recall\""))) return;
     gRetryOnce = true;
     cmdRecall->setEnabled(false);
     PanelHandler("cmdRecall_Click", [&] {
@@ -498,8 +478,8 @@ void frmMain::cmdRecall_Click()
 
 void frmMain::optSense_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optSense[Index], optSense[std::clamp(gSenseExt, 0, 1)], [this, Index] { optSense_Click(Index); });
-    if (!turn || mSenseBusy) return;
+    if (ButtonRefused(optSense[Index], optSense[std::clamp(gSenseExt, 0, 1)])) return;
+    if (mSenseBusy) return;
     mSenseBusy = true;
     // A second choice cannot be made while the source changes over.
     const bool frameEnabled = fraSense->isEnabled();
@@ -519,8 +499,7 @@ void frmMain::optSense_Click(int Index)
 
 void frmMain::chkVoltRef_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(chkVoltRef[Index], chkVoltRef[1 - std::clamp(Index, 0, 1)], [this, Index] { chkVoltRef_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(chkVoltRef[Index], chkVoltRef[1 - std::clamp(Index, 0, 1)])) return;
     if (Index == 1) {
         SendCommandNoCheck(0, QStringLiteral("VOLT:ALC OFF"));
         SendCommandNoCheck(0, QStringLiteral("VOLT:REF EXT"));

@@ -174,11 +174,9 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtAmpc, QStringLiteral("the amplitude"), [this] {
-        int key = 13;
-        txtAmpc_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtAmpc, QStringLiteral("the amplitude"),
+                     FormatDisplay(gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage, kVoltMask)))
+        return;
     PanelHandler("txtAmpc_KeyPress", [&] {
         if (gUserLimits[8] == 0) gUserLimits[8] = gVacOptMax;
         const auto value = fp::CheckEntry(txtAmpc->text(), fp::AmplitudeBounds(gOutputMode, gVoltRange, gUserLimits));
@@ -222,9 +220,8 @@ void frmMain::hscAmp_Scroll()
     gRetryOnce = true;
     // A dragged slider sends nothing over a byte stream (the released slider does).
     if (SourceInterface().byteStream) return;
-    // Positions asked while one waits: the last of them goes.
-    const auto turn = TakeSliderTurn(hscAmp, QStringLiteral("the amplitude slider"), [this] { hscAmp_Scroll(); }, true);
-    if (!turn) return;
+    const float amplitude = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
+    if (SliderRefused(hscAmp, QStringLiteral("the amplitude slider"), RoundHalfEven(double(amplitude) * mAmpSliderScale))) return;
     PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
@@ -283,11 +280,7 @@ void frmMain::txtFreq_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtFreq, QStringLiteral("the frequency"), [this] {
-        int key = 13;
-        txtFreq_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtFreq, QStringLiteral("the frequency"), FormatDisplay(gFreq, fp::FreqMask(gFreq)))) return;
     PanelHandler("txtFreq_KeyPress", [&] {
         const auto f = fp::CheckEntry(txtFreq->text(), fp::FrequencyBounds(gUserLimits));
         if (!f) {
@@ -330,8 +323,7 @@ void frmMain::hscFreq_Scroll()
 
 void frmMain::hscFreq_MouseUp()
 {
-    const auto turn = TakeSliderTurn(hscFreq, QStringLiteral("the frequency slider"), [this] { hscFreq_MouseUp(); }, true);
-    if (!turn) return;
+    if (SliderRefused(hscFreq, QStringLiteral("the frequency slider"), RoundHalfEven(double(gFreq) * mFreqSliderScale))) return;
     gRetryOnce = true;
     PanelHandler("hscFreq_MouseUp", [&] {
         PanelStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
@@ -421,11 +413,7 @@ void frmMain::txtCurc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtCurc, QStringLiteral("the current limit"), [this] {
-        int key = 13;
-        txtCurc_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtCurc, QStringLiteral("the current limit"), FormatDisplay(gPhase[0].CurrLimit, kCurrMask))) return;
     PanelHandler("txtCurc_KeyPress", [&] {
         const auto v = fp::CheckEntry(txtCurc->text(), fp::CurrentBounds(gImax));
         if (!v) {
@@ -455,8 +443,8 @@ void frmMain::hscCur_Scroll()
 
 void frmMain::hscCur_Change()
 {
-    const auto turn = TakeSliderTurn(hscCur, QStringLiteral("the current limit slider"), [this] { hscCur_Change(); }, true);
-    if (!turn) return;
+    if (SliderRefused(hscCur, QStringLiteral("the current limit slider"), RoundHalfEven(double(gPhase[0].CurrLimit) * mCurSliderScale)))
+        return;
     gRetryOnce = true;
     PanelHandler("hscCur_Change", [&] {
         const float v = static_cast<float>(hscCur->value()) / mCurSliderScale;
@@ -467,8 +455,7 @@ void frmMain::hscCur_Change()
 
 void frmMain::optProt_Click(int Index)
 {
-    const auto turn = TakeButtonTurn(optProt[Index], optProt[std::clamp(gCurrProt, 0, 1)], [this, Index] { optProt_Click(Index); });
-    if (!turn) return;
+    if (ButtonRefused(optProt[Index], optProt[std::clamp(gCurrProt, 0, 1)])) return;
     gRetryOnce = true;
     gCurrProt = Index;
     if (!mEventsEnabled) return;
@@ -482,9 +469,7 @@ void frmMain::optProt_Click(int Index)
 
 void frmMain::spnCLDelay_Click(int Index)
 {
-    const auto turn = TakeTurn(Index == 0 ? QStringLiteral("the overload delay's step up") : QStringLiteral("the overload delay's step down"),
-                               [this, Index] { spnCLDelay_Click(Index); });
-    if (!turn) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the overload delay's step up") : QStringLiteral("the overload delay's step down"))) return;
     PanelHandler("spnCLDelay_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnCLDelay_Click", [&] {
             float v = ToSingle(txtCLDelay->text()) + (Index == 0 ? 0.01f : -0.01f);
@@ -501,11 +486,7 @@ void frmMain::txtCLDelay_KeyPress(int& KeyAscii)
     gRetryOnce = true;
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtCLDelay, QStringLiteral("the overload delay"), [this] {
-        int key = 13;
-        txtCLDelay_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtCLDelay, QStringLiteral("the overload delay"), FormatDisplay(gCurrProtDelay, kCurrMask))) return;
     PanelHandler("txtCLDelay_KeyPress", [&] {
         PanelStep(Trap::RetryAndReport, "txtCLDelay_KeyPress", [&] {
             const float v = fp::ClampProtDelay(ToSingle(txtCLDelay->text()));
@@ -593,11 +574,8 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtPhsc, QStringLiteral("the phase angle"), [this] {
-        int key = 13;
-        txtPhsc_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtPhsc, QStringLiteral("the phase angle"), FormatDisplay(gPhase[SelectedPhase()].PhaseAngle, kVoltMask)))
+        return;
     PanelHandler("txtPhsc_KeyPress", [&] {
         const fp::Bounds b{static_cast<float>(hscPhase->minimum()) / mPhaseSliderScale,
                            static_cast<float>(hscPhase->maximum()) / mPhaseSliderScale};
@@ -616,8 +594,9 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 
 void frmMain::hscPhase_Change()
 {
-    const auto turn = TakeSliderTurn(hscPhase, QStringLiteral("the phase angle slider"), [this] { hscPhase_Change(); }, true);
-    if (!turn) return;
+    if (SliderRefused(hscPhase, QStringLiteral("the phase angle slider"),
+                      RoundHalfEven(double(gPhase[SelectedPhase()].PhaseAngle) * mPhaseSliderScale)))
+        return;
     gRetryOnce = true;
     PanelHandler("hscPhase_Change", [&] {
         const float angle = static_cast<float>(hscPhase->value()) / mPhaseSliderScale;
@@ -691,11 +670,8 @@ void frmMain::txtOffset_KeyPress(int& KeyAscii)
 {
     if (KeyAscii != 13) return;
     KeyAscii = 0;
-    const auto turn = TakeEntryTurn(txtOffset, QStringLiteral("the DC offset"), [this] {
-        int key = 13;
-        txtOffset_KeyPress(key);
-    });
-    if (!turn) return;
+    if (EntryRefused(txtOffset, QStringLiteral("the DC offset"), FormatDisplay(gPhase[0].DcOffset, fp::OffsetMask(gPhase[0].DcOffset))))
+        return;
     PanelHandler("txtOffset_KeyPress", [&] {
         ClampOffsetEntry();
         const auto v = fp::CheckEntry(txtOffset->text(), fp::OffsetBounds(gVoltRange, gUserLimits));

@@ -111,9 +111,12 @@ QHash<QString, QStringList> sRunHeld;
 // queue: only then may an entry another read finds there be the run's.
 QSet<QString> sRunUnchecked;
 
-// Whether a read now is not the run's own: queued by a handler inside a step's wait, or made by one inside
-// one of the run's waits.
-bool ReadBesideRun() { return sDraining || WaitDepth() > sHeldRuns.last().waitDepth; }
+// An action asked inside a step's wait runs now (RunWhenStepEnds).
+bool sRunningStepEndActions = false;
+
+// Whether a read now is not the run's own: queued by a handler inside a step's wait (a command, or an action
+// waiting for the step to end), or made by one inside one of the run's waits.
+bool ReadBesideRun() { return sDraining || sRunningStepEndActions || WaitDepth() > sHeldRuns.last().waitDepth; }
 
 // Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
 // it did not check to the link since it last read its queue. An entry of a command sent before the run began,
@@ -201,10 +204,90 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 void WriteMeasurementNow(int offset, const QString& command);
 void ReturnToLocalNow();
 
-// Sends the queue in order once no step is in progress; commands queued meanwhile join its end.
+// ---- Actions waiting for the step in progress to end (RunWhenStepEnds).
+struct StepEndAction {
+    std::function<void()> action;
+    std::function<void()> notRun;
+    qint64 deadlineMs = 0;   // program clock
+    // It runs from the event loop with no step in progress at all (AfterQueuedCommands), never at a step's
+    // end inside the wait of the code below.
+    bool fromLoopOnly = false;
+};
+QList<StepEndAction> sStepEndActions;
+bool sStepEndLookArmed = false;
+// How often waiting actions look again, from a timer, for a step that ended without the exchange seeing it
+// (program clock ms), and whether their bound has passed.
+constexpr int kStepEndLookMs = 50;
+
+// Runs the waiting actions in order once nothing is in progress; one at a time, each whole. `fromLoop`: asked
+// from the event loop's look, where those waiting for no step at all may run too.
+void RunStepEndActions(bool fromLoop = false)
+{
+    static bool running = false;   // one pass at a time: what an action asks does not run the others inside it
+    if (running || Queueing()) return;
+    ScopedFlag pass(running);
+    for (int i = 0; i < sStepEndActions.size() && !Queueing();) {
+        if (sStepEndActions[i].fromLoopOnly) {
+            if (!fromLoop || StepInProgress()) {
+                ++i;
+                continue;
+            }
+            const std::function<void()> then = sStepEndActions.takeAt(i).action;
+            then();
+            continue;
+        }
+        const StepEndAction next = sStepEndActions.takeAt(i);
+        ScopedFlag beside(sRunningStepEndActions);
+        const ReadPass::Aside notThePass;   // asked inside a step's wait: no code of a pass
+        next.action();
+    }
+}
+
+void LookAtStepEndActions();
+
+void ArmStepEndLook(int clockMs = kStepEndLookMs)
+{
+    if (sStepEndLookArmed || sStepEndActions.isEmpty()) return;
+    sStepEndLookArmed = true;
+    QTimer::singleShot(int(std::max<qint64>(clockMs > 0 ? 1 : 0, Clock::ToRealMs(clockMs))), [] {
+        sStepEndLookArmed = false;
+        LookAtStepEndActions();
+    });
+}
+
+void LookAtStepEndActions()
+{
+    RunStepEndActions(true);
+    // Those whose bound has passed are dropped, each told by its own words.
+    const qint64 now = Clock::NowMs();
+    QList<StepEndAction> dropped;
+    for (auto it = sStepEndActions.begin(); it != sStepEndActions.end();) {
+        if (now < it->deadlineMs) {
+            ++it;
+            continue;
+        }
+        dropped.append(std::move(*it));
+        it = sStepEndActions.erase(it);
+    }
+    ArmStepEndLook();
+    for (const StepEndAction& d : dropped)
+        if (d.notRun) d.notRun();
+}
+
+void DrainCommands();
+
+// Sends the queue in order once no step is in progress; commands queued meanwhile join its end. Then the
+// actions waiting for the step to end run.
 void DrainQueue()
 {
-    if (sQueue.isEmpty() || sSteps > 0 || sDraining) return;
+    if (sSteps > 0 || sDraining) return;
+    DrainCommands();
+    RunStepEndActions();
+}
+
+void DrainCommands()
+{
+    if (sQueue.isEmpty()) return;
     ScopedFlag draining(sDraining);
     const ReadPass::Aside notThePass;   // what others issued inside a step's wait is theirs, not a pass's
     while (!sQueue.isEmpty()) {
@@ -609,59 +692,31 @@ QString StepInProgressRefusal(const QString& lead)
     return what.isEmpty() ? QString() : lead + QStringLiteral(": ") + what + QLatin1Char('.');
 }
 
-namespace {
-
-// What waits for the queued commands to go out, each with the program-clock time it is dropped at.
-struct AfterQueued {
-    std::function<void()> then;
-    qint64 deadlineMs = 0;
-};
-QList<AfterQueued> sAfterQueued;
-bool sAfterQueuedArmed = false;
-// How often what waits for the queue looks again while a step is in progress (program clock ms).
-constexpr int kAfterQueuedLookMs = 50;
-
-void LookAfterQueued();
-
-void ArmAfterQueued(double clockMs)
-{
-    if (sAfterQueuedArmed) return;
-    sAfterQueuedArmed = true;
-    QTimer::singleShot(int(Clock::ToRealMs(clockMs)), QCoreApplication::instance(), [] {
-        sAfterQueuedArmed = false;
-        LookAfterQueued();
-    });
-}
-
-void LookAfterQueued()
-{
-    // Each runs from the event loop with no step in progress; what one of them starts holds back the rest.
-    while (!sAfterQueued.isEmpty() && !StepInProgress() && !gProgramClosing) {
-        const std::function<void()> then = sAfterQueued.takeFirst().then;
-        then();
-    }
-    if (gProgramClosing) sAfterQueued.clear();
-    if (sAfterQueued.isEmpty()) return;
-    const qint64 now = Clock::NowMs();
-    const auto expired = std::remove_if(sAfterQueued.begin(), sAfterQueued.end(),
-                                        [now](const AfterQueued& a) { return now >= a.deadlineMs; });
-    if (expired != sAfterQueued.end()) {
-        sAfterQueued.erase(expired, sAfterQueued.end());
-        statusHost().SetStatusText(1, StepInProgressRefusal(QStringLiteral("Not done after the queued commands")));
-    }
-    if (!sAfterQueued.isEmpty()) ArmAfterQueued(kAfterQueuedLookMs);
-}
-
-} // namespace
-
 void AfterQueuedCommands(std::function<void()> then)
 {
     if (!then || gProgramClosing) return;
-    sAfterQueued.append({std::move(then), Clock::NowMs() + kAfterQueuedBoundMs});
-    ArmAfterQueued(0);
+    sStepEndActions.append({[then = std::move(then)] {
+                                if (!gProgramClosing) then();
+                            },
+                            [] {
+                                statusHost().SetStatusText(
+                                    1, StepInProgressRefusal(QStringLiteral("Not done after the queued commands")));
+                            },
+                            Clock::NowMs() + kAfterQueuedBoundMs, true});
+    ArmStepEndLook(0);
 }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
+
+void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun, qint64 boundMs)
+{
+    if (!action) return;
+    sStepEndActions.append({std::move(action), std::move(notRun), Clock::NowMs() + boundMs});
+    DrainQueue();   // at once when nothing is in progress
+    ArmStepEndLook();
+}
+
+int StepEndActionsWaiting() { return int(sStepEndActions.size()); }
 
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
 
@@ -795,7 +850,7 @@ int QueuedCommandCount() { return int(sQueue.size()); }
 void ResetExchange()
 {
     sQueue.clear();
-    sAfterQueued.clear();
+    sStepEndActions.clear();
     sReleased = false;
     sSteps = 0;
     sDraining = false;

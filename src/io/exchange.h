@@ -130,6 +130,14 @@ QString ExchangeWaitingQuery();
 inline constexpr const char* kExchangeInUseReason = "another exchange with the source was in progress";
 // The reason a query gets when the link owes a reply and could not be brought back in step.
 inline constexpr const char* kNotInStepReason = "the source does not answer";
+// Runs `action` once no step is in progress and the commands queued have gone out: at once when the exchange
+// is free; else as soon as the step in progress has returned, before anything the code below it asks next.
+// (AfterQueuedCommands waits in the same list, for the event loop with no step at all.)
+// Actions asked meanwhile run in order, each whole. One that has not run within `boundMs` of the program
+// clock is dropped and `notRun` runs instead. The program's reset of the exchange drops them, without a word.
+void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun = {}, qint64 boundMs = 30000);
+// Actions waiting for the step in progress to end.
+int StepEndActionsWaiting();
 // SendCommand, then `done(result)` once the command has gone out.
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
 // SendCommandNoCheck, then `done()` once the command has gone out.

@@ -1,19 +1,27 @@
-// An operator's action on the front panel is done whole or not at all: clicked inside another step's wait
-// it waits, whole, until that step has ended (the panel saying so), then runs as a click with nothing
-// below it; one that cannot run within its bound is dropped whole, and the operator is told.
+// An operator's action on the front panel runs at once or is refused whole. The operator's input reaches the
+// panel only during a run's waits (it waits for every other handler); a click taken while the run's step
+// waits for the source is refused at once, nothing of it reaching the source, the control showing what the
+// source has. The one exception is the relay's Open, the operator's way to cut the power: the run ends, and
+// the Open goes out as soon as the run's step has returned, before anything of the run. The clicks come
+// through the window system's queue, as an operator's do.
 #include "panelrig.h"
 
-#include "app/frontpanel_turns.h"
+#include "avionics/tables/frmTestTables.h"
+#include "avionics/tables/profiles.h"
+#include "avionics/tables/stepcolumns.h"
+#include "avionics/tables/tablessource.h"
 #include "common/qtprinters.h"
-#include "common/timescale.h"
+#include "common/testutil.h"
+#include "common/windowqueue.h"
 #include "core/globals.h"
 #include "io/exchange.h"
-#include "io/programreset.h"
-#include "io/waits.h"
+#include "link/runerrors.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
-#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -23,177 +31,204 @@
 
 namespace {
 
-// Runs `click` once from a timer while the exchange waits for the reply to `query`; true when it did.
-struct WholeClickInWait {
-    WholeClickInWait(const QString& query, std::function<void()> click)
+constexpr double kRunDwellMs = 3000;   // the run's one step, on the program's clock
+constexpr int kLatePollMs = 600;       // the run's first poll is answered this late
+
+// A MIL-STD-704 table run over LAN whose first poll ("trig:stat?") is answered late; the main window shown.
+class PanelDuringRun : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        mTimer.setInterval(1);
-        QObject::connect(&mTimer, &QTimer::timeout, [this, query, click = std::move(click)] {
-            if (clicked || ExchangeWaitingQuery().compare(query, Qt::CaseInsensitive) != 0) return;
-            clicked = true;
-            click();
+        rig = std::make_unique<PanelRig>(InterfaceLan);
+        SetTablesSource();
+        gPhaseMode = PhaseSingle;
+        gOutputOn = 1;
+        gCmdDelay = 1;
+        gLanRecDelay = 1;
+        gLanTimeout = 2000;
+        rig->Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        rig->Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+        SetQuietly(rig->w->optRelay[1]);
+        SetMsgBoxResponder([](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
+            return a;
         });
-        mTimer.start();
+        rig->w->show();
+        tables = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
+        tables->show();
+        GridTable t;
+        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
+                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
+        t.widths = QList<double>(t.titles.size(), 100.0 / double(t.titles.size()));
+        const QString dwell = QString::number(kRunDwellMs / 1000);
+        t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
+        tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
+        late.lateAt = QStringLiteral("trig:stat?");
+        late.lateAtMs = kLatePollMs;
+        late.lateRepeat = 1;
+        rig->Source().SetFaults(late);
+        rig->Clear();
+        ClearMsgBoxLog();
     }
-    bool clicked = false;
-    QTimer mTimer;
+    void TearDown() override
+    {
+        tables.reset();
+        SetMsgBoxResponder(nullptr);
+        rig.reset();
+    }
+    // Runs the table's run; `control` is clicked through the window system's queue while the run's first
+    // poll waits for its reply, and `inWait` runs once `handled` says that click has been handled, still
+    // inside the wait.
+    void RunClickingInThePoll(QWidget* control, const std::function<bool()>& handled, const std::function<void()>& inWait)
+    {
+        ASSERT_TRUE(control->isVisible());
+        RunInputInThePoll([control] { WindowQueue::Click(control); }, handled, inWait);
+    }
+    // The same with the input `post` queues, at the moment `when` says (the poll waiting when not given).
+    void RunInputInThePoll(const std::function<void()>& post, const std::function<bool()>& handled,
+                           const std::function<void()>& inWait, std::function<bool()> when = {})
+    {
+        if (!when) when = [] { return ExchangeWaitingQuery() == QLatin1String("trig:stat?"); };
+        bool posted = false;
+        bool sampled = false;
+        QTimer poke;   // no window's: it runs inside the run's wait
+        poke.setInterval(1);
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (!when()) return;
+            if (!posted) {
+                // The operator's window is the main window (the run's Start made the table window active).
+                if (QGuiApplication::focusWindow() != rig->w->windowHandle()) {
+                    rig->w->activateWindow();
+                    return;
+                }
+                posted = true;
+                post();
+                return;
+            }
+            if (sampled || !handled()) return;
+            sampled = true;
+            inWait();
+        });
+        poke.start();
+        QTest::mouseClick(tables->cmdStart, Qt::LeftButton);
+        poke.stop();
+        rig->link.WaitForWritten();
+        EXPECT_TRUE(sampled);
+    }
+    QStringList Lines() { return rig->Source().Lines(); }
+
+    FakeFaults late;
+    TempDir program;
+    std::unique_ptr<PanelRig> rig;
+    std::unique_ptr<frmTestTables> tables;
 };
 
 } // namespace
 
-// The relay clicked while a range change waits for its read-back ("*OPC?" answered late): nothing of the
-// click goes out inside that wait and no failure is shown; the relay's command and then its check follow
-// the range's last line, and the panel shows the relay's new state only once its own turn has come.
-TEST(FrontPanelWhole, ARelayClickedInsideARangeChangesReadBackFollowsItWhole)
+// The overload protection clicked during the run: refused at once, panel 1 saying why (while the poll waits,
+// the step in progress; between the polls, the run's text); the buttons show the source's state, and nothing
+// of the click reaches the source. The run goes on to its end.
+TEST_F(PanelDuringRun, AClickDuringTheRunIsRefusedWhole)
 {
-    struct Case {
-        int click;
-        const char* outp;   // the relay as the source has it before
-        QStringList tail;   // the relay's action, the last lines the source takes
-        const char* before;
-        const char* after;
-    };
-    const Case cases[] = {
-        {1, "0", {"0 abort;:outp on", "0 outp?", "0 inst:coup all", "0 *esr?"}, "Output Off", "Output On"},
-        {0, "1", {"0 abort;:outp off", "0 outp?", "0 *esr?"}, "Output On", "Output Off"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.tail[0].toStdString());
-        PanelRig rig;
-        gRangeLowText = QStringLiteral("150");
-        gRangeHighText = QStringLiteral("300");
-        rig.Source().SetValue(QStringLiteral("OUTP"), QLatin1String(c.outp));
-        gOutputOn = 1 - c.click;
-        SetQuietly(rig.w->optRelay[gOutputOn]);
-        rig.w->SetStatusText(4, QLatin1String(c.before));
-        FakeFaults late;
-        late.lateAt = QStringLiteral("*OPC?");
-        late.lateAtMs = 800;
-        late.lateRepeat = 1;
-        rig.Source().SetFaults(late);
-        rig.Clear();
-
-        QString statusInWait, relayInWait;
-        bool selectedInWait = true;
-        // The panel's waiting text stays until the relay's turn has come: the range's action in progress
-        // does not write over it.
-        QStringList statusWhileWaiting;
-        bool rangeReturned = false;
-        QTimer sampler;
-        sampler.setInterval(1);
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (!rangeReturned) statusWhileWaiting << rig.w->StatusText(1);
-        });
-        WholeClickInWait inWait(QStringLiteral("*OPC?"), [&] {
-            rig.w->optRelay[c.click]->click();
-            statusInWait = rig.w->StatusText(1);
-            relayInWait = rig.w->StatusText(4);
-            selectedInWait = rig.w->optRelay[c.click]->isChecked();
-            sampler.start();
-        });
-        rig.w->optRange[1]->setChecked(true);
-        rangeReturned = true;
-        statusWhileWaiting << rig.w->StatusText(1);
-        ASSERT_TRUE(inWait.clicked);
-        EXPECT_EQ(statusInWait, PanelTurns::WaitingText());
-        EXPECT_EQ(relayInWait, QLatin1String(c.before));
-        EXPECT_FALSE(selectedInWait);   // the button shows the state the source has while the click waits
-
-        QStringList sourceTail;
-        for (const QString& line : c.tail) sourceTail << line.mid(2);
-        ASSERT_TRUE(rig.Source().WaitForLastLines(sourceTail, ScaledMs(3000))) << rig.Log().join(" | ").toStdString();
-        sampler.stop();
-        statusWhileWaiting.removeDuplicates();
-        EXPECT_EQ(statusWhileWaiting, QStringList{PanelTurns::WaitingText()});
-        const QStringList log = rig.Log();
-        const qsizetype at = log.lastIndexOf(c.tail[0]);
-        ASSERT_GT(at, 0);
-        EXPECT_EQ(log.mid(at), c.tail);
-        EXPECT_EQ(log.count(c.tail[0]), 1);
-        EXPECT_TRUE(log.mid(0, at).contains(QStringLiteral("0 volt:rang 300")));
-        EXPECT_TRUE(log.mid(0, at).contains(QStringLiteral("0 *OPC?")));
-        EXPECT_TRUE(MsgBoxLog().isEmpty());
-        EXPECT_EQ(gOutputOn, c.click);
-        EXPECT_TRUE(rig.w->optRelay[c.click]->isChecked());
-        EXPECT_EQ(rig.w->StatusText(4), QLatin1String(c.after));
-        EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("Ready"));
-        EXPECT_TRUE(rig.w->fraRelay->isEnabled());
+    for (const bool inPoll : {true, false}) {
+        SCOPED_TRACE(inPoll);
+        gCurrProt = 0;
+        SetQuietly(rig->w->optProt[0]);
+        rig->w->SetStatusText(1, QString());
+        rig->Source().SetFaults(late);
+        rig->Clear();
+        const QString says = inPoll ? QStringLiteral("\"CV\" not carried out: the exchange with the source is in use "
+                                                     "(the run in \"%1\" waits for the reply to \"trig:stat?\").")
+                                              .arg(tables->windowTitle())
+                                    : RunRegistry::RefusalText(tables->windowTitle(), RunRegistry::RunRefusal::DoAction);
+        const auto betweenPolls = [&] { return Lines().contains(QStringLiteral("trig:stat?")) && !ExchangeInUse(); };
+        QString status;
+        bool shownInWait = false;
+        RunInputInThePoll(
+            [&] { WindowQueue::Click(rig->w->optProt[1]); }, [&] { return !rig->w->StatusText(1).isEmpty(); },
+            [&] {
+                status = rig->w->StatusText(1);
+                shownInWait = rig->w->optProt[0]->isChecked() && !rig->w->optProt[1]->isChecked();
+            },
+            inPoll ? std::function<bool()>() : std::function<bool()>(betweenPolls));
+        EXPECT_EQ(status, says);
+        EXPECT_TRUE(shownInWait);
+        EXPECT_TRUE(rig->w->optProt[0]->isChecked());
+        EXPECT_EQ(gCurrProt, 0);
+        for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("curr:prot"), Qt::CaseInsensitive)) << l.toStdString();
+        EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
     }
 }
 
-// A click inside a wait of the panel's own action under way (the relay's waits around its check) waits for
-// that action to end: the overload mode's command and check follow the relay's lines, none among them.
-TEST(FrontPanelWhole, AClickInsideThePanelsOwnActionWaitsForItToEnd)
+// 105 typed into the amplitude box and Enter pressed while the run's poll waits: refused at once, the box
+// showing the source's amplitude again; nothing of it reaches the source.
+TEST_F(PanelDuringRun, AnEntryWhileTheRunsQueryWaitsIsRefusedWhole)
 {
-    PanelRig rig;
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
-    bool clicked = false;
-    QTimer poke;
-    poke.setInterval(1);
-    QObject::connect(&poke, &QTimer::timeout, [&] {
-        // The relay's frame is disabled while its handler runs: this is one of its waits.
-        if (clicked || rig.w->fraRelay->isEnabled()) return;
-        clicked = true;
-        rig.w->optProt[1]->setChecked(true);
+    gPhase[0].Voltage = 115;
+    rig->w->txtAmpc->setText(QStringLiteral("105"));
+    QString status;
+    QString shownInWait;
+    const auto refused = [&] { return rig->w->StatusText(1).contains(QStringLiteral(" not carried out: ")); };
+    RunInputInThePoll(
+        [&] {
+            rig->w->txtAmpc->setFocus(Qt::OtherFocusReason);   // where the operator types
+            WindowQueue::Key(rig->w->txtAmpc, Qt::Key_Return);
+        },
+        refused,
+        [&] {
+            status = rig->w->StatusText(1);
+            shownInWait = rig->w->txtAmpc->text();
+        });
+    EXPECT_TRUE(status.startsWith(QStringLiteral("the amplitude \"105\" not carried out: "))) << status.toStdString();
+    EXPECT_EQ(shownInWait, QStringLiteral("115.0"));
+    for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("105"))) << l.toStdString();
+}
+
+// The relay's Open clicked while the run's poll waits: the panel says that it waits and shows the relay as
+// the source has it; the Open, its read-back and its error read go out right after that poll's reply, the
+// run ends as stopped by the operator, and nothing closes the relay again.
+TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
+{
+    QString status;
+    bool closedShownInWait = false;
+    qsizetype linesInWait = -1;
+    const qint64 before = Clock::NowMs();
+    const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
+    const auto waits = [&] { return rig->w->StatusText(1) == waiting; };
+    // Panel 1 keeps the waiting text as long as the Open waits, whatever else would write there.
+    QStringList statusWhileWaiting;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (StepEndActionsWaiting() > 0) statusWhileWaiting << rig->w->StatusText(1);
     });
-    poke.start();
-    rig.w->optRelay[1]->setChecked(true);
-    poke.stop();
-    ASSERT_TRUE(clicked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.w->mTurns->Pending() && !ExchangeInUse(); }, ScaledMs(3000)));
-    ASSERT_TRUE(rig.Source().WaitForLastLines({QStringLiteral("curr:prot:stat on"), QStringLiteral("*esr?")}, ScaledMs(3000)));
-    EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp on", "0 outp?", "0 inst:coup all", "0 *esr?", "0 curr:prot:stat on",
-                                      "0 *esr?"}));
-    EXPECT_EQ(gCurrProt, 1);
-    EXPECT_TRUE(rig.w->optProt[1]->isChecked());
-}
-
-// The rule without a window: actions asked while a step holds the exchange wait, in order, and run once it
-// is free, each whole; a handler the running action calls itself goes on; a slider's positions while one
-// waits leave only the last; actions that cannot run within the bound are dropped, all of them, named once,
-// and none of them runs.
-TEST(FrontPanelWhole, ActionsWaitInOrderAndAreDroppedWholeAfterTheirBound)
-{
-    ResetProgramState();
-    ResetExchange();
-    Clock::SetSpeed(20);
-    QObject owner;
-    QStringList shown, told, ran;
-    auto* turns = new PanelTurns(
-        &owner, [&](const QString& t) { shown << t; }, [&](const QString& t) { told << t; }, [] { return false; }, 2000);
-    std::function<void(const QString&, bool)> handler = [&](const QString& name, bool coalesce) {
-        const auto turn = turns->Take(name, [&handler, name, coalesce] { handler(name, coalesce); }, {}, coalesce);
-        if (!turn) return;
-        ran << name;
-        // The action calls another handler itself: part of it, at once.
-        if (name == QLatin1String("mode")) handler(QStringLiteral("range"), false);
-    };
-    {
-        const ExchangeHold step;   // a step waits for its reply
-        handler(QStringLiteral("relay"), false);
-        handler(QStringLiteral("mode"), false);
-        handler(QStringLiteral("slider 1"), true);
-        handler(QStringLiteral("slider 1"), true);
-        EXPECT_TRUE(ran.isEmpty());
-        EXPECT_EQ(turns->PendingNames(), (QStringList{"relay", "mode", "slider 1"}));
-        EXPECT_EQ(shown, QStringList{PanelTurns::WaitingText()});
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !turns->Pending(); }, ScaledMs(3000)));
-    EXPECT_EQ(ran, (QStringList{"relay", "mode", "range", "slider 1"}));
-    EXPECT_EQ(shown.last(), QString());
-    EXPECT_TRUE(told.isEmpty());
-
-    ran.clear();
-    {
-        const ExchangeHold step;
-        handler(QStringLiteral("\"Closed\""), false);
-        handler(QStringLiteral("\"300 V\""), false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, ScaledMs(3000)));
-    }
-    EXPECT_EQ(told, QStringList{QStringLiteral(
-                        "The exchange with the source did not end; \"Closed\" and \"300 V\" were not carried out.")});
-    EXPECT_FALSE(turns->Pending());
-    QTest::qWait(50);
-    EXPECT_TRUE(ran.isEmpty());
-    Clock::SetSpeed(1);
+    RunClickingInThePoll(rig->w->optRelay[0], waits, [&] {
+        status = rig->w->StatusText(1);
+        closedShownInWait = rig->w->optRelay[1]->isChecked();
+        linesInWait = Lines().size();
+        rig->w->SetStatusText(1, QStringLiteral("another text"));
+        sampler.start();
+    });
+    sampler.stop();
+    statusWhileWaiting.removeDuplicates();
+    EXPECT_EQ(statusWhileWaiting, QStringList{waiting});
+    const qint64 took = Clock::NowMs() - before;
+    EXPECT_EQ(status, waiting);
+    EXPECT_TRUE(closedShownInWait);
+    const QStringList lines = Lines();
+    const qsizetype poll = lines.indexOf(QStringLiteral("trig:stat?"));
+    ASSERT_GE(poll, 0) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(linesInWait, poll + 1);   // nothing of the Open inside the poll's wait
+    EXPECT_EQ(lines.value(poll + 1), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(lines.value(poll + 2), QStringLiteral("outp?")) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(lines.mid(poll + 3).contains(QStringLiteral("*esr?"))) << lines.join(QLatin1String(" | ")).toStdString();
+    for (const QString& l : lines.mid(poll + 1)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    EXPECT_LT(took, qint64(kRunDwellMs));
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_TRUE(rig->w->optRelay[0]->isChecked());
+    EXPECT_NE(rig->w->StatusText(1), status);
+    const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
+    EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
 }

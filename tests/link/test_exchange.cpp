@@ -603,3 +603,43 @@ TEST_F(ExchangeTest, SerialSendFailureIsReported)
     EXPECT_FALSE(ExchangeInUse());
     EXPECT_FALSE(Comm1().writeBusy);
 }
+
+// An action asked while a step holds the exchange runs as soon as the step has returned, after the commands
+// queued inside it and before anything asked next, in the order asked; at once when the exchange is free.
+// One whose step does not end within its bound is dropped and told once; it never runs.
+TEST_F(ExchangeTest, AnActionWaitingForTheStepRunsWhenItEndsOrIsDroppedAfterItsBound)
+{
+    ASSERT_TRUE(link.UseLan());
+    QStringList ran;
+    RunWhenStepEnds([&] { ran << QStringLiteral("free"); });
+    EXPECT_EQ(ran, QStringList{QStringLiteral("free")});
+    ran.clear();
+    {
+        const ExchangeHold step;
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        RunWhenStepEnds([&] {
+            ran << QStringLiteral("first");
+            SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+        });
+        RunWhenStepEnds([&] { ran << QStringLiteral("second"); });
+        EXPECT_TRUE(ran.isEmpty());
+        EXPECT_EQ(StepEndActionsWaiting(), 2);
+    }
+    EXPECT_EQ(ran, (QStringList{"first", "second"}));
+    SendCommandNoCheck(0, QStringLiteral("*cls"));
+    ASSERT_TRUE(link.Source().WaitForLines(3));
+    EXPECT_EQ(link.Source().Lines(), (QStringList{"outp on", "abort;:outp off", "*cls"}));
+
+    Clock::SetSpeed(20);
+    ran.clear();
+    QStringList told;
+    {
+        const ExchangeHold step;
+        RunWhenStepEnds([&] { ran << QStringLiteral("late"); }, [&] { told << QStringLiteral("dropped"); }, 2000);
+        ASSERT_TRUE(WaitUntil([&] { return !told.isEmpty(); }, 3000.0 * Clock::Speed()));
+        EXPECT_EQ(StepEndActionsWaiting(), 0);
+    }
+    EXPECT_EQ(told, QStringList{QStringLiteral("dropped")});
+    EXPECT_TRUE(ran.isEmpty());
+    Clock::SetSpeed(1);
+}
