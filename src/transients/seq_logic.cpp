@@ -364,7 +364,8 @@ RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s, RunOutcome& p
     s.busy(true);
     s.waitRangeSettled();
     s.busy(false);
-    if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP ON"));
+    // A relay the operator opened from the main window meanwhile stays open.
+    if (outputWasOn && !pass.TheEnd().outputOpened) s.send(pass, 0, QStringLiteral("OUTP ON"));
     if (bIsMultiController(gModelIndex)) {
         s.send(pass, 1, command);
         s.send(pass, 2, command);
