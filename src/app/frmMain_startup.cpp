@@ -516,7 +516,7 @@ void frmMain::Form_QueryUnload()
     }
     if (mInstanceLock) mInstanceLock->unlock();
     mShutDown = true;
-    if (EndProgramOnClose) QCoreApplication::exit(0);
+    if (EndProgramOnClose) ExitProgram(0);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

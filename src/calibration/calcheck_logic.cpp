@@ -66,8 +66,10 @@ QString OutputCheckEndText(const RunEnd& end)
     case RunEnd::Kind::LinkLost: return LostRunStatus(end);
     case RunEnd::Kind::Refused: return QStringLiteral("Output check aborted: the source reported ") + end.read.Named() + QLatin1Char('.');
     case RunEnd::Kind::Failed: return end.failure;
-    case RunEnd::Kind::Completed:
-    case RunEnd::Kind::Stopped: break;
+    case RunEnd::Kind::Stopped:
+        if (end.outputOpened) return QString::fromLatin1(kRunStoppedOutputOpenedText);
+        break;
+    case RunEnd::Kind::Completed: break;
     }
     return QStringLiteral("Ready");
 }

@@ -404,7 +404,11 @@ void frmCalOutputuQS2::ProgramCalSetPoint()
     gVoltRange = plan.range;
     for (auto& phase : gPhase) phase.Voltage = plan.voltage;
     const RunErrors errors = run.ReadErrors();
-    if (run.TakeEndsRun(errors)) {
+    if (run.TheEnd().outputOpened) {
+        // The operator opened the output relay from the main window meanwhile: it stays open.
+        gOutputOn = 0;
+        SetStatus(QString::fromLatin1(kRunStoppedOutputOpenedText));
+    } else if (run.TakeEndsRun(errors)) {
         // The restore goes out unchecked.
         run.SendNoCheck(0, QStringLiteral("outp 0"));
         gOutputOn = 0;

@@ -403,7 +403,8 @@ QString frmOcis::RunStepExchange()
         }
     }
     if (mClosing) return {};
-    if (relayClosed) run.SendNoCheck(0, QStringLiteral("OUTP ON"));
+    // A relay the operator opened from the main window meanwhile stays open.
+    if (relayClosed && !run.TheEnd().outputOpened) run.SendNoCheck(0, QStringLiteral("OUTP ON"));
     if (lost()) return lostText();
     if (alc) WaitSeconds(kAlcSettleSeconds);
     if (!setupError.isEmpty()) Information(setupError);

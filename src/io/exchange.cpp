@@ -67,10 +67,14 @@ public:
     Step& operator=(const Step&) = delete;
 };
 
+bool SourceReleased();
+
 // Puts the source in remote state before a step's traffic where the interface wants it: ticking the main
-// window's box runs its handler, whose lock is a step of its own. Done before the step begins.
+// window's box runs its handler, whose lock is a step of its own. Done before the step begins; never once
+// the source has been released (that traffic writes nothing, and the box stays as the close left it).
 void EnsureRemote(Transport* transport)
 {
+    if (SourceReleased()) return;
     if (transport && transport->NeedsRemoteBeforeTraffic() && !panelHost().FrontPanelLockTicked())
         panelHost().TickFrontPanelLock();
 }
@@ -96,6 +100,7 @@ bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 // The source has been released (returned to local control at the program's end): nothing more is written
 // to it, whatever would still resume after the release.
 bool sReleased = false;
+bool SourceReleased() { return sReleased; }
 
 // ---- A run's error entries (RunErrorHold).
 // The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers.
@@ -937,7 +942,7 @@ ExchangeTransfer::ExchangeTransfer()
       mRefused(!mOwnerRefusal.isEmpty() || [] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && t->TransferTicksFrontPanelLock() &&
+          if (const Transport* t = SourceTransport(); t && !sReleased && t->TransferTicksFrontPanelLock() &&
                                                       !panelHost().FrontPanelLockTicked())
               panelHost().TickFrontPanelLock();
           return ExchangeInUse();

@@ -97,8 +97,10 @@ QString UnnamedErrorEntry(const QString& esrReply, const QString& errReply);
 class RunOutcome;
 class RunErrorHold;
 
-// The end texts of a run the operator stopped by opening the output relay.
+// The end texts of a run the operator stopped by opening the output relay: its status, and the result of
+// its report or record (no verdict: the run was cut short).
 inline constexpr const char* kRunStoppedOutputOpenedText = "Stopped: the output relay was opened from the main window.";
+inline constexpr const char* kRunStoppedOutputOpenedResult = "NONE, Stopped: the output relay was opened from the main window.";
 
 // How a run ended: what its texts are made of.
 struct RunEnd {

@@ -116,6 +116,18 @@ double Slowdown()
     return s.slowdown;
 }
 
+namespace {
+// Sets the clock forward to `clockMs` (nothing when it is there already).
+void SetForwardTo(double clockMs)
+{
+    auto& s = state();
+    std::lock_guard lock(s.m);
+    const qint64 r = s.real.elapsed();
+    const double now = s.clockAtChange + double(r - s.realAtChange) * s.rate;
+    if (clockMs > now) s.clockAtChange += clockMs - now;
+}
+} // namespace
+
 double Rate()
 {
     auto& s = state();
@@ -126,6 +138,17 @@ double Rate()
 } // namespace Clock
 
 namespace {
+
+// The program's end has been asked (WaitsEndedByExit).
+std::atomic<bool> sExitAsked = false;
+
+// A wait after the program's end was asked: timed out at once, the clock at its deadline.
+bool EndedByExit(double deadline)
+{
+    sExitAsked = true;
+    Clock::SetForwardTo(deadline);
+    return false;
+}
 
 // The nesting of the waits on this thread (WaitDepth).
 thread_local int tWaitDepth = 0;
@@ -184,9 +207,19 @@ void WaitRecheckIn(double clockMs)
     if (*tRecheckRequest < 0 || clockMs < *tRecheckRequest) *tRecheckRequest = clockMs;
 }
 
+void ExitProgram(int code)
+{
+    sExitAsked = true;
+    QCoreApplication::exit(code);
+}
+
+bool WaitsEndedByExit() { return sExitAsked; }
+
 bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs)
 {
     const double deadline = double(Clock::NowMs()) + (timeoutMs > 0 ? timeoutMs : 0);
+    // Once the program's end is asked, every loop of the thread returns at once: a wait would only spin.
+    if (sExitAsked) return EndedByExit(deadline);
     DoEvents();
     if (check(ctx)) return true;
     if (timeoutMs <= 0) return false;
@@ -249,6 +282,8 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
         const HeldInputWait held(!letIn);
         const DeeperWait deeper;
         loop.exec(letIn ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        // Only the program's end (QCoreApplication::exit) ends the loop before its wait has finished.
+        if (!finished) return EndedByExit(deadline);
     }
     return result;
 }

@@ -56,6 +56,15 @@ void WaitRecheckIn(double clockMs);
 // for a thread that changes what such a wait waits for.
 void WakeWaits();
 
+// Ends the program's event loop (QCoreApplication::exit with `code`) and, with it, every wait that would
+// still run: see WaitsEndedByExit.
+void ExitProgram(int code);
+// Whether the program's end has been asked (ExitProgram, or QCoreApplication::exit called directly, which a
+// wait finds when its loop ends unasked). From then on no wait yields: each ends at once as timed out, the
+// program's clock set forward to that wait's deadline, so code that polls on waits reaches its bound at once
+// rather than spinning on loops that return at once.
+bool WaitsEndedByExit();
+
 // Implementation detail of WaitUntil.
 bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs);
 

@@ -210,6 +210,12 @@ void ExecMacroLine(int index, MacroRunState& state, const MacroServices& s)
     }
 }
 
+QString MacroStoppedStatus(const RunEnd& end, const QString& failure)
+{
+    if (end.outputOpened) return QString::fromLatin1(kRunStoppedOutputOpenedText);
+    return failure.isEmpty() ? QString::fromLatin1(kMacroAborted) : failure;
+}
+
 void RunMacro(MacroRunState& state, const MacroServices& s)
 {
     if (s.count() == 0) return;
@@ -233,9 +239,10 @@ void RunMacro(MacroRunState& state, const MacroServices& s)
         for (int pos = start; pos < passCount; ++pos) {
             ExecMacroLine(pos, state, s);
             s.doEvents();
-            if (state.abort) {
+            // The operator's power cut from the main window ends the run at once, as an abort does.
+            if (state.abort || state.run.TheEnd().outputOpened) {
                 s.select(start);
-                s.setStatus(state.failure.isEmpty() ? QString::fromLatin1(kMacroAborted) : state.failure);
+                s.setStatus(MacroStoppedStatus(state.run.TheEnd(), state.failure));
                 return;
             }
             if (state.halt) {

@@ -75,6 +75,10 @@ QString MacroSaveLine(int index, const QString& query, const QString& reply);
 // the source, ...") and the response emptied (no reply came).
 void ExecMacroLine(int index, MacroRunState& state, const MacroServices& services);
 
+// The status of a run that ended before its end: the operator's power cut from the main window (the output
+// relay opened), else the lost source's `failure`, else the operator's abort.
+QString MacroStoppedStatus(const RunEnd& end, const QString& failure);
+
 // Runs the list from the selected entry, once or in a loop until aborted; a halt ends the run (also in
 // loop mode) and leaves the selection on the entry after the halt line. The run writes exactly its lines
 // and directives; with "Error Check" ticked it first reads and drops what the queue holds (not the run's).

@@ -579,7 +579,8 @@ RawListEndTexts RawListEndTextsFor(const RunEnd& end, bool started)
     switch (end.kind) {
     case RunEnd::Kind::Completed:
     case RunEnd::Kind::Stopped:
-        texts.status = QStringLiteral("Transient execution completed.");
+        texts.status = end.outputOpened ? QString::fromLatin1(kRunStoppedOutputOpenedText)
+                                        : QStringLiteral("Transient execution completed.");
         break;
     case RunEnd::Kind::Refused:
         if (started) texts.status = end.read.text;

@@ -310,8 +310,10 @@ SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
     switch (end.kind) {
     case RunEnd::Kind::Completed: texts.status = QString::fromLatin1(kSeqReady); break;
     case RunEnd::Kind::Stopped:
-        texts.status = SeqUserAbortText(step);
-        if (end.outputOpened) texts.status += QStringLiteral(": the output relay was opened from the main window");
+        // Cut short by the operator's power cut: the step it stopped at, and why.
+        texts.status = end.outputOpened
+                           ? QStringLiteral("Test sequence stopped at step %1: the output relay was opened from the main window.").arg(step)
+                           : SeqUserAbortText(step);
         break;
     case RunEnd::Kind::Refused:
         texts.status = SeqSettingErrorText(step);
@@ -362,7 +364,8 @@ RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s, RunOutcome& p
     s.busy(true);
     s.waitRangeSettled();
     s.busy(false);
-    if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP ON"));
+    // A relay the operator opened from the main window meanwhile stays open.
+    if (outputWasOn && !pass.TheEnd().outputOpened) s.send(pass, 0, QStringLiteral("OUTP ON"));
     if (bIsMultiController(gModelIndex)) {
         s.send(pass, 1, command);
         s.send(pass, 2, command);

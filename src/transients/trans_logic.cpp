@@ -562,12 +562,24 @@ QString TransientRefusedMessage(const QString& errors)
            + errors;
 }
 
+QString TransientStopStatus(const RunEnd& end)
+{
+    return end.outputOpened ? QString::fromLatin1(kRunStoppedOutputOpenedText) : QStringLiteral("Transient Execution aborted by operator");
+}
+
 TransientEndTexts TransientEndTextsFor(const RunEnd& end, bool popup)
 {
     TransientEndTexts texts;
     switch (end.kind) {
     case RunEnd::Kind::Completed:
     case RunEnd::Kind::Stopped:
+        if (end.outputOpened) {
+            // Cut short by the operator's power cut: never told as completed.
+            texts.status = QString::fromLatin1(kRunStoppedOutputOpenedText);
+            if (popup) texts.box = texts.status;
+            texts.icon = int(vbInformation);
+            break;
+        }
         // A stop shows its own text once its commands have gone out.
         texts.status = QStringLiteral("Transient execution completed");
         if (popup) texts.box = QStringLiteral("Transient Execution Completed");

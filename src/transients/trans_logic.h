@@ -143,7 +143,8 @@ QString TransientRefusedStatus(const QString& errors);
 QString TransientRefusedMessage(const QString& errors);
 
 // The texts of a run's end: the status, and the box with its icon (no box when `box` is empty). A run that
-// completed or was stopped says it completed (the box only when `popup`, "Show Popup when done"); a refused
+// completed or was stopped says it completed (the box only when `popup`, "Show Popup when done"), one the
+// operator's power cut from the main window ended says that (never completed); a refused
 // list names the source's errors in both; a lost source is named as every window names one (the way back
 // included: "Transient execution error: Source lost: <cause>. Check the source, ..."), a failure of the
 // run's own as it came.
@@ -153,3 +154,6 @@ struct TransientEndTexts {
     int icon = 0;
 };
 TransientEndTexts TransientEndTextsFor(const RunEnd& end, bool popup);
+// What the window shows once the operator's stop has gone out: the stop, or the power cut from the main
+// window (the output relay opened) that ended the run.
+QString TransientStopStatus(const RunEnd& end);

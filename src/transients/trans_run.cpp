@@ -433,9 +433,10 @@ void TransientRunner::Stop(const TransientRunSettings& s)
     }
     SendCommandNoCheck(0, QStringLiteral("OUTP:TTLT:STAT OFF"));
     const std::weak_ptr<int> alive = mAlive;
-    const auto shown = [this, alive] {
+    const QString stopped = TransientStopStatus(mOutcome.TheEnd());
+    const auto shown = [this, alive, stopped] {
         if (alive.expired()) return;
-        CallHook(mHooks.status, QStringLiteral("Transient Execution aborted by operator"));
+        CallHook(mHooks.status, stopped);
         // The controls come back; Start only once the stopped run has closed (the window's hook asks IsRunning).
         CallHook(mHooks.enableControls, true);
     };

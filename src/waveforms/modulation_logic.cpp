@@ -252,7 +252,9 @@ QString ModulationEndStatus(const RunEnd& end, bool sent)
     const QString aborted = QStringLiteral(" - Run aborted");
     switch (end.kind) {
     case RunEnd::Kind::Completed: return QStringLiteral("Modulation run time completed");
-    case RunEnd::Kind::Stopped: return QStringLiteral("Modulation aborted by operator");
+    case RunEnd::Kind::Stopped:
+        if (end.outputOpened) return QString::fromLatin1(kRunStoppedOutputOpenedText);
+        return QStringLiteral("Modulation aborted by operator");
     // The read's entries on one line: the status bar shows no line breaks.
     case RunEnd::Kind::Refused: return end.read.Named() + aborted;
     case RunEnd::Kind::LinkLost:

@@ -9,6 +9,7 @@
 #include "avionics/tables/tablessource.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
+#include "common/windowqueue.h"
 #include "core/globals.h"
 #include "link/runerrors.h"
 #include "platform/clock.h"
@@ -16,11 +17,14 @@
 #include "shell/runregistry.h"
 #include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
+#include "transients/trans_grid.h"
+#include "transients/trans_logic.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -199,6 +203,64 @@ TEST_F(SourceOwner, RelayOpenDuringARunCutsThePowerAndEndsTheRunAsStopped)
     EXPECT_LT(ended - before, qint64(kOwnerRunDwellMs));
     EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
     for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
+    EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
+    EXPECT_EQ(gOutputOn, 0);
+}
+
+// The same for a transient list run, the relay's Open clicked through the window system's queue: the list
+// is cut at once (its poll finds it aborted), the window says the output was opened, never that the list
+// completed, and neither the run's restore nor anything after it closes the relay again.
+TEST_F(SourceOwner, RelayOpenDuringATransientListRunEndsItAsStoppedByThePowerCut)
+{
+    tables.reset();
+    {
+        const QSignalBlocker block(rig->w->optRelay[1]);
+        rig->w->optRelay[1]->setChecked(true);   // the relay shown closed, as the source has it
+    }
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
+    auto list = std::make_unique<frmTrans>();
+    list->show();
+    list->grdRegs->setText(1, ColType, QStringLiteral("V Step"));
+    list->RowEventType()[1] = int16_t(EventTypeCode(QStringLiteral("V Step")));
+    list->grdRegs->setText(1, ColDuration, QString::number(kOwnerRunDwellMs / 1000));
+    list->grdRegs->setText(1, ColVoltage, QStringLiteral("100"));
+    list->optMode[0]->setChecked(true);
+    rig->Source().ClearLog();
+    qsizetype openAt = -1;
+    qint64 openClickedMs = 0;
+    // Queued once the list is polled, as the operator's click on the main window's relay.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (openAt >= 0 || !Lines().contains(QStringLiteral("trig:stat?"), Qt::CaseInsensitive)) return;
+        openAt = Lines().size();
+        openClickedMs = Clock::NowMs();
+        WindowQueue::Click(rig->w->optRelay[0]);
+    });
+    clicker.start(5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get(), 2000));
+    const qint64 before = Clock::NowMs();
+    bool started = false;
+    QObject::connect(list->cmdStart, &QPushButton::clicked, [&] { started = true; });
+    WindowQueue::Click(list->cmdStart);
+    ASSERT_TRUE(ServeEventsUntil([&] { return started && openAt >= 0 && !list->Running(); }, int(4 * kOwnerRunDwellMs)))
+        << Lines().join(QLatin1String(" | ")).toStdString();
+    clicker.stop();
+    const qint64 ended = Clock::NowMs();
+    rig->link.WaitForWritten();
+    WaitUntil([] { return false; }, 300);   // whatever would still go out after the run has gone by now
+    const QStringList lines = Lines();
+    ASSERT_GE(openAt, 0) << lines.join(QLatin1String(" | ")).toStdString();
+    const QStringList after = lines.mid(openAt);
+    const qsizetype off = after.indexOf(QStringLiteral("abort;:outp off"));
+    ASSERT_GE(off, 0) << after.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(after.mid(off).contains(QStringLiteral("outp?"))) << after.join(QLatin1String(" | ")).toStdString();
+    for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    EXPECT_LT(ended - openClickedMs, qint64(kOwnerRunDwellMs) / 2);
+    EXPECT_LT(ended - before, qint64(kOwnerRunDwellMs));
+    EXPECT_EQ(list->StatusBar1->currentMessage(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    for (const MsgBoxRequest& r : MsgBoxLog()) EXPECT_FALSE(r.prompt.contains(QLatin1String("ompleted"))) << r.prompt.toStdString();
     const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
     EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
     EXPECT_EQ(gOutputOn, 0);

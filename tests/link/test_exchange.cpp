@@ -643,3 +643,20 @@ TEST_F(ExchangeTest, AnActionWaitingForTheStepRunsWhenItEndsOrIsDroppedAfterItsB
     EXPECT_TRUE(ran.isEmpty());
     Clock::SetSpeed(1);
 }
+
+// Once the source has been released, what would still resume (a handler's poll) neither writes to it nor
+// puts it back in remote state: the front-panel lock, unticked by the close, stays so.
+TEST_F(ExchangeTest, NothingAfterTheReleasePutsTheSourceBackInRemote)
+{
+    link.UseNiGpib(5);
+    SendCommandNoCheck(0, QStringLiteral("outp off"));
+    ReturnSourceToLocal();
+    host().UntickFrontPanelLock();
+    const qsizetype calls = link.Gpib().Calls().size();
+    EXPECT_TRUE(QueryCommand(0, QStringLiteral("*opc?"), 1).isEmpty());
+    SendCommandNoCheck(0, QStringLiteral("outp on"));
+    WaitUntil([] { return false; }, 200);
+    EXPECT_FALSE(host().FrontPanelLockTicked());
+    for (const auto& c : link.Gpib().Calls().mid(calls))
+        EXPECT_NE(c.name, QLatin1String("Send")) << c.name.toStdString() << " " << c.value;
+}

@@ -350,8 +350,8 @@ FirmwareEndTexts FirmwareEndTextsFor(const RunEnd& end, bool unfinished)
         texts.endTimeKnown = true;
         break;
     case RunEnd::Kind::Stopped:
-        texts.result = QLatin1String(kResultAborted);
-        texts.status = QLatin1String(kStatusAborted);
+        texts.result = QLatin1String(end.outputOpened ? kRunStoppedOutputOpenedResult : kResultAborted);
+        texts.status = QLatin1String(end.outputOpened ? kRunStoppedOutputOpenedText : kStatusAborted);
         break;
     case RunEnd::Kind::LinkLost:
         // Aborted, and why: the lost source as every report names it; the status names the way back.

@@ -253,7 +253,7 @@ RippleLevelEndTexts RippleLevelEndTextsFor(const RunEnd& end, RippleEnd refusedA
         break;
     case RunEnd::Kind::Stopped:
         texts.level = RippleEnd::Aborted;
-        texts.status = QLatin1String(RippleText::kAborted);
+        texts.status = QLatin1String(end.outputOpened ? kRunStoppedOutputOpenedText : RippleText::kAborted);
         break;
     case RunEnd::Kind::Refused:
         texts.level = refusedAs;

@@ -242,7 +242,10 @@ SwitchingEndTexts SwitchingEndTextsFor(const RunEnd& end, bool everyRowRan)
     QString result, cause;
     switch (end.kind) {
     case RunEnd::Kind::Completed: result = QLatin1String(everyRowRan ? kSwitchingCompleted : kSwitchingNotCompleted); break;
-    case RunEnd::Kind::Stopped: result = QLatin1String(kSwitchingAborted); break;
+    case RunEnd::Kind::Stopped:
+        if (end.outputOpened) return {QLatin1String(kRunStoppedOutputOpenedResult), QLatin1String(kRunStoppedOutputOpenedText)};
+        result = QLatin1String(kSwitchingAborted);
+        break;
     case RunEnd::Kind::Refused:
         result = QLatin1String(kSwitchingSourceError);
         cause = QStringLiteral("the source reported ") + end.read.Named();

@@ -749,7 +749,9 @@ MeasPassEndTexts MeasPassEndTextsFor(const RunEnd& end, const QString& suffix, c
     MeasPassEndTexts texts;
     const QString module = QStringLiteral("\r\nError occurred in module AcquireMeasData.");
     switch (end.kind) {
-    case RunEnd::Kind::Stopped: texts.failure = texts.status = QLatin1String(kStatusMeasurementAborted); break;
+    case RunEnd::Kind::Stopped:
+        texts.failure = texts.status = QLatin1String(end.outputOpened ? kRunStoppedOutputOpenedText : kStatusMeasurementAborted);
+        break;
     case RunEnd::Kind::Refused:
         texts.failure = texts.status = texts.box = PassRefusedText(suffix, passErrors);
         texts.boxStyle = vbExclamation;

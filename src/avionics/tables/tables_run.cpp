@@ -73,7 +73,10 @@ TablesRunEndTexts TablesRunEndTextsFor(const RunEnd& end, bool ran, const std::v
         break;
     case RunEnd::Kind::Stopped:
         texts.end = ran ? TableRun::RunEnd::UserAbort : TableRun::RunEnd::Refused;
-        if (end.outputOpened) texts.status = QLatin1String(kRunStoppedOutputOpenedText);
+        if (end.outputOpened) {
+            texts.status = QLatin1String(kRunStoppedOutputOpenedText);
+            if (ran) texts.result = QLatin1String(kRunStoppedOutputOpenedResult);
+        }
         break;
     case RunEnd::Kind::Refused:
         texts.end = TableRun::RunEnd::SourceError;

@@ -373,6 +373,12 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         }
         break;
     case RunEnd::Kind::Stopped:
+        if (end.outputOpened) {
+            texts.status = QString::fromLatin1(kRunStoppedOutputOpenedText);
+            texts.resultSet = true;
+            texts.result = QString::fromLatin1(kRunStoppedOutputOpenedResult);
+            break;
+        }
         if (at.stage == FlucRunStage::Rows) texts.status = LoadResString(1517) + QString::number(at.row);
         break;
     case RunEnd::Kind::Completed: break;

@@ -334,6 +334,9 @@ QString HarmCheckEndText(const RunEnd& end)
     switch (end.kind) {
     case RunEnd::Kind::LinkLost: return LostRunStatus(end);
     case RunEnd::Kind::Refused: return QStringLiteral("The source reported ") + end.read.Named() + QStringLiteral("; nothing was judged.");
+    case RunEnd::Kind::Stopped:
+        if (end.outputOpened) return QString::fromLatin1(kRunStoppedOutputOpenedText) + QStringLiteral(" Nothing was judged.");
+        return {};
     default: return {};
     }
 }

@@ -536,7 +536,8 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
                 if (mRun.LinkLost()) return stopPath();
                 Delay(1000);
             }
-            if (wasOn) mRun.SendNoCheck(0, QStringLiteral("OUTP ON"));
+            // A relay the operator opened from the main window meanwhile stays open.
+            if (wasOn && !mRun.TheEnd().outputOpened) mRun.SendNoCheck(0, QStringLiteral("OUTP ON"));
             WaitSeconds(0.5f);
             const int n = k < 2 ? 300 : 5;
             for (int i = 1; i <= n; ++i) {

@@ -516,6 +516,11 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
     switch (end.kind) {
     case RunEnd::Kind::Completed: break;
     case RunEnd::Kind::Stopped:
+        if (end.outputOpened) {
+            texts.status = QString::fromLatin1(kRunStoppedOutputOpenedText);
+            texts.result = QString::fromLatin1(kRunStoppedOutputOpenedResult);
+            break;
+        }
         texts.status = where.stopStatus.isEmpty() ? QStringLiteral("Test sequence aborted by user at step ") + n : where.stopStatus;
         // An end the operator chose in a box (not the Stop) is named as the status names it.
         texts.result = where.stopAsked ? QStringLiteral("NONE, User abort") : NoVerdictResult(texts.status);

@@ -183,7 +183,13 @@ Iec413EndTexts Iec413EndTextsFor(const RunEnd& end, int group)
     Iec413EndTexts texts;
     switch (end.kind) {
     case RunEnd::Kind::Completed: texts.status = QStringLiteral("Test completed"); return texts;
-    case RunEnd::Kind::Stopped: break;
+    case RunEnd::Kind::Stopped:
+        if (end.outputOpened) {
+            texts.status = QString::fromLatin1(kRunStoppedOutputOpenedText);
+            texts.result = QString::fromLatin1(kRunStoppedOutputOpenedResult);
+            return texts;
+        }
+        break;
     case RunEnd::Kind::Refused:
         // The group whose levels or start the source refused (a refusal found between groups names none).
         texts.cause = group >= 0 ? GroupRefusedText(group, end.read.text)

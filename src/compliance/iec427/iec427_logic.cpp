@@ -504,7 +504,8 @@ Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
         // The Stop's own read: what the source reported is shown as it is.
         texts.box = where.sequenceErrors;
         texts.icon = vbCritical;
-        texts.status = LoadResString(2062);
+        texts.status = end.outputOpened ? QString::fromLatin1(kRunStoppedOutputOpenedText) : LoadResString(2062);
+        if (end.outputOpened) texts.result = QString::fromLatin1(kRunStoppedOutputOpenedResult);
         texts.endTimeSet = true;
         break;
     case RunEnd::Kind::Refused:

@@ -45,6 +45,10 @@ TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
     case RunEnd::Kind::Completed: break;
     case RunEnd::Kind::Stopped:
         texts.status = end.outputOpened ? QString::fromLatin1(kRunStoppedOutputOpenedText) : stoppedStatus;
+        if (end.outputOpened) {
+            texts.resultSet = true;
+            texts.result = QString::fromLatin1(kRunStoppedOutputOpenedResult);
+        }
         break;
     case RunEnd::Kind::LinkLost:
         texts.lostReport = true;
