@@ -4,6 +4,7 @@
 // source has. The one exception is the relay's Open, the operator's way to cut the power: the run ends, and
 // the Open goes out as soon as the run's step has returned, before anything of the run. The clicks come
 // through the window system's queue, as an operator's do.
+#include "onesteptable.h"
 #include "panelrig.h"
 
 #include "avionics/tables/frmTestTables.h"
@@ -39,14 +40,7 @@ class PanelDuringRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig = std::make_unique<PanelRig>(InterfaceLan);
-        SetTablesSource();
-        gPhaseMode = PhaseSingle;
-        gOutputOn = 1;
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 2000;
-        rig->Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+        rig = LanRigForTableRuns(2000);
         rig->Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
         SetQuietly(rig->w->optRelay[1]);
         SetMsgBoxResponder([](const MsgBoxRequest& r) {
@@ -57,13 +51,7 @@ protected:
         rig->w->show();
         tables = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
         tables->show();
-        GridTable t;
-        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
-                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
-        t.widths = QList<double>(t.titles.size(), 100.0 / double(t.titles.size()));
-        const QString dwell = QString::number(kRunDwellMs / 1000);
-        t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
-        tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
+        ShowOneLongStep(*tables, kRunDwellMs);
         late.lateAt = QStringLiteral("trig:stat?");
         late.lateAtMs = kLatePollMs;
         late.lateRepeat = 1;

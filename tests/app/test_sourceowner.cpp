@@ -2,6 +2,7 @@
 // windows are opened and closed, and while the main window's output relay is clicked. Nothing another
 // window does reaches the run's source; the relay's Open, the operator's way to cut the power, goes out at
 // once and ends the run as stopped, and nothing closes the relay again.
+#include "onesteptable.h"
 #include "panelrig.h"
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/profiles.h"
@@ -41,15 +42,8 @@ class SourceOwner : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig = std::make_unique<PanelRig>(InterfaceLan);
-        SetTablesSource();
-        gPhaseMode = PhaseSingle;
-        gOutputOn = 1;
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
+        rig = LanRigForTableRuns(1000);
         gAppTitle = QStringLiteral("KQ GUI");
-        rig->Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
         SetMsgBoxResponder([](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
@@ -57,13 +51,7 @@ protected:
         });
         tables = std::make_unique<frmTestTables>(Ms704Profile(), nullptr, program.path());
         tables->show();
-        GridTable t;
-        t.titles = QStringList{QString(), "Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B",
-                               "Volt_C", "VSlew_C", "Wave_C", "Dwell", "Loop", "Link", "Description"};
-        t.widths = QList<double>(t.titles.size(), 100.0 / double(t.titles.size()));
-        const QString dwell = QString::number(kOwnerRunDwellMs / 1000);
-        t.rows = {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", dwell, "1", "", "long"}};
-        tables->ShowStepTable(t, StepGridPresentation(t, false, tables->TrigBot()));
+        ShowOneLongStep(*tables, kOwnerRunDwellMs);
         ClearMsgBoxLog();
     }
     void TearDown() override
