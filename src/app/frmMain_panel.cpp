@@ -470,15 +470,7 @@ bool frmMain::PanelRefused(const QString& what, const std::function<void()>& sho
         return true;
     }
     if (showSource) showSource();
-    // The step named as the operator knows it: the run whose step it is, the query waiting for its reply.
-    const QString run = RunRegistry::SourceOwnedBy(this);
-    const QString query = ExchangeWaitingQuery();
-    QString step;
-    if (!run.isEmpty() && !query.isEmpty())
-        step = QStringLiteral(" (the run in \"%1\" waits for the reply to \"%2\")").arg(run, query);
-    else if (!run.isEmpty()) step = QStringLiteral(" (a step of the run in \"%1\")").arg(run);
-    else if (!query.isEmpty()) step = QStringLiteral(" (\"%1\" waits for its reply)").arg(query);
-    SetStatusText(1, QStringLiteral("%1 not carried out: the exchange with the source is in use%2.").arg(what, step));
+    SetStatusText(1, fp::PanelStepRefusal(what, RunRegistry::SourceOwnedBy(this), ExchangeWaitingQuery()));
     return true;
 }
 

@@ -167,6 +167,7 @@ void frmMain::OpenRelayWhenStepEnds()
     // and says that the Open waits.
     RunOutcome::EndRunsForOutputOpened();
     {
+        // Marks the runs under way as cut by the operator: nothing they send from now on closes the relay.
         const OperatorPowerCut cut;
     }
     SelectQuietly(optRelay[gOutputOn == 0 ? 0 : 1]);

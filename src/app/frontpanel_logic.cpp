@@ -57,6 +57,16 @@ QString OutOfRangeMessage()
     return QString::fromLatin1(kEntryRefusedText);
 }
 
+QString PanelStepRefusal(const QString& what, const QString& run, const QString& query)
+{
+    QString step;
+    if (!run.isEmpty() && !query.isEmpty())
+        step = QStringLiteral(" (the run in \"%1\" waits for the reply to \"%2\")").arg(run, query);
+    else if (!run.isEmpty()) step = QStringLiteral(" (a step of the run in \"%1\")").arg(run);
+    else if (!query.isEmpty()) step = QStringLiteral(" (\"%1\" waits for its reply)").arg(query);
+    return QStringLiteral("%1 not carried out: the exchange with the source is in use%2.").arg(what, step);
+}
+
 // ---- Phase addressing --------------------------------------------------------------------------------------
 
 bool AllPhasesSelected(bool phaseCoupling, bool multiUnit, bool splitPhase, const std::array<bool, 3>& selected)

@@ -42,6 +42,11 @@ Bounds CurrentBounds(float imax);
 // The two lines of the refused-entry message.
 QString OutOfRangeMessage();
 
+// A panel action `what` ("\"CV\"") refused while the exchange with the source is in use, naming the step as
+// the operator knows it: the run whose step it is (`run`, its caption) and the query waiting for its reply
+// (`query`), either of them empty when unknown.
+QString PanelStepRefusal(const QString& what, const QString& run, const QString& query);
+
 // ---- Phase addressing --------------------------------------------------------------------------------------
 
 // One line for the wire and the unit (address offset) it goes to.

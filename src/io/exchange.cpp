@@ -704,8 +704,12 @@ void AfterQueuedCommands(std::function<void()> then)
                                 if (!gProgramClosing) then();
                             },
                             [] {
+                                const QString lead = QStringLiteral("Not done after the queued commands");
+                                const QString refusal = StepInProgressRefusal(lead);
                                 statusHost().SetStatusText(
-                                    1, StepInProgressRefusal(QStringLiteral("Not done after the queued commands")));
+                                    1, refusal.isEmpty() ? lead + QStringLiteral(": the exchange with the source did "
+                                                                                 "not become free in time.")
+                                                         : refusal);
                             },
                             Clock::NowMs() + kAfterQueuedBoundMs, true});
     ArmStepEndLook(0);

@@ -13,14 +13,10 @@ QString TurnWaitsForRun(const QObject* window)
 
 QString StartRefusal(const QObject* window, bool steps)
 {
-    // Another window's run first: a step in progress may well be one of that run's.
-    if (!steps) {
-        const QString run = RunRegistry::RunUnderWay(window);
-        if (!run.isEmpty()) return RunRegistry::RefusalText(run, RunRegistry::RunRefusal::Start);
-    } else if (!RunRegistry::RunUnderWay(window).isEmpty()) {
-        // Timer steps start beside the run: their turns skip, naming it, until it has ended.
-        return QString();
-    }
+    // Another window's run first: a step in progress may well be one of that run's. Timer steps start beside
+    // the run: their turns skip, naming it, until it has ended.
+    const QString run = RunRegistry::RunUnderWay(window);
+    if (!run.isEmpty()) return steps ? QString() : RunRegistry::RefusalText(run, RunRegistry::RunRefusal::Start);
     return StepInProgressRefusal();
 }
 

@@ -78,6 +78,26 @@ TEST(FrontPanelLogic, EntryBoundsAreInclusiveAndTextIsRefusedLikeAnOutOfRangeNum
     EXPECT_FALSE(CheckEntry("819.01", f));
 }
 
+// A panel action refused while the exchange is in use names the step as far as it is known.
+TEST(FrontPanelLogic, APanelActionRefusedForAStepNamesTheRunAndTheQuery)
+{
+    const struct {
+        const char* run;
+        const char* query;
+        const char* text;
+    } cases[] = {
+        {"Mil-Std 704 Test Tables", "trig:stat?",
+         "\"CV\" not carried out: the exchange with the source is in use (the run in \"Mil-Std 704 Test Tables\" waits "
+         "for the reply to \"trig:stat?\")."},
+        {"Sequencer", "", "\"CV\" not carried out: the exchange with the source is in use (a step of the run in \"Sequencer\")."},
+        {"", "volt?", "\"CV\" not carried out: the exchange with the source is in use (\"volt?\" waits for its reply)."},
+        {"", "", "\"CV\" not carried out: the exchange with the source is in use."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelStepRefusal(QStringLiteral("\"CV\""), QString::fromUtf8(c.run), QString::fromUtf8(c.query)),
+                  QString::fromUtf8(c.text));
+}
+
 TEST(FrontPanelLogic, AllPhasesSelectedOnlyWithCouplingOnAThreePhaseSingleUnitModel)
 {
     EXPECT_TRUE(AllPhasesSelected(true, false, false, {true, true, true}));
