@@ -3,6 +3,9 @@
 #include "platform/clock.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 #include <utility>
 
 namespace {
@@ -47,4 +50,17 @@ HeldInputWait::~HeldInputWait()
     if (!mHolds) return;
     if (--tHeldWaits == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
+}
+
+void TakeClickAtOnce(QWidget* control, std::function<void()> action)
+{
+    // Input is held in the window system's queue for now: nothing is kept apart, so nothing is taken early.
+    (void)control;
+    (void)action;
+}
+
+void DropKeptInputFor(QWidget* control, const QString& why)
+{
+    (void)control;
+    (void)why;
 }

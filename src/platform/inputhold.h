@@ -16,6 +16,9 @@
 // unless it lets input in itself.
 #include <functional>
 
+class QString;
+class QWidget;
+
 // For its lifetime, the waits of the code that opened it (at its wait depth) let the operator's input in.
 class InputLetIn {
 public:
@@ -50,3 +53,15 @@ public:
 private:
     bool mHolds;
 };
+
+// ---- Input taken at once ------------------------------------------------------------------------------------
+// A control whose click is never kept behind the handler in progress: while input is held, a click on it (a
+// pointer press and its release on it, or the Space key while it has the focus) is handed to `action` as soon
+// as the click is complete, from the event loop (never inside the input's own delivery), whether the control
+// is enabled or not; where input is not held the control takes the click as ever, through its own signals.
+// The registration ends with the control.
+void TakeClickAtOnce(QWidget* control, std::function<void()> action);
+
+// Drops the input kept for `control` and not yet delivered; the window it was aimed at says `why` ("Not
+// done: "Closed" was clicked before the Open.").
+void DropKeptInputFor(QWidget* control, const QString& why);
