@@ -16,13 +16,17 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/runregistry.h"
+#include "shell/forms.h"
+#include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
+#include "transients/seq_logic.h"
 #include "transients/frmTrnstList.h"
 #include "transients/trans_grid.h"
 #include "transients/trans_logic.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -252,4 +256,83 @@ TEST_F(SourceOwner, RelayOpenDuringATransientListRunEndsItAsStoppedByThePowerCut
     const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
     EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
     EXPECT_EQ(gOutputOn, 0);
+}
+
+// Every calibration item and the Interface window, chosen in the main window during another window's run
+// (a table run, a sequencer's dwell), is refused at its item with the run's text before its window is
+// built: no window opens and nothing of it reaches the source. The runs go on to their own end.
+TEST_F(SourceOwner, CalibrationAndInterfaceItemsAreRefusedAtTheMenuDuringARun)
+{
+    static const char* const kWindows[] = {"frmCalOutputuQS2", "frmOcis", "frmMcuqs", "frmRNewuQ", "frmRuqs",
+                                           "frmCalCheck", "frmHighFreqCal", "frmInter"};
+    QStringList built;
+    for (const char* window : kWindows)
+        Forms::Register(QLatin1String(window), [&built, window](const Forms::Request&) { built << QLatin1String(window); });
+    struct Unregister {
+        ~Unregister()
+        {
+            for (const char* window : kWindows) Forms::Register(QLatin1String(window), {});
+        }
+    } unregister;
+    frmMain& w = *rig->w;
+    const std::pair<const char*, QAction*> items[] = {
+        {"Output", w.mnuSCalOutput},   {"Measurements", w.mnuSCalMeas}, {"Report", w.mnuSCalRep},
+        {"Check output", w.mnuSCalCheck}, {"HF Output", w.mnuSCalHFVolt}, {"Interface", w.mnuSInter},
+    };
+    // Chooses every item; what reached the source meanwhile, and the refusals said.
+    struct Chosen {
+        QStringList lines;
+        QStringList statuses;
+        QStringList boxes;
+        bool done = false;
+    };
+    const auto chooseAll = [&](Chosen& c) {
+        for (const auto& [name, item] : items) {
+            const qsizetype before = Lines().size();
+            const qsizetype boxes = MsgBoxLog().size();
+            w.SetStatusText(1, QString());
+            item->trigger();
+            c.lines << Lines().mid(before);
+            c.statuses << w.StatusText(1);
+            for (const MsgBoxRequest& r : MsgBoxLog().mid(boxes)) c.boxes << (r.noWait ? QString() : QStringLiteral("waits: ")) + r.prompt;
+        }
+        c.done = true;
+    };
+    const auto expectRefused = [&](const Chosen& c, const QString& run) {
+        const QString refusal = RunRegistry::RefusalText(run, RunRegistry::RunRefusal::OpenWindow);
+        EXPECT_TRUE(c.done);
+        EXPECT_TRUE(built.isEmpty()) << built.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(c.statuses, QStringList(std::size(items), refusal));
+        EXPECT_EQ(c.boxes, QStringList(std::size(items), refusal));
+        for (const QString& l : c.lines) EXPECT_EQ(l, QStringLiteral("trig:stat?")) << l.toStdString();
+    };
+
+    // A table run.
+    Chosen underTable;
+    At(rig->w.get(), 1500, [&] { chooseAll(underTable); });
+    Run();
+    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    expectRefused(underTable, tables->windowTitle());
+    tables.reset();
+
+    // A sequencer run, during its dwell.
+    auto seq = std::make_unique<frmSequencer>();
+    seq->show();
+    seq->grdSequence->setText(SeqStepRow(1), SeqFreq, QStringLiteral("60"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqVolt, QStringLiteral("100"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqCurr, QStringLiteral("2"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqDwell, QStringLiteral("4"));
+    Chosen underSequence;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (!underSequence.done && seq->StatusText().startsWith(QStringLiteral("Executing 2 of 4"))) chooseAll(underSequence);
+    });
+    poll.start(5);
+    ClearMsgBoxLog();
+    seq->mnuTRun->trigger();
+    poll.stop();
+    EXPECT_EQ(seq->StatusText(), QStringLiteral("Ready"));
+    EXPECT_FALSE(underSequence.lines.isEmpty() && !underSequence.done);
+    expectRefused(underSequence, seq->windowTitle());
+    for (const QString& l : underSequence.lines) ADD_FAILURE() << "during the dwell: " << l.toStdString();
 }
