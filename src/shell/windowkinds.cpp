@@ -51,6 +51,14 @@ WindowKind KindOfWindow(const QString& window)
     return WindowKind::Plain;
 }
 
+QStringList WindowsOfKind(WindowKind kind)
+{
+    QStringList out;
+    for (const KindRow& row : kKinds)
+        if (row.kind == kind) out << QLatin1String(row.window);
+    return out;
+}
+
 RunRegistration RegisterWindowRun(QWidget* window, std::function<void()> stop)
 {
     if (!window || KindOfWindow(window->objectName()) != WindowKind::RunWhileOpen) return RunRegistration();

@@ -5,6 +5,7 @@
 #include "shell/runregistry.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -20,6 +21,8 @@ enum class WindowKind {
 
 // The kind of the window named `window` ("frmHighFreqCal"); Plain for a window the table does not name.
 WindowKind KindOfWindow(const QString& window);
+// The windows the table names as of `kind`, in its order.
+QStringList WindowsOfKind(WindowKind kind);
 
 // Whether opening `window` is refused during another window's run: it would own the source, or talk to it,
 // while that run owns it. Decided before the window is built.
