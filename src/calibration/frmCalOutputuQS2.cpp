@@ -53,11 +53,11 @@ QLineEdit* NumberBox(const QString& text, const QString& name)
 // reply itself.
 QString ShortCause(const SourceReading& r)
 {
-    if (r.Taken()) return QStringLiteral("reply \"%1\", not a number").arg(r.Reply().trimmed().left(20));
+    if (r.Taken()) return QStringLiteral("reply \"%1\", not a number").arg(r.Quoted(20));
     switch (r.state()) {
     case SourceReading::State::NoReply: return QStringLiteral("no reply");
     case SourceReading::State::Empty: return QStringLiteral("empty reply");
-    default: return QStringLiteral("reply \"%1\"").arg(r.Reply().trimmed().left(20));
+    default: return QStringLiteral("reply \"%1\"").arg(r.Quoted(20));
     }
 }
 

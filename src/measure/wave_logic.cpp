@@ -362,7 +362,7 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
         case SourceReading::State::Empty: why = QStringLiteral("an empty reply"); break;
         case SourceReading::State::NotNumber:
             // SCPI's codes ("9.91E37") are numbers: said as what they stand for.
-            why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(QuotedReply(r.Reply()))
+            why = r.NoReadingMeaning().isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(r.Quoted())
                                                              : r.SentText();
             break;
         case SourceReading::State::Taken: break;
