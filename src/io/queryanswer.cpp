@@ -175,6 +175,12 @@ QueryAnswer QueryAnswer::NotAnswered(const LinkLoss& loss)
     return QueryAnswer(loss.query, loss.Lost() ? loss : LinkLoss::Silent(loss.query), QString());
 }
 
+QueryAnswer QueryAnswer::WithoutFirstResponse() const
+{
+    const qsizetype semicolon = mReply.indexOf(QLatin1Char(';'));
+    return semicolon < 0 ? *this : QueryAnswer(mQuery, mLoss, mReply.mid(semicolon + 1));
+}
+
 SourceReading QueryAnswer::Reading() const { return SourceReading::FromReply(mReply, mLoss, mQuery); }
 ReplyFields QueryAnswer::Fields() const { return ReplyFields(mQuery, mLoss, mReply); }
 StateReply QueryAnswer::State() const { return StateReply(mQuery, mLoss, mReply); }

@@ -230,6 +230,9 @@ public:
     CatalogueReply Catalogue() const;
     // The reply as it came (empty when none came), only where the reply itself is shown or kept as it came.
     QString AsItCame() const { return mReply; }
+    // The answer without the first response of a compound query's reply: what follows its first ";" (the
+    // whole reply when it holds none).
+    QueryAnswer WithoutFirstResponse() const;
 
 private:
     QueryAnswer(const QString& query, const LinkLoss& loss, const QString& reply);

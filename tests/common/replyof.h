@@ -13,3 +13,8 @@ inline QueryAnswer ReplyOf(const char* reply, const QString& query = QString())
 {
     return QueryAnswer::Replied(query, QString::fromLatin1(reply));
 }
+// A query that got no reply: the source was silent.
+inline QueryAnswer NoReplyTo(const QString& query = QString())
+{
+    return QueryAnswer::NotAnswered(LinkLoss::Silent(query));
+}
