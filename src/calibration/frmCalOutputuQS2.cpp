@@ -358,7 +358,7 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
         txtPhaseOffset[p]->setText(CoefficientBoxText(phase, QStringLiteral("#0.0")));
         if (const auto v = CalReadingValue(phase)) SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(*v));
         noteNotRead(QStringLiteral("Phase Offset"), p, phase);
-        const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
+        const int max = DcSliderMaximum(QueryReading(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
         hscDCAdjust[p]->setRange(-max, max);
         hscDCAdjust[p]->setTickInterval(max / 20);
         if (const auto v = CalReadingValue(zero)) SetSliderQuietly(hscDCAdjust[p], int(std::lround(*v)));
