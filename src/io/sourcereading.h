@@ -67,6 +67,9 @@ public:
     // What the number the reply is stands for when it is no reading ("not a number", "infinity", ...:
     // ReplyNoReadingMeaning); empty for a reading, an empty reply and a reply that is no number at all.
     QString NoReadingMeaning() const;
+    // How many characters the reply held as it came (0 when none came), for a rule that takes a reply too short
+    // to be a setting for none.
+    qsizetype ReplyLength() const { return mState == State::NoReply ? 0 : mReply.size(); }
     // The number as the source wrote it (blanks around it taken off), for a command or a file that gives the
     // source's own setting back unchanged; empty when not taken. Never read as a number: Value() is that.
     QString AsWritten() const;

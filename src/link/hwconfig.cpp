@@ -13,6 +13,7 @@
 #include "link/predicates.h"
 #include "io/readpass.h"
 #include "io/transports.h"
+#include <algorithm>
 #include <stdexcept>
 
 #include <cmath>
@@ -49,6 +50,14 @@ void ParseFreqLimits(const ReplyFields& reply)
         if (reply.Count() == 2)
             if (const auto v = ReadingOf(reply.Field(1))) gFreqMax = static_cast<float>(*v);
     }
+}
+
+// The reading of `query` when its reply is longer than `shortest` characters: a shorter one is no value here.
+std::optional<double> AskLongReading(const QString& query, qsizetype shortest, int offset = 0)
+{
+    const SourceReading r = Answer(query, offset).Reading();
+    if (r.ReplyLength() <= shortest) return std::nullopt;
+    return ReadingOf(r);
 }
 
 // Sets `target` to the rounded reading of the reply to `query`, when the reply is one.
@@ -115,8 +124,8 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
 
 void ReadPonVoltCurr(int offset, int index)
 {
-    if (const auto v = AskReading(QStringLiteral("pons:volt?"), offset)) gPonVolt[index] = static_cast<float>(*v);
-    if (const auto v = AskReading(QStringLiteral("pons:curr?"), offset)) gPonCurr[index] = static_cast<float>(*v);
+    if (const auto v = AskLongReading(QStringLiteral("pons:volt?"), 2, offset)) gPonVolt[index] = static_cast<float>(*v);
+    if (const auto v = AskLongReading(QStringLiteral("pons:curr?"), 2, offset)) gPonCurr[index] = static_cast<float>(*v);
 }
 
 void ReadPowerOnSetup(int m, bool& phaseSelected)
@@ -136,7 +145,7 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
             ReadPonVoltCurr(0, i);
         }
     }
-    if (const auto v = AskReading(QStringLiteral("pons:freq?"))) gPonFreq = static_cast<float>(*v);
+    if (const auto v = AskLongReading(QStringLiteral("pons:freq?"), 2)) gPonFreq = static_cast<float>(*v);
     if (const auto v = AskWholeReading(QStringLiteral("pons:outp?"))) gPonOutput = *v;
     gPonWaveGroup = AskWholeReading(QStringLiteral("pons:wgr?")).value_or(0);
     StateReply r = Answer(QStringLiteral("pons:vrange?")).State();
@@ -167,15 +176,15 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
 
 void ReadOptions()
 {
-    // One flag a field; a reply that did not come, or came blank, sets none.
-    const OptionsReply reply = Answer(QStringLiteral("*OPT?")).Options();
-    const qsizetype n = reply.Fields().size();
+    // One flag a field, set unless it is "0"; a reply that did not come, or came blank, is one field, set.
+    const QStringList fields = Answer(QStringLiteral("*OPT?")).Options().Fields();
+    const qsizetype n = std::max<qsizetype>(fields.size(), 1);
     for (qsizetype k = 0; k < n; ++k) {
         if (k >= OptionCount) {
             ReportStepFailure(); // a flag that does not exist; the field is skipped
             continue;
         }
-        gOption[k] = reply.FlagSet(k) ? 1 : 0;
+        gOption[k] = k < fields.size() && fields[k] == QLatin1String("0") ? 0 : 1;
     }
 }
 
@@ -293,7 +302,7 @@ void ReadHardwareConfig(int m)
     });
     Step([&] { ReadRangeLimits(); });
     Step([&] {
-        if (const auto v = AskReading(QStringLiteral("lim:curr?"))) gImax = static_cast<float>(*v);
+        if (const auto v = AskLongReading(QStringLiteral("lim:curr?"), 1)) gImax = static_cast<float>(*v);
     });
     Step([&] { ReadOptions(); });
     Step([&] {

@@ -110,6 +110,9 @@ TEST(QueryAnswer, AReadingGivesItsValueAndTheNumberAsWrittenOnly)
     EXPECT_EQ(text.NoReadingMeaning(), QString());
     EXPECT_EQ(text.Quoted(4), QStringLiteral("abcd"));
     EXPECT_EQ(QueryAnswer::NotAnswered(LinkLoss::Silent(kQuery)).Reading().Quoted(), QString());
+    // The reply's length as it came, for a rule that takes a short reply for none; none came: 0.
+    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral(" 60 ")).Reading().ReplyLength(), 4);
+    EXPECT_EQ(QueryAnswer::NotAnswered(LinkLoss::Silent(kQuery)).Reading().ReplyLength(), 0);
 }
 
 // Comma-separated numbers: each field a reading by the one rule, none for a blank or lost reply.

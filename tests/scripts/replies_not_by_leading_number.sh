@@ -73,7 +73,9 @@ setup/frmDisplayLCD.cpp
 transients/macro_logic.cpp
 transients/rawlist_logic.cpp
 "
-listed() { printf '%s\n' "$1" | grep -qxF "$2"; }
+# Here-strings, not pipes: "grep -q" leaves at its first match, and under pipefail the writer's broken pipe
+# would count as no match.
+listed() { grep -qxF -- "$2" <<<"$1"; }
 bad=0
 while IFS= read -r hit; do
     file="${hit%%:*}"
@@ -84,8 +86,8 @@ while IFS= read -r hit; do
     case "$rel" in platform/leadingnumber.*|core/conversions.*) continue ;; esac
     listed "$OWN_RULE" "$rel" && continue
     listed "$NOT_YET_MOVED" "$rel" && continue
-    call=$(printf '%s' "$text" | grep -oE '(Read)?LeadingNumber\(.*' || true)
-    if printf '%s' "$call" | grep -qE 'reply|Reply|Query|Ask\(|QueryFor'; then
+    call=$(grep -oE '(Read)?LeadingNumber\(.*' <<<"$text" || true)
+    if grep -qE 'reply|Reply|Query|Ask\(|QueryFor' <<<"$call"; then
         echo "$rel:$line reads a reply by its leading number: $(printf '%s' "$text" | sed 's/^[[:space:]]*//')"
         bad=1
     elif ! listed "$ALLOWED" "$rel"; then
