@@ -5,6 +5,7 @@
 #include "core/listwords.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
 #include "core/types.h"
@@ -92,10 +93,9 @@ int CheckPhaseOutput(const OutputCheckPlan& plan, bool& abortRequested, const Ou
     };
     // A reply that is no number is no reading.
     const auto reading = [&](const QString& query) -> std::optional<double> {
-        float value = 0;
-        if (!TryReplySingle(run.Query(plan.unit, query, kQueryTimeout), value) || !CalNumberUsable(double(value)))
-            return std::nullopt;
-        return double(value);
+        const std::optional<float> value = CalReadingValue(run.Ask(plan.unit, query, kQueryTimeout).Reading());
+        if (!value) return std::nullopt;
+        return double(*value);
     };
 
     int done = 0;

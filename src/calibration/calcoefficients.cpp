@@ -5,6 +5,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "io/waits.h"
 #include "platform/msgbox.h"
@@ -110,15 +111,13 @@ bool CellNumber(const QString& text, double& value)
 }
 
 // A reply's number: the one rule for a reply read as a number (a point whatever the locale).
-bool ReplyNumber(const QString& reply, float& value) { return TryReplySingle(reply, value); }
-
 // A reply shown with a mask: a reading formatted; an empty reply, and one that is no reading, no
 // coefficient (the cell left empty, as an unanswered one).
-QString Masked(const QString& reply, const QString& mask)
+QString Masked(const SourceReading& reply, const QString& mask)
 {
-    float v = 0;
-    if (!ReplyNumber(reply, v)) return QString();
-    return FormatNumber(v, mask);
+    const std::optional<float> v = reply.Value();
+    if (!v) return QString();
+    return FormatNumber(*v, mask);
 }
 
 double Random()
@@ -229,49 +228,47 @@ QList<CalRow> CalReadRows(CalDialect dialect, int p)
     return rows;
 }
 
-void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply)
+void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QueryAnswer& answer)
 {
+    const ReplyFields fields = answer.Fields();
+    const SourceReading reply = answer.Reading();
     // No reply is no coefficient: its cells are left empty (never a 0 or a default shown as read); nor is
     // a reply that holds SCPI's "not a number" in place of one of its values.
-    if (reply.trimmed().isEmpty() || CalReplyHoldsCode(reply)) {
+    if (answer.NothingCame() || CalReplyHoldsCode(fields)) {
         set.SetCell(row.cell, QString());
         if (row.show == CalShow::CoefTemp) set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), QString());
         if (row.show == CalShow::IHarm) set.SetCell(QString(row.cell).replace(QLatin1String("IHarmCal"), QLatin1String("IHarmFCal")), QString());
         return;
     }
     switch (row.show) {
-    case CalShow::AsReceived: {
-        // Kept as it came when each of its comma-separated values is a reading; else no coefficient.
-        bool readings = true;
-        for (qsizetype k = 0, n = reply.count(QLatin1Char(',')) + 1; k < n && readings; ++k) readings = ReplyFieldReading(reply, k).has_value();
-        set.SetCell(row.cell, readings ? reply.trimmed() : QString());
+    case CalShow::AsReceived:
+        // Kept as the source wrote it when each of its comma-separated values is a reading; else no coefficient.
+        set.SetCell(row.cell, fields.AsWritten());
         break;
-    }
-    case CalShow::WholeValue: {
+    case CalShow::WholeValue:
         // A reply that is no number is no coefficient: its cell is left empty, as an unanswered one, and
         // the write-back refuses it (never a 0 written back for it).
-        float v = 0;
-        set.SetCell(row.cell, ReplyNumber(reply, v) ? FormatNumber(v, QStringLiteral("##0")) : QString());
+        set.SetCell(row.cell, Masked(reply, QStringLiteral("##0")));
         break;
-    }
     case CalShow::WholeText: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0"))); break;
     case CalShow::TwoDecimals: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0.00"))); break;
     case CalShow::OneDecimal: set.SetCell(row.cell, Masked(reply, QStringLiteral("##0.0"))); break;
     case CalShow::CoefTemp: {
-        const int comma = reply.indexOf(QLatin1Char(','));
-        if (comma < 0) break;
-        // Each field as it came when it is a reading; a field that is none leaves its cell empty.
-        const auto field = [](const QString& text) { return ReplyReading(text) ? text.trimmed() : QString(); };
-        set.SetCell(row.cell, field(reply.left(comma)));
-        set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")), field(reply.mid(comma + 1)));
+        if (fields.Count() < 2) break;
+        // Each field as the source wrote it when it is a reading; a field that is none leaves its cell empty
+        // (the temperature is all that follows the first comma: one reading, or none).
+        const SourceReading none;
+        set.SetCell(row.cell, fields.Field(0).AsWritten());
+        set.SetCell(QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp")),
+                    (fields.Count() == 2 ? fields.Field(1) : none).AsWritten());
         break;
     }
     case CalShow::IHarm: {
-        const int comma = reply.indexOf(QLatin1Char(','));
-        const QString coef = comma < 0 ? reply : reply.left(comma);
-        set.SetCell(row.cell, Masked(coef, QStringLiteral("##0")));
+        const SourceReading none;
+        set.SetCell(row.cell, Masked(fields.Field(0), QStringLiteral("##0")));
         set.SetCell(QString(row.cell).replace(QLatin1String("IHarmCal"), QLatin1String("IHarmFCal")),
-                    comma < 0 ? QStringLiteral("1500") : Masked(reply.mid(comma + 1), QStringLiteral("##0")));
+                    fields.Count() < 2 ? QStringLiteral("1500")
+                                       : Masked(fields.Count() == 2 ? fields.Field(1) : none, QStringLiteral("##0")));
         break;
     }
     }
@@ -330,7 +327,7 @@ void ReadCalCoefficients(CalCoefficientSet& set)
                                       + QString::number(p + 1));
         const int unit = multi ? p : 0;
         for (const CalRow& row : CalReadRows(set.Dialect(), p))
-            StoreCalReply(set, row, QueryCommand(unit, row.query, kCoefficientsQueryTimeout));
+            StoreCalReply(set, row, AskSource(unit, row.query, kCoefficientsQueryTimeout));
     }
 }
 

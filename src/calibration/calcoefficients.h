@@ -5,6 +5,8 @@
 //
 // Cells are named as the windows' label arrays: "OutCoef", "MeasCoef", "Temp", "Z", "PhaseCal",
 // "IHarmCal", "IHarmFCal", "HarmCal", each with its index. Numbers in cells always carry a point.
+#include "io/queryanswer.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -61,8 +63,8 @@ QList<int> CalVisitedPhases();
 // The rows of phase p in the order the read asks them, under the present conditions.
 QList<CalRow> CalReadRows(CalDialect dialect, int phase);
 
-// Stores one reply into the set as the row shows it. An empty reply (none came) empties the row's cells.
-void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QString& reply);
+// Stores one answer into the set as the row shows it. An empty reply, or none, empties the row's cells.
+void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QueryAnswer& reply);
 
 // Fills the visited phases' cells from the source (simulated values without one).
 void ReadCalCoefficients(CalCoefficientSet& set);

@@ -97,14 +97,15 @@ QString MeasCalPresetText(const MeasCalPoint& point)
     return FormatDisplay(point.preset, point.presetMask);
 }
 
-MeasCalCoefficient SplitMeasCalReply(const QString& reply)
+MeasCalCoefficient SplitMeasCalReply(const QueryAnswer& reply)
 {
     MeasCalCoefficient out;
-    const qsizetype comma = reply.indexOf(QLatin1Char(','));
-    const QString coefficient = comma < 0 ? reply : reply.left(comma);
-    const std::optional<float> v = CalReadingValue(SourceReading::FromReply(coefficient, false));
+    const std::optional<float> v = CalReadingValue(reply.Fields().Field(0));
     out.coefficient = v ? FormatDisplay(*v, QStringLiteral("#0.0")) : QString::fromLatin1(kReadingNotTaken);
-    if (comma >= 0) out.temperature = reply.mid(comma + 1);
+    // The temperature is shown as the source wrote it.
+    const QString text = reply.AsItCame();
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma >= 0) out.temperature = text.mid(comma + 1);
     return out;
 }
 

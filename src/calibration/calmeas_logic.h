@@ -2,6 +2,8 @@
 // The plain functions of the measurement calibration window: the calibration points (their commands,
 // output set-ups, entry presets and instructions), the temperature word, the coefficient reply, the
 // operator's meter reading as it goes on the wire, and the acknowledgement wait's bounds.
+#include "io/queryanswer.h"
+
 #include <QString>
 #include <optional>
 
@@ -43,7 +45,7 @@ struct MeasCalCoefficient {
     QString coefficient;
     std::optional<QString> temperature;
 };
-MeasCalCoefficient SplitMeasCalReply(const QString& reply);
+MeasCalCoefficient SplitMeasCalReply(const QueryAnswer& reply);
 
 // The typed meter reading as the calibration command's argument ("##0.0#", a point), or nullopt when
 // the text is no number (such a reading is refused, never sent as 0).

@@ -128,21 +128,21 @@ int OcisEntryToScroll(const QString& typed, bool engage)
     return int(std::clamp(v, -127.0, 128.0));
 }
 
-std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage)
+std::optional<int> OcisReadBackToScroll(const SourceReading& reply, bool engage)
 {
-    float value = 0;
     // SCPI's "not a number" is no coefficient read: no 0 stands in for it.
-    if (!TryReplySingle(reply, value) || !CalNumberUsable(double(value))) return std::nullopt;
-    const double v = Rounded(double(value));
+    const std::optional<float> value = CalReadingValue(reply);
+    if (!value) return std::nullopt;
+    const double v = Rounded(double(*value));
     if (engage) return (v < -360 || v > 360) ? 0 : int(v) * 10;
     return (v < -127 || v > 128) ? 0 : int(v);
 }
 
-std::optional<QString> OcisReadBackText(const QString& reply)
+std::optional<QString> OcisReadBackText(const SourceReading& reply)
 {
-    float value = 0;
-    if (!TryReplySingle(reply, value) || !CalNumberUsable(double(value))) return std::nullopt;
-    return QLocale().toString(double(value), 'g', 7);
+    const std::optional<float> value = CalReadingValue(reply);
+    if (!value) return std::nullopt;
+    return QLocale().toString(double(*value), 'g', 7);
 }
 
 std::optional<QString> OcisReadingArgument(const QString& typed)

@@ -2,6 +2,8 @@
 // The plain functions of the output calibration window for old-syntax sources: the calibration steps
 // (coefficient command, output set-up, status text) from range, parameter and Engage; the limits of
 // the operator's entries; the read-back of a coefficient onto the scroll bar; the commands of a step.
+#include "io/queryanswer.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -49,10 +51,10 @@ QString OcisScrollArgument(int value, bool engage);
 // number counts as 0.
 int OcisEntryToScroll(const QString& typed, bool engage);
 // The scroll value for a coefficient read back: rounded; outside -127..128 (Engage: -360..360 degrees,
-// then times ten) it becomes 0. nullopt when the reply is empty or no number: the read failed.
-std::optional<int> OcisReadBackToScroll(const QString& reply, bool engage);
-// A full-scale read-back as the entry box shows it; nullopt when the reply is empty or no number.
-std::optional<QString> OcisReadBackText(const QString& reply);
+// then times ten) it becomes 0. nullopt when the reading was not taken: the read failed.
+std::optional<int> OcisReadBackToScroll(const SourceReading& reply, bool engage);
+// A full-scale read-back as the entry box shows it; nullopt when the reading was not taken.
+std::optional<QString> OcisReadBackText(const SourceReading& reply);
 
 // The typed DMM reading of a full-scale step as the command's argument ("##0.0#"), or nullopt when it
 // is no number (it is refused, never sent as 0).

@@ -126,11 +126,11 @@ CalEntry PhaseOffsetFromSlider(int tenths)
     return Limited(tenths / 10.0, -kPhaseOffsetLimit, kPhaseOffsetLimit, QStringLiteral("#0.0"));
 }
 
-int DcSliderMaximum(const QString& reply)
+int DcSliderMaximum(const SourceReading& reply)
 {
-    float v = 0;
-    if (!TryReplySingle(reply, v) || !CalNumberUsable(double(v)) || !(v >= 1) || v > 1e6f) return kDefaultDcSliderMax;
-    return int(v);
+    const std::optional<float> v = CalReadingValue(reply);
+    if (!v || !(*v >= 1) || *v > 1e6f) return kDefaultDcSliderMax;
+    return int(*v);
 }
 
 QString CoefficientBoxText(const SourceReading& reading, const QString& mask)

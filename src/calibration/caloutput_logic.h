@@ -62,9 +62,9 @@ int PhaseSliderValue(double degrees);
 // A phase slider's position (tenths of a degree) as an entry.
 CalEntry PhaseOffsetFromSlider(int tenths);
 
-// The DC sliders' maximum from the reply to "cal:volt? max": its whole number, or 127 when the reply is
-// no positive number (the slider's own limit, never sent).
-int DcSliderMaximum(const QString& reply);
+// The DC sliders' maximum from the reading of "cal:volt? max": its whole number, or 127 when it is no
+// positive reading (the slider's own limit, never sent).
+int DcSliderMaximum(const SourceReading& reply);
 
 // A coefficient read at loading as its box shows it (`mask`, the locale's decimal sign); an empty box
 // for a coefficient not read, so that nothing unread is ever sent back.

@@ -20,14 +20,12 @@ QString CalReadingCause(const SourceReading& reading)
     if (!reading.Taken()) return reading.Cause();
     if (CalReadingValue(reading)) return QString();
     const QString to = reading.Query().trimmed().isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(reading.Query().trimmed());
-    return QStringLiteral("the reply \"%1\"%2, which is not a number").arg(QuotedReply(reading.Reply()), to);
+    return QStringLiteral("the reply \"%1\"%2, which is not a number").arg(reading.Quoted(), to);
 }
 
-bool CalReplyHoldsCode(const QString& reply)
+bool CalReplyHoldsCode(const ReplyFields& reply)
 {
-    for (const QString& part : reply.split(QLatin1Char(','))) {
-        double d = 0;
-        if (IsReplyNumberText(part, &d) && !CalNumberUsable(d)) return true;
-    }
+    for (const SourceReading& field : reply.Readings())
+        if (!field.NoReadingMeaning().isEmpty()) return true;
     return false;
 }

@@ -16,4 +16,4 @@ std::optional<float> CalReadingValue(const SourceReading& reading);
 // `the reply "9.91E37" to "meas:volt:ac?", which is not a number`.
 QString CalReadingCause(const SourceReading& reading);
 // Whether a reply holds such a code in place of a number (one of its comma-separated values).
-bool CalReplyHoldsCode(const QString& reply);
+bool CalReplyHoldsCode(const ReplyFields& reply);

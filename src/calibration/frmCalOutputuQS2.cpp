@@ -54,11 +54,11 @@ QLineEdit* NumberBox(const QString& text, const QString& name)
 // reply itself.
 QString ShortCause(const SourceReading& r)
 {
-    if (r.Taken()) return QStringLiteral("reply \"%1\", not a number").arg(r.Reply().trimmed().left(20));
+    if (r.Taken()) return QStringLiteral("reply \"%1\", not a number").arg(r.Quoted(20));
     switch (r.state()) {
     case SourceReading::State::NoReply: return QStringLiteral("no reply");
     case SourceReading::State::Empty: return QStringLiteral("empty reply");
-    default: return QStringLiteral("reply \"%1\"").arg(r.Reply().trimmed().left(20));
+    default: return QStringLiteral("reply \"%1\"").arg(r.Quoted(20));
     }
 }
 
@@ -360,7 +360,7 @@ void frmCalOutputuQS2::ReadOutputCalSettings()
         txtPhaseOffset[p]->setText(CoefficientBoxText(phase, QStringLiteral("#0.0")));
         if (const auto v = CalReadingValue(phase)) SetSliderQuietly(hscPhaseAdjust[p], PhaseSliderValue(*v));
         noteNotRead(QStringLiteral("Phase Offset"), p, phase);
-        const int max = DcSliderMaximum(QueryCommand(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
+        const int max = DcSliderMaximum(QueryReading(0, QStringLiteral("cal:volt? max"), kOutputCalQueryTimeout));
         hscDCAdjust[p]->setRange(-max, max);
         hscDCAdjust[p]->setTickInterval(max / 20);
         if (const auto v = CalReadingValue(zero)) SetSliderQuietly(hscDCAdjust[p], int(std::lround(*v)));

@@ -6,6 +6,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "shell/help.h"
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
@@ -266,7 +267,7 @@ void frmMcuqs::optMode_Click(int index)
     }
 }
 
-void frmMcuqs::ShowCoefficient(const QString& reply)
+void frmMcuqs::ShowCoefficient(const QueryAnswer& reply)
 {
     const MeasCalCoefficient c = SplitMeasCalReply(reply);
     lblCoef->setText(c.coefficient);
@@ -348,7 +349,7 @@ void frmMcuqs::SetOutputExchange(int phase, const QString& setup)
         MsgBox(unlockError, vbInformation, gAppTitle);
         return;
     }
-    ShowCoefficient(QueryCommand(unitOffset, calCommand + QLatin1Char('?'), kCoefQueryTimeout));
+    ShowCoefficient(AskSource(unitOffset, calCommand + QLatin1Char('?'), kCoefQueryTimeout));
 }
 
 void frmMcuqs::cmdDone_Click()
@@ -379,7 +380,7 @@ bool frmMcuqs::CalibrateExchange(const QString& argument)
 {
     const bool newSyntax = UsesNewSyntax();
     // Reading the operation event register clears an old completion.
-    QueryCommand(unitOffset, QStringLiteral("stat:oper:even?"), kDoneQueryTimeout);
+    AskSource(unitOffset, QStringLiteral("stat:oper:even?"), kDoneQueryTimeout);
     const QString error = SendCommand(unitOffset, MeasCalCommand(mPoint, argument), 0.25f);
     if (!error.isEmpty()) {
         MsgBox(error + QStringLiteral(" Sending ") + calCommand, vbInformation, gAppTitle);
@@ -393,7 +394,7 @@ bool frmMcuqs::CalibrateExchange(const QString& argument)
         DoEvents();
         WaitSeconds(0.5f, abortRequested);
         if (abortRequested || mClosing) break;
-        if (QueryCommand(unitOffset, doneQuery, kDoneQueryTimeout) == QLatin1String("1")) break;
+        if (AskSource(unitOffset, doneQuery, kDoneQueryTimeout).State().Is(QStringLiteral("1"))) break;
         if (abortRequested || mClosing) break;
         if (Clock::NowMs() >= deadline) {
             mWaiting = false;
@@ -404,7 +405,7 @@ bool frmMcuqs::CalibrateExchange(const QString& argument)
     mWaiting = false;
     if (mClosing) return false;
     WaitSeconds(0.3f);
-    ShowCoefficient(QueryCommand(unitOffset, calCommand + QLatin1Char('?'), kCalCoefQueryTimeout));
+    ShowCoefficient(AskSource(unitOffset, calCommand + QLatin1Char('?'), kCalCoefQueryTimeout));
     return true;
 }
 

@@ -63,7 +63,7 @@ public slots:
 
 private:
     void SetStatus(const QString& text);
-    void ShowCoefficient(const QString& reply);
+    void ShowCoefficient(const QueryAnswer& reply);
     void SetOutputExchange(int phase, const QString& setup);
     // Sends the reading and waits for the acknowledgement; false when the wait timed out or the window
     // is closing (the status then stays as it is).

@@ -1,4 +1,5 @@
 #include "calibration/frmOcis.h"
+#include "io/queryanswer.h"
 #include "link/runerrors.h"
 
 #include "calibration/calaccess.h"
@@ -392,7 +393,7 @@ QString frmOcis::RunStepExchange()
         run.SendNoCheck(0, OcisPhaseSelect(phase));
         WaitSeconds(0.1f);
     }
-    const bool relayClosed = run.Query(0, QStringLiteral("outp?"), kOutpQueryTimeout) == QLatin1String("1");
+    const bool relayClosed = run.Ask(0, QStringLiteral("outp?"), kOutpQueryTimeout).Relay().Closed();
     if (lost()) return lostText();
     if (relayClosed) run.SendNoCheck(0, QStringLiteral("OUTP OFF"));
     const QString setupError = run.Send(unitOffset, mStep.setup).text;
@@ -400,7 +401,7 @@ QString frmOcis::RunStepExchange()
         // The range and output change settle: the source says when it has completed them.
         BusyPointer busy;
         for (int poll = 0; poll < kOcisSettlePolls && !mClosing; ++poll) {
-            if (run.Query(unitOffset, QStringLiteral("*OPC?"), kOpcQueryTimeout) == QLatin1String("1") || run.LinkLost()) break;
+            if (run.Ask(unitOffset, QStringLiteral("*OPC?"), kOpcQueryTimeout).Opc().Complete() || run.LinkLost()) break;
             WaitSeconds(1.0f);
         }
     }
@@ -418,7 +419,7 @@ QString frmOcis::RunStepExchange()
     }
     if (!last.isEmpty() || mClosing) return {};
 
-    const QString reply = run.Query(unitOffset, Coefficient + QLatin1Char('?'), kOcisCoefQueryTimeout);
+    const SourceReading reply = run.Ask(unitOffset, Coefficient + QLatin1Char('?'), kOcisCoefQueryTimeout).Reading();
     if (lost()) return lostText();
     if (mStep.typedReading) {
         const auto text = OcisReadBackText(reply);

@@ -13,6 +13,7 @@
 #include "link/predicates.h"
 #include "io/readpass.h"
 #include "io/transports.h"
+#include <algorithm>
 #include <stdexcept>
 
 #include <cmath>
@@ -41,20 +42,28 @@ template <typename F> void Step(F&& step)
 }
 
 // "min,max" of "lim:freq?" into the frequency limits; a reply without a comma changes nothing, nor does
-// a field that is no reading change its limit.
-void ParseFreqLimits(const QString& reply)
+// a field that is no reading change its limit (what follows the first comma is the maximum, one number).
+void ParseFreqLimits(const ReplyFields& reply)
 {
-    const int p = reply.indexOf(QLatin1Char(','));
-    if (reply.size() > 1 && p >= 0) {
-        if (const auto v = ReadingOf(reply.left(p), QStringLiteral("lim:freq?"))) gFreqMin = static_cast<float>(*v);
-        if (const auto v = ReadingOf(reply.mid(p + 1), QStringLiteral("lim:freq?"))) gFreqMax = static_cast<float>(*v);
+    if (reply.Count() >= 2) {
+        if (const auto v = ReadingOf(reply.Field(0))) gFreqMin = static_cast<float>(*v);
+        if (reply.Count() == 2)
+            if (const auto v = ReadingOf(reply.Field(1))) gFreqMax = static_cast<float>(*v);
     }
+}
+
+// The reading of `query` when its reply is longer than `shortest` characters: a shorter one is no value here.
+std::optional<double> AskLongReading(const QString& query, qsizetype shortest, int offset = 0)
+{
+    const SourceReading r = Answer(query, offset).Reading();
+    if (r.ReplyLength() <= shortest) return std::nullopt;
+    return ReadingOf(r);
 }
 
 // Sets `target` to the rounded reading of the reply to `query`, when the reply is one.
 void AskInteger(const char* query, float& target)
 {
-    if (const auto v = WholeReadingOf(Ask(QLatin1String(query)), QLatin1String(query))) target = static_cast<float>(*v);
+    if (const auto v = AskWholeReading(QLatin1String(query))) target = static_cast<float>(*v);
 }
 
 void ReadImpedanceLimits()
@@ -71,12 +80,12 @@ void AskPhaseAngle()
 }
 
 // "syst:conf:nout?" with FIX meaning: three-phase unless the phase angle is 0.
-void PhaseModeFromNout(const QString& nout)
+void PhaseModeFromNout(const StateReply& nout)
 {
-    if (Has(nout, "FIX", AnyCase))
+    if (nout.Contains(QStringLiteral("FIX"), AnyCase))
         gPhaseMode = gModelPhaseAngle != 0 ? PhaseThree : PhaseSingle;
     else
-        gPhaseMode = Has(nout, "THREE", AnyCase) ? PhaseThree : PhaseSingle;
+        gPhaseMode = nout.Contains(QStringLiteral("THREE"), AnyCase) ? PhaseThree : PhaseSingle;
 }
 
 // Phase configuration, by model code. Sets `phaseSelected` when a phase has been selected on the source.
@@ -85,26 +94,26 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
     const QString selectFirst = QStringLiteral("inst:coup none;:inst:nsel 1");
     if (IsOneOf(m, {0, 5, 28, 40})) {
         AskPhaseAngle();
-        PhaseModeFromNout(Ask(QStringLiteral("syst:conf:nout?")));
+        PhaseModeFromNout(Answer(QStringLiteral("syst:conf:nout?")).State());
         if (gPhaseMode == PhaseThree) {
             Tell(selectFirst);
             phaseSelected = true;
             ReadImpedanceLimits();
         }
-        const QString pons = Ask(QStringLiteral("pons:nout?")).toUpper();
-        gPonPhaseMode = Has(pons, "ONE") ? 0 : (Has(pons, "THREE") ? 1 : 2);
+        const StateReply pons = Answer(QStringLiteral("pons:nout?")).State();
+        gPonPhaseMode = pons.Contains(QStringLiteral("ONE"), AnyCase) ? 0 : (pons.Contains(QStringLiteral("THREE"), AnyCase) ? 1 : 2);
     } else if (IsOneOf(m, {12, 23})) {
         AskPhaseAngle();
-        PhaseModeFromNout(Ask(QStringLiteral("syst:conf:nout?")));
+        PhaseModeFromNout(Answer(QStringLiteral("syst:conf:nout?")).State());
         Tell(selectFirst);
         phaseSelected = true;
         ReadImpedanceLimits();
     } else {
-        const QString nout = Ask(QStringLiteral("syst:conf:nout?"));
-        if (Has(nout, "FIX", AnyCase))
+        const StateReply nout = Answer(QStringLiteral("syst:conf:nout?")).State();
+        if (nout.Contains(QStringLiteral("FIX"), AnyCase))
             gPhaseMode = AskReading(QStringLiteral("lim:phase?")).value_or(0.0) == 0 ? PhaseSingle : PhaseThree;
         else
-            gPhaseMode = Has(nout, "THREE", AnyCase) ? PhaseThree : PhaseSingle;
+            gPhaseMode = nout.Contains(QStringLiteral("THREE"), AnyCase) ? PhaseThree : PhaseSingle;
         if (gPhaseMode == PhaseThree) {
             Tell(selectFirst);
             phaseSelected = true;
@@ -115,12 +124,8 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
 
 void ReadPonVoltCurr(int offset, int index)
 {
-    QString r = Ask(QStringLiteral("pons:volt?"), offset);
-    if (r.size() > 2)
-        if (const auto v = ReadingOf(r, QStringLiteral("pons:volt?"))) gPonVolt[index] = static_cast<float>(*v);
-    r = Ask(QStringLiteral("pons:curr?"), offset);
-    if (r.size() > 2)
-        if (const auto v = ReadingOf(r, QStringLiteral("pons:curr?"))) gPonCurr[index] = static_cast<float>(*v);
+    if (const auto v = AskLongReading(QStringLiteral("pons:volt?"), 2, offset)) gPonVolt[index] = static_cast<float>(*v);
+    if (const auto v = AskLongReading(QStringLiteral("pons:curr?"), 2, offset)) gPonCurr[index] = static_cast<float>(*v);
 }
 
 void ReadPowerOnSetup(int m, bool& phaseSelected)
@@ -140,30 +145,27 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
             ReadPonVoltCurr(0, i);
         }
     }
-    QString r = Ask(QStringLiteral("pons:freq?"));
-    if (r.size() > 2)
-        if (const auto v = ReadingOf(r, QStringLiteral("pons:freq?"))) gPonFreq = static_cast<float>(*v);
-    r = Ask(QStringLiteral("pons:outp?"));
-    if (const auto v = WholeReadingOf(r, QStringLiteral("pons:outp?"))) gPonOutput = *v;
-    gPonWaveGroup = WholeReadingOf(Ask(QStringLiteral("pons:wgr?")), QStringLiteral("pons:wgr?")).value_or(0);
-    r = Ask(QStringLiteral("pons:vrange?"));
-    gPonRange = (Has(r, "LOW") || r.contains(QString::number(gVacLowMax))) ? 0 : 1;
-    r = Ask(QStringLiteral("pons:volt:mode?"));
-    gPonVoltMode = Has(r, "ACDC") ? 2 : (Has(r, "DC") ? 1 : 0);
-    r = Ask(QStringLiteral("pons:olo?"));
+    if (const auto v = AskLongReading(QStringLiteral("pons:freq?"), 2)) gPonFreq = static_cast<float>(*v);
+    if (const auto v = AskWholeReading(QStringLiteral("pons:outp?"))) gPonOutput = *v;
+    gPonWaveGroup = AskWholeReading(QStringLiteral("pons:wgr?")).value_or(0);
+    StateReply r = Answer(QStringLiteral("pons:vrange?")).State();
+    gPonRange = (r.Contains(QStringLiteral("LOW")) || r.Contains(QString::number(gVacLowMax))) ? 0 : 1;
+    r = Answer(QStringLiteral("pons:volt:mode?")).State();
+    gPonVoltMode = r.Contains(QStringLiteral("ACDC")) ? 2 : (r.Contains(QStringLiteral("DC")) ? 1 : 0);
+    r = Answer(QStringLiteral("pons:olo?")).State();
     // The sense of "CCUR" was turned round with firmware 4.07 of the new syntax.
     const bool ccurMeansProtection = UsesNewSyntax() && gFirmwareRevNum < 4.07f;
     if (ccurMeansProtection)
-        gPonCurrProt = Has(r, "CCUR") ? 1 : 0;
+        gPonCurrProt = r.Contains(QStringLiteral("CCUR")) ? 1 : 0;
     else
-        gPonCurrProt = Has(r, "CCUR") ? 0 : 1;
-    r = Ask(QStringLiteral("pons:sens?"));
-    gPonSense = Has(r, "INT") ? 0 : 1;
+        gPonCurrProt = r.Contains(QStringLiteral("CCUR")) ? 0 : 1;
+    r = Answer(QStringLiteral("pons:sens?")).State();
+    gPonSense = r.Contains(QStringLiteral("INT")) ? 0 : 1;
     if (UsesNewSyntax()) {
-        r = Ask(QStringLiteral("pons:alc?"));
-        if (Has(r, "1") || Has(r, "ON", AnyCase))
+        r = Answer(QStringLiteral("pons:alc?")).State();
+        if (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"), AnyCase))
             gPonAlc = 1;
-        else if (Has(r, "2") || Has(r, "REG", AnyCase))
+        else if (r.Contains(QStringLiteral("2")) || r.Contains(QStringLiteral("REG"), AnyCase))
             gPonAlc = 2;
         else
             gPonAlc = 0;
@@ -174,15 +176,15 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
 
 void ReadOptions()
 {
-    const QString reply = Ask(QStringLiteral("*OPT?"));
-    const int n = CountFields(reply);
-    const QStringList fields = reply.split(QLatin1Char(','));
-    for (int k = 0; k < n; ++k) {
+    // One flag a field, set unless it is "0"; a reply that did not come, or came blank, is one field, set.
+    const QStringList fields = Answer(QStringLiteral("*OPT?")).Options().Fields();
+    const qsizetype n = std::max<qsizetype>(fields.size(), 1);
+    for (qsizetype k = 0; k < n; ++k) {
         if (k >= OptionCount) {
             ReportStepFailure(); // a flag that does not exist; the field is skipped
             continue;
         }
-        gOption[k] = fields[k].trimmed() == QLatin1String("0") ? 0 : 1;
+        gOption[k] = k < fields.size() && fields[k] == QLatin1String("0") ? 0 : 1;
     }
 }
 
@@ -197,19 +199,17 @@ QString VoltCaption(float volts)
 
 void ReadRangeLimits()
 {
-    const QString reply = Ask(QStringLiteral("lim:volt?"));
-    const int p = reply.indexOf(QLatin1Char(','));
-    if (p >= 0) {
-        // Each field a model limit: one that is no reading leaves its limit as it was.
-        const auto take = [](QString& text, const QString& field) {
-            if (ReadingOf(field, QStringLiteral("lim:volt?"))) text = field;
+    const ReplyFields reply = Answer(QStringLiteral("lim:volt?")).Fields();
+    if (reply.Count() >= 2) {
+        // Each field a model limit, kept as the source wrote it: one that is no reading leaves its limit as it
+        // was (the optional range's is what follows the second comma, one number).
+        const auto take = [](QString& text, const SourceReading& field) {
+            if (ReadingOf(field)) text = field.AsWritten();
         };
-        take(gRangeLowText, reply.left(p));
-        const QString rest = reply.mid(p + 1);
-        const int q = rest.indexOf(QLatin1Char(','));
-        if (q < 0) throw std::invalid_argument("Invalid procedure call or argument");
-        take(gRangeHighText, rest.left(q));
-        take(gRangeOptText, rest.mid(q + 1));
+        take(gRangeLowText, reply.Field(0));
+        if (reply.Count() < 3) throw std::invalid_argument("Invalid procedure call or argument");
+        take(gRangeHighText, reply.Field(1));
+        if (reply.Count() == 3) take(gRangeOptText, reply.Field(2));
     }
     const double low = LeadingNumber(gRangeLowText);
     const double high = LeadingNumber(gRangeHighText);
@@ -284,27 +284,25 @@ void ReadHardwareConfig(int m)
     });
     Step([&] {
         if (gFirmwareRevNum > 0.27f)
-            gRiLevel = Has(Ask(QStringLiteral("outp:ri:lev?")), "LOW", AnyCase) ? 0 : 1;
+            gRiLevel = Answer(QStringLiteral("outp:ri:lev?")).State().Contains(QStringLiteral("LOW"), AnyCase) ? 0 : 1;
         else
             gRiLevel = 0;
     });
     Step([&] {
         if (UsesNewSyntax()) {
-            const QString r = Ask(QStringLiteral("outp:ri:mode?"));
-            gRiMode = Has(r, "LATC", AnyCase) ? 1 : (Has(r, "OFF", AnyCase) ? 2 : 0);
+            const StateReply r = Answer(QStringLiteral("outp:ri:mode?")).State();
+            gRiMode = r.Contains(QStringLiteral("LATC"), AnyCase) ? 1 : (r.Contains(QStringLiteral("OFF"), AnyCase) ? 2 : 0);
         } else {
             gRiMode = 0;
         }
     });
     Step([&] {
-        ParseFreqLimits(Ask(QStringLiteral("lim:freq?")));
-        if (!(gFreqMax > 0 && gFreqMin > 0)) ParseFreqLimits(Ask(QStringLiteral("lim:freq?")));
+        ParseFreqLimits(Answer(QStringLiteral("lim:freq?")).Fields());
+        if (!(gFreqMax > 0 && gFreqMin > 0)) ParseFreqLimits(Answer(QStringLiteral("lim:freq?")).Fields());
     });
     Step([&] { ReadRangeLimits(); });
     Step([&] {
-        const QString r = Ask(QStringLiteral("lim:curr?"));
-        if (r.size() > 1)
-            if (const auto v = ReadingOf(r, QStringLiteral("lim:curr?"))) gImax = static_cast<float>(*v);
+        if (const auto v = AskLongReading(QStringLiteral("lim:curr?"), 1)) gImax = static_cast<float>(*v);
     });
     Step([&] { ReadOptions(); });
     Step([&] {
@@ -315,8 +313,9 @@ void ReadHardwareConfig(int m)
         if (!IsOneOf(m, {0, 5, 28, 40})) gOption[OptMode] = 0;
     });
     Step([&] {
-        const QString r = Ask(QStringLiteral("syst:conf?"));
-        if (Has(r, "AUX", AnyCase)) {
+        // The model's name as the source gives it.
+        const QString r = Answer(QStringLiteral("syst:conf?")).AsItCame();
+        if (r.contains(QLatin1String("AUX"), AnyCase)) {
             gModelBaseName = QStringLiteral("AUX");
         } else {
             const int p = r.indexOf(QLatin1String("KQ"), 0, AnyCase);

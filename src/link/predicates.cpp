@@ -131,14 +131,13 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
             else SendCommandNoCheck(0, QStringLiteral("abort"));
             Delay(200);
         }
-        LinkLoss loss;
         const QString query = QStringLiteral("trig:stat?");
-        const QString reply = run ? run->Query(0, query, 2, &loss) : QueryCommand(0, query, 2, &loss);
+        const StateReply reply = AskFor(run, 0, query, 2).State();
         exchanged();
-        if (loss.Lost()) {
+        if (!reply.Came()) {
             wait.end = TrigStateEnd::LostReply;
             wait.lostQuery = query;
-            wait.loss = loss;
+            wait.loss = reply.Loss();
             return wait;
         }
         // Every entry read is kept: an error of an earlier pass is the caller's to show as much as the last.
@@ -150,7 +149,7 @@ TrigStateWait WaitForTrigState(const bool& abort, const QString& state, bool sen
             wait.end = TrigStateEnd::LostReply;
             return wait;
         }
-        if (reply.left(4) == state || errors.IsClear()) return wait;
+        if (reply.StartsWith(state) || errors.IsClear()) return wait;
         if (abort) {
             wait.end = TrigStateEnd::Stopped;
             return wait;

@@ -36,17 +36,25 @@ QString NotTakenReplies::Closing(const QString& done) const
 
 std::optional<double> ReadingOf(const QString& reply, const QString& query)
 {
-    const SourceReading r = SourceReading::FromReply(reply, false, query);
-    if (r.state() == SourceReading::State::NotNumber) NotTakenReplies::Note(r.Cause());
-    if (!r.Taken()) return std::nullopt;
-    return ReplyReading(reply);
+    return ReadingOf(SourceReading::FromReply(reply, false, query));
 }
 
 std::optional<int> WholeReadingOf(const QString& reply, const QString& query)
 {
-    if (!ReadingOf(reply, query)) return std::nullopt;
-    const std::optional<int> whole = ReplyWholeReading(reply);
-    if (!whole) NotTakenReplies::Note(SourceReading::FromReply(reply, false, query).Cause());
+    return WholeReadingOf(SourceReading::FromReply(reply, false, query));
+}
+
+std::optional<double> ReadingOf(const SourceReading& r)
+{
+    if (r.state() == SourceReading::State::NotNumber) NotTakenReplies::Note(r.Cause());
+    return r.Exact();
+}
+
+std::optional<int> WholeReadingOf(const SourceReading& r)
+{
+    if (!ReadingOf(r)) return std::nullopt;
+    const std::optional<int> whole = r.Whole();
+    if (!whole) NotTakenReplies::Note(r.Cause());
     return whole;
 }
 

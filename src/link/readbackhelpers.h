@@ -2,6 +2,7 @@
 // Small helpers the read-backs share: their queries (address offset, 2 s time-out), their plain sends,
 // and the tests they make on reply texts.
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 
 #include <QString>
 #include <initializer_list>
@@ -13,6 +14,8 @@ constexpr int kQueryTimeoutS = 2;
 constexpr auto AnyCase = Qt::CaseInsensitive;
 
 inline QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
+// The same query as its answer (io/queryanswer.h).
+inline QueryAnswer Answer(const QString& query, int offset = 0) { return AskSource(offset, query, kQueryTimeoutS); }
 inline void Tell(const QString& command) { SendCommandNoCheck(0, command); }
 
 // Whether the reply contains `text` (exact unless told otherwise).
@@ -55,8 +58,11 @@ private:
 // A read-back's value by the one rule for a reply read as a number (ReplyReading): nothing for an empty
 // reply or one that is no reading; one that came and is none is noted (NotTakenReplies).
 std::optional<double> ReadingOf(const QString& reply, const QString& query);
-inline std::optional<double> AskReading(const QString& query, int offset = 0) { return ReadingOf(Ask(query, offset), query); }
+std::optional<double> ReadingOf(const SourceReading& reading);
+inline std::optional<double> AskReading(const QString& query, int offset = 0) { return ReadingOf(Answer(query, offset).Reading()); }
 // The same for a whole-number setting (rounded half to even, within an int).
 std::optional<int> WholeReadingOf(const QString& reply, const QString& query);
+std::optional<int> WholeReadingOf(const SourceReading& reading);
+inline std::optional<int> AskWholeReading(const QString& query, int offset = 0) { return WholeReadingOf(Answer(query, offset).Reading()); }
 
 } // namespace readback

@@ -4,86 +4,28 @@
 #include "io/exchange.h"
 #include "io/transports.h"
 
-SourceReading SourceReading::Of(float value, const QString& query)
-{
-    SourceReading r;
-    r.mState = State::Taken;
-    r.mValue = value;
-    r.mReply = QString::number(double(value));
-    r.mQuery = query;
-    return r;
-}
-
-SourceReading SourceReading::FromReply(const QString& reply, bool lost, const QString& query)
-{
-    SourceReading r;
-    r.mReply = reply;
-    r.mQuery = query;
-    float v = 0;
-    if (lost)
-        r.mState = State::NoReply;
-    else if (reply.trimmed().isEmpty())
-        r.mState = State::Empty;
-    else if (!TryReplySingle(reply, v))
-        r.mState = State::NotNumber;
-    else {
-        r.mState = State::Taken;
-        r.mValue = v;
-    }
-    return r;
-}
-
-std::optional<float> SourceReading::Value() const
-{
-    if (!Taken()) return std::nullopt;
-    return mValue;
-}
-
-QString SourceReading::Cause() const
-{
-    const QString to = mQuery.trimmed().isEmpty() ? QString() : QStringLiteral(" to \"%1\"").arg(mQuery.trimmed());
-    switch (mState) {
-    case State::Taken: return {};
-    case State::NoReply: return QStringLiteral("no reply") + to;
-    case State::Empty: return QStringLiteral("an empty reply") + to;
-    case State::NotNumber: {
-        const QString meaning = ReplyNoReadingMeaning(mReply);
-        return QStringLiteral("the reply \"%1\"%2, which is %3")
-            .arg(QuotedReply(mReply), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
-    }
-    }
-    return {};
-}
-
-QString SourceReading::SentText() const
-{
-    if (mState != State::NotNumber) return {};
-    // Quoted cut to its bound whatever the cause: a number out of range can be as long as any text.
-    const QString meaning = ReplyNoReadingMeaning(mReply);
-    if (!meaning.isEmpty()) return QStringLiteral("the source sent %1, %2").arg(QuotedReply(mReply), meaning);
-    return QStringLiteral("the source sent \"%1\", not a number").arg(QuotedReply(mReply));
-}
-
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(offset, query, timeoutSeconds, &lost);
-    return SourceReading::FromReply(reply, lost, query);
+    return AskSource(offset, query, timeoutSeconds).Reading();
 }
 
 SourceReading ReadingPass::Ask(int offset, const QString& query, int timeoutSeconds, bool repeat)
 {
     if (Lost()) return SourceReading::FromReply(QString(), true, query);
-    LinkLoss loss;
-    QString reply = QueryCommand(offset, query, timeoutSeconds, &loss);
-    Note(loss);
-    if (repeat && reply.isEmpty() && !Lost()) {
-        reply = QueryCommand(offset, query, timeoutSeconds, &loss);
-        Note(loss);
+    return Answer(offset, query, timeoutSeconds, repeat).Reading();
+}
+
+QueryAnswer ReadingPass::Answer(int offset, const QString& query, int timeoutSeconds, bool repeat)
+{
+    if (Lost()) return QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: ") + mLost));
+    QueryAnswer answer = AskSource(offset, query, timeoutSeconds);
+    Note(answer.Loss());
+    if (repeat && answer.NothingCame() && !Lost()) {
+        answer = AskSource(offset, query, timeoutSeconds);
+        Note(answer.Loss());
     }
-    const SourceReading r = SourceReading::FromReply(reply, loss.Lost(), query);
-    if (r.Taken()) mTookAny = true;
-    return r;
+    if (answer.Reading().Taken()) mTookAny = true;
+    return answer;
 }
 
 void ReadingPass::Send(int offset, const QString& command)

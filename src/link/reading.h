@@ -1,64 +1,13 @@
 #pragma once
-// A reading of the source: the number it answered to one query, or "not taken". Every window that shows,
-// logs, saves, sends or computes with a value the source gave takes it as a SourceReading; a reading not
-// taken is never a 0 (nor an older reading) standing in for it.
-//
-// "Not taken" keeps its causes apart, as the error-queue rule does:
-//   NoReply:   the query was asked and no whole reply came (time-out, connection closed, refused while
-//              another query waited, skipped after the pass lost its link);
-//   Empty:     a reply came and was blank (also a query never asked: simulation, RS-232 at an offset);
-//   NotNumber: a reply came and is no reading: not one number in point notation ("x", "1.2.3"), or a
-//              number no reading is (SCPI's 9.91E37 "not a number", its infinities 9.9E37 and -9.9E37,
-//              anything beyond them or beyond the single range: IsReadingValue, core/conversions.h).
-// The screen shows a reading not taken as kReadingNotTaken; a record holds an empty field for it.
-#include "core/conversions.h"
-#include "io/lostlink.h"
+// The readings of the source (SourceReading, io/sourcereading.h) as windows ask for them: one query read as a
+// number, and the queries of one pass of readings.
+#include "io/queryanswer.h"
+#include "io/sourcereading.h"
 
 #include <QString>
 #include <optional>
 
-inline constexpr const char* kReadingNotTaken = kNoNumberShown;
-
-class SourceReading {
-public:
-    enum class State { Taken, NoReply, Empty, NotNumber };
-
-    SourceReading() = default;
-    static SourceReading Of(float value, const QString& query = QString());
-    // The reading of `reply`, the answer to `query`; `lost` when no whole reply came.
-    static SourceReading FromReply(const QString& reply, bool lost, const QString& query = QString());
-
-    State state() const { return mState; }
-    bool Taken() const { return mState == State::Taken; }
-    // The value; only when taken.
-    std::optional<float> Value() const;
-    // The value, or `otherwise` when not taken (for a caller whose rule gives its own fallback).
-    float ValueOr(float otherwise) const { return Taken() ? mValue : otherwise; }
-    const QString& Reply() const { return mReply; }
-    const QString& Query() const { return mQuery; }
-
-    // Why it was not taken, for a status line or a message: `no reply to "meas:volt?"`,
-    // `an empty reply to "meas:volt?"`, `the reply "x" to "meas:volt?", which is not a number`,
-    // `the reply "9.9E37" to "meas:volt?", which is infinity`. Empty when taken.
-    QString Cause() const;
-    // What the source sent when a reply came and is no reading, for a note that names the reading:
-    // `the source sent 9.91E37, not a number`, `the source sent -9.9E37, minus infinity`,
-    // `the source sent 1e39, beyond the range of a reading`, `the source sent "x", not a number`. Empty
-    // when taken, for an empty reply and for none.
-    QString SentText() const;
-    // The text shown for it: `shown(value)` when taken, else kReadingNotTaken.
-    template <typename F> QString Shown(F shown) const
-    {
-        return Taken() ? shown(mValue) : QString::fromLatin1(kReadingNotTaken);
-    }
-
-private:
-    State mState = State::Empty;
-    float mValue = 0;
-    QString mReply, mQuery;
-};
-
-// Asks `query` (QueryCommand) and reads its reply as a number.
+// Asks `query` (AskSource) and reads its reply as a number.
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds);
 
 // The queries of one pass of readings (a measurement pass, a tick of the watt-hour meter), one after the
@@ -72,6 +21,9 @@ public:
     // One query with its time-out; an empty reply (or none) is asked once more when `repeat`. A query not
     // asked because the pass has lost the source is a reading not taken.
     SourceReading Ask(int offset, const QString& query, int timeoutSeconds, bool repeat = false);
+    // The same for a reply read in another form (its fields, a state): the answer, refused or lost as the
+    // pass's rule says (a query not asked because the pass has lost the source is lost).
+    QueryAnswer Answer(int offset, const QString& query, int timeoutSeconds, bool repeat = false);
     // SendCommandNoCheck, unless the pass has lost the source.
     void Send(int offset, const QString& command);
     bool Lost() const { return !mLost.isEmpty(); }

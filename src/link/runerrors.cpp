@@ -1,6 +1,7 @@
 #include "link/runerrors.h"
 
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
@@ -258,6 +259,11 @@ QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutS
     return run ? run->Query(offset, query, timeoutSeconds, loss) : QueryCommand(offset, query, timeoutSeconds, loss);
 }
 
+QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds)
+{
+    return run ? run->Ask(offset, query, timeoutSeconds) : AskSource(offset, query, timeoutSeconds);
+}
+
 LinkLoss FetchLoss(const FetchedBlock& fetched, const QString& query)
 {
     if (fetched.loss.SourceLost()) return fetched.loss;
@@ -265,24 +271,26 @@ LinkLoss FetchLoss(const FetchedBlock& fetched, const QString& query)
     return SourceConnectionClosed() ? LinkLoss::Closed(query) : LinkLoss::Silent(query);
 }
 
+QueryAnswer RunOutcome::Ask(int offset, const QString& query, int timeoutSeconds)
+{
+    // Not sent: the source is lost to the run.
+    if (LinkLost()) return QueryAnswer::NotAnswered(mState->loss.Lost() ? mState->loss : LinkLoss::Silent(QString()));
+    QueryAnswer answer = AskSource(offset, query, timeoutSeconds);
+    // The read pass the run belongs to has lost the source: the exchange skipped the query.
+    if (answer.Came() && ReadPass::LinkLost() && ReadPass::Loss().Lost()) answer = QueryAnswer::NotAnswered(ReadPass::Loss());
+    const LinkLoss& loss = answer.Loss();
+    if (loss.SourceLost()) LoseLink(loss);
+    // The link is sound, the run's reply did not come all the same (another step in progress, or a
+    // reply that is no reading): the run cannot go on without it.
+    else if (loss.Lost()) Fail(LostLinkStatus(loss));
+    return answer;
+}
+
 QString RunOutcome::Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* lossOut)
 {
-    LinkLoss loss;
-    QString reply;
-    if (LinkLost()) {
-        // Not sent: the source is lost to the run.
-        loss = mState->loss.Lost() ? mState->loss : LinkLoss::Silent(QString());
-    } else {
-        reply = QueryCommand(offset, query, timeoutSeconds, &loss);
-        // The read pass the run belongs to has lost the source: the exchange skipped the query.
-        if (!loss.Lost() && ReadPass::LinkLost()) loss = ReadPass::Loss();
-        if (loss.SourceLost()) LoseLink(loss);
-        // The link is sound, the run's reply did not come all the same (another step in progress, or a
-        // reply that is no reading): the run cannot go on without it.
-        else if (loss.Lost()) Fail(LostLinkStatus(loss));
-    }
-    if (lossOut) *lossOut = loss;
-    return reply;
+    const QueryAnswer answer = Ask(offset, query, timeoutSeconds);
+    if (lossOut) *lossOut = answer.Loss();
+    return answer.AsItCame();
 }
 
 RunErrors RunOutcome::ReadErrors()

@@ -41,6 +41,7 @@
 // connected source whatever the offset: a command to a further unit counts as one to unit 0. Other callers
 // of GetSourceErrors (the front panel, the terminal, the waveform windows) keep its plain text.
 #include "io/lostlink.h"
+#include "io/queryanswer.h"
 
 #include <QDateTime>
 #include <QList>
@@ -185,6 +186,9 @@ public:
     // `loss` (when given) gets what became of this query: Kind::None when its reply came, the run's loss
     // when it was not sent.
     QString Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
+    // The same query as its answer (io/queryanswer.h): refused or lost apart from a reply, the reply in the
+    // form it is read by. A query not sent because the run has lost its source is lost with the run's loss.
+    QueryAnswer Ask(int offset, const QString& query, int timeoutSeconds);
 
     // Takes a queue read; true when it ends the run (refused, or a check left unanswered). A run already
     // ended keeps its first end.
@@ -240,6 +244,8 @@ private:
 void SendNoCheckFor(RunOutcome* run, int offset, const QString& command);
 // A query (QueryCommand), as `run`'s when there is one (RunOutcome::Query); `loss` as there.
 QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
+// The same as its answer: RunOutcome::Ask when there is a run, else AskSource.
+QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds);
 
 struct FetchedBlock;
 // What became of a block fetch `query` (FetchBlock) that a run lost its source at: not sent because the link

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "shell/help.h"
@@ -366,8 +367,8 @@ void frmTMeas::Form_Load()
     if (SourceConnected()) {
         // A reply that is no reading (none, no number, SCPI's 9.91E37) leaves the interval as it was: never a
         // 0 the source did not give, which a later capture would send back to it.
-        float interval = 0;
-        if (TryReplySingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2), interval)) gAcqInterval = interval;
+        if (const std::optional<float> interval = AskSource(0, QStringLiteral("sens:swe:tint?"), 2).Reading().Value())
+            gAcqInterval = *interval;
     }
     ApplyThreePhaseMinimum();
     SetPeriod(gAcqInterval);
@@ -640,9 +641,7 @@ void frmTMeas::ReadWaveReadouts(int phase)
         const ReadoutItem& item = plan[k];
         SourceReading reading;
         if (!item.query.isEmpty()) {
-            bool lost = false;
-            const QString reply = QueryCommand(offset, item.query, 2, &lost);
-            reading = WaveReadoutReading(k, item, reply, lost);
+            reading = WaveReadoutReading(k, AskSource(offset, item.query, 2));
         }
         lblMeas[size_t(k)]->setText(WaveReadoutText(item, reading));
         readings << reading;

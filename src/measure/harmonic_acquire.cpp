@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "shell/frmProgress.h"
 #include "core/globals.h"
 #include "link/predicates.h"
@@ -50,24 +51,24 @@ struct HarmonicLoss {
 };
 
 // A query of the acquisition: no reply ends it, with what became of the query.
-QString Ask(const QString& query)
+QueryAnswer Ask(const QString& query)
 {
-    LinkLoss loss;
-    const QString reply = QueryCommand(0, query, 4, &loss);
-    if (loss.Lost()) {
+    const QueryAnswer answer = AskSource(0, query, 4);
+    if (!answer.Came()) {
+        LinkLoss loss = answer.Loss();
         if (loss.kind == LinkLoss::Kind::Silent && SourceConnectionClosed()) loss = LinkLoss::Closed(loss.query);
         throw HarmonicLoss{loss};
     }
-    return reply;
+    return answer;
 }
 
 // The values of a list reply; a reply that is empty or holds a value that is no number ends the
 // acquisition naming it.
-std::array<float, kHarmonics> HarmonicValues(const QString& query, const QString& reply,
+std::array<float, kHarmonics> HarmonicValues(const QString& query, const QueryAnswer& reply,
                                              const std::function<void(int)>& beforeEach = {})
 {
     QString why;
-    const auto values = ParseHarmonicList(reply, &why, beforeEach);
+    const auto values = ParseHarmonicList(reply.Fields(), &why, beforeEach);
     if (!values)
         throw std::runtime_error(
             HarmonicNotReadText(QStringLiteral("the reply to \"%1\" is no harmonic list (%2)").arg(query.trimmed(), why))

@@ -71,37 +71,31 @@ QString HarmonicPhaseQuery(int quantity)
     return QStringLiteral("fetch:arr:") + QuantityWord(quantity) + QStringLiteral(":harm:phas?");
 }
 
-QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantity)
+QueryAnswer HarmonicPhaseReplyList(const QueryAnswer& reply, float firmware, int quantity)
 {
     if (FirmwareAtLeast114(firmware) || quantity != HarmCurrent) return reply;
-    const qsizetype semicolon = reply.indexOf(QLatin1Char(';'));
-    return semicolon < 0 ? reply : reply.mid(semicolon + 1);
+    return reply.WithoutFirstResponse();
 }
 
-std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& reply, QString* error,
+std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const ReplyFields& reply, QString* error,
                                                                const std::function<void(int)>& beforeEach)
 {
     auto refuse = [error](const QString& why) -> std::optional<std::array<float, kHarmonics>> {
         if (error) *error = why;
         return std::nullopt;
     };
-    if (reply.trimmed().isEmpty()) return refuse(QStringLiteral("the reply is empty"));
+    if (reply.Count() == 0) return refuse(QStringLiteral("the reply is empty"));
     std::array<float, kHarmonics> values{};
-    qsizetype from = 0;
-    for (int n = 0; n < kHarmonics && from <= reply.size(); ++n) {
-        qsizetype comma = reply.indexOf(QLatin1Char(','), from);
-        if (comma < 0) comma = reply.size();
-        const QString field = reply.mid(from, comma - from);
-        from = comma + 1;
-        double v = 0;
-        if (!IsReplyNumberText(field, &v) || !IsReadingValue(v)) {
+    for (int n = 0; n < kHarmonics && n < reply.Count(); ++n) {
+        const SourceReading field = reply.Field(n);
+        if (!field.Taken()) {
             // A number no reading is (SCPI's 9.91E37, "not a number") is named as what it stands for.
-            const QString meaning = ReplyNoReadingMeaning(field);
-            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(QuotedReply(field))
+            const QString meaning = field.NoReadingMeaning();
+            return refuse(QStringLiteral("harmonic %1 reads \"%2\"").arg(n).arg(field.Quoted())
                           + (meaning.isEmpty() ? QString() : QStringLiteral(", ") + meaning));
         }
         if (beforeEach) beforeEach(n);
-        values[size_t(n)] = float(v);
+        values[size_t(n)] = *field.Value();
     }
     return values;
 }
@@ -143,10 +137,7 @@ ThdReading ThdOf(const SourceReading& reading)
     return thd;
 }
 
-QString ThdText(const QString& reply)
-{
-    return ThdOf(SourceReading::FromReply(reply, false)).shown;
-}
+QString ThdText(const SourceReading& reading) { return ThdOf(reading).shown; }
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
 

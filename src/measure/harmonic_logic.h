@@ -55,12 +55,11 @@ QString HarmonicAmplitudeQuery(int quantity, int phase);
 // "fetch:arr:volt:harm:phas?" (":curr:" for current).
 QString HarmonicPhaseQuery(int quantity);
 // The phase reply as it is parsed: firmware below 1.14 puts text and ";" before the current's list.
-QString HarmonicPhaseReplyList(const QString& reply, float firmware, int quantity);
-// Reads values 0..50 from a comma-separated reply: each field one number in point notation (blanks
-// around it allowed) that is a reading (IsReadingValue); harmonics beyond the reply's last value are 0,
+QueryAnswer HarmonicPhaseReplyList(const QueryAnswer& reply, float firmware, int quantity);
+// Reads values 0..50 from a comma-separated reply: each field a reading; harmonics beyond the reply's last value are 0,
 // fields past harmonic 50 are not read. Nothing, and `error` says why, when the reply is empty or a field
 // up to harmonic 50 is no reading ("harmonic 3 reads \"x\"", "harmonic 3 reads \"9.91E37\", not a number"). `beforeEach` (may be empty) runs before each value taken.
-std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const QString& reply, QString* error = nullptr,
+std::optional<std::array<float, kHarmonics>> ParseHarmonicList(const ReplyFields& reply, QString* error = nullptr,
                                                                const std::function<void(int)>& beforeEach = {});
 // The spectrum of the programmed settings of a phase (no source connected): the fundamental is the
 // programmed voltage (current: the current limit) and angle (current: 0); harmonic n of 2..50 a random
@@ -82,9 +81,9 @@ ThdReading ThdOf(const SourceReading& reading);
 // A THD field of a harmonic data file (checked as a number): shown as written, in the locale's notation; an
 // empty field is a THD not read with the spectrum.
 ThdReading ThdOfFileField(const QString& field);
-// A THD reply as the window shows it ("##0.00", the locale's decimal character); kReadingNotTaken for a
-// reply that is empty or no number.
-QString ThdText(const QString& reply);
+// A THD reading as the window shows it ("##0.00", the locale's decimal character); kReadingNotTaken for one
+// not taken.
+QString ThdText(const SourceReading& reading);
 
 // ---- Window: grids and graphs --------------------------------------------------------------------------
 

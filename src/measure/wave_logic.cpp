@@ -328,15 +328,14 @@ QList<ReadoutItem> WaveReadoutPlan(int outputMode)
     return plan;
 }
 
-SourceReading WaveReadoutReading(int k, const ReadoutItem& item, const QString& reply, bool lost)
+SourceReading WaveReadoutReading(int k, const QueryAnswer& answer)
 {
-    QString text = reply;
-    // The power factor: a reply with a comma after its first character is cut before the comma.
+    // The power factor: a reply of several fields is read by its first.
     if (k == 7) {
-        const qsizetype comma = text.indexOf(QLatin1Char(','));
-        if (comma > 0) text = text.left(comma);
+        const ReplyFields fields = answer.Fields();
+        if (fields.Count() > 1) return fields.Field(0);
     }
-    return SourceReading::FromReply(text, lost, item.query);
+    return answer.Reading();
 }
 
 QString WaveReadoutText(const ReadoutItem& item, const SourceReading& reading)
@@ -362,7 +361,7 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
         case SourceReading::State::Empty: why = QStringLiteral("an empty reply"); break;
         case SourceReading::State::NotNumber:
             // SCPI's codes ("9.91E37") are numbers: said as what they stand for.
-            why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(QuotedReply(r.Reply()))
+            why = r.NoReadingMeaning().isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(r.Quoted())
                                                              : r.SentText();
             break;
         case SourceReading::State::Taken: break;

@@ -145,9 +145,9 @@ struct ReadoutItem {
 };
 // The eight readouts of the window by output mode.
 QList<ReadoutItem> WaveReadoutPlan(int outputMode);
-// The reading of readout `k` from its reply (`lost`: no whole reply came). The power factor's reply is
-// cut before a "," that stands after its first character.
-SourceReading WaveReadoutReading(int k, const ReadoutItem& item, const QString& reply, bool lost);
+// The reading of readout `k` from the answer to its query. The power factor's reply is read by its first
+// field when it holds several.
+SourceReading WaveReadoutReading(int k, const QueryAnswer& answer);
 // The text shown for a readout: its value scaled and masked, kReadingNotTaken when not taken; 0 for a
 // readout the mode gives without a query.
 QString WaveReadoutText(const ReadoutItem& item, const SourceReading& reading);

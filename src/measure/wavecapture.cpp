@@ -1,5 +1,6 @@
 #include "measure/wavecapture.h"
 
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "io/busmonitor.h"
 #include "core/conversions.h"
@@ -126,7 +127,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
 
         SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
         WaitSeconds(0.05f);
-        const float v = ReplySingle(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2));
+        const float v = AskSource(0, QStringLiteral("sens:swe:tint?"), 2).Reading().ValueOr(0.0f);
         if (v != 0) {
             gAcqInterval = v;
             trace.mSampleInterval = v;

@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
 #include "core/host.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int kQueryTimeout = 2;
 
-QString Query(const QString& q) { return QueryCommand(0, q, kQueryTimeout); }
+QueryAnswer Query(const QString& q) { return AskSource(0, q, kQueryTimeout); }
 
 
 
@@ -293,12 +294,12 @@ void ShowImpedanceLimits(ConfigModel& m)
 }
 
 // The option reply's boxes (load and activation).
-void TickFromOptionReply(ConfigModel& m, const QString& reply, bool withSink)
+void TickFromOptionReply(ConfigModel& m, const OptionsReply& reply, bool withSink)
 {
-    if (withSink) m.optionChecked[OptSnk] = reply.contains(QLatin1String("SNK"));
-    m.optionChecked[OptMode] = reply.contains(QLatin1String("NOUT"));
-    m.optionChecked[OptSnkDc] = reply.contains(QLatin1String("SNKDC"));
-    m.optionChecked[OptMbCount] = reply.contains(QLatin1String("MBCount"));
+    if (withSink) m.optionChecked[OptSnk] = reply.Has(QStringLiteral("SNK"));
+    m.optionChecked[OptMode] = reply.Has(QStringLiteral("NOUT"));
+    m.optionChecked[OptSnkDc] = reply.Has(QStringLiteral("SNKDC"));
+    m.optionChecked[OptMbCount] = reply.Has(QStringLiteral("MBCount"));
 }
 
 void LoadSteps(ConfigModel& m)
@@ -310,7 +311,7 @@ void LoadSteps(ConfigModel& m)
     }
     if (gOption[OptClk] == 0) {
         m.syncVisible = true;
-        SelectSync(m, Query(QStringLiteral("freq:mode?")).contains(QLatin1String("SENS")) ? 1 : 0);
+        SelectSync(m, Query(QStringLiteral("freq:mode?")).State().Contains(QStringLiteral("SENS")) ? 1 : 0);
     }
     m.clockChanged = false;
     m.controllerText = ControllerText(NewSyntaxOrFalse());
@@ -358,7 +359,7 @@ void LoadSteps(ConfigModel& m)
     if (gFirmwareRevNum >= 4.0f) {
         m.thdVisible = true;
         if (IsHvt() || !SourceConnected()) SelectThdMode(m, 0);
-        else SelectThdMode(m, Query(QStringLiteral("meas:thd:mode?")).contains(QLatin1String("FUND")) ? 1 : 0);
+        else SelectThdMode(m, Query(QStringLiteral("meas:thd:mode?")).State().Contains(QStringLiteral("FUND")) ? 1 : 0);
     } else {
         m.thdVisible = false;
     }
@@ -371,7 +372,7 @@ void LoadSteps(ConfigModel& m)
     SelectRiMode(m, gRiMode);
     if (const auto shown = ImpedanceOverride(gModelName, gOption[OptAdv] == 1, gFirmwareRev)) m.impedanceVisible = *shown;
     if (SourceConnected()) {
-        TickFromOptionReply(m, Query(QStringLiteral("*opt?")), false);
+        TickFromOptionReply(m, Query(QStringLiteral("*opt?")).Options(), false);
     } else {
         m.optionChecked[OptSnkDc] = true;
         m.optionChecked[OptMbCount] = true;
@@ -397,7 +398,7 @@ void ActivateConfigModel(ConfigModel& m)
     gDcRegenAvail = false;
     m.optionEnabled[OptMode] = true;
     if (SourceConnected()) {
-        TickFromOptionReply(m, Query(QStringLiteral("*opt?")), true);
+        TickFromOptionReply(m, Query(QStringLiteral("*opt?")).Options(), true);
     } else {
         m.optionChecked[OptSnk] = true;
         m.optionChecked[OptSnkDc] = true;

@@ -38,7 +38,7 @@ std::optional<QString> DisplayLineFromReply(const QString& reply)
 
 QString DisplayStateCommand(int index) { return QStringLiteral("disp:wind:stat %1").arg(index == 0 ? 0 : 1); }
 
-int DisplayStateFromReply(const QString& reply) { return reply.contains(QLatin1Char('0')) ? 0 : 1; }
+int DisplayStateFromReply(const StateReply& reply) { return reply.Contains(QStringLiteral("0")) ? 0 : 1; }
 
 QString DisplayModeCommand(int index)
 {
@@ -49,10 +49,10 @@ QString DisplayModeCommand(int index)
     }
 }
 
-int DisplayModeFromReply(const QString& reply)
+int DisplayModeFromReply(const StateReply& reply)
 {
-    if (reply.contains(QLatin1String("TEXT"), Qt::CaseInsensitive)) return 1;
-    if (reply.contains(QLatin1String("MEAS"), Qt::CaseInsensitive)) return 2;
+    if (reply.Contains(QStringLiteral("TEXT"), Qt::CaseInsensitive)) return 1;
+    if (reply.Contains(QStringLiteral("MEAS"), Qt::CaseInsensitive)) return 2;
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The front-panel display text: the SCPI string quoting of the lines sent and read back, the commands
 // of the display window, and the display-text file (one display line per text line).
+#include "io/queryanswer.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -23,18 +25,18 @@ QString PadDisplayLine(const QString& line);
 QString DisplayLineCommand(int row, const QString& line);
 // The position command that precedes the read-back of line `row` (1..8).
 QString DisplayLocateCommand(int row);
-// The text a read-back of a display line puts in its box: the reply unquoted and cut to 40
-// characters; nothing when the reply is empty (the box keeps its text).
+// The text a read-back of a display line puts in its box: the reply (the source's text, as it came) unquoted
+// and cut to 40 characters; nothing when the reply is empty or none came (the box keeps its text).
 std::optional<QString> DisplayLineFromReply(const QString& reply);
 
 // The display state command for option button `index` (0 off, 1 on), and the button a reply to
 // "disp:wind:stat?" selects.
 QString DisplayStateCommand(int index);
-int DisplayStateFromReply(const QString& reply);
+int DisplayStateFromReply(const StateReply& reply);
 // The display mode command for option button `index` (0 normal, 1 user text, 2 measurement), and the
 // button a reply to "disp:mode?" selects.
 QString DisplayModeCommand(int index);
-int DisplayModeFromReply(const QString& reply);
+int DisplayModeFromReply(const StateReply& reply);
 
 // The path a file dialog's answer names: ".txt" appended when the file name holds no ".".
 QString WithTextExtension(const QString& path);

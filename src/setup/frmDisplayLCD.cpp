@@ -149,7 +149,7 @@ void frmDisplayLCD::Form_Load()
     try {
         for (int n = 1; n <= kDisplayLines; ++n) {
             SendCommandNoCheck(0, DisplayLocateCommand(n));
-            if (const auto line = DisplayLineFromReply(QueryCommand(0, QStringLiteral("disp:text?"), 2)))
+            if (const auto line = DisplayLineFromReply(AskSource(0, QStringLiteral("disp:text?"), 2).AsItCame()))
                 txtLine[size_t(n - 1)]->setText(*line);
         }
     } catch (const std::exception& e) {
@@ -164,9 +164,9 @@ void frmDisplayLCD::Form_Activate()
     if (!SourceConnected() || mActivating) return;
     mActivating = true;
     try {
-        const int state = DisplayStateFromReply(QueryCommand(0, QStringLiteral("disp:wind:stat?"), 2));
+        const int state = DisplayStateFromReply(AskSource(0, QStringLiteral("disp:wind:stat?"), 2).State());
         optDispState[size_t(state)]->setChecked(true);
-        const int mode = DisplayModeFromReply(QueryCommand(0, QStringLiteral("disp:mode?"), 2));
+        const int mode = DisplayModeFromReply(AskSource(0, QStringLiteral("disp:mode?"), 2).State());
         optDispMode[size_t(mode)]->setChecked(true);
         fraDispText->setEnabled(mode == 1);
     } catch (const std::exception& e) {

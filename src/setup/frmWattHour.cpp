@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "link/reading.h"
 #include "link/startgate.h"
@@ -167,7 +168,7 @@ void frmWattHour::Form_Load()
     gWattHour.SimSeconds = 0;
     gWattHour.WattHours = {};
     if (SourceConnected()
-        && WattHourRunningReply(QueryCommand(0, QStringLiteral("whm:stat?"), 2))) {
+        && WattHourRunningReply(AskSource(0, QStringLiteral("whm:stat?"), 2).State())) {
         cmdStart->setEnabled(false);
         cmdStop->setEnabled(true);
         tmrUpdate->start();
@@ -366,24 +367,22 @@ void frmWattHour::ReadOnce()
         auto named = [](const QString& name, const QString& sent) {
             return sent.isEmpty() ? name : name + QStringLiteral(" (") + sent + QLatin1Char(')');
         };
-        const SourceReading etim = pass.Ask(0, QStringLiteral("whm:etim?"), 2);
-        const QString elapsed = etim.state() == SourceReading::State::NoReply ? QString() : ElapsedTimeText(etim.Reply(), &timeLabel);
+        const ReplyFields etim = pass.Answer(0, QStringLiteral("whm:etim?"), 2).Fields();
+        const QString elapsed = ElapsedTimeText(etim, &timeLabel);
         lblMELT->setText(elapsed.isEmpty() ? QString::fromLatin1(kWattHourNotRead) : elapsed);
         if (elapsed.isEmpty()) {
-            const QString sent = etim.Reply().trimmed();
-            notRead << named(lblELT->text(), etim.state() == SourceReading::State::NoReply || sent.isEmpty()
+            notRead << named(lblELT->text(), etim.NothingCame()
                                                  ? QString()
-                                                 : QStringLiteral("the source sent \"%1\", not a time").arg(QuotedReply(sent)));
+                                                 : QStringLiteral("the source sent \"%1\", not a time").arg(etim.Quoted()));
         }
         auto readTotal = [&](size_t index) {
             const SourceReading r = pass.Ask(0, QStringLiteral("whm:who?"), 2);
-            const QString reply = r.state() == SourceReading::State::NoReply ? QString() : r.Reply();
-            const std::optional<double> kwh = WattHourReading(reply);
+            const std::optional<double> kwh = WattHourReading(r);
             gWattHour.Read[index] = kwh.has_value();
             // A reading is shown as the source sent it; one that is none is "n/a", the note naming it.
-            lblMWattHour[index]->setText(kwh ? QuotedReply(reply) : QString::fromLatin1(kWattHourNotRead));
+            lblMWattHour[index]->setText(kwh ? r.Quoted() : QString::fromLatin1(kWattHourNotRead));
             if (kwh) gWattHour.WattHours[index] = *kwh;
-            else notRead << named(lblWattHour[index]->text(), WattHourSentText(reply));
+            else notRead << named(lblWattHour[index]->text(), WattHourSentText(r));
         };
         pass.Send(0, QStringLiteral("inst:coup none"));
         for (int i : phases) {

@@ -5,6 +5,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
+#include "io/queryanswer.h"
 #include "link/hwconfig.h"
 #include "link/identify.h"
 #include "link/interfacegate.h"
@@ -393,9 +394,9 @@ CloseResult ApplyInterfaceChoice(const InterChoice& c, const std::function<void(
         gDialogResult = 1;
         if (gInterfaceType != InterfaceSimulation) {
             // The phase-limit query goes out as the source expects; its reply is not used.
-            QueryCommand(0, QStringLiteral("Lim:Phase?"), 2);
-            gAcRegenAvail = QueryCommand(0, QStringLiteral("*opt?"), 2).contains(QLatin1String("SNK"));
-            gDcRegenAvail = QueryCommand(0, QStringLiteral("*opt?"), 2).contains(QLatin1String("SNKDC"));
+            AskSource(0, QStringLiteral("Lim:Phase?"), 2);
+            gAcRegenAvail = AskSource(0, QStringLiteral("*opt?"), 2).Options().Has(QStringLiteral("SNK"));
+            gDcRegenAvail = AskSource(0, QStringLiteral("*opt?"), 2).Options().Has(QStringLiteral("SNKDC"));
             if (gDcRegenAvail) gAcRegenAvail = true;
         }
         return {CloseOutcome::Closed, {}};

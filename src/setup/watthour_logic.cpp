@@ -5,17 +5,16 @@
 #include <QStringList>
 #include <cmath>
 
-QString ElapsedTimeText(const QString& reply, QString* label)
+QString ElapsedTimeText(const ReplyFields& reply, QString* label)
 {
     if (label) label->clear();
-    if (reply.trimmed().isEmpty()) return {};
-    const QStringList fields = reply.split(QLatin1Char(','));
-    // Each field a number: a field that is none is no time of the meter's (never shown as 0).
+    if (reply.Count() == 0) return {};
+    // Each field a reading: a field that is none is no time of the meter's (never shown as 0).
     QList<long> values;
-    for (const QString& f : fields) {
-        double v = 0;
-        if (!IsPointNumber(f, &v) || !std::isfinite(v) || std::fabs(v) > 1e9) return {};
-        values << std::lround(v);
+    for (const SourceReading& f : reply.Readings()) {
+        const std::optional<double> v = f.Exact();
+        if (!v || std::fabs(*v) > 1e9) return {};
+        values << std::lround(*v);
     }
     QString head;
     for (qsizetype i = 0; i + 1 < values.size(); ++i) head += FormatNumber(values[i], QStringLiteral("00")) + QLatin1Char(':');
@@ -23,15 +22,14 @@ QString ElapsedTimeText(const QString& reply, QString* label)
     return head + FormatNumber(values.back(), QStringLiteral("000"));
 }
 
-std::optional<double> WattHourReading(const QString& reply)
+std::optional<double> WattHourReading(const SourceReading& reply)
 {
-    return ReplyReading(reply);
+    return reply.Exact();
 }
 
-QString WattHourSentText(const QString& reply)
+QString WattHourSentText(const SourceReading& reply)
 {
-    if (reply.trimmed().isEmpty()) return {};
-    return SourceReading::FromReply(reply, false).SentText();
+    return reply.SentText();
 }
 
 int ReadPlotTime(const QString& text, QString* shown)
@@ -50,9 +48,9 @@ QList<int> WattHourPhases(int phaseMode, bool splitPhase)
     return splitPhase ? QList<int>{0, 2} : QList<int>{0, 1, 2};
 }
 
-bool WattHourRunningReply(const QString& reply)
+bool WattHourRunningReply(const StateReply& reply)
 {
-    return reply.contains(QLatin1String("on"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('1'));
+    return reply.Contains(QStringLiteral("on"), Qt::CaseInsensitive) || reply.Contains(QStringLiteral("1"));
 }
 
 bool WattHourTickDue(WattHourState& s)

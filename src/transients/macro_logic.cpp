@@ -60,7 +60,8 @@ MacroRunState::MacroRunState()
 MacroServices DefaultMacroServices()
 {
     MacroServices s;
-    s.query = [](RunOutcome& run, const QString& q) { return run.Query(0, q, kQueryTimeoutS); };
+    // A macro shows, saves and writes back a reply as it came.
+    s.query = [](RunOutcome& run, const QString& q) { return run.Ask(0, q, kQueryTimeoutS).AsItCame(); };
     s.send = [](RunOutcome& run, const QString& c) { run.SendNoCheck(0, c); };
     // The errors are the operator's to see (or to stop on); a read left unanswered loses the run its source.
     s.sourceErrors = [](RunOutcome& run) {

@@ -4,6 +4,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "link/runerrors.h"
@@ -31,8 +32,8 @@ void ReadSourceList(ListData& data, int list, const RawListContext& ctx)
     const QString command = ListCommandText(list, ctx);
     if (command.isEmpty()) return;
     int stored = 0;
-    if (ReplyReading(QueryCommand(0, command + QStringLiteral(":points?"), kQueryTimeout)).value_or(0.0) > 0)
-        stored = ParseListReply(data, list, QueryCommand(0, command + QLatin1Char('?'), kQueryTimeout));
+    if (AskSource(0, command + QStringLiteral(":points?"), kQueryTimeout).Reading().Exact().value_or(0.0) > 0)
+        stored = ParseListReply(data, list, AskSource(0, command + QLatin1Char('?'), kQueryTimeout));
     data.at(list, 0) = ListCell::FromInteger(stored);
 }
 
@@ -43,7 +44,7 @@ void ReadSourceLists(ListData& data, const RawListContext& ctx)
 
 QString ReadRepeatCount()
 {
-    return RepeatCountText(QueryCommand(0, QStringLiteral("list:coun?"), kQueryTimeout));
+    return RepeatCountText(AskSource(0, QStringLiteral("list:coun?"), kQueryTimeout).Reading());
 }
 
 QString DownloadLists(const ListData& data, const RawListSettings& settings, const RawListContext& ctx, bool* clearSync,
@@ -164,11 +165,11 @@ bool RawListRunner::Poll(const ListData& data)
         DoEvents();
         Delay(500);
         if (mStopRequested) break;
-        const QString state = mOutcome.Query(0, QStringLiteral("trig:stat?"), kQueryTimeout);
+        const StateReply state = mOutcome.Ask(0, QStringLiteral("trig:stat?"), kQueryTimeout).State();
         if (mOutcome.LinkLost()) return false;
         // A reply the run could not have with the link sound: its end is decided, the poll goes no further.
         if (mOutcome.Ended()) break;
-        if (state.left(4) == QLatin1String("IDLE")) break;
+        if (state.StartsWith(QStringLiteral("IDLE"))) break;
     }
     return true;
 }

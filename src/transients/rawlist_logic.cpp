@@ -423,33 +423,37 @@ QList<int> ReadBackLists(const RawListContext& ctx)
     return lists;
 }
 
-int ParseListReply(ListData& data, int list, const QString& reply)
+int ParseListReply(ListData& data, int list, const QueryAnswer& reply)
 {
-    if (list < 1 || list > kRawLists || reply.isEmpty()) return 0;
-    const QStringList pieces = reply.split(QLatin1Char(','));
-    const bool function = IsFunctionList(list);
-    // A number list with a point that is no number is not read at all: no 0 stands in for the point, and
+    if (list < 1 || list > kRawLists || !reply.Came() || reply.AsItCame().isEmpty()) return 0;
+    int n = 0;
+    if (IsFunctionList(list)) {
+        // A function list names the source's waveforms: each name as it came.
+        for (const QString& piece : reply.AsItCame().split(QLatin1Char(','))) {
+            if (n == kRawListPoints) break;
+            data.at(list, n + 1) = ListCell::FromText(piece.trimmed());
+            ++n;
+        }
+        return n;
+    }
+    // A number list with a point that is no reading is not read at all: no 0 stands in for the point, and
     // nothing the source did not give is shown or sent back.
+    const ReplyFields fields = reply.Fields();
     std::vector<double> numbers;
-    for (qsizetype i = 0; !function && i < pieces.size() && i < kRawListPoints; ++i) {
-        const std::optional<double> v = ReplyReading(pieces[i]);
+    for (qsizetype i = 0; i < fields.Count() && i < kRawListPoints; ++i) {
+        const std::optional<double> v = fields.Field(i).Exact();
         if (!v) return 0;
         numbers.push_back(*v);
     }
-    int n = 0;
-    for (const QString& piece : pieces) {
-        if (n == kRawListPoints) break;
-        data.at(list, n + 1) = function ? ListCell::FromText(piece.trimmed()) : ListCell::FromNumber(numbers[size_t(n)]);
-        ++n;
-    }
+    for (const double v : numbers) data.at(list, ++n) = ListCell::FromNumber(v);
     return n;
 }
 
-QString RepeatCountText(const QString& reply)
+QString RepeatCountText(const SourceReading& reply)
 {
     // A count the source did not give (an empty reply, or one that is no number) is never a 0 that a
     // later download would send back: the box takes the empty reply's "1".
-    const std::optional<double> count = ReplyReading(reply);
+    const std::optional<double> count = reply.Exact();
     if (!count) return QStringLiteral("1");
     return QString::number(*count, 'g', 15);
 }

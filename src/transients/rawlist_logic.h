@@ -12,6 +12,7 @@
 //   fills it.
 // Every command is returned as text (a list of commands in sending order); the window sends them.
 #include "core/types.h"
+#include "io/queryanswer.h"
 
 #include <QList>
 #include <QString>
@@ -124,13 +125,14 @@ QStringList ReturnToSteadyStateCommands(const RawListContext& ctx);
 QStringList RestoreFixedModeCommands(const RawListContext& ctx);
 // The lists read back, in querying order.
 QList<int> ReadBackLists(const RawListContext& ctx);
-// Splits a reply to a list query into the list's points (texts in the function lists, numbers in the
-// others); at most 100 kept. Returns the number stored; the count (row 0) is left to the caller. A number
-// list with a point that is no number stores nothing (0: the list was not read).
-int ParseListReply(ListData& data, int list, const QString& reply);
-// The text of the repeat box for a reply to "list:coun?": its value as a plain number, "1" when empty or
-// no number.
-QString RepeatCountText(const QString& reply);
+// Splits a reply to a list query into the list's points (the waveforms' names as they came in the function
+// lists, readings in the others); at most 100 kept. Returns the number stored; the count (row 0) is left to
+// the caller. A number list with a point that is no reading stores nothing (0: the list was not read), nor
+// does a reply that did not come.
+int ParseListReply(ListData& data, int list, const QueryAnswer& reply);
+// The text of the repeat box for the reading of "list:coun?": its value as a plain number, "1" when not
+// taken.
+QString RepeatCountText(const SourceReading& reply);
 
 // The grid (14 columns) into the table: each column's unbroken run of filled cells from row 1; a function
 // cell "0.00" is stored as the default function name.

@@ -23,7 +23,7 @@ constexpr long long kContinuousCount = 200000000;
 
 bool Hvt(const TransientContext& ctx) { return ctx.series == QLatin1String("HVT"); }
 bool Simulation() { return !SourceConnected(); }
-bool IsIdle(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
+bool IsIdle(const StateReply& reply) { return reply.StartsWith(QStringLiteral("IDLE")); }
 
 // The run has lost its source (a query or a check left without a reply, as its outcome keeps it): the run
 // ends, after an abort and the restore.
@@ -34,18 +34,17 @@ public:
 
 // A query of the run whose reply the run needs: a reply left out ends the run (its outcome keeps what
 // became of the query).
-QString Ask(RunOutcome& run, const QString& query)
+QueryAnswer Ask(RunOutcome& run, const QString& query)
 {
-    LinkLoss loss;
-    const QString reply = run.Query(0, query, kTransRunQueryTimeout, &loss);
-    if (loss.Lost()) throw ReplyLost(LostLinkCause(loss).toStdString());
-    return reply;
+    const QueryAnswer answer = run.Ask(0, query, kTransRunQueryTimeout);
+    if (!answer.Came()) throw ReplyLost(answer.Cause().toStdString());
+    return answer;
 }
 
 // A reading of the run (no reply ends the run as Ask does). In simulation nothing is asked: not taken.
 SourceReading AskReading(RunOutcome& run, const QString& query)
 {
-    return SourceReading::FromReply(Ask(run, query), false, query);
+    return Ask(run, query).Reading();
 }
 
 // A reading the list is built from: one that is not a number ends the run before the list goes out, as
@@ -252,7 +251,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     CallHook(mHooks.enableControls, true);
 }
 
-QString TransientRunner::PollTrigState(const QString& query) { return Ask(mOutcome, query); }
+StateReply TransientRunner::PollTrigState(const QString& query) { return Ask(mOutcome, query).State(); }
 
 void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored)
 {
@@ -261,7 +260,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
     const bool advanced = gOption[OptAdv] == 1;
     const auto stopped = [this] { return mStopRequested; };
     try {
-        QString reply;
+        StateReply reply;
         do {
             mOutcome.SendNoCheck(0, QStringLiteral("abort"));
             Delay(200);
@@ -375,13 +374,13 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
                 mOutcome.SendNoCheck(0, QStringLiteral("abort"));
                 break;
             }
-            const QString state = PollTrigState(QStringLiteral("TRIG:STAT?"));
+            const StateReply state = PollTrigState(QStringLiteral("TRIG:STAT?"));
             if (IsIdle(state) || count == 0 || (Clock::NowMs() - start) / 1000.0 >= expected || stopped()) break;
         }
     } catch (const SetUpStopped&) {
     }
     // Idle poll, then the abort loop when the source is not idle yet.
-    QString reply;
+    StateReply reply;
     do {
         WaitSeconds(0.1f, mStopRequested);
         reply = PollTrigState(QStringLiteral("TRIG:STAT?"));

@@ -71,7 +71,7 @@ private:
     void Sequence(TransientTable& table, TransientContext& ctx, const TransientRunSettings& s, bool& restored);
     void Restore(const TransientContext& ctx, const TransientRunSettings& s);
     // One "TRIG:STAT?" poll of the run: a reply left out ends the run as a lost source.
-    QString PollTrigState(const QString& query);
+    StateReply PollTrigState(const QString& query);
     Hooks mHooks;
     std::shared_ptr<int> mAlive = std::make_shared<int>(0);   // queued stop texts run only while it lives
     bool mStopRequested = false;

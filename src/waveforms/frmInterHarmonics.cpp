@@ -2,6 +2,7 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "link/startgate.h"
@@ -257,12 +258,12 @@ void frmInterHarmonics::optCoupled_Click()
         txtReference->setEnabled(State.coupledToRef);
         hscReference->setEnabled(State.coupledToRef);
         if (!State.coupledToRef) return;
-        QString reply;
+        SourceReading reference;
         {
             ScopedFlag reading(mReading);
-            reply = QueryCommand(0, QStringLiteral("ihar:ref?"), kQueryTimeout);
+            reference = AskSource(0, QStringLiteral("ihar:ref?"), kQueryTimeout).Reading();
         }
-        IharRefTenthsFromReply(reply, State.refTenths, true);
+        IharRefTenthsFromReply(reference, State.refTenths, true);
         ScopedFlag updating(Updating);
         hscReference->setValue(State.refTenths);
         txtReference->setText(IharTenthsText(State.refTenths));

@@ -1,5 +1,6 @@
 #include "waveforms/interharmonics_logic.h"
 
+#include "io/queryanswer.h"
 #include "platform/entrynumber.h"
 
 #include "core/conversions.h"
@@ -17,16 +18,15 @@ namespace {
 constexpr int kIharQueryTimeout = 2;
 
 // "ON" in any case, or "1".
-bool SaysOn(const QString& reply)
+bool SaysOn(const StateReply& reply)
 {
-    return reply.contains(QLatin1String("ON"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('1'));
+    return reply.Contains(QStringLiteral("ON"), Qt::CaseInsensitive) || reply.Contains(QStringLiteral("1"));
 }
 
-// The reply's reading (the one rule for a reply read as a number) to the nearest integer; nothing when
-// the reply is no reading.
-std::optional<double> WholeNumber(const QString& reply)
+// The reading to the nearest integer; nothing when the reply is no reading.
+std::optional<double> WholeNumber(const SourceReading& reply)
 {
-    const std::optional<double> v = ReplyReading(reply);
+    const std::optional<double> v = reply.Exact();
     if (!v) return std::nullopt;
     return double(RoundHalfEven(*v));   // beyond the integer range: held at its ends
 }
@@ -67,10 +67,12 @@ QStringList IharStateQueries()
             QStringLiteral("ihar:ref?"), QStringLiteral("ihar:volt?")};
 }
 
-bool IharRefTenthsFromReply(const QString& reply, int& tenths, bool emptyIsZero)
+bool IharRefTenthsFromReply(const SourceReading& reply, int& tenths, bool emptyIsZero)
 {
     std::optional<double> volts = WholeNumber(reply);
-    if (!volts && emptyIsZero && reply.trimmed().isEmpty()) volts = 0.0;
+    // The coupling change's fallback: a reference the source did not give (blank, or no reply) is 0.
+    const bool none = reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply;
+    if (!volts && emptyIsZero && none) volts = 0.0;
     if (!volts) return false;
     const auto v = InRange(*volts, 0, kIharMaxRefTenths / 10);
     if (!v) return false;
@@ -78,25 +80,25 @@ bool IharRefTenthsFromReply(const QString& reply, int& tenths, bool emptyIsZero)
     return true;
 }
 
-void ApplyIharReplies(IharState& state, const QStringList& replies, int maxFreq)
+void ApplyIharReplies(IharState& state, const QList<QueryAnswer>& replies, int maxFreq)
 {
-    const QString stat = replies.value(0).trimmed();
-    const QString coup = replies.value(1).trimmed();
-    // An empty reply (a time-out) says nothing about the generator.
-    if (!stat.isEmpty()) state.on = SaysOn(stat);
-    if (!coup.isEmpty()) state.coupledToRef = !SaysOn(coup);
-    if (const auto f = WholeNumber(replies.value(2)))
+    const StateReply stat = replies.value(0).State();
+    const StateReply coup = replies.value(1).State();
+    // An empty reply, or none (a time-out), says nothing about the generator.
+    if (!stat.NothingCame()) state.on = SaysOn(stat);
+    if (!coup.NothingCame()) state.coupledToRef = !SaysOn(coup);
+    if (const auto f = WholeNumber(replies.value(2).Reading()))
         if (const auto hz = InRange(*f, 1, maxFreq)) state.freq = *hz;
-    IharRefTenthsFromReply(replies.value(3), state.refTenths);
-    if (const auto a = WholeNumber(replies.value(4)))
+    IharRefTenthsFromReply(replies.value(3).Reading(), state.refTenths);
+    if (const auto a = WholeNumber(replies.value(4).Reading()))
         if (const auto percent = InRange(*a, 0, kIharMaxAmplTenths / 10)) state.amplTenths = *percent * 10;
 }
 
 void ReadInterharmonicState(IharState& state, int maxFreq)
 {
     if (!SourceConnected()) return;
-    QStringList replies;
-    for (const QString& q : IharStateQueries()) replies << QueryCommand(0, q, kIharQueryTimeout);
+    QList<QueryAnswer> replies;
+    for (const QString& q : IharStateQueries()) replies << AskSource(0, q, kIharQueryTimeout);
     ApplyIharReplies(state, replies, maxFreq);
     GetSourceErrors();
 }

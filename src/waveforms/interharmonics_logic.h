@@ -1,6 +1,8 @@
 #pragma once
 // The interharmonic generator without its window: its state as the window keeps it, the reading of the
 // source's replies, the state read over the exchange, the three entry checks and the commands.
+#include "io/queryanswer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,10 +26,10 @@ int MaxIharFrequency(bool lowFrequencyOption);
 QStringList IharStateQueries();
 // The five replies (in the order of IharStateQueries) into the state. A reply that says nothing usable
 // (empty, a number outside the generator's range, no number at all) leaves its variable as it was.
-void ApplyIharReplies(IharState& state, const QStringList& replies, int maxFreq);
-// The reply to "ihar:ref?" as tenths of a volt (the source's value to the nearest whole volt); nothing
-// outside 0..250 V. `emptyIsZero`: an empty reply counts as 0 (the coupling change's read).
-bool IharRefTenthsFromReply(const QString& reply, int& tenths, bool emptyIsZero = false);
+void ApplyIharReplies(IharState& state, const QList<QueryAnswer>& replies, int maxFreq);
+// The reading of "ihar:ref?" as tenths of a volt (the source's value to the nearest whole volt); nothing
+// outside 0..250 V. `emptyIsZero`: an empty reply, or none, counts as 0 (the coupling change's read).
+bool IharRefTenthsFromReply(const SourceReading& reply, int& tenths, bool emptyIsZero = false);
 
 // Reads the generator's state from the source (the five queries, then the error queue, whose text is
 // dropped). Does nothing in simulation.

@@ -2,6 +2,7 @@
 
 #include "calibration/calcoefficients.h"
 #include "calibration/calreading.h"
+#include "common/replyof.h"
 
 #include <limits>
 
@@ -48,44 +49,44 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
         ADD_FAILURE() << query.toStdString();
         return CalRow{};
     };
-    StoreCalReply(set, row("cal:ihar?"), QStringLiteral("850"));
+    StoreCalReply(set, row("cal:ihar?"), ReplyOf(QStringLiteral("850")));
     EXPECT_EQ(set.Cell("IHarmCal(0)"), QStringLiteral("850"));
     EXPECT_EQ(set.Cell("IHarmFCal(0)"), QStringLiteral("1500"));
-    StoreCalReply(set, row("cal:ihar?"), QStringLiteral("850,2400"));
+    StoreCalReply(set, row("cal:ihar?"), ReplyOf(QStringLiteral("850,2400")));
     EXPECT_EQ(set.Cell("IHarmFCal(0)"), QStringLiteral("2400"));
     // No reply is no coefficient, in every row kind: an empty cell, never a 0 or a default.
-    StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
-    StoreCalReply(set, row("cal:volt:lran:zero?"), QString());
+    StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QStringLiteral("12")));
+    StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QString()));
     EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
-    StoreCalReply(set, row("cal:ihar?"), QString());
+    StoreCalReply(set, row("cal:ihar?"), ReplyOf(QString()));
     EXPECT_EQ(set.Cell("IHarmCal(0)"), QString());
     EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
-    StoreCalReply(set, row("cal:volt:hran?"), QString());
+    StoreCalReply(set, row("cal:volt:hran?"), ReplyOf(QString()));
     EXPECT_EQ(set.Cell("OutCoef(2)"), QString());
-    StoreCalReply(set, row("cal:phase?"), QStringLiteral("-1.27"));
+    StoreCalReply(set, row("cal:phase?"), ReplyOf(QStringLiteral("-1.27")));
     EXPECT_EQ(set.Cell("PhaseCal(0)"), QStringLiteral("-1.3"));
     // SCPI's "not a number" and infinities are no coefficient either: an empty cell, in every row kind.
     for (const char* code : {"9.91E37", "9.9E37", "-9.9E37", "850,9.91E37"}) {
         SCOPED_TRACE(code);
-        StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
-        StoreCalReply(set, row("cal:volt:lran:zero?"), QLatin1String(code));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QStringLiteral("12")));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QLatin1String(code)));
         EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
-        StoreCalReply(set, row("cal:ihar?"), QLatin1String(code));
+        StoreCalReply(set, row("cal:ihar?"), ReplyOf(QLatin1String(code)));
         EXPECT_EQ(set.Cell("IHarmCal(0)"), QString());
         EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
-        StoreCalReply(set, row("cal:phase?"), QLatin1String(code));
+        StoreCalReply(set, row("cal:phase?"), ReplyOf(QLatin1String(code)));
         EXPECT_EQ(set.Cell("PhaseCal(0)"), QString());
     }
     // Nor is a reply that is no reading by the one rule ("12abc", "1.#INF", "5 5"), field by field: a
     // coefficient before the first comma, the frequency after it.
     for (const char* text : {"12abc", "1.#INF", "5 5", "0x1A"}) {
         SCOPED_TRACE(text);
-        StoreCalReply(set, row("cal:volt:lran:zero?"), QStringLiteral("12"));
-        StoreCalReply(set, row("cal:volt:lran:zero?"), QLatin1String(text));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QStringLiteral("12")));
+        StoreCalReply(set, row("cal:volt:lran:zero?"), ReplyOf(QLatin1String(text)));
         EXPECT_EQ(set.Cell("OutCoef(0)"), QString());
-        StoreCalReply(set, row("cal:phase?"), QLatin1String(text));
+        StoreCalReply(set, row("cal:phase?"), ReplyOf(QLatin1String(text)));
         EXPECT_EQ(set.Cell("PhaseCal(0)"), QString());
-        StoreCalReply(set, row("cal:ihar?"), QStringLiteral("850,") + QLatin1String(text));
+        StoreCalReply(set, row("cal:ihar?"), ReplyOf(QStringLiteral("850,") + QLatin1String(text)));
         EXPECT_EQ(set.Cell("IHarmCal(0)"), QStringLiteral("850"));
         EXPECT_EQ(set.Cell("IHarmFCal(0)"), QString());
     }
@@ -94,12 +95,12 @@ TEST_F(CalCoefTest, RepliesBecomeCells)
     const QList<CalRow> oldRows = CalReadRows(CalDialect::Old, 1);
     const CalRow fsc = oldRows[12];
     ASSERT_EQ(fsc.query, QStringLiteral("CAL:MEAS:VOLT:FSC?"));
-    StoreCalReply(old, fsc, QStringLiteral("1234,23.5"));
+    StoreCalReply(old, fsc, ReplyOf(QStringLiteral("1234,23.5")));
     EXPECT_EQ(old.Cell("MeasCoef(12)"), QStringLiteral("1234"));
     EXPECT_EQ(old.Cell("Temp(12)"), QStringLiteral("23.5"));
-    StoreCalReply(old, fsc, QStringLiteral("999"));   // no comma: neither cell changes
+    StoreCalReply(old, fsc, ReplyOf(QStringLiteral("999")));   // no comma: neither cell changes
     EXPECT_EQ(old.Cell("MeasCoef(12)"), QStringLiteral("1234"));
-    StoreCalReply(old, fsc, QString());
+    StoreCalReply(old, fsc, ReplyOf(QString()));
     EXPECT_EQ(old.Cell("MeasCoef(12)"), QString());
     EXPECT_EQ(old.Cell("Temp(12)"), QString());
 }

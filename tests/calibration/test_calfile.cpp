@@ -1,6 +1,7 @@
 #include "calrig.h"
 
 #include "calibration/calfile.h"
+#include "common/replyof.h"
 #include "common/testutil.h"
 
 #include <QFile>
@@ -146,8 +147,8 @@ TEST_F(CalFileTest, DecimalCommaLocaleChangesNeitherCellsNorFileNorCommands)
     const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
     CalCoefficientSet set(CalDialect::New);
     for (const CalRow& row : CalReadRows(CalDialect::New, 0)) {
-        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(set, row, QStringLiteral("-1.27"));
-        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(set, row, QStringLiteral("95.25"));
+        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(set, row, ReplyOf(QStringLiteral("-1.27")));
+        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(set, row, ReplyOf(QStringLiteral("95.25")));
     }
     const QByteArray plain = CalReportText(set, QStringLiteral("/x.cal"), when);
     QString error;
@@ -160,8 +161,8 @@ TEST_F(CalFileTest, DecimalCommaLocaleChangesNeitherCellsNorFileNorCommands)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     CalCoefficientSet de(CalDialect::New);
     for (const CalRow& row : CalReadRows(CalDialect::New, 0)) {
-        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(de, row, QStringLiteral("-1.27"));
-        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(de, row, QStringLiteral("95.25"));
+        if (row.query == QLatin1String("cal:phase?")) StoreCalReply(de, row, ReplyOf(QStringLiteral("-1.27")));
+        if (row.query == QLatin1String("cal:imp:reac:zero?")) StoreCalReply(de, row, ReplyOf(QStringLiteral("95.25")));
     }
     EXPECT_EQ(de.Cell("PhaseCal(0)"), QStringLiteral("-1.3"));
     EXPECT_EQ(de.Cell("Z(3)"), QStringLiteral("95.25"));

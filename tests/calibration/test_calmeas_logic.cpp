@@ -1,5 +1,7 @@
 #include "calibration/calmeas_logic.h"
 
+#include "common/replyof.h"
+
 #include <QLocale>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -72,18 +74,18 @@ TEST(MeasCalPoints, AcCurrentPresetIsTheWholeThirdOfTheCurrent)
 
 TEST(MeasCalReply, CoefficientAndTemperature)
 {
-    const MeasCalCoefficient a = SplitMeasCalReply(QStringLiteral("1.02,31.5"));
+    const MeasCalCoefficient a = SplitMeasCalReply(ReplyOf(QStringLiteral("1.02,31.5")));
     EXPECT_EQ(a.coefficient, QStringLiteral("1.0"));
     EXPECT_EQ(a.temperature, QStringLiteral("31.5"));
-    const MeasCalCoefficient b = SplitMeasCalReply(QStringLiteral("28000"));
+    const MeasCalCoefficient b = SplitMeasCalReply(ReplyOf(QStringLiteral("28000")));
     EXPECT_EQ(b.coefficient, QStringLiteral("28000.0"));
     EXPECT_FALSE(b.temperature);
-    const MeasCalCoefficient c = SplitMeasCalReply(QStringLiteral("-12,23.5,x"));
+    const MeasCalCoefficient c = SplitMeasCalReply(ReplyOf(QStringLiteral("-12,23.5,x")));
     EXPECT_EQ(c.coefficient, QStringLiteral("-12.0"));
     EXPECT_EQ(c.temperature, QStringLiteral("23.5,x"));
     // The coefficient's field is read by the one rule: what is no reading there shows "n/a".
     for (const char* reply : {"12abc,31.5", "1.#INF,31.5", "9.91E37,31.5", "5 5,31.5"}) {
-        const MeasCalCoefficient d = SplitMeasCalReply(QLatin1String(reply));
+        const MeasCalCoefficient d = SplitMeasCalReply(ReplyOf(QLatin1String(reply)));
         EXPECT_EQ(d.coefficient, QStringLiteral("n/a")) << reply;
         EXPECT_EQ(d.temperature, QStringLiteral("31.5")) << reply;
     }
@@ -108,7 +110,7 @@ TEST(MeasCalReading, GermanLocaleReadsTheCommaAndSendsAPoint)
     EXPECT_EQ(MeasCalPresetText(*p), QStringLiteral("56,25"));
     EXPECT_EQ(MeasCalReadingArgument(MeasCalPresetText(*p)), QStringLiteral("56.25"));
     EXPECT_EQ(MeasCalCommand(*p, *MeasCalReadingArgument(QStringLiteral("56,25"))), QStringLiteral("cal:meas:curr:amb:dc 56.25"));
-    EXPECT_EQ(SplitMeasCalReply(QStringLiteral("28000,25.0")).coefficient, QStringLiteral("28000,0"));
+    EXPECT_EQ(SplitMeasCalReply(ReplyOf(QStringLiteral("28000,25.0"))).coefficient, QStringLiteral("28000,0"));
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
 }

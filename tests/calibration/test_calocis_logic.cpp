@@ -1,5 +1,7 @@
 #include "calibration/calocis_logic.h"
 
+#include "common/replyof.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,18 +88,18 @@ TEST(OcisEntries, TypedEntriesAreRoundedAndLimited)
 
 TEST(OcisReadBack, OutOfRangeBecomesZeroAndAFailedReadIsNoValue)
 {
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("200"), false), 0);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("-127"), false), -127);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("128"), false), 128);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("-128"), false), 0);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("2.6"), true), 30);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("361"), true), 0);
-    EXPECT_EQ(OcisReadBackToScroll(QStringLiteral("1e12"), false), 0);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("200")).Reading(), false), 0);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("-127")).Reading(), false), -127);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("128")).Reading(), false), 128);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("-128")).Reading(), false), 0);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("2.6")).Reading(), true), 30);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("361")).Reading(), true), 0);
+    EXPECT_EQ(OcisReadBackToScroll(ReplyOf(QStringLiteral("1e12")).Reading(), false), 0);
     for (const char* bad : {"", "  ", "ERR", "1.5V"}) {
-        EXPECT_FALSE(OcisReadBackToScroll(QLatin1String(bad), false)) << bad;
-        EXPECT_FALSE(OcisReadBackText(QLatin1String(bad))) << bad;
+        EXPECT_FALSE(OcisReadBackToScroll(ReplyOf(QLatin1String(bad)).Reading(), false)) << bad;
+        EXPECT_FALSE(OcisReadBackText(ReplyOf(QLatin1String(bad)).Reading())) << bad;
     }
-    EXPECT_EQ(OcisReadBackText(QStringLiteral("159.5")), QStringLiteral("159.5"));
+    EXPECT_EQ(OcisReadBackText(ReplyOf(QStringLiteral("159.5")).Reading()), QStringLiteral("159.5"));
 }
 
 TEST(OcisReading, FullScaleReadingWithAPointOrRefused)

@@ -1,4 +1,5 @@
 #include "calibration/caloutput_logic.h"
+#include "common/replyof.h"
 #include "io/programreset.h"
 #include "core/globals.h"
 
@@ -89,10 +90,10 @@ TEST(CalOutputLogic, ReadingsAsShown)
 
 TEST(CalOutputLogic, DcSliderMaximumFromTheReply)
 {
-    EXPECT_EQ(DcSliderMaximum(QStringLiteral("2000")), 2000);
-    EXPECT_EQ(DcSliderMaximum(QStringLiteral("")), kDefaultDcSliderMax);
-    EXPECT_EQ(DcSliderMaximum(QStringLiteral("-113,\"Undefined header\"")), kDefaultDcSliderMax);
-    EXPECT_EQ(DcSliderMaximum(QStringLiteral("max")), kDefaultDcSliderMax);
+    EXPECT_EQ(DcSliderMaximum(ReplyOf("2000").Reading()), 2000);
+    EXPECT_EQ(DcSliderMaximum(ReplyOf("").Reading()), kDefaultDcSliderMax);
+    EXPECT_EQ(DcSliderMaximum(ReplyOf("-113,\"Undefined header\"").Reading()), kDefaultDcSliderMax);
+    EXPECT_EQ(DcSliderMaximum(ReplyOf("max").Reading()), kDefaultDcSliderMax);
 }
 
 TEST(CalOutputLogic, SimulatedValuesStayInTheirRanges)

@@ -2,6 +2,7 @@
 // worked examples (in a locale with a decimal comma), the derived values, the row checks, the second
 // counts and the setup file names.
 #include "common/qtprinters.h"
+#include "common/replyof.h"
 #include "compliance/fluc/fluc_logic.h"
 
 #include <QLocale>
@@ -149,7 +150,7 @@ TEST_F(FlucLogic, RegulationAndAcquisitionWait)
                           Case{"x", std::nullopt, "Test aborted at row 3: the reply \"x\" to \"SENS:SWE:TINT?\", which is not a number."},
                           Case{"10,4", std::nullopt, "Test aborted at row 3: the reply \"10,4\" to \"SENS:SWE:TINT?\", which is not a number."}}) {
         QString why;
-        EXPECT_EQ(AcquisitionInterval(QLatin1String(c.reply), 3, &why), c.interval) << c.reply;
+        EXPECT_EQ(AcquisitionInterval(ReplyOf(c.reply, QStringLiteral("SENS:SWE:TINT?")).Reading(), 3, &why), c.interval) << c.reply;
         EXPECT_EQ(why, QLatin1String(c.why));
     }
 }

@@ -1,4 +1,5 @@
 // The harmonic limit file, the spectrum reply and simulation, and the judgement, without a window.
+#include "common/replyof.h"
 #include "compliance/harmlimits/harmlimits_logic.h"
 #include "io/programreset.h"
 #include "compliance/state.h"
@@ -250,17 +251,17 @@ TEST_F(HarmLimitsLogic, SpectrumReplyFillsWhatItHoldsAndZeroesTheRest)
     };
     HarmSpectrum s;
     s.fill(9.0f);
-    ASSERT_TRUE(ParseHarmonicReply(numbers(40), s));
+    ASSERT_TRUE(ParseHarmonicReply(ReplyOf(numbers(40)).Fields(), s));
     EXPECT_FLOAT_EQ(s[0], 1.5f);
     EXPECT_FLOAT_EQ(s[39], 40.5f);
     for (int i = 40; i <= 50; ++i) EXPECT_EQ(s[size_t(i)], 0.0f) << i;
 
-    ASSERT_TRUE(ParseHarmonicReply(numbers(60), s));
+    ASSERT_TRUE(ParseHarmonicReply(ReplyOf(numbers(60)).Fields(), s));
     EXPECT_FLOAT_EQ(s[50], 51.5f);
 
     HarmonicsMeasured measured;
     measured.fill(true);
-    ASSERT_TRUE(ParseHarmonicReply(QStringLiteral("1.0,,3E-1, 4.25 ,4.25V"), s, &measured));
+    ASSERT_TRUE(ParseHarmonicReply(ReplyOf("1.0,,3E-1, 4.25 ,4.25V").Fields(), s, &measured));
     // What the reply gave a number for was measured; an empty field, a missing one and one that is no
     // reading by the one rule (a unit after the number) were not.
     EXPECT_EQ(QList<bool>(measured.begin(), measured.begin() + 6), (QList<bool>{true, false, true, true, false, false}));
@@ -271,8 +272,8 @@ TEST_F(HarmLimitsLogic, SpectrumReplyFillsWhatItHoldsAndZeroesTheRest)
     EXPECT_FLOAT_EQ(s[4], 0.0f);
 
     s.fill(9.0f);
-    EXPECT_FALSE(ParseHarmonicReply(QString(), s));
-    EXPECT_FALSE(ParseHarmonicReply(QStringLiteral("  "), s));
+    EXPECT_FALSE(ParseHarmonicReply(ReplyOf(QString()).Fields(), s));
+    EXPECT_FALSE(ParseHarmonicReply(ReplyOf("  ").Fields(), s));
     EXPECT_FLOAT_EQ(s[1], 9.0f);
 
     EXPECT_EQ(HarmonicArrayQuery(1, 1), QStringLiteral("INST:NSEL 2;:FETC:ARR:CURR:HARM?"));

@@ -9,15 +9,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::EnsureApplication();
-    const QString reply = fuzz::Latin1(data, size);
+    const QueryAnswer reply = QueryAnswer::Replied(QStringLiteral("cal:volt:hran?"), fuzz::Latin1(data, size));
     for (const CalDialect dialect : {CalDialect::Old, CalDialect::New}) {
         CalCoefficientSet set(dialect);
         for (const CalRow& row : CalReadRows(dialect, 0)) StoreCalReply(set, row, reply);
     }
     SplitMeasCalReply(reply);
-    OcisReadBackToScroll(reply, true);
-    OcisReadBackToScroll(reply, false);
-    OcisReadBackText(reply);
-    DcSliderMaximum(reply);
+    OcisReadBackToScroll(reply.Reading(), true);
+    OcisReadBackToScroll(reply.Reading(), false);
+    OcisReadBackText(reply.Reading());
+    DcSliderMaximum(reply.Reading());
     return 0;
 }

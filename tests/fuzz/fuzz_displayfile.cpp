@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadDisplayFile(fuzz::WriteInputFile(bytes, QStringLiteral(".dsp")), boxes, &error);
     const QString reply = QString::fromLatin1(bytes);
     DisplayLineFromReply(reply);
-    DisplayStateFromReply(reply);
-    DisplayModeFromReply(reply);
+    const QueryAnswer answer = QueryAnswer::Replied(QStringLiteral("disp:mode?"), reply);
+    DisplayStateFromReply(answer.State());
+    DisplayModeFromReply(answer.State());
     return 0;
 }

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HarmLimitFile file;
     if (ParseLimitFile(bytes, file)) LimitFileData(file.comment, file.paramType, file.kinds, file.values);
     HarmSpectrum spectrum{};
-    ParseHarmonicReply(QString::fromLatin1(bytes), spectrum);
+    ParseHarmonicReply(QueryAnswer::Replied(QStringLiteral("meas:arr:volt:harm?"), QString::fromLatin1(bytes)).Fields(), spectrum);
     return 0;
 }

@@ -4,10 +4,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString reply = fuzz::Latin1(data, size);
+    const QueryAnswer reply = QueryAnswer::Replied(QStringLiteral("fetch:arr:curr:harm:phas?"), fuzz::Latin1(data, size));
     QString error;
-    (void)ParseHarmonicList(reply, &error);
+    (void)ParseHarmonicList(reply.Fields(), &error);
     for (const float firmware : {1.0f, 1.14f})
-        for (const int quantity : {0, 1}) (void)ParseHarmonicList(HarmonicPhaseReplyList(reply, firmware, quantity), &error);
+        for (const int quantity : {0, 1}) (void)ParseHarmonicList(HarmonicPhaseReplyList(reply, firmware, quantity).Fields(), &error);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString reply = fuzz::Latin1(data, size);
+    const ReplyFields reply = QueryAnswer::Replied(QStringLiteral("iec413:sweep:curr?"), fuzz::Latin1(data, size)).Fields();
     SweepTable sweep;
     ResonanceTable resonance;
     // -1: a value that is no number, and the list is not read at all.

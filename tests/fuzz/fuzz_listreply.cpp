@@ -4,10 +4,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString reply = fuzz::Latin1(data, size);
+    const QueryAnswer reply = QueryAnswer::Replied(QStringLiteral("list:volt?"), fuzz::Latin1(data, size));
     static ListData lists;
     ClearListData(lists);
     for (int list = 0; list <= kRawLists + 1; ++list) ParseListReply(lists, list, reply);
-    RepeatCountText(reply);
+    RepeatCountText(reply.Reading());
     return 0;
 }

@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<float> harm(kHarmonicValues, 0.0f);
-    SplitHarmonicReply(QString::fromLatin1(fuzz::Bytes(data, size)), harm);
+    SplitHarmonicReply(QueryAnswer::Replied(QStringLiteral("fetc:arr:curr:harm?"), QString::fromLatin1(fuzz::Bytes(data, size))).Fields(), harm);
     return 0;
 }

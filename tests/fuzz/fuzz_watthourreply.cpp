@@ -6,10 +6,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString reply = fuzz::Latin1(data, size);
+    const QString text = fuzz::Latin1(data, size);
+    const QueryAnswer reply = QueryAnswer::Replied(QStringLiteral("whm:who?"), text);
     QString label;
-    (void)ElapsedTimeText(reply, &label);
+    (void)ElapsedTimeText(reply.Fields(), &label);
     // A total that is a reading is named by no "sent" text, and one that is none by one (a reply at all).
-    if (WattHourReading(reply).has_value() == !WattHourSentText(reply).isEmpty() && !reply.trimmed().isEmpty()) std::abort();
+    const SourceReading total = reply.Reading();
+    if (WattHourReading(total).has_value() == !WattHourSentText(total).isEmpty() && !text.trimmed().isEmpty()) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The harmonic analysis window's plain functions: reply parsing, simulation, grid texts, graph data,
 // the harmonic data file and the harmonic log's lines.
 #include "common/qtprinters.h"
+#include "common/replyof.h"
 #include "core/globals.h"
 #include "measure/harmonic_logic.h"
 #include "platform/rnd.h"
@@ -23,25 +24,25 @@ QString Numbers(int count, float first = 1)
 TEST(HarmonicParsing, RepliesFillTheSpectrumAsTheyCarryIt)
 {
     QString error;
-    const auto all = ParseHarmonicList(Numbers(51), &error);
+    const auto all = ParseHarmonicList(ReplyOf(Numbers(51)).Fields(), &error);
     ASSERT_TRUE(all) << error.toStdString();
     for (int n = 0; n < kHarmonics; ++n) EXPECT_EQ((*all)[size_t(n)], float(n + 1));
 
     // 30 values: harmonics 30..50 are not in the reply and become 0, not a copy of the 30th value.
-    const auto part = ParseHarmonicList(Numbers(30));
+    const auto part = ParseHarmonicList(ReplyOf(Numbers(30)).Fields());
     ASSERT_TRUE(part);
     EXPECT_EQ((*part)[29], 30);
     for (int n = 30; n < kHarmonics; ++n) EXPECT_EQ((*part)[size_t(n)], 0) << n;
 
     // Numbers as the source writes them; fields past harmonic 50 are not read.
-    EXPECT_FALSE(ParseHarmonicList(QStringLiteral("1,2,"))) << "a trailing comma is an empty field";
-    const auto plain = ParseHarmonicList(QStringLiteral(" 1.5E-03,-2.25 ,+6,.5"));
+    EXPECT_FALSE(ParseHarmonicList(ReplyOf("1,2,").Fields())) << "a trailing comma is an empty field";
+    const auto plain = ParseHarmonicList(ReplyOf(" 1.5E-03,-2.25 ,+6,.5").Fields());
     ASSERT_TRUE(plain);
     EXPECT_FLOAT_EQ((*plain)[0], 0.0015f);
     EXPECT_EQ((*plain)[1], -2.25f);
     EXPECT_EQ((*plain)[2], 6);
     EXPECT_EQ((*plain)[3], 0.5f);
-    EXPECT_TRUE(ParseHarmonicList(Numbers(51) + QStringLiteral(",x,,y")));
+    EXPECT_TRUE(ParseHarmonicList(ReplyOf(Numbers(51) + QStringLiteral(",x,,y")).Fields()));
 
     // A reply that is empty or holds a field that is no number is no spectrum: it is refused naming the
     // harmonic, never read as 0.
@@ -55,22 +56,22 @@ TEST(HarmonicParsing, RepliesFillTheSpectrumAsTheyCarryIt)
                              Refused{"1,2,1e39", "harmonic 2 reads \"1e39\", beyond the range of a reading"},
                              Refused{"1,9.91E37", "harmonic 1 reads \"9.91E37\", not a number"}}) {
         error.clear();
-        EXPECT_FALSE(ParseHarmonicList(QString::fromLatin1(r.reply), &error)) << r.reply;
+        EXPECT_FALSE(ParseHarmonicList(ReplyOf(r.reply).Fields(), &error)) << r.reply;
         EXPECT_EQ(error, QString::fromLatin1(r.error)) << r.reply;
     }
 
     int calls = 0;
-    ParseHarmonicList(Numbers(3), nullptr, [&](int n) { EXPECT_EQ(n, calls++); });
+    ParseHarmonicList(ReplyOf(Numbers(3)).Fields(), nullptr, [&](int n) { EXPECT_EQ(n, calls++); });
     EXPECT_EQ(calls, 3);
 }
 
 TEST(HarmonicParsing, OldFirmwarePrefixIsCutForCurrentOnly)
 {
     const QString reply = QStringLiteral("1;10,20");
-    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.13f, HarmCurrent), QStringLiteral("10,20"));
-    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.13f, HarmVoltage), reply);
-    EXPECT_EQ(HarmonicPhaseReplyList(reply, 1.14f, HarmCurrent), reply);
-    EXPECT_EQ(HarmonicPhaseReplyList(QStringLiteral("10,20"), 1.0f, HarmCurrent), QStringLiteral("10,20"));
+    EXPECT_EQ(HarmonicPhaseReplyList(ReplyOf(reply), 1.13f, HarmCurrent).AsItCame(), QStringLiteral("10,20"));
+    EXPECT_EQ(HarmonicPhaseReplyList(ReplyOf(reply), 1.13f, HarmVoltage).AsItCame(), reply);
+    EXPECT_EQ(HarmonicPhaseReplyList(ReplyOf(reply), 1.14f, HarmCurrent).AsItCame(), reply);
+    EXPECT_EQ(HarmonicPhaseReplyList(ReplyOf("10,20"), 1.0f, HarmCurrent).AsItCame(), QStringLiteral("10,20"));
 }
 
 TEST(HarmonicAcquisitionRules, CommandsAndCouplingGate)
@@ -92,9 +93,9 @@ TEST(HarmonicAcquisitionRules, CommandsAndCouplingGate)
     EXPECT_EQ(ThdQueries(0, false), (QStringList{"INST:COUP NONE;:INST:NSEL 1;:MEAS:VOLT:HARM:THD?;*WAI",
                                                  "INST:NSEL 1;:MEAS:CURR:HARM:THD?;*WAI"}));
     // A THD the source did not give is not read, never 0.00.
-    for (const char* reply : {"", "x", "2.5%"}) EXPECT_EQ(ThdText(QString::fromLatin1(reply)), QStringLiteral("n/a")) << reply;
-    EXPECT_EQ(ThdText(QStringLiteral("3.456")), QStringLiteral("3.46"));
-    EXPECT_EQ(ThdText(QStringLiteral("0")), QStringLiteral("0.00"));
+    for (const char* reply : {"", "x", "2.5%"}) EXPECT_EQ(ThdText(ReplyOf(reply).Reading()), QStringLiteral("n/a")) << reply;
+    EXPECT_EQ(ThdText(ReplyOf("3.456").Reading()), QStringLiteral("3.46"));
+    EXPECT_EQ(ThdText(ReplyOf("0").Reading()), QStringLiteral("0.00"));
     // A reading of 0 is read; "n/a" is made from a reading not taken, never compared as text.
     EXPECT_TRUE(ThdOf(SourceReading::FromReply(QStringLiteral("0"), false)).Read());
     const ThdReading lost = ThdOf(SourceReading::FromReply(QString(), true));

@@ -1,6 +1,7 @@
 // The waveform windows' plain functions: entries, spinners and sliders, the fetch query and its block,
 // simulated samples, the time axis and titles, readouts, the data file and the table print.
 #include "common/qtprinters.h"
+#include "common/replyof.h"
 #include "fakesource/sampleblock.h"
 #include "core/conversions.h"
 #include "measure/wave_logic.h"
@@ -225,7 +226,7 @@ TEST(WaveReadouts, ByModeAndReply)
         {7, ",5", false, "n/a", 0},          {4, "1.2.3", false, "n/a", 0},
     };
     for (const Case& c : cases) {
-        const SourceReading r = WaveReadoutReading(c.k, ac[c.k], QLatin1String(c.reply), c.lost);
+        const SourceReading r = WaveReadoutReading(c.k, c.lost ? NoReplyTo(ac[c.k].query) : ReplyOf(c.reply, ac[c.k].query));
         const QString expected = c.shown ? QLatin1String(c.shown) : FormatDisplay(c.value, ac[c.k].mask) + ac[c.k].suffix;
         EXPECT_EQ(WaveReadoutText(ac[c.k], r), expected) << c.reply;
     }
@@ -233,15 +234,15 @@ TEST(WaveReadouts, ByModeAndReply)
 
     // The status names every readout not taken with its cause; the mode's zeros are no readout missed.
     QList<SourceReading> readings(8, SourceReading::Of(1));
-    readings[0] = WaveReadoutReading(0, ac[0], QStringLiteral("x"), false);
+    readings[0] = WaveReadoutReading(0, ReplyOf("x", ac[0].query));
     readings[1] = SourceReading();   // V dc: not asked in AC mode
-    readings[3] = WaveReadoutReading(3, ac[3], QString(), true);
-    readings[7] = WaveReadoutReading(7, ac[7], QStringLiteral(" "), false);
+    readings[3] = WaveReadoutReading(3, NoReplyTo(ac[3].query));
+    readings[7] = WaveReadoutReading(7, ReplyOf(" ", ac[7].query));
     EXPECT_EQ(WaveReadoutsNotReadText(ac, readings),
               QStringLiteral("Not read: V rms (\"x\" is not a number), I rms (no reply), PF (an empty reply)."));
     // SCPI's codes are no readings either, said as what they stand for.
-    readings[0] = WaveReadoutReading(0, ac[0], QStringLiteral("9.91E37"), false);
-    readings[3] = WaveReadoutReading(3, ac[3], QStringLiteral("-9.9E37"), false);
+    readings[0] = WaveReadoutReading(0, ReplyOf("9.91E37", ac[0].query));
+    readings[3] = WaveReadoutReading(3, ReplyOf("-9.9E37", ac[3].query));
     EXPECT_EQ(WaveReadoutText(ac[0], readings[0]), QStringLiteral("n/a"));
     EXPECT_EQ(WaveReadoutsNotReadText(ac, readings),
               QStringLiteral("Not read: V rms (the source sent 9.91E37, not a number), I rms (the source sent -9.9E37, minus "

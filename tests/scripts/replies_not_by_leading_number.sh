@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# A reply of the source is read as a number by one rule alone (ReplyReading and its neighbours in
-# core/conversions.h); the leading-number reader (LeadingNumber, ReadLeadingNumber) is for files and typed
-# entries. Fails on:
-#  - a call of the leading-number reader whose argument names a reply or a query ("reply", "Reply",
-#    "Query", "Ask(", "QueryFor");
-#  - a call of it in a file not on the list below: the files whose calls read files, settings, stored
-#    model texts or typed entries. A new call is looked at and, when it reads no reply, its file is added.
-# The replies read by a rule of their own are the error queue's: "*esr?" (its value AND 60) and
-# "SYST:ERR?" (the leading code of an entry), read in io/exchange.cpp.
+# A reply of the source reaches the program as a query's answer (io/queryanswer.h): a number only as a reading
+# (io/sourcereading.h), read by one rule (ReplyReading and its neighbours in core/conversions.h). Fails on:
+#  - a call of the leading-number reader (LeadingNumber, ReadLeadingNumber) whose argument names a reply or a
+#    query ("reply", "Reply", "Query", "Ask(", "QueryFor"), or in a file not on ALLOWED: the files whose calls
+#    read files, settings, stored model texts or typed entries. A new call is looked at and, when it reads no
+#    reply, its file is added;
+#  - a call of a reader of a reply's text (ReplyReading, TryReplySingle, ReplySingle, ReplyFieldReading,
+#    ReplyWholeReading, SourceReading::FromReply) outside io/ and core/, where the answer's forms apply the
+#    one rule, in a file not on TEXT_READERS;
+#  - the text of an answer as it came (AsItCame) in a file not on AS_IT_CAME: the files that show or keep a
+#    reply as the source wrote it (a name, the display's text, a macro's reply), never to read a number.
+# The replies read by a rule of their own are the error queue's: "*esr?" (its value AND 60) and "SYST:ERR?"
+# (the leading code of an entry), read in io/exchange.cpp and io/queryanswer.cpp.
+# NOT_YET_MOVED lists the files that still take a reply's text from the exchange and read it themselves; each
+# goes from the list when it takes the answer's forms.
 set -euo pipefail
-readonly OWN_RULE="io/exchange.cpp"
+readonly OWN_RULE="
+io/exchange.cpp
+io/queryanswer.cpp
+"
 SRC="${1%/}"
+readonly NOT_YET_MOVED="
+app/frmMain_panel_source.cpp
+compliance/harmlimits/frmHarmComp.cpp
+compliance/iec411/frmIEC11_run.cpp
+compliance/iec413/frmNewIEC413_results.cpp
+link/steadystate.cpp
+setup/poweron_logic.cpp
+transients/seq_logic.cpp
+"
 readonly ALLOWED="
 platform/inifile.cpp
 app/frmMain_panel_modes.cpp
@@ -30,7 +48,6 @@ compliance/services/testwindow.cpp
 link/hwconfig.cpp
 link/idn.cpp
 setup/config_logic.cpp
-setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
 transients/delimited.cpp
@@ -39,6 +56,26 @@ transients/rawlist_logic.cpp
 transients/trans_grid.cpp
 waveforms/modulation_logic.cpp
 "
+# Readers of a reply's text outside io/ and core/: a simulated reply, the texts of callers not yet moved handed
+# on unchanged, and a test's reading of a reply.
+readonly TEXT_READERS="
+calibration/frmMcuqs.cpp
+compliance/services/testwindow.cpp
+link/readbackhelpers.cpp
+link/reading.cpp
+measure/meas_logic.cpp
+"
+readonly AS_IT_CAME="
+calibration/calmeas_logic.cpp
+link/hwconfig.cpp
+link/runerrors.cpp
+setup/frmDisplayLCD.cpp
+transients/macro_logic.cpp
+transients/rawlist_logic.cpp
+"
+# Here-strings, not pipes: "grep -q" leaves at its first match, and under pipefail the writer's broken pipe
+# would count as no match.
+listed() { grep -qxF -- "$2" <<<"$1"; }
 bad=0
 while IFS= read -r hit; do
     file="${hit%%:*}"
@@ -47,14 +84,37 @@ while IFS= read -r hit; do
     text="${rest#*:}"
     rel="${file#"$SRC"/}"
     case "$rel" in platform/leadingnumber.*|core/conversions.*) continue ;; esac
-    [ "$rel" = "$OWN_RULE" ] && continue
-    call=$(printf '%s' "$text" | grep -oE '(Read)?LeadingNumber\(.*' || true)
-    if printf '%s' "$call" | grep -qE 'reply|Reply|Query|Ask\(|QueryFor'; then
+    listed "$OWN_RULE" "$rel" && continue
+    listed "$NOT_YET_MOVED" "$rel" && continue
+    call=$(grep -oE '(Read)?LeadingNumber\(.*' <<<"$text" || true)
+    if grep -qE 'reply|Reply|Query|Ask\(|QueryFor' <<<"$call"; then
         echo "$rel:$line reads a reply by its leading number: $(printf '%s' "$text" | sed 's/^[[:space:]]*//')"
         bad=1
-    elif ! printf '%s\n' "$ALLOWED" | grep -qxF "$rel"; then
+    elif ! listed "$ALLOWED" "$rel"; then
         echo "$rel:$line calls the leading-number reader, which reads files and typed entries alone"
         bad=1
     fi
 done < <(grep -rnE '(^|[^A-Za-z_])(Read)?LeadingNumber\(' "$SRC" --include='*.cpp' --include='*.h' | LC_ALL=C sort)
+while IFS= read -r hit; do
+    rel="${hit#"$SRC"/}"
+    rel="${rel%%:*}"
+    line="${hit#*:}"
+    line="${line%%:*}"
+    case "$rel" in io/*|core/*) continue ;; esac
+    listed "$NOT_YET_MOVED" "$rel" && continue
+    listed "$TEXT_READERS" "$rel" && continue
+    echo "$rel:$line reads a reply's text, which comes as a reading of the query's answer (io/queryanswer.h)"
+    bad=1
+done < <(grep -rnE '(^|[^A-Za-z_:.>])(ReplyReading|TryReplySingle|ReplySingle|ReplyFieldReading|ReplyWholeReading)\(|SourceReading::FromReply\(' \
+             "$SRC" --include='*.cpp' --include='*.h' | LC_ALL=C sort)
+while IFS= read -r hit; do
+    rel="${hit#"$SRC"/}"
+    rel="${rel%%:*}"
+    line="${hit#*:}"
+    line="${line%%:*}"
+    case "$rel" in io/*) continue ;; esac
+    listed "$AS_IT_CAME" "$rel" && continue
+    echo "$rel:$line takes a reply as it came, which only a file that shows or keeps it as the source wrote it does"
+    bad=1
+done < <(grep -rnE '(^|[^A-Za-z_])AsItCame\(' "$SRC" --include='*.cpp' --include='*.h' | LC_ALL=C sort)
 exit $bad

@@ -1,5 +1,6 @@
 // The front-panel display text window: quoting, padding and the display-text file as plain functions,
 // and the window against the fake source.
+#include "common/replyof.h"
 #include "fakesource/sentat.h"
 #include "setuprig.h"
 
@@ -64,12 +65,12 @@ TEST(DisplayLogic, StateModeAndPaths)
 {
     EXPECT_EQ(DisplayStateCommand(0), QStringLiteral("disp:wind:stat 0"));
     EXPECT_EQ(DisplayStateCommand(1), QStringLiteral("disp:wind:stat 1"));
-    EXPECT_EQ(DisplayStateFromReply(QStringLiteral("0")), 0);
-    EXPECT_EQ(DisplayStateFromReply(QStringLiteral("1")), 1);
-    EXPECT_EQ(DisplayStateFromReply(QString()), 1);
-    EXPECT_EQ(DisplayModeFromReply(QStringLiteral("text")), 1);
-    EXPECT_EQ(DisplayModeFromReply(QStringLiteral("MEAS1")), 2);
-    EXPECT_EQ(DisplayModeFromReply(QStringLiteral("NORM")), 0);
+    EXPECT_EQ(DisplayStateFromReply(ReplyOf("0").State()), 0);
+    EXPECT_EQ(DisplayStateFromReply(ReplyOf("1").State()), 1);
+    EXPECT_EQ(DisplayStateFromReply(ReplyOf(QString()).State()), 1);
+    EXPECT_EQ(DisplayModeFromReply(ReplyOf("text").State()), 1);
+    EXPECT_EQ(DisplayModeFromReply(ReplyOf("MEAS1").State()), 2);
+    EXPECT_EQ(DisplayModeFromReply(ReplyOf("NORM").State()), 0);
     EXPECT_EQ(DisplayModeCommand(2), QStringLiteral("disp:mode meas"));
     EXPECT_EQ(WithTextExtension(QStringLiteral("/tmp/lines")), QStringLiteral("/tmp/lines.txt"));
     EXPECT_EQ(WithTextExtension(QStringLiteral("/tmp/my.dir/lines")), QStringLiteral("/tmp/my.dir/lines.txt"));

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include "common/replyof.h"
+
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
@@ -30,21 +32,21 @@
 TEST(WattHourLogic, ElapsedTimeText)
 {
     QString label;
-    EXPECT_EQ(ElapsedTimeText(QStringLiteral("1,2,3,45"), &label), QStringLiteral("01:02:03:045"));
+    EXPECT_EQ(ElapsedTimeText(ReplyOf("1,2,3,45").Fields(), &label), QStringLiteral("01:02:03:045"));
     EXPECT_EQ(label, QStringLiteral("01:02:03:"));
-    EXPECT_EQ(ElapsedTimeText(QStringLiteral("7"), &label), QStringLiteral("007"));
+    EXPECT_EQ(ElapsedTimeText(ReplyOf("7").Fields(), &label), QStringLiteral("007"));
     EXPECT_EQ(label, QString());
-    EXPECT_EQ(ElapsedTimeText(QString(), &label), QString());
+    EXPECT_EQ(ElapsedTimeText(ReplyOf(QString()).Fields(), &label), QString());
     // A field that is no number is no elapsed time (never "00"): not read.
     for (const char* reply : {"x", "1,x,3,4", "1,2,3,", "1,2,3,4 ms"}) {
-        EXPECT_EQ(ElapsedTimeText(QString::fromLatin1(reply), &label), QString()) << reply;
+        EXPECT_EQ(ElapsedTimeText(ReplyOf(reply).Fields(), &label), QString()) << reply;
         EXPECT_EQ(label, QString()) << reply;
     }
     // A total: the reply's reading by the one rule; nothing for a reply that is none (a unit after the
     // number included).
-    EXPECT_EQ(WattHourReading(QStringLiteral(" 2.5 ")), 2.5);
-    EXPECT_EQ(WattHourReading(QStringLiteral("0.000")), 0.0);
-    for (const char* reply : {"", "x", "kWh 2.5", "2.5 kWh", "12abc", "1.#QNAN"}) EXPECT_FALSE(WattHourReading(QString::fromLatin1(reply))) << reply;
+    EXPECT_EQ(WattHourReading(ReplyOf(" 2.5 ").Reading()), 2.5);
+    EXPECT_EQ(WattHourReading(ReplyOf("0.000").Reading()), 0.0);
+    for (const char* reply : {"", "x", "kWh 2.5", "2.5 kWh", "12abc", "1.#QNAN"}) EXPECT_FALSE(WattHourReading(ReplyOf(reply).Reading())) << reply;
     EXPECT_EQ(SimulatedElapsedText(3661), QStringLiteral("01:01:01"));
     EXPECT_EQ(SimulatedElapsedText(86400 + 5), QStringLiteral("00:00:05"));
 }
@@ -67,8 +69,8 @@ TEST(WattHourLogic, PhasesRunningReplyAndRing)
     EXPECT_EQ(WattHourPhases(0, false), QList<int>{0});
     EXPECT_EQ(WattHourPhases(1, false), (QList<int>{0, 1, 2}));
     EXPECT_EQ(WattHourPhases(1, true), (QList<int>{0, 2}));
-    for (const char* r : {"ON", "on", "1"}) EXPECT_TRUE(WattHourRunningReply(QString::fromLatin1(r))) << r;
-    for (const char* r : {"0", "OFF", ""}) EXPECT_FALSE(WattHourRunningReply(QString::fromLatin1(r))) << r;
+    for (const char* r : {"ON", "on", "1"}) EXPECT_TRUE(WattHourRunningReply(ReplyOf(r).State())) << r;
+    for (const char* r : {"0", "OFF", ""}) EXPECT_FALSE(WattHourRunningReply(ReplyOf(r).State())) << r;
 
     WattHourState s;
     s.PlotSpacing = 15;
@@ -479,7 +481,7 @@ TEST_F(WattHour, ATotalThatIsNoReadingKeepsTheLastTotalAndPlotsNothing)
 // What the meter's elapsed time keeps: "h,m,s,ms" read field by field.
 TEST_F(WattHour, TheElapsedTimeStillReadsItsFields)
 {
-    EXPECT_EQ(ElapsedTimeText(QStringLiteral("1,2,3,45")), QStringLiteral("01:02:03:045"));
+    EXPECT_EQ(ElapsedTimeText(ReplyOf("1,2,3,45").Fields()), QStringLiteral("01:02:03:045"));
 }
 
 // A meter whose source falls silent: the tick that finds the link out of step asks and sends nothing more,

@@ -1,5 +1,6 @@
 #include "rawlistdata.h"
 
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "platform/grid.h"
@@ -215,17 +216,17 @@ TEST(RawList, ReadBack)
     ListData d;
     QStringList many;
     for (int i = 0; i < 120; ++i) many << "1.5";
-    EXPECT_EQ(ParseListReply(d, ListDwell, many.join(",")), 100);
+    EXPECT_EQ(ParseListReply(d, ListDwell, ReplyOf(many.join(","))), 100);
     EXPECT_EQ(d.at(ListDwell, 100), ListCell::FromNumber(1.5));
-    EXPECT_EQ(ParseListReply(d, ListFuncA, "SIN,SQU"), 2);
+    EXPECT_EQ(ParseListReply(d, ListFuncA, ReplyOf("SIN,SQU")), 2);
     EXPECT_EQ(d.at(ListFuncA, 2), ListCell::FromText("SQU"));
-    EXPECT_EQ(ParseListReply(d, ListFuncA, ""), 0);
+    EXPECT_EQ(ParseListReply(d, ListFuncA, ReplyOf("")), 0);
     // A point that is no number: the number list is not read, and keeps no 0 for it.
-    EXPECT_EQ(ParseListReply(d, ListDwell, "0.5,x,2"), 0);
+    EXPECT_EQ(ParseListReply(d, ListDwell, ReplyOf("0.5,x,2")), 0);
     EXPECT_EQ(d.at(ListDwell, 2), ListCell::FromNumber(1.5));
-    EXPECT_EQ(RepeatCountText("5.000000"), "5");
-    EXPECT_EQ(RepeatCountText(""), "1");
-    EXPECT_EQ(RepeatCountText("x"), "1");   // a count not read is never a 0 sent back
+    EXPECT_EQ(RepeatCountText(ReplyOf("5.000000").Reading()), "5");
+    EXPECT_EQ(RepeatCountText(ReplyOf("").Reading()), "1");
+    EXPECT_EQ(RepeatCountText(ReplyOf("x").Reading()), "1");   // a count not read is never a 0 sent back
 }
 
 TEST(RawList, GridAndLists)

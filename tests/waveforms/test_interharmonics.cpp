@@ -1,3 +1,4 @@
+#include "common/replyof.h"
 #include "waveforms/frmInterHarmonics.h"
 #include "waveforms/interharmonics_logic.h"
 #include "waveforms/windows.h"
@@ -32,6 +33,13 @@ namespace {
 
 // ---- Plain functions
 
+QList<QueryAnswer> Answers(const QStringList& replies)
+{
+    QList<QueryAnswer> answers;
+    for (const QString& r : replies) answers << ReplyOf(r);
+    return answers;
+}
+
 TEST(IharReplies, UsableRepliesOnly)
 {
     struct Case { const char* name; QStringList replies; IharState expected; };
@@ -55,11 +63,11 @@ TEST(IharReplies, UsableRepliesOnly)
     };
     for (const Case& k : cases) {
         IharState s = start;
-        ApplyIharReplies(s, k.replies, 2400);
+        ApplyIharReplies(s, Answers(k.replies), 2400);
         EXPECT_EQ(s, k.expected) << k.name;
     }
     IharState lf = start;
-    ApplyIharReplies(lf, {"1", "1", "600", "", ""}, MaxIharFrequency(true));
+    ApplyIharReplies(lf, Answers({"1", "1", "600", "", ""}), MaxIharFrequency(true));
     EXPECT_EQ(lf.freq, 300);
 }
 

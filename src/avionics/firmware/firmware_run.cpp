@@ -275,13 +275,12 @@ FirmwareRunner::Check FirmwareRunner::IsTestComplete(int remaining)
     // after it are not asked.
     bool all = true;
     for (int unit : mUnits) {
-        LinkLoss loss;
-        const QString reply = mOutcome.Query(unit, QStringLiteral("*OPC?"), kCompletionTimeoutSeconds, &loss).trimmed();
-        if (loss.Lost()) {
-            mLostCompletion = LostLinkCause(loss);
+        const OpcReply reply = mOutcome.Ask(unit, QStringLiteral("*OPC?"), kCompletionTimeoutSeconds).Opc();
+        if (!reply.Came()) {
+            mLostCompletion = reply.Cause();
             return Check::NoReply;
         }
-        if (reply != QLatin1String("1")) all = false;
+        if (!reply.Complete()) all = false;
     }
     return all ? Check::Done : Check::Busy;
 }

@@ -8,6 +8,7 @@
 #include "io/exchange.h"
 #include "io/lostlink.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
@@ -366,16 +367,16 @@ void frmFirmwareMode::Form_Activate()
         return;
     }
     if (mProfile.kind == FirmwareKind::Do160) {
-        const QString stan = QueryCommand(0, QStringLiteral("do160:stan?"), 2).toUpper();
-        Select(optStandard, stan.contains(QLatin1String("EUR"))    ? StdEurocae
-                            : stan.contains(QLatin1String("AIRB")) ? StdAirbus
-                                                                   : StdDo160D);
-        const QString gro = QueryCommand(0, QStringLiteral("do160:gro?"), 2);
-        const double n = std::nearbyint(ReplyReading(gro).value_or(0.0));
+        const StateReply stan = AskSource(0, QStringLiteral("do160:stan?"), 2).State();
+        Select(optStandard, stan.Contains(QStringLiteral("EUR"), Qt::CaseInsensitive)    ? StdEurocae
+                            : stan.Contains(QStringLiteral("AIRB"), Qt::CaseInsensitive) ? StdAirbus
+                                                                                         : StdDo160D);
+        const SourceReading gro = AskSource(0, QStringLiteral("do160:gro?"), 2).Reading();
+        const double n = std::nearbyint(gro.Exact().value_or(0.0));
         if (n >= 1 && n <= 3) Select(optGroup, int(n) - 1);
     } else {
-        const QString vers = QueryCommand(0, QStringLiteral("mil704:vers?"), 2);
-        Select(optStandard, vers.contains(QLatin1Char('D'), Qt::CaseInsensitive) ? Rev704D : Rev704E);
+        const StateReply vers = AskSource(0, QStringLiteral("mil704:vers?"), 2).State();
+        Select(optStandard, vers.Contains(QStringLiteral("D"), Qt::CaseInsensitive) ? Rev704D : Rev704E);
     }
 }
 

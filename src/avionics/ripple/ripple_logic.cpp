@@ -152,7 +152,7 @@ bool QueryStatusThisPass(const RippleProfile& profile, int elapsed, int total)
     return profile.queryEveryPass || elapsed > total - 10;
 }
 
-bool RippleRunEnded(const QString& reply) { return reply.left(4) == QLatin1String("IDLE"); }
+bool RippleRunEnded(const StateReply& reply) { return reply.StartsWith(QStringLiteral("IDLE")); }
 
 bool RippleLinkCheckThisPass(int elapsed) { return elapsed > 0 && elapsed % kRippleLinkCheckSeconds == 0; }
 

@@ -98,7 +98,7 @@ inline constexpr int kRippleLinkCheckSeconds = 30;
 bool RippleLinkCheckThisPass(int elapsed);
 
 // The status reply that ends a run: its first four characters are "IDLE".
-bool RippleRunEnded(const QString& reply);
+bool RippleRunEnded(const StateReply& reply);
 
 // The AMD24 levels: the level texts sent for category 0 to 2 and level 0 or 1, and the check boxes'
 // captions ("32.0 Vdc").

@@ -235,10 +235,11 @@ void RippleSession::RunRippleTest()
             if (mAbortRequested) break;
             ++elapsed;
             if (elapsed <= total) mView.ShowProgress(elapsed, total, RippleProgressText(elapsed, total));
-            QString reply = QStringLiteral("BUSY");
+            const QString statusQuery = QStringLiteral("trig:stat?");
+            StateReply reply = QueryAnswer::Replied(statusQuery, QStringLiteral("BUSY")).State();
             if (!SourceConnected()) {
                 // Nothing answers in simulation: the run lasts its test time.
-                if (elapsed >= total) reply = QStringLiteral("IDLE");
+                if (elapsed >= total) reply = QueryAnswer::Replied(statusQuery, QStringLiteral("IDLE")).State();
             } else if (SourceConnectionClosed()) {
                 // The link's own error: seen at once, without asking.
                 mLinkLost = true;
@@ -251,11 +252,10 @@ void RippleSession::RunRippleTest()
                 const bool regular = QueryStatusThisPass(mProfile, elapsed, total);
                 if (regular || RippleLinkCheckThisPass(elapsed)) {
                     // The run's query: a reply left out loses the run its source.
-                    LinkLoss loss;
-                    reply = mOutcome.Query(0, QStringLiteral("trig:stat?"), regular ? 2 : 1, &loss);
-                    if (loss.Lost() && !mAbortRequested) {
+                    reply = mOutcome.Ask(0, statusQuery, regular ? 2 : 1).State();
+                    if (!reply.Came() && !mAbortRequested) {
                         mLinkLost = true;
-                        lostCause = LostLinkCause(loss);
+                        lostCause = reply.Cause();
                         break;
                     }
                     endedEarly = !regular && RippleRunEnded(reply);

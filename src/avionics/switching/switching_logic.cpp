@@ -347,7 +347,7 @@ QStringList SetFixedModesCommands(bool dc, bool optAdv, bool hvt)
     return c;
 }
 
-bool IsBusyReply(const QString& reply) { return reply.left(4) == QLatin1String("BUSY"); }
+bool IsBusyReply(const StateReply& reply) { return reply.StartsWith(QStringLiteral("BUSY")); }
 
 double RunLimitSeconds(const TransientRow& row, const QString& repeatText)
 {

@@ -102,7 +102,7 @@ QStringList ResetListCommands(const ListResetConditions& c);
 QStringList SetFixedModesCommands(bool dc, bool optAdv, bool hvt);
 
 // The poll's reply while a list runs.
-bool IsBusyReply(const QString& reply);
+bool IsBusyReply(const StateReply& reply);
 // How long a run of the lists may last before the poll gives it up: the dwells times the repeat count,
 // and a minute.
 double RunLimitSeconds(const TransientRow& row, const QString& repeatText);

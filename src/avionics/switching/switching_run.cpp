@@ -87,13 +87,12 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         if (mAbortRequested) break;
         // The run's query: a reply left out loses the run its source. A reply that says nothing is no state:
         // the poll goes on (to its limit).
-        LinkLoss loss;
-        const QString reply = mOutcome.Query(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds, &loss);
-        if (loss.Lost()) {
-            EndWith(SentenceStart(LostLinkCause(loss)) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
+        const StateReply reply = mOutcome.Ask(0, QStringLiteral("trig:stat?"), kPollTimeoutSeconds).State();
+        if (!reply.Came()) {
+            EndWith(SentenceStart(reply.Cause()) + QStringLiteral(": the transient's end is unknown. The remaining rows are skipped."));
             break;
         }
-        if (!reply.trimmed().isEmpty() && !IsBusyReply(reply)) {
+        if (!reply.NothingCame() && !IsBusyReply(reply)) {
             ended = true;
             break;
         }

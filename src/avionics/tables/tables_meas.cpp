@@ -6,6 +6,7 @@
 #include "core/conversions.h"
 #include "core/listwords.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "link/runerrors.h"
 #include "core/globals.h"
 #include "link/predicates.h"
@@ -452,16 +453,17 @@ void JudgePowerFactor(MeasPanel& panel, const MeasProfile& m, bool dcOutput, boo
 
 bool IsMeasuredValue(float value) { return IsReadingValue(double(value)); }
 
-bool SplitHarmonicReply(const QString& reply, std::span<float> harm)
+bool SplitHarmonicReply(const ReplyFields& reply, std::span<float> harm)
 {
     std::fill(harm.begin(), harm.end(), kValueNotTaken);
-    if (reply.trimmed().isEmpty()) return false;
-    const QStringList fields = reply.split(u',');
+    if (reply.Count() == 0) return false;
     // A field that is no number is no harmonic value: the reply is not whole (its verdicts stay blank).
     bool whole = true;
-    for (qsizetype k = 0; k < fields.size() && k < qsizetype(harm.size()); ++k) {
+    for (qsizetype k = 0; k < reply.Count() && k < qsizetype(harm.size()); ++k) {
         float& value = harm[size_t(k)];
-        if (!TryReplySingle(fields[k], value) || !IsMeasuredValue(value)) {
+        const SourceReading field = reply.Field(k);
+        value = field.ValueOr(0.0f);
+        if (!field.Taken() || !IsMeasuredValue(value)) {
             value = kValueNotTaken;
             whole = false;
         }
@@ -800,14 +802,13 @@ namespace {
 // ends as at a reply that did not come, naming it.
 std::optional<float> Reading(int offset, const QString& query, float scale = 1.0f)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(offset, query, 2, &lost);
-    if (lost || ReadPass::LinkLost()) return std::nullopt;
-    const QString shown = QuotedReply(reply);
-    float value = 0;
-    if (!TryReplySingle(reply, value) || !IsMeasuredValue(value)) {
+    const SourceReading reply = AskSource(offset, query, 2).Reading();
+    if (reply.state() == SourceReading::State::NoReply || ReadPass::LinkLost()) return std::nullopt;
+    const QString shown = reply.Quoted();
+    const float value = reply.ValueOr(0.0f);
+    if (!reply.Taken() || !IsMeasuredValue(value)) {
         // SCPI's codes and values beyond a single's range are numbers that stand for no reading: said so.
-        const QString meaning = ReplyNoReadingMeaning(reply);
+        const QString meaning = reply.NoReadingMeaning();
         ReadPass::NoteLoss(LinkLoss::Unreadable(query, meaning.isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(shown)
                                                                          : QStringLiteral("the source sent %1, %2").arg(shown, meaning)));
         return std::nullopt;
@@ -937,7 +938,7 @@ bool MeasEngine::MeasureHarmData(int phase)
     const QString head = QStringLiteral("inst:nsel ") + PhaseDigit(phase);
     auto ask = [this](const QString& query) {
         CheckStop();
-        return QueryCommand(0, query, 2);
+        return AskSource(0, query, 2).Fields();
     };
     bool whole = SplitHarmonicReply(ask(head + QStringLiteral(";:fetc:arr:curr:harm?")), used);
     if (Meas().harmonicKinds == HarmonicKinds::CurrentAndVoltage)

@@ -154,7 +154,7 @@ bool IsMeasuredValue(float value);
 // not taken (kValueNotTaken). False for an empty reply (no element is then taken) and for one with a field
 // that is no number or no reading (IsMeasuredValue; that element not taken, the reply not whole: its table
 // shows "n/a" and no verdict).
-bool SplitHarmonicReply(const QString& reply, std::span<float> harm);
+bool SplitHarmonicReply(const ReplyFields& reply, std::span<float> harm);
 
 // ---- Test frequencies ------------------------------------------------------------------------------------------
 

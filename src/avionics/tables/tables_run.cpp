@@ -621,14 +621,6 @@ void TableRun::ShowEndBoxes()
     for (const auto& [text, style] : boxes) ShowEndBox(text, style);
 }
 
-QString TableRun::Ask(const QString& query)
-{
-    const QString reply = mOutcome.Query(0, query, 2);
-    mQueue.Flush();
-    if (mOutcome.LinkLost()) NoteLost(mOutcome.LinkFailure());
-    return reply;
-}
-
 bool TableRun::DiscardBeforeFirstCommand()
 {
     if (mDiscarded) return true;
@@ -898,9 +890,9 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         const qint64 roundStart = Clock::NowMs();
         DoEvents();
         if (!Going()) return !mOutcome.LinkLost();
-        QString state = QStringLiteral("BUSY");
+        StateReply state;
         if (connected) {
-            state = mOutcome.Query(0, QStringLiteral("trig:stat?"), 2);
+            state = mOutcome.Ask(0, QStringLiteral("trig:stat?"), 2).State();
             mQueue.Flush();
         }
         const double now = Now();
@@ -908,8 +900,8 @@ bool TableRun::WaitForChunk(int32_t s, double executionStart, float finishedEnd)
         mTimeline.runElapsed = inChunk + finishedEnd;
         if (!Going()) return !mOutcome.LinkLost();
         if (connected) {
-            if (state.left(4) == QLatin1String("IDLE")) return true;
-            if (!state.trimmed().isEmpty()) lastReply = now;
+            if (state.StartsWith(QStringLiteral("IDLE"))) return true;
+            if (!state.NothingCame()) lastReply = now;
             // A poll the source left unanswered loses the run its source (the run's query, in its words); the
             // box says the source is not responding, or names the closed connection.
             if (mOutcome.LinkLost()) {

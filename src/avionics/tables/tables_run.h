@@ -261,8 +261,6 @@ private:
     bool SendWhileRunning(const QStringList& commands);
     // What an Abort queued goes out; true while the run goes on.
     bool Going();
-    // The run's own queries and error checks: a reply the source left out ends the run (NoteLost).
-    QString Ask(const QString& query);
     // The queues of the units the run commanded; a check the source did not answer ends the run (the read
     // comes back lost).
     RunErrors ReadErrors();

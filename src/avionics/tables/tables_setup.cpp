@@ -247,7 +247,7 @@ std::vector<TableWindowSteps::Step> TableWindowSteps::SetupSteps()
              };
              const SourceReading min = QueryReading(0, QStringLiteral("sens:swe:tint? min"), 2);
              if (const std::optional<float> v = interval(min)) {
-                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min.Reply());
+                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + min.AsWritten());
                  gAcqInterval = *v;
              }
              WaitSeconds(0.05f);

@@ -229,9 +229,8 @@ float AcquisitionWaitMs(float tint, int phaseMode, float freqMin)
     return tint * 4096.0f * float(2 * phaseMode + 1) / 1000.0f + period + 200.0f;
 }
 
-std::optional<float> AcquisitionInterval(const QString& reply, int row, QString* why)
+std::optional<float> AcquisitionInterval(const SourceReading& tint, int row, QString* why)
 {
-    const SourceReading tint = SourceReading::FromReply(reply, false, QStringLiteral("SENS:SWE:TINT?"));
     if (tint.state() != SourceReading::State::NotNumber) return tint.ValueOr(0);
     if (why) *why = QStringLiteral("Test aborted at row %1: %2.").arg(row).arg(tint.Cause());
     return std::nullopt;

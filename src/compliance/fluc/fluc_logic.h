@@ -117,10 +117,10 @@ QString ListCommand428(const Fluc428Row& row, float fnom, bool hvtSeries);
 // The acquisition's wait in ms: sampling interval `tint` (us) for 4096 samples per phase, one period at
 // the lowest frequency and 200 ms.
 float AcquisitionWaitMs(float tint, int phaseMode, float freqMin);
-// The sampling interval the wait takes from the source's reply to "SENS:SWE:TINT?": its number, 0 for an
-// empty reply (none comes in simulation). A reply that holds no number gives none: `why` then names it
+// The sampling interval the wait takes from the reading of "SENS:SWE:TINT?": its value, 0 for an empty
+// reply (none comes in simulation). A reply that holds no number gives none: `why` then names it
 // ("Test aborted at row 2: the reply "x" to "SENS:SWE:TINT?", which is not a number.").
-std::optional<float> AcquisitionInterval(const QString& reply, int row, QString* why);
+std::optional<float> AcquisitionInterval(const SourceReading& tint, int row, QString* why);
 // One regulation reading's deviation in percent of Unom.
 float RegulationDeviation(float expected, float measured, float unom);
 // The check passes when no deviation is above 2 %.

@@ -10,6 +10,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
@@ -143,7 +144,9 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation414(float unom)
         Delay(500);
         RegulationReading r{level, level};
         // A reply without a number is no reading of 0 V.
-        r.read = TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), r.measured);
+        const SourceReading measured = mRun.Ask(0, QStringLiteral("meas:volt:ac?"), 2).Reading();
+        r.read = measured.Taken();
+        r.measured = measured.ValueOr(0.0f);
         if (mRun.LinkLost()) return RegulationOutcome::Failed;
         RegulationReadings << r;
     }
@@ -160,7 +163,9 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
         first = false;
         Delay(2000);
         RegulationReading r{f, unom};
-        r.read = TryReplySingle(mRun.Query(0, QStringLiteral("meas:volt:ac?"), 2), r.measured);
+        const SourceReading measured = mRun.Ask(0, QStringLiteral("meas:volt:ac?"), 2).Reading();
+        r.read = measured.Taken();
+        r.measured = measured.ValueOr(0.0f);
         if (mRun.LinkLost()) return RegulationOutcome::Failed;
         RegulationReadings << r;
     }
@@ -171,7 +176,7 @@ RegulationOutcome frmFlucTest::CheckSourceRegulation428(float unom, float fnom)
 
 std::optional<float> frmFlucTest::AcquisitionWait(int row)
 {
-    const QString reply = mRun.Query(0, QStringLiteral("SENS:SWE:TINT?"), 2);
+    const SourceReading reply = mRun.Ask(0, QStringLiteral("SENS:SWE:TINT?"), 2).Reading();
     if (mRun.LinkLost()) return std::nullopt;
     const std::optional<float> tint = AcquisitionInterval(reply, row, &mRowEnd);
     if (!tint) {

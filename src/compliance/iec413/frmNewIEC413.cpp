@@ -6,6 +6,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/services/testwindow_parts.h"
+#include "io/queryanswer.h"
 #include "link/reading.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
@@ -722,12 +723,11 @@ bool frmNewIEC413::Form_QueryUnload()
         SendCommandNoCheck(0, QStringLiteral("abort"));
         Delay(50);
         StopRequested = true;
-        bool lost = false;
-        const QString state = QueryCommand(0, QStringLiteral("iec413:stat?"), 2, &lost);
-        modeOn = state.contains(QLatin1Char('1'));
+        const StateReply state = AskSource(0, QStringLiteral("iec413:stat?"), 2).State();
+        modeOn = state.Contains(QStringLiteral("1"));
         // A source that does not say whether its test mode is on is told to leave it, and the operator is
         // told that it did not answer (the window still closes).
-        if (lost) {
+        if (!state.Came()) {
             modeOn = true;
             MsgBox(QStringLiteral("The source did not reply to \"iec413:stat?\": its IEC413 mode is turned off without "
                                   "confirmation."),
@@ -1233,7 +1233,7 @@ Iec413Exchange frmNewIEC413::RunExchange()
     x.send = [this](const QString& c) { RunSend(c); };
     x.query = [this](const QString& q) {
         ThrowIfStopped();
-        const QString reply = mRun.Query(0, q, 2);
+        const QueryAnswer reply = mRun.Ask(0, q, 2);
         ThrowIfStopped();
         return reply;
     };

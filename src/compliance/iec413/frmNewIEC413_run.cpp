@@ -10,6 +10,7 @@
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
+#include "io/queryanswer.h"
 #include "link/reading.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -249,7 +250,7 @@ void frmNewIEC413::PrepareRun()
     const bool source = SourceConnected();
     gFreq = optFrequency[1]->isChecked() ? 60.0f : 50.0f;
     // A reply that is no reading is no frequency: not the same.
-    const bool same = source && float(ReplyReading(mRun.Query(0, QStringLiteral("freq?"), 2)).value_or(-1.0)) == gFreq;
+    const bool same = source && mRun.Ask(0, QStringLiteral("freq?"), 2).Reading().ValueOr(-1.0f) == gFreq;
     ThrowIfStopped();
     if (!same) {
         RunSend(QStringLiteral("iec413:stat off"));
@@ -328,17 +329,17 @@ void frmNewIEC413::PrepareRun()
     if (source) {
         const QString query = QStringLiteral("sens:swe:tint? min");
         // A reply that is no reading is taken as an empty one: asked again, and never sent back.
-        QString reply;
-        for (int tries = 1; tries <= kConfirmTries && !ReplyReading(reply); ++tries) {
+        SourceReading reply;
+        for (int tries = 1; tries <= kConfirmTries && !reply.Taken(); ++tries) {
             ThrowIfStopped();
-            reply = mRun.Query(0, query, 2);
+            reply = mRun.Ask(0, query, 2).Reading();
             ThrowIfStopped();
             DoEvents();
         }
-        if (reply.trimmed().isEmpty()) FailRun(IntervalNotGivenText(query));
-        if (!ReplyReading(reply))
-            FailRun(QStringLiteral("The source gave no acquisition interval: ") + SourceReading::FromReply(reply, false, query).Cause() + QLatin1Char('.'));
-        RunSend(QStringLiteral("sens:swe:tint ") + reply);
+        if (reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply)
+            FailRun(IntervalNotGivenText(query));
+        if (!reply.Taken()) FailRun(QStringLiteral("The source gave no acquisition interval: ") + reply.Cause() + QLatin1Char('.'));
+        RunSend(QStringLiteral("sens:swe:tint ") + reply.AsWritten());
     }
 
     mRunClass = SelectedClass();
@@ -411,16 +412,19 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
         SelectGroupPart(group, part);
         WaitSeconds(1);
         EndIfRefused();
-        const QString reply = source ? mRun.Query(0, QStringLiteral("iec413:group?"), 2) : name;
+        // In simulation the source is taken to have the group it was given.
+        const QString groupQuery = QStringLiteral("iec413:group?");
+        const StateReply reply = (source ? mRun.Ask(0, groupQuery, 2) : QueryAnswer::Replied(groupQuery, name)).State();
         ThrowIfStopped();
-        if (!reply.toLower().contains(name)) continue;
+        if (!reply.Contains(name, Qt::CaseInsensitive)) continue;
         RunSend(QStringLiteral("iec413:stat on"));
         StartWaits(group);
         // A test mode the source refused ends the run naming its text, whatever its state says.
         EndIfRefused();
-        const QString state = source ? mRun.Query(0, QStringLiteral("iec413:stat?"), 2) : QStringLiteral("1");
+        const QString stateQuery = QStringLiteral("iec413:stat?");
+        const StateReply state = (source ? mRun.Ask(0, stateQuery, 2) : QueryAnswer::Replied(stateQuery, QStringLiteral("1"))).State();
         ThrowIfStopped();
-        if (state.contains(QLatin1Char('0'))) continue;
+        if (state.Contains(QStringLiteral("0"))) continue;
         return;
     }
 }
@@ -439,9 +443,9 @@ void frmNewIEC413::Countdown(qint32 count, const std::function<QString(qint32)>&
 
 bool frmNewIEC413::RunIdle(int group, qint64 deadlineMs)
 {
-    const QString reply = mRun.Query(0, QStringLiteral("iec413:run?"), 2);
+    const StateReply reply = mRun.Ask(0, QStringLiteral("iec413:run?"), 2).State();
     ThrowIfStopped();
-    if (reply.trimmed().toUpper().startsWith(QLatin1String("IDLE"))) return true;
+    if (reply.StartsWith(QStringLiteral("IDLE"), Qt::CaseInsensitive)) return true;
     if (Clock::NowMs() > deadlineMs) FailRun(GroupNotEndedText(group));
     return false;
 }
@@ -551,9 +555,9 @@ void frmNewIEC413::ConfirmGroupReply(int group, const Iec413GroupPart& part)
         // What the select made the source queue ends the run naming it (the group is not blamed for a select
         // the source refused); a read left unanswered ends it as lost.
         EndIfRefused();
-        const QString reply = mRun.Query(0, QStringLiteral("iec413:gro?"), 2);
+        const StateReply reply = mRun.Ask(0, QStringLiteral("iec413:gro?"), 2).State();
         ThrowIfStopped();
-        if (reply.trimmed().toUpper() == name.toUpper()) break;
+        if (reply.Is(name, Qt::CaseInsensitive)) break;
         if (tries == kConfirmTries) FailRun(GroupNotStartedText(group, name));
     }
 }

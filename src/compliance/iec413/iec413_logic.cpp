@@ -288,9 +288,9 @@ int16_t ToInt16(double value) { return ClampToInteger<int16_t>(value, Rounding::
 namespace {
 // A reply (or one field of it) read back into a 16-bit setting: a reading by the one rule that, rounded,
 // lies within the 16-bit range; nothing otherwise.
-std::optional<int16_t> Int16Reading(const QString& reply)
+std::optional<int16_t> Int16Reading(const SourceReading& reply)
 {
-    const std::optional<double> v = ReplyReading(reply);
+    const std::optional<double> v = reply.Exact();
     if (!v || std::nearbyint(*v) < -32768.0 || std::nearbyint(*v) > 32767.0) return std::nullopt;
     return ToInt16(*v);
 }
@@ -603,7 +603,7 @@ Iec413Exchange LinkExchange()
 {
     Iec413Exchange x;
     x.send = [](const QString& c) { SendCommandNoCheck(0, c); };
-    x.query = [](const QString& q) { return QueryCommand(0, q, 2); };
+    x.query = [](const QString& q) { return AskSource(0, q, 2); };
     x.wait = [](float s) { WaitSeconds(s); };
     x.simulation = gInterfaceType == InterfaceSimulation;
     return x;
@@ -625,12 +625,12 @@ bool SendDwellPause(int group, const Iec413Settings& s, const Iec413Exchange& x,
             matched = true;
             for (const auto& [query, value] : step.readBack) {
                 if (x.simulation) continue;   // the reply would be the value itself
-                const QString reply = x.query(query);
-                const std::optional<double> got = ReplyReading(reply);
+                const SourceReading reply = x.query(query).Reading();
+                const std::optional<double> got = reply.Exact();
                 if (got && *got == double(value)) continue;
-                why = reply.trimmed().isEmpty()
+                why = reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply
                           ? QStringLiteral("no reply to \"%1\"").arg(query)
-                          : QStringLiteral("\"%1\" returned %2 instead of %3").arg(query, QuotedReply(reply)).arg(value);
+                          : QStringLiteral("\"%1\" returned %2 instead of %3").arg(query, reply.Quoted()).arg(value);
                 matched = false;
                 break;
             }
@@ -669,7 +669,7 @@ bool QuerySourceLimits(Iec413Limits& limits, const Iec413Exchange& x, QString* f
     }
     QStringList failed;
     auto single = [&](const char* query, int16_t& target, int16_t simulated) {
-        const std::optional<int16_t> v = Int16Reading(x.query(QLatin1String(query)));
+        const std::optional<int16_t> v = Int16Reading(x.query(QLatin1String(query)).Reading());
         if (!v) {
             target = simulated;
             failed << QLatin1String(query);
@@ -678,15 +678,14 @@ bool QuerySourceLimits(Iec413Limits& limits, const Iec413Exchange& x, QString* f
         target = *v;
     };
     auto list = [&](const char* query, std::array<int16_t, kLimitCount>& target) {
-        const QString reply = x.query(QLatin1String(query));
-        if (reply.trimmed().isEmpty()) {
+        const ReplyFields reply = x.query(QLatin1String(query)).Fields();
+        if (reply.Count() == 0) {
             failed << QLatin1String(query);
             return;
         }
-        const QStringList pieces = reply.split(QLatin1Char(','));
         bool bad = false;
-        for (int i = 0; i < pieces.size() && i < kRangeCount; ++i) {
-            const std::optional<int16_t> v = Int16Reading(pieces[i]);
+        for (int i = 0; i < reply.Count() && i < kRangeCount; ++i) {
+            const std::optional<int16_t> v = Int16Reading(reply.Field(i));
             if (!v) {
                 bad = true;
                 continue;

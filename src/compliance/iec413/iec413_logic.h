@@ -5,6 +5,8 @@
 // "iec413:" test mode.
 #include "compliance/iec413/state.h"
 
+#include "io/queryanswer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -179,11 +181,11 @@ inline constexpr int kDwellPauseTries = 5;
 // The exchange the writers and the limit query use; the window passes the link's, tests their own.
 struct Iec413Exchange {
     std::function<void(const QString&)> send;
-    std::function<QString(const QString&)> query;   // "" when no reply came
+    std::function<QueryAnswer(const QString&)> query;
     std::function<void(float)> wait;                // seconds, yielding
     bool simulation = false;                        // no source: replies are taken as the values sent
 };
-// The link's exchange: SendCommandNoCheck, QueryCommand with 2 s, WaitSeconds.
+// The link's exchange: SendCommandNoCheck, AskSource with 2 s, WaitSeconds.
 Iec413Exchange LinkExchange();
 
 // Writes the dwell and pause times of `group` and reads them back where the group does. A mismatch

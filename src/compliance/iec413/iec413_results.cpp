@@ -5,6 +5,7 @@
 #include "io/exchange.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "link/reading.h"
 #include "io/readpass.h"
@@ -141,12 +142,13 @@ Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run)
         float measured = nominal;
         if (SourceConnected()) {
             WaitSeconds(2);
-            const QString reply = QueryFor(run, 0, QStringLiteral("meas:volt:ac?"), 2);
-            if (!TryReplySingle(reply, measured)) {
+            const SourceReading reply = AskFor(run, 0, QStringLiteral("meas:volt:ac?"), 2).Reading();
+            if (!reply.Taken()) {
                 check.outcome = Iec413Regulation::NotMeasured;
                 check.reply = reply;
                 return check;
             }
+            measured = *reply.Value();
         }
         check.outcome = RegulationPasses(nominal, measured) ? Iec413Regulation::Passed : Iec413Regulation::Failed;
     } catch (const PlatformError& e) {
@@ -155,13 +157,11 @@ Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run)
     return check;
 }
 
-QString Iec413RegulationUnreadText(const QString& reply)
+QString Iec413RegulationUnreadText(const SourceReading& reply)
 {
-    const QString r = reply.trimmed();
-    if (r.isEmpty()) return QStringLiteral("the source did not reply");
-    constexpr qsizetype kShown = 40;
-    return QStringLiteral("the source gave no reading (it replied \"") + (r.size() > kShown ? r.left(kShown) + QStringLiteral("...") : r)
-           + QStringLiteral("\")");
+    if (reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply)
+        return QStringLiteral("the source did not reply");
+    return QStringLiteral("the source gave no reading (it replied \"") + reply.Quoted() + QStringLiteral("\")");
 }
 
 QStringList ReferenceImpedanceCommands(bool threePhase)
@@ -172,27 +172,26 @@ QStringList ReferenceImpedanceCommands(bool threePhase)
 
 // ---- Sweep and resonance lists.
 
-int ParseResultList(const QString& reply, std::span<float> list)
+int ParseResultList(const ReplyFields& reply, std::span<float> list)
 {
-    if (reply.trimmed().isEmpty()) return 0;
+    if (reply.Count() == 0) return 0;
     // Every value first: a list with a value that is no number is not taken at all (no 0 stands in for it).
     std::vector<float> values;
-    const QStringList pieces = reply.split(QLatin1Char(','));
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        // The piece after the last comma is a value only when it holds something.
-        if (i == pieces.size() - 1 && pieces[i].trimmed().isEmpty()) break;
+    for (qsizetype i = 0; i < reply.Count(); ++i) {
+        const SourceReading field = reply.Field(i);
+        // The field after the last comma is a value only when it holds something.
+        if (i == reply.Count() - 1 && field.state() == SourceReading::State::Empty) break;
         if (values.size() + 1 >= list.size()) break;
-        float v = 0;
-        if (!TryReplySingle(pieces[i], v)) return -1;
-        values.push_back(v);
+        if (!field.Taken()) return -1;
+        values.push_back(*field.Value());
     }
     for (size_t k = 0; k < values.size(); ++k) list[k + 1] = values[k];
     return int(values.size());
 }
 
-int TakeResultList(const QString& reply, std::span<float> list)
+int TakeResultList(const ReplyFields& reply, std::span<float> list)
 {
-    if (reply.trimmed().isEmpty()) return 0;
+    if (reply.Count() == 0) return 0;
     std::vector<float> taken(list.size(), 0.0f);
     const int n = ParseResultList(reply, taken);
     if (n < 0) return n;
@@ -252,14 +251,13 @@ int GetSweepData(SweepTable& table, int phase, bool* answered, RunOutcome* run, 
         int counts[2] = {0, 0};
         for (int i = 0; i < 2; ++i) {
             const QString query = QLatin1String(lists[i].query);
-            LinkLoss loss;
-            const QString reply = QueryFor(run, 0, query, 6, &loss);
+            const QueryAnswer reply = AskFor(run, 0, query, 6);
             const QString named = QStringLiteral("the %1 list (\"%2\")").arg(QLatin1String(lists[i].name), query);
-            if (loss.Lost()) {
+            if (!reply.Came()) {
                 refuse(run ? QString() : named + QStringLiteral(" got no reply"));
                 break;
             }
-            counts[i] = ParseResultList(reply, lists[i].values);
+            counts[i] = ParseResultList(reply.Fields(), lists[i].values);
             if (counts[i] == 0) {
                 refuse(named + QStringLiteral(" came empty"));
                 break;
@@ -288,11 +286,11 @@ int GetResonanceData(ResonanceTable& table, const SweepTable& sweep, int phase, 
     if (answered) *answered = true;
     if (SourceConnected()) {
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        const int frequencies = ParseResultList(QueryFor(run, 0, QStringLiteral("iec413:sweep:freq:res?"), 6), table.frequency);
-        const QString currents = QueryFor(run, 0, QStringLiteral("iec413:sweep:curr:res?"), 6);
+        const int frequencies = ParseResultList(AskFor(run, 0, QStringLiteral("iec413:sweep:freq:res?"), 6).Fields(), table.frequency);
+        const ReplyFields currents = AskFor(run, 0, QStringLiteral("iec413:sweep:curr:res?"), 6).Fields();
         count = ParseResultList(currents, table.current);
         // Read only with both lists whole and of one count: a point is its frequency with its current.
-        const bool read = !currents.trimmed().isEmpty() && count >= 0 && frequencies >= 0 && count == frequencies;
+        const bool read = currents.Count() > 0 && count >= 0 && frequencies >= 0 && count == frequencies;
         if (answered) *answered = read;
         // Nothing of a list not read stays in the table.
         if (!read) {
@@ -343,7 +341,7 @@ QString TraceFetchCommand(int blocks, bool newSyntax)
 void SetupScopeTimebase(float& lastInterval, const std::function<void(int, float, float)>& plot, RunOutcome* run)
 {
     // A reply that is no reading is taken as an empty one (0: the last interval stays).
-    const float interval = float(ReplyReading(QueryFor(run, 0, QStringLiteral("sens:swe:tint?"), 2)).value_or(0.0));
+    const float interval = AskFor(run, 0, QStringLiteral("sens:swe:tint?"), 2).Reading().ValueOr(0.0f);
     gAcqInterval = interval != 0 ? interval : lastInterval;
     if (ScopeNeedsSetup(lastInterval, gAcqInterval)) {
         const float scale = gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax;

@@ -6,6 +6,7 @@
 // procedures that send take the run they send for (`run`, nullptr outside a run): their commands go out as
 // the run's.
 #include "compliance/iec413/state.h"
+#include "io/queryanswer.h"
 
 #include <QList>
 #include <QString>
@@ -72,7 +73,7 @@ bool RegulationPasses(float nominal, float measured);
 struct Iec413Regulation {
     enum Outcome { Passed, Failed, NotMeasured };
     Outcome outcome = Failed;
-    QString reply;
+    SourceReading reply;   // NotMeasured: what the source gave
 };
 // Programs the nominal voltage and judges the reading after 2 s: "inst:nsel 1", "volt:ac <Unom>",
 // then "meas:volt:ac?" (2 s). Below 1 V nothing is sent; in simulation the reading is the nominal. A
@@ -80,7 +81,7 @@ struct Iec413Regulation {
 Iec413Regulation CheckSourceRegulation(float nominal, RunOutcome* run = nullptr);
 // Why a check was not measured: `the source gave no reading (it replied "x")`, or `the source did not
 // reply` for an empty reply; a long reply is cut to its first 40 characters and "...".
-QString Iec413RegulationUnreadText(const QString& reply);
+QString Iec413RegulationUnreadText(const SourceReading& reply);
 // The three commands of the IEC 725 reference impedance for the phase mode.
 QStringList ReferenceImpedanceCommands(bool threePhase);
 
@@ -89,11 +90,11 @@ QStringList ReferenceImpedanceCommands(bool threePhase);
 // Parses a comma-separated list reply into list[1], list[2], ...: each piece one number in point
 // notation; a trailing comma adds nothing. Values beyond the list's room are dropped. Returns the number
 // of values stored, or -1 (nothing stored) when a piece is no number: such a list is not read.
-int ParseResultList(const QString& reply, std::span<float> list);
+int ParseResultList(const ReplyFields& reply, std::span<float> list);
 // Takes a reply into one list of a table: a reply with values replaces the list whole (points past them
 // become 0); an empty reply, or one with a value that is no number (-1), leaves it. Returns the values
 // taken.
-int TakeResultList(const QString& reply, std::span<float> list);
+int TakeResultList(const ReplyFields& reply, std::span<float> list);
 // The simulated sweep of a phase: 152 points from 34 to 2450 Hz around 0.7 x `currentLimit`, rising
 // by 1 to 10 % over points 77 to 86. `random` gives numbers in [0, 1).
 int SimulateSweep(SweepTable& table, float currentLimit, const std::function<float()>& random);

@@ -314,7 +314,7 @@ void frmNewIEC417::Form_Load()
         if (gInterfaceType != InterfaceSimulation) {
             if (UsesNewSyntax() && single)
                 SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(20.8f, QStringLiteral("#0.0")));
-            gAcqInterval = float(ReplyReading(QueryCommand(0, QStringLiteral("sens:swe:tint?"), 2)).value_or(0.0));
+            gAcqInterval = QueryReading(0, QStringLiteral("sens:swe:tint?"), 2).ValueOr(0.0f);
             if (!(gAcqInterval > 0)) gAcqInterval = UsesNewSyntax() ? 10.4f : 25.6f;
         } else if (UsesNewSyntax()) {
             gAcqInterval = single ? 20.8f : 31.2f;

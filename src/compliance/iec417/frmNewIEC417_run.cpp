@@ -8,6 +8,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "shell/programfiles.h"
@@ -69,13 +70,13 @@ void frmNewIEC417::RunAll()
         EndRun();
         return;
     }
-    const QString relay = mRun.LinkLost() ? QString() : mRun.Query(0, QStringLiteral("outp?"), 2);
+    const RelayReply relay = mRun.LinkLost() ? RelayReply() : mRun.Ask(0, QStringLiteral("outp?"), 2).Relay();
     if (mRun.LinkLost()) {
         ReportLinkFailure();
         EndRun();
         return;
     }
-    if (relay == QLatin1String("0")) {
+    if (relay.Open()) {
         const int answer = MsgBox(QStringLiteral("WARNING: Output relay is not closed. Running this test \r\n"
                                                  "will cause the output relay to close and power will\r\n"
                                                  "be applied to the EUT. Do you wish to continue?"),
@@ -258,7 +259,7 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
     QString notMeasured;
     const auto measure = [this, v, &notMeasured]() -> std::optional<float> {
         const QString query = QStringLiteral("meas:volt:dc?");
-        const SourceReading m = SourceReading::FromReply(mRun.Query(0, query, 2), false, query);
+        const SourceReading m = mRun.Ask(0, query, 2).Reading();
         if (RunHalted()) return std::fabs(v);
         if (m.state() == SourceReading::State::NotNumber) {
             notMeasured = m.Cause();
@@ -420,11 +421,11 @@ void frmNewIEC417::SetupScopeDisplay(int points, float voltage, float interval)
 
 void frmNewIEC417::SetupScopeTrigger(float voltage)
 {
-    const QString interval = mRun.Query(0, QStringLiteral("sens:swe:tint?"), 2);
+    const SourceReading interval = mRun.Ask(0, QStringLiteral("sens:swe:tint?"), 2).Reading();
     // In a run, an unanswered interval (or a stop meanwhile) ends the run before anything is programmed.
     if (MeasureHalted()) return;
     // A reply that is no reading is taken as an empty one (0: the last interval stays).
-    gAcqInterval = float(ReplyReading(interval).value_or(0.0));
+    gAcqInterval = interval.ValueOr(0.0f);
     if (gAcqInterval == 0) gAcqInterval = LastScopeInterval;
     if (int(LastScopeInterval) != RoundHalfEven(gAcqInterval)) {
         SetupScopeDisplay(kScopePoints, voltage, gAcqInterval);
@@ -496,10 +497,10 @@ void frmNewIEC417::UpdateMeasurements(bool newAcquisition)
         FetchScopeWaveform(newAcquisition);
         // In a run a reading the source left out ends the readings: the boxes show no number. A stop
         // meanwhile asks nothing more.
-        QStringList replies;
+        QList<SourceReading> replies;
         for (const char* query : {"meas:volt:dc?", "fetch:curr:dc?", "fetch:power:ac?"}) {
             if (MeasureHalted()) break;
-            replies << mRun.Query(0, QLatin1String(query), 2);
+            replies << mRun.Ask(0, QLatin1String(query), 2).Reading();
         }
         if (mRun.Running() && mRun.LinkLost()) {
             ShowReadings({});

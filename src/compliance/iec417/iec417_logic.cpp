@@ -440,12 +440,13 @@ std::array<QString, 3> SimulatedMeasurementTexts(float volts)
             FormatDisplay(volts * volts / 10.0f, QStringLiteral("###0.0"))};
 }
 
-std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString& currReply, const QString& powerReply)
+std::array<QString, 3> MeasurementTexts(const SourceReading& voltReply, const SourceReading& currReply,
+                                        const SourceReading& powerReply)
 {
     // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: its text stays
     // empty rather than reading 0; so does a value scaled beyond a double's range.
-    auto text = [](const QString& reply, double scale, const char* mask) {
-        const std::optional<double> v = ReplyReading(reply);
+    auto text = [](const SourceReading& reply, double scale, const char* mask) {
+        const std::optional<double> v = reply.Exact();
         return v && std::isfinite(*v * scale) ? FormatDisplay(*v * scale, QLatin1String(mask)) : QString();
     };
     return {text(voltReply, 1.0, "##0.00"), text(currReply, 1.0, "##0.000"), text(powerReply, 1000.0, "###0.0")};

@@ -185,7 +185,8 @@ std::array<float, kScopeSamples> SimulatedScopeTrace(std::span<const float> shap
 std::array<QString, 3> SimulatedMeasurementTexts(float volts);
 // The texts of the source's readings: DC voltage, DC current, power in W (the reply is in kW); a reply
 // without a number gives an empty text (no reading).
-std::array<QString, 3> MeasurementTexts(const QString& voltReply, const QString& currReply, const QString& powerReply);
+std::array<QString, 3> MeasurementTexts(const SourceReading& voltReply, const SourceReading& currReply,
+                                        const SourceReading& powerReply);
 // The block query of one trace: "fetc:array:volt? 0,8", with ";*wai" for old-syntax sources.
 QString ScopeFetchQuery(bool newSyntax);
 

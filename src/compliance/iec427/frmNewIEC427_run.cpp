@@ -8,6 +8,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
@@ -282,7 +283,7 @@ void frmNewIEC427::EndThroughOutcome()
     // run's own in a test). A source the run has lost is asked nothing: the read says so. A reply the Stop's
     // read leaves out ends the run as lost.
     if (stop) {
-        mRun.Query(0, QStringLiteral("*opc?"), 2);
+        mRun.Ask(0, QStringLiteral("*opc?"), 2);
         where.sequenceErrors = mRun.EndOfRun().ReadErrors().text;
     } else if (lostSequence) {
         where.sequenceErrors = mRun.EndOfRun().ReadErrors().text;
@@ -386,22 +387,22 @@ bool frmNewIEC427::InitSourceNominal(float unom, QString& message)
     if (SourceConnected()) {
         if (!RunWait(2.0f)) return false;
         RunSend(QStringLiteral("inst:nsel 1"));
-        const QString reply = mRun.Query(0, QStringLiteral("meas:volt:ac?"), 6);
+        const SourceReading reply = mRun.Ask(0, QStringLiteral("meas:volt:ac?"), 6).Reading();
         if (mRun.LinkLost()) {
             message = mRun.LinkFailure();
             return false;
         }
         RunSend(QStringLiteral(":inst:coup all"));
-        if (reply.trimmed().isEmpty()) {
+        if (reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply) {
             message = NoReplyText(QStringLiteral("meas:volt:ac?"));
             return false;
         }
         // A reply without a number is no reading of 0 V.
-        float measured = 0;
-        if (!TryReplySingle(reply, measured)) {
+        if (!reply.Taken()) {
             message = RegulationUnreadText(reply);
             return false;
         }
+        const float measured = *reply.Value();
         if (!WithinRegulation(measured, unom)) {
             message = RegulationFailureText(unom, measured);
             return false;
@@ -472,7 +473,7 @@ bool frmNewIEC427::RunUnbalanceTest(int t)
                 SetStatus(QStringLiteral("Waiting for transient completion for test step %1").arg(t + 1));
                 // A reply the source leaves out ends the run as lost (the run's query).
                 const TestRun::Outcome idle = mRun.WaitFor(
-                    [this] { return mRun.Query(0, QStringLiteral("trig:stat?"), 2).left(4).toUpper() == QLatin1String("IDLE"); },
+                    [this] { return mRun.Ask(0, QStringLiteral("trig:stat?"), 2).State().StartsWith(QStringLiteral("IDLE"), Qt::CaseInsensitive); },
                     Clock::NowMs() + kIdleWaitMs, 0.05f);
                 // A close ends the application here: the stop sequence aborts it and returns the angles.
                 if (Closing() || idle == TestRun::Outcome::Lost) return end(false);
@@ -481,7 +482,7 @@ bool frmNewIEC427::RunUnbalanceTest(int t)
                                                         "(\"trig:stat?\" never answered \"IDLE\")."));
                     return end(false);
                 }
-                mRun.Query(0, QStringLiteral("*opc?"), 2);
+                mRun.Ask(0, QStringLiteral("*opc?"), 2);
                 if (mRun.LinkLost()) return end(false);
                 SetStatus(QStringLiteral("Test step completed."));
                 mRun.SendNoCheck(0, QStringLiteral("abort"));

@@ -116,9 +116,9 @@ QString RegulationFailureText(float unom, float measured)
            FormatNumber(measured, QStringLiteral("##0.00")) + QStringLiteral(" V.");
 }
 
-QString RegulationUnreadText(const QString& reply)
+QString RegulationUnreadText(const SourceReading& reply)
 {
-    return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + QuotedReply(reply) +
+    return QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"") + reply.Quoted() +
            QStringLiteral("\").");
 }
 

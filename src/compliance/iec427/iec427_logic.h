@@ -56,7 +56,7 @@ QStringList NominalInitCommands(float unom);
 bool WithinRegulation(float measured, float unom);
 QString RegulationFailureText(float unom, float measured);
 // The regulation check's reading came without a number (`reply`): the output voltage was not measured.
-QString RegulationUnreadText(const QString& reply);
+QString RegulationUnreadText(const SourceReading& reply);
 inline constexpr const char* kNominalAboveRange =
     "ERROR: Requested nominal voltage exceeds selected\r\nvoltage range maximum. Change voltage range\r\n"
     "from steady state control screen. Test aborted.";

@@ -8,6 +8,7 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
@@ -243,11 +244,11 @@ bool frmNewIEC429::InitSourceNominal(int phaseMode, float unom, QString& message
     if (mRun.Running() && StopRequested()) return false;
     if (gInterfaceType != InterfaceSimulation) {
         if (optPhase[3]->isChecked()) mRun.SendNoCheck(0, QStringLiteral("inst:nsel 1"));
-        const QString reply = mRun.Query(0, QStringLiteral("meas:volt:dc?"), 6);
+        const SourceReading reply = mRun.Ask(0, QStringLiteral("meas:volt:dc?"), 6).Reading();
         // An unanswered reading is no reading of 0 V, nor is a reply without a number or with one no reading
         // is (SCPI's 9.91E37).
         if (mRun.LinkLost()) return false;
-        const std::optional<double> reading = ReplyReading(reply);
+        const std::optional<double> reading = reply.Exact();
         const float m = reading ? float(*reading) : 0.0f;
         if (!reading) {
             message = NominalUnreadMessage(unom, reply);
@@ -312,7 +313,7 @@ bool frmNewIEC429::RunSequence(int voltageIndex, bool variations)
         while (!StopRequested()) {
             DoEvents();
             mRun.Wait(0.5f);
-            if (mRun.Query(0, QStringLiteral("trig:stat?"), 2).left(4) == QLatin1String("IDLE")) {
+            if (mRun.Ask(0, QStringLiteral("trig:stat?"), 2).State().StartsWith(QStringLiteral("IDLE"))) {
                 idle = true;
                 break;
             }

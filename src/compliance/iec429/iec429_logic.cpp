@@ -369,11 +369,11 @@ QString NominalMismatchMessage(float unom, float measured)
                           "without 2% regulation specificaion check? ");
 }
 
-QString NominalUnreadMessage(float unom, const QString& reply)
+QString NominalUnreadMessage(float unom, const SourceReading& reply)
 {
     return QStringLiteral("The test cannot continue as the output voltage at the set voltage ") +
            FormatNumber(unom, QStringLiteral("##0.00")) + QStringLiteral("V could not be measured: the source gave no reading (it replied \"") +
-           QuotedReply(reply) + QStringLiteral("\").\r\n Do you want to continue this test without 2% regulation specificaion check? ");
+           reply.Quoted() + QStringLiteral("\").\r\n Do you want to continue this test without 2% regulation specificaion check? ");
 }
 
 QString RegulationSkippedNote(float unom, bool read, float measured)

@@ -2,6 +2,8 @@
 // The IEC 61000-4-29 DC dips and variations test without a window: the two step tables, the ".429"
 // settings file, each row's DC voltage list, the sequence durations, the EUT range check, the source's
 // nominal programming and its 2 % check, and the list reset.
+#include "io/sourcereading.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -109,7 +111,7 @@ bool NominalWithin2Percent(float unom, float measured);
 QString NominalMismatchMessage(float unom, float measured);
 // The question when the reading came without a number (`reply`): the output voltage could not be
 // measured; go on without the check?
-QString NominalUnreadMessage(float unom, const QString& reply);
+QString NominalUnreadMessage(float unom, const SourceReading& reply);
 // What the report says of an EUT voltage whose run went on without the 2 % check: not measured (no
 // `read`), or the reading beyond the limit as a failure.
 QString RegulationSkippedNote(float unom, bool read, float measured);

@@ -5,6 +5,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
+#include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
 #include "platform/leadingnumber.h"
@@ -29,15 +30,14 @@ QString HarmonicArrayQuery(int isCurrent, int phase)
         .arg(isCurrent != 0 ? QStringLiteral("CURR") : QStringLiteral("VOLT"));
 }
 
-bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, HarmonicsMeasured* measured)
+bool ParseHarmonicReply(const ReplyFields& reply, std::span<float> spectrum, HarmonicsMeasured* measured)
 {
     if (measured) measured->fill(false);
-    if (reply.trimmed().isEmpty()) return false;
-    const QStringList fields = reply.split(u',');
+    if (reply.Count() == 0) return false;
     const size_t count = std::min(spectrum.size(), size_t(kOrders));
     for (size_t i = 0; i < count; ++i) {
         // SCPI's 9.91E37 ("not a number"), its infinities and what lies beyond them are no reading either.
-        const std::optional<double> v = i < size_t(fields.size()) ? ReplyReading(fields[qsizetype(i)]) : std::nullopt;
+        const std::optional<double> v = reply.Field(qsizetype(i)).Exact();
         spectrum[i] = v ? float(*v) : 0.0f;
         if (measured) (*measured)[i] = v.has_value();
     }
@@ -67,7 +67,7 @@ bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, Harmo
         MsgBox(QStringLiteral("There is no phase %1 to read a harmonic spectrum of.").arg(phase), vbInformation, gAppTitle);
         return false;
     }
-    if (SourceConnected()) return ParseHarmonicReply(QueryFor(run, 0, HarmonicArrayQuery(isCurrent, phase), 3), spectrum, measured);
+    if (SourceConnected()) return ParseHarmonicReply(AskFor(run, 0, HarmonicArrayQuery(isCurrent, phase), 3).Fields(), spectrum, measured);
     SimulatedHarmonicArray(spectrum, isCurrent, phase);
     if (measured) measured->fill(true);
     return true;

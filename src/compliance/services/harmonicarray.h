@@ -1,6 +1,8 @@
 #pragma once
 // The harmonic spectrum of one phase as the test windows read it: "INST:NSEL <n>;:FETC:ARR:VOLT:HARM?"
 // (or ":CURR") with its reply parsed into orders 0 to 50, or a spectrum made up in simulation.
+#include "io/queryanswer.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -19,7 +21,7 @@ QString HarmonicArrayQuery(int isCurrent, int phase);
 // measured); elements the reply lacks become 0.
 // An empty reply (blanks only) is no spectrum: false, `spectrum` untouched. `measured` (when given) says
 // which orders the reply gave a number for; the 0 of an order it lacks or left without one is no reading.
-bool ParseHarmonicReply(const QString& reply, std::span<float> spectrum, HarmonicsMeasured* measured = nullptr);
+bool ParseHarmonicReply(const ReplyFields& reply, std::span<float> spectrum, HarmonicsMeasured* measured = nullptr);
 // The spectrum a source would give, made up from the phase's programmed setting (gPhase): voltage
 // (k = 0.05) or current limit (k = 3) X; element 0 the DC offset, 1 = X x 0.7 x (1 + 0.05 r), odd n
 // X x k / n^2 x (1 + 0.1 r), even n X x k / n^4 x (1 + 0.1 r), r = Rnd() drawn for 1, the odd orders

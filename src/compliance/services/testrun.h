@@ -107,6 +107,8 @@ public:
     {
         return mOutcome.Query(offset, query, timeoutSeconds, loss);
     }
+    // The same query as its answer (io/queryanswer.h): the reply in the form it is read by.
+    QueryAnswer Ask(int offset, const QString& query, int timeoutSeconds) { return mOutcome.Ask(offset, query, timeoutSeconds); }
     // Notes what lost the source (the first loss only).
     void NoteLoss(const LinkLoss& loss) { mOutcome.LoseLink(loss); }
     // Takes a queue read of the run (ReadRunErrors): true when it ends the run, refused or with its check

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "link/runerrors.h"
 #include "core/globals.h"
 #include "shell/help.h"
@@ -160,7 +161,7 @@ void SendToAllUnits(const QString& command, RunOutcome* run)
 bool bOpcDone(RunOutcome& run)
 {
     if (!SourceConnected()) return true;
-    return run.Query(0, QStringLiteral("*opc?"), 0) == QLatin1String("1");
+    return run.Ask(0, QStringLiteral("*opc?"), 0).Opc().Complete();
 }
 
 bool bOpcDoneAllUnits(RunOutcome& run)
@@ -171,7 +172,7 @@ bool bOpcDoneAllUnits(RunOutcome& run)
     // false; a unit that leaves its reply out loses the run the source, and the units after it are not asked.
     bool all = true;
     for (int unit : UnitOffsets())
-        if (run.Query(unit, QStringLiteral("*opc?"), 0) != QLatin1String("1")) all = false;
+        if (!run.Ask(unit, QStringLiteral("*opc?"), 0).Opc().Complete()) all = false;
     return all;
 }
 
@@ -268,32 +269,39 @@ QString NominalCheckLostText(const QString& errors)
     return errors.section(QLatin1Char('\n'), 0, 0).trimmed() + QStringLiteral("\r\nCheck the connection to the source and retry.");
 }
 
-QString NominalNoReadingText(const QString& reply)
+QString NominalNoReadingText(const SourceReading& reading)
 {
-    return QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"") + QuotedReply(reply)
+    return QStringLiteral("ERROR: The source gave no reading of the output voltage (it replied \"") + reading.Quoted()
         + QStringLiteral("\").\r\nNothing was measured. Check the source and retry.");
 }
 
 bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
                          bool* unread)
 {
+    QList<SourceReading> readings;
+    for (const QString& r : replies) readings << SourceReading::FromReply(r, false);
+    return NominalReadingsPass(readings, nominal, outsideText, message, unread);
+}
+
+bool NominalReadingsPass(const QList<SourceReading>& readings, float nominal, const QString& outsideText,
+                         QString& message, bool* unread)
+{
     if (unread) *unread = false;
-    for (const QString& r : replies) {
-        if (r.trimmed().isEmpty()) {
+    for (const SourceReading& r : readings) {
+        if (r.state() == SourceReading::State::Empty || r.state() == SourceReading::State::NoReply) {
             message = QLatin1String(kNominalNoReply);
             return false;
         }
     }
     // A reading measured outside the range fails the check whatever else came; a reply without a number
     // is no reading of 0 V.
-    QString noNumber;
+    SourceReading noNumber;
     bool outside = false, gap = false;
-    for (const QString& r : replies) {
-        float reading = 0;
-        if (!TryReplySingle(r, reading)) {
+    for (const SourceReading& r : readings) {
+        if (!r.Taken()) {
             if (!gap) noNumber = r;
             gap = true;
-        } else if (!NominalReadingWithin(reading, nominal)) {
+        } else if (!NominalReadingWithin(*r.Value(), nominal)) {
             outside = true;
         }
     }
@@ -376,16 +384,15 @@ bool Program_Nominal_Voltage(float voltage, float frequency, QString& message, R
         return false;
     }
     WaitSeconds(2.0f);
-    QStringList replies;
+    QList<SourceReading> readings;
     for (const NominalQuery& q : NominalMeasureQueries()) {
         // A reading the source left out ends the check: nothing more is asked of it (in a run, the run has
         // lost its source).
-        LinkLoss loss;
-        replies << QueryFor(run, q.offset, q.query, 2, &loss);
-        if (loss.Lost()) {
+        readings << AskFor(run, q.offset, q.query, 2).Reading();
+        if (readings.back().state() == SourceReading::State::NoReply) {
             if (lost) *lost = true;
             break;
         }
     }
-    return NominalReadingsPass(replies, voltage, QLatin1String(kNominalOutsideRange), message, unread);
+    return NominalReadingsPass(readings, voltage, QLatin1String(kNominalOutsideRange), message, unread);
 }

@@ -8,6 +8,7 @@
 // run takes the run (`run`; nullptr outside a run): its commands go out as the run's (RunOutcome::SendNoCheck),
 // so the run reads the queues of the units they reached.
 #include "shell/outputindicator.h"
+#include "link/reading.h"
 #include "link/runerrors.h"
 
 #include <QList>
@@ -107,14 +108,17 @@ extern const char* const kNominalOutsideRange;
 extern const char* const kNominalNoReply;
 // The message of a nominal programming whose error check got no reply: the check's text, and what to do.
 QString NominalCheckLostText(const QString& errors);
-// The message of a nominal check whose reading came without a number (`reply`, the first such): the
+// The message of a nominal check whose reply came without a number (`reading`, the first such): the
 // source gave no reading.
-QString NominalNoReadingText(const QString& reply);
-// Judges the replies to the nominal check's measurement queries. An empty reply (the source did not
-// answer) fails with kNominalNoReply in `message`. A reading outside 2.0 V of `nominal` fails with
+QString NominalNoReadingText(const SourceReading& reading);
+// Judges the readings of the nominal check's measurement queries. An empty reply, or none (the source did
+// not answer), fails with kNominalNoReply in `message`. A reading outside 2.0 V of `nominal` fails with
 // `outsideText`, whatever else came; otherwise a reply without a number fails with
 // NominalNoReadingText, and `unread` (when given) says so. The result is true when every reading came
 // and lies within 2.0 V.
+bool NominalReadingsPass(const QList<SourceReading>& readings, float nominal, const QString& outsideText,
+                         QString& message, bool* unread = nullptr);
+// The same over replies that came (a window still handing over texts).
 bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
                          bool* unread = nullptr);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"

@@ -1,6 +1,7 @@
 // The ripple windows' plain parts: the waveforms, the time display, the list commands per test type and
 // profile, the list reset, the countdown's query rule and the AMD24 levels.
 #include "avionics/ripple/ripple_logic.h"
+#include "common/replyof.h"
 #include "core/types.h"
 
 #include <cmath>
@@ -130,11 +131,11 @@ TEST(RippleCountdown, QueryRuleAndEnd)
     EXPECT_FALSE(QueryStatusThisPass(Amd(), 2510, 2520));
     EXPECT_TRUE(QueryStatusThisPass(Amd(), 2511, 2520));
     EXPECT_TRUE(QueryStatusThisPass(B787(), 1, 4500));
-    EXPECT_TRUE(RippleRunEnded("IDLE"));
-    EXPECT_TRUE(RippleRunEnded("IDLE\r"));
-    EXPECT_FALSE(RippleRunEnded("idle"));
-    EXPECT_FALSE(RippleRunEnded("RUNNING"));
-    EXPECT_FALSE(RippleRunEnded(""));
+    EXPECT_TRUE(RippleRunEnded(ReplyOf("IDLE").State()));
+    EXPECT_TRUE(RippleRunEnded(ReplyOf("IDLE\r").State()));
+    EXPECT_FALSE(RippleRunEnded(ReplyOf("idle").State()));
+    EXPECT_FALSE(RippleRunEnded(ReplyOf("RUNNING").State()));
+    EXPECT_FALSE(RippleRunEnded(ReplyOf("").State()));
 }
 
 TEST(RippleAmd24, LevelsByCategory)

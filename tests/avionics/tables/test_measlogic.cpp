@@ -4,6 +4,7 @@
 #include "avionics/tables/tables_abd.h"
 #include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_meas.h"
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
@@ -395,26 +396,26 @@ TEST(MeasReplies, HarmonicRepliesShortLongAndEmpty)
     std::vector<float> harm(51, 7.0f);
     QStringList fields;
     for (int k = 0; k < 41; ++k) fields << QString::number(k + 1);
-    ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
+    ASSERT_TRUE(SplitHarmonicReply(ReplyOf(fields.join(u',')).Fields(), harm));
     EXPECT_EQ(harm[40], 41.0f);
     // Not carried: not taken, neither 0 nor the last value.
     for (int k = 41; k <= 50; ++k) EXPECT_TRUE(std::isnan(harm[size_t(k)])) << k;
     fields.clear();
     for (int k = 0; k < 60; ++k) fields << QStringLiteral("1.5");
-    ASSERT_TRUE(SplitHarmonicReply(fields.join(u','), harm));
+    ASSERT_TRUE(SplitHarmonicReply(ReplyOf(fields.join(u',')).Fields(), harm));
     EXPECT_EQ(harm[50], 1.5f);
-    EXPECT_FALSE(SplitHarmonicReply(QString(), harm));
+    EXPECT_FALSE(SplitHarmonicReply(ReplyOf(QString()).Fields(), harm));
     EXPECT_TRUE(std::all_of(harm.begin(), harm.end(), [](float v) { return std::isnan(v); }));
     // A field that is no number leaves the reply not whole, and is not taken.
-    EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,x,3"), harm));
+    EXPECT_FALSE(SplitHarmonicReply(ReplyOf("1,x,3").Fields(), harm));
     EXPECT_TRUE(std::isnan(harm[1]));
     EXPECT_EQ(harm[2], 3.0f);
     // So does SCPI's "not a number" or an infinity: not taken, never the code nor 0; 1e-308 is a reading.
     for (const char* code : {"9.91E37", "9.9E37", "-9.9E37"}) {
-        EXPECT_FALSE(SplitHarmonicReply(QStringLiteral("1,%1,3").arg(QLatin1String(code)), harm)) << code;
+        EXPECT_FALSE(SplitHarmonicReply(ReplyOf(QStringLiteral("1,%1,3").arg(QLatin1String(code))).Fields(), harm)) << code;
         EXPECT_TRUE(std::isnan(harm[1])) << code;
     }
-    EXPECT_TRUE(SplitHarmonicReply(QStringLiteral("1,1e-308,3"), harm));
+    EXPECT_TRUE(SplitHarmonicReply(ReplyOf("1,1e-308,3").Fields(), harm));
 }
 
 TEST(MeasFrequencies, SuffixesMatchSweepAndCaptureLength)

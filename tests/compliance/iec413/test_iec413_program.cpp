@@ -1,5 +1,6 @@
 // The programming of the test groups: the command texts, the dwell and pause writing with its
 // read-backs (bounded against a source that never echoes), and the limit query, on the fake source.
+#include "common/replyof.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "compliance/services/servicesrig.h"
 #include "io/exchange.h"
@@ -18,7 +19,7 @@ struct Recorder {
         x.send = [this](const QString& c) { sent << c; };
         x.query = [this](const QString& q) {
             asked << q;
-            return replies.value(q);
+            return ReplyOf(replies.value(q), q);
         };
         x.wait = [](float) {};
         x.simulation = simulation;

@@ -2,6 +2,7 @@
 // reference impedance on the fake source, the sweep and resonance lists, the voltage trace over every
 // interface (binary and hexadecimal, short and silent replies), the time base rule, the curves and the
 // graph layouts.
+#include "common/replyof.h"
 #include "compliance/iec413/iec413_results.h"
 #include "compliance/services/servicesrig.h"
 #include "fakesource/sampleblock.h"
@@ -142,7 +143,7 @@ TEST_F(Iec413ResultsTest, RegulationOnTheSourceAndInSimulation)
     const R none = CheckSourceRegulation(230);
     EXPECT_EQ(none.outcome, R::NotMeasured);
     EXPECT_EQ(Iec413RegulationUnreadText(none.reply), QStringLiteral("the source did not reply"));
-    EXPECT_EQ(Iec413RegulationUnreadText(QString(100, u'y')), QStringLiteral("the source gave no reading (it replied \"")
+    EXPECT_EQ(Iec413RegulationUnreadText(ReplyOf(QString(100, u'y')).Reading()), QStringLiteral("the source gave no reading (it replied \"")
                                                                  + QString(40, u'y') + QStringLiteral("...\")"));
 
     gInterfaceType = InterfaceSimulation;
@@ -155,34 +156,34 @@ TEST_F(Iec413ResultsTest, RegulationOnTheSourceAndInSimulation)
 TEST(Iec413Lists, ParseReplaceAndBounds)
 {
     std::array<float, 11> list{};
-    EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5,"), list), 3);
-    EXPECT_EQ(ParseResultList(QStringLiteral("1.5,2.5,3.5"), list), 3);
+    EXPECT_EQ(ParseResultList(ReplyOf(QStringLiteral("1.5,2.5,3.5,")).Fields(), list), 3);
+    EXPECT_EQ(ParseResultList(ReplyOf(QStringLiteral("1.5,2.5,3.5")).Fields(), list), 3);
     EXPECT_EQ(list[3], 3.5f);
     // A value that is no number is no 0: the list is not read and stays as it was.
     for (const char* bad : {"x,2", "1.5,,2", "2,3A"}) {
-        EXPECT_EQ(ParseResultList(QLatin1String(bad), list), -1) << bad;
-        EXPECT_EQ(TakeResultList(QLatin1String(bad), list), -1) << bad;
+        EXPECT_EQ(ParseResultList(ReplyOf(QLatin1String(bad)).Fields(), list), -1) << bad;
+        EXPECT_EQ(TakeResultList(ReplyOf(QLatin1String(bad)).Fields(), list), -1) << bad;
         EXPECT_EQ(list[1], 1.5f) << bad;
         EXPECT_EQ(list[3], 3.5f) << bad;
     }
 
     // A shorter reply replaces the list whole; an empty one leaves it.
     list.fill(9);
-    EXPECT_EQ(TakeResultList(QStringLiteral("4,5"), list), 2);
+    EXPECT_EQ(TakeResultList(ReplyOf(QStringLiteral("4,5")).Fields(), list), 2);
     EXPECT_EQ(list[2], 5.0f);
     EXPECT_EQ(list[3], 0.0f);
     EXPECT_EQ(list[10], 0.0f);
     EXPECT_EQ(list[0], 9.0f);
-    EXPECT_EQ(TakeResultList(QString(), list), 0);
+    EXPECT_EQ(TakeResultList(ReplyOf(QString()).Fields(), list), 0);
     EXPECT_EQ(list[1], 4.0f);
 
     // More values than room: the first ones are kept.
     QStringList many;
     for (int i = 1; i <= 600; ++i) many << QString::number(i);
     SweepTable sweep;
-    EXPECT_EQ(ParseResultList(many.join(','), sweep.current), kSweepCapacity);
+    EXPECT_EQ(ParseResultList(ReplyOf(many.join(',')).Fields(), sweep.current), kSweepCapacity);
     EXPECT_EQ(sweep.current[500], 500.0f);
-    EXPECT_EQ(ParseResultList(many.join(','), list), kResonanceCapacity);
+    EXPECT_EQ(ParseResultList(ReplyOf(many.join(',')).Fields(), list), kResonanceCapacity);
     EXPECT_EQ(list[10], 10.0f);
 
     ResonanceTable res;

@@ -1,5 +1,6 @@
 // The DC ripple test's plain functions: entry checks, the settings the controls give, the waveforms,
 // the run's derived values and regulation, the scope's labels and range, the simulation.
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "compliance/iec417/iec417_logic.h"
 
@@ -233,8 +234,8 @@ TEST(Iec417Scope, LabelsRangeAndSimulation)
     EXPECT_EQ(trace[2047], trace[1023]);
     EXPECT_EQ(SimulatedMeasurementTexts(24), (std::array<QString, 3>{"24.00", "2.400", "57.6"}));
     // A reply without a number is no reading of 0.
-    EXPECT_EQ(MeasurementTexts("24.1", "", "0.0576"), (std::array<QString, 3>{"24.10", "", "57.6"}));
-    EXPECT_EQ(MeasurementTexts("N/A", "0", "x"), (std::array<QString, 3>{"", "0.000", ""}));
+    EXPECT_EQ(MeasurementTexts(ReplyOf("24.1").Reading(), ReplyOf("").Reading(), ReplyOf("0.0576").Reading()), (std::array<QString, 3>{"24.10", "", "57.6"}));
+    EXPECT_EQ(MeasurementTexts(ReplyOf("N/A").Reading(), ReplyOf("0").Reading(), ReplyOf("x").Reading()), (std::array<QString, 3>{"", "0.000", ""}));
     EXPECT_EQ(ScopeFetchQuery(true), QStringLiteral("fetc:array:volt? 0,8"));
     EXPECT_EQ(ScopeFetchQuery(false), QStringLiteral("fetc:array:volt? 0,8;*wai"));
 }

@@ -1,5 +1,6 @@
 // The plain functions of the IEC 61000-4-27 window: run parameters, the application commands of the three
 // rotations, capture names, synthesis and time labels, capture files and the ".427" setup file.
+#include "common/replyof.h"
 #include "compliance/iec427/iec427_logic.h"
 #include "common/testutil.h"
 
@@ -116,7 +117,7 @@ TEST(Iec427Logic, ReadingsNotTakenAreNamed)
     EXPECT_EQ(UncapturedPhasesText({true, true, true}), QString());
     EXPECT_EQ(UncapturedPhasesText({true, false, true}), QStringLiteral("Not measured: phase B"));
     EXPECT_EQ(UncapturedPhasesText({false, true, false}), QStringLiteral("Not measured: phases A, C"));
-    EXPECT_EQ(RegulationUnreadText(QStringLiteral(" x\n")),
+    EXPECT_EQ(RegulationUnreadText(ReplyOf(" x\n").Reading()),
               QStringLiteral("The output voltage could not be measured: the source gave no reading (it replied \"x\")."));
 }
 
