@@ -178,7 +178,7 @@ void frmRegControl::ReadBack(int setting, QStringList& notes)
 {
     const size_t s = size_t(setting);
     const SourceReading r = QueryReading(0, QLatin1String(RegRow(setting).query), 2);
-    txtSetting[s]->setText(RegBoxTextForReply(setting, r.Reply()));
+    txtSetting[s]->setText(RegBoxTextForReply(setting, r));
     if (r.Taken()) {
         mShownReply[s].reset();
         return;

@@ -72,7 +72,7 @@ QString PonCorrectedEntry(const QString& text, float lower, float upper)
 
 QString PonRangeReference(const SourceReading& reply, const QString& rangeCaption)
 {
-    if (reply.Taken()) return reply.Reply().trimmed();
+    if (reply.Taken()) return reply.AsWritten();
     return rangeCaption.section(QLatin1Char(' '), 0, 0);
 }
 

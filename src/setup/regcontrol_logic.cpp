@@ -126,10 +126,10 @@ QStringList RegQuerySelection(int phase)
 
 QString RegBoxText(int setting, float value) { return FormatDisplay(value, QLatin1String(RegRow(setting).format)); }
 
-QString RegBoxTextForReply(int setting, const QString& reply)
+QString RegBoxTextForReply(int setting, const SourceReading& reply)
 {
-    if (const std::optional<double> v = ReplyReading(reply)) return RegBoxText(setting, float(*v));
-    return reply;
+    if (const std::optional<float> v = reply.Value()) return RegBoxText(setting, *v);
+    return reply.Quoted();
 }
 
 QString RegNotTakenNote(int setting, const SourceReading& reading, float kept)

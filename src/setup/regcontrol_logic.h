@@ -72,7 +72,7 @@ QStringList RegQuerySelection(int phase);
 // The text a box shows for a reply: its reading in the box's format and the locale's notation, or the
 // reply as it came when it is no reading (empty, no number, or one of SCPI's codes 9.91E37, 9.9E37,
 // -9.9E37: never a 38-digit number).
-QString RegBoxTextForReply(int setting, const QString& reply);
+QString RegBoxTextForReply(int setting, const SourceReading& reply);
 QString RegBoxText(int setting, float value);
 // The note for a read-back that was no reading: "UNDER VOLT keeps 110.5: the source sent 9.91E37, not a
 // number." (`kept` the value Close and Execute send for it; a reply lost or empty named with its query).

@@ -25,8 +25,10 @@ app/frmMain_panel_source.cpp
 compliance/harmlimits/frmHarmComp.cpp
 compliance/iec411/frmIEC11_run.cpp
 compliance/iec413/frmNewIEC413_results.cpp
+compliance/iec413/iec413_results.cpp
 link/steadystate.cpp
 setup/poweron_logic.cpp
+setup/regcontrol_logic.cpp
 transients/seq_logic.cpp
 "
 readonly ALLOWED="

@@ -4,6 +4,7 @@
 #include "setuprig.h"
 
 #include "common/privatefolders.h"
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "fakesource/fakesource.h"
@@ -90,9 +91,9 @@ TEST(RegControlLogic, RepliesAndChecks)
     } freq[] = {{"40", false}, {"80", false}, {"40.01", true}, {"79.99", true}, {"60", true}, {"", false},
                 {"abc", false}, {"400", false}, {"35", false}};
     for (const auto& f : freq) EXPECT_EQ(RegFrequencyCheckPasses(QString::fromLatin1(f.text)), f.passes) << f.text;
-    EXPECT_EQ(RegBoxTextForReply(RegDelayF, QStringLiteral("5")), QStringLiteral("5.000"));
-    EXPECT_EQ(RegBoxTextForReply(RegDFreq, QStringLiteral("0.5")), QStringLiteral("0.50"));
-    EXPECT_EQ(RegBoxTextForReply(RegCurr, QStringLiteral("n/a")), QStringLiteral("n/a"));
+    EXPECT_EQ(RegBoxTextForReply(RegDelayF, ReplyOf("5").Reading()), QStringLiteral("5.000"));
+    EXPECT_EQ(RegBoxTextForReply(RegDFreq, ReplyOf("0.5").Reading()), QStringLiteral("0.50"));
+    EXPECT_EQ(RegBoxTextForReply(RegCurr, ReplyOf("n/a").Reading()), QStringLiteral("n/a"));
     // The source's frequency is read by the reading rule: SCPI's codes and no number refuse.
     for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
     for (const char* r : {"", "9.91E37", "-9.9E37", "60abc", "6 0", "6,0E1", "40", "80"})
