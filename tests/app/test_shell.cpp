@@ -10,6 +10,8 @@
 #include "app/shellrules.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
+#include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -566,6 +569,57 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
         EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
         ResetInterfaceObjects();
     }
+}
+
+// The main window's title-bar close given during a run's wait (which lets the operator's input in): the run
+// says at once that it has stopped, but its handler still unwinds (a step, then its restore). The close's
+// steps wait for that handler: the restore comes before the close's first query, and the release is last.
+TEST_F(Shell, TheCloseLetInDuringARunsWaitWaitsForTheRunsHandlerToUnwind)
+{
+    FakeLink link;
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    ASSERT_TRUE(link.UseLan());
+    auto w = Window();
+    w->show();
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Unwinding Run"));
+    auto* start = new QPushButton(QStringLiteral("Start"), &runWindow);
+    runWindow.show();
+    bool running = false;
+    bool unwound = false;
+    bool closeAsked = false;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [&running] { running = false; });
+    QObject::connect(start, &QPushButton::clicked, &runWindow, [&] {
+        running = true;
+        SendCommandNoCheck(0, QStringLiteral("list:mode list"));
+        WaitUntil([&running] { return !running; }, 20000);   // the run's own wait: the close comes in here
+        WaitUntil([] { return false; }, 500);                // the handler unwinds after the run said it stopped
+        SendCommandNoCheck(0, QStringLiteral("list:mode eot"));
+        unwound = true;
+    });
+    link.Source().ClearLog();
+    WindowQueue::Click(start);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closeAsked || !running) return;
+        closeAsked = true;
+        WindowQueue::Close(w.get());
+    });
+    closer.start(2);
+    ASSERT_TRUE(ServeEventsUntil([&w] { return w->HasShutDown(); }, ScaledMs(20000)));
+    closer.stop();
+    EXPECT_TRUE(closeAsked);
+    EXPECT_TRUE(unwound);
+    link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
+    WaitUntil([] { return false; }, 200);
+    QStringList lines;
+    for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
+    lines = lines.mid(lines.indexOf(QStringLiteral("list:mode list")));   // the window's activation reads before
+    EXPECT_EQ(lines, (QStringList{"list:mode list", "list:mode eot", "OUTP?", "*cls", "SYST:LOC"}))
+        << lines.join(" | ").toStdString();
+    ResetInterfaceObjects();
 }
 
 TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)

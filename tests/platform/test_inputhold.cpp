@@ -5,77 +5,12 @@
 // system's queue, as an operator's does.
 #include "platform/inputhold.h"
 
-#include "common/testutil.h"
 #include "common/windowqueue.h"
-#include "platform/clock.h"
-#include "platform/windowlifetime.h"
+#include "inputholdrig.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-namespace {
-
-// A shown window with two buttons and an entry, noting what its handlers did and at which wait depth.
-class InputHoldWindow : public QWidget {
-public:
-    InputHoldWindow()
-    {
-        auto* layout = new QVBoxLayout(this);
-        first = new QPushButton(QStringLiteral("First"), this);
-        second = new QPushButton(QStringLiteral("Second"), this);
-        entry = new QLineEdit(this);
-        layout->addWidget(first);
-        layout->addWidget(second);
-        layout->addWidget(entry);
-        QObject::connect(first, &QPushButton::clicked, this, [this] { Note(QStringLiteral("first")); });
-        QObject::connect(second, &QPushButton::clicked, this, [this] { Note(QStringLiteral("second")); });
-        resize(240, 160);
-        show();
-        QApplication::setActiveWindow(this);
-        ServeEventsUntil([this] { return isActiveWindow(); }, 500);
-    }
-    void Note(const QString& what) { done << QStringLiteral("%1@%2").arg(what).arg(WaitDepth()); }
-
-    QPushButton* first;
-    QPushButton* second;
-    QLineEdit* entry;
-    QStringList done;
-    bool closeTaken = false;
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        Note(QStringLiteral("close"));
-        closeTaken = true;
-        event->ignore();
-    }
-};
-
-// Queues `input` once `when` holds, from inside the waits that follow.
-void QueueInputWhen(QObject* context, std::function<bool()> when, std::function<void()> input)
-{
-    auto* t = new QTimer(context);
-    t->setInterval(2);
-    QObject::connect(t, &QTimer::timeout, context, [t, when = std::move(when), input = std::move(input)] {
-        if (!when()) return;
-        t->stop();
-        t->deleteLater();
-        input();
-    });
-    t->start();
-}
-
-// Lets the queued input in at the top of the program's loop.
-void ServeQueuedInput() { ServeEventsUntil([] { return false; }, 300); }
-
-} // namespace
 
 // A click and a close queued while a handler waits: nothing of them inside the wait (the busy pointer
 // shows), then both, in their order, once the handler has returned.
