@@ -432,6 +432,23 @@ KeptEvent PointerEventIn(QWidget* control, QWidget* top, const QMouseEvent* me)
     return e;
 }
 
+// Keeps a click aimed at `target` from its first event `me`: whole when that is its last release, else open for
+// the rest of the gesture.
+void KeepClick(QWidget* target, QWidget* top, const QMouseEvent* me, bool whole)
+{
+    KeptUnit unit;
+    unit.kind = UnitKind::Click;
+    unit.control = target;
+    unit.window = NoteWindow(target);
+    unit.events.append(PointerEventIn(target, top, me));
+    unit.pressGlobal = me->globalPosition();
+    unit.name = ControlName(target, unit.events.front().pos);
+    unit.whole = whole;
+    const quint64 id = KeepUnit(std::move(unit));
+    if (whole) ScheduleDelivery();
+    else gOpenUnit = id;
+}
+
 bool TakePointer(QWidget* top, QMouseEvent* me)
 {
     const QEvent::Type type = me->type();
@@ -482,15 +499,7 @@ bool TakePointer(QWidget* top, QMouseEvent* me)
             gAtOncePressed = atOnce;
             return true;
         }
-        KeptUnit unit;
-        unit.kind = UnitKind::Click;
-        unit.control = target;
-        unit.window = NoteWindow(target);
-        unit.events.append(PointerEventIn(target, top, me));
-        unit.pressGlobal = me->globalPosition();
-        unit.name = ControlName(target, unit.events.front().pos);
-        unit.whole = false;
-        gOpenUnit = KeepUnit(std::move(unit));
+        KeepClick(target, top, me, false);
         return true;
     }
     // The rest of a press the toolkit took (a move with a button down, a release, its double click).
@@ -510,17 +519,7 @@ bool TakePointer(QWidget* top, QMouseEvent* me)
             return false;
         }
     }
-    KeptUnit unit;
-    unit.kind = UnitKind::Click;
-    unit.control = target;
-    unit.window = NoteWindow(target);
-    unit.events.append(PointerEventIn(target, top, me));
-    unit.pressGlobal = me->globalPosition();
-    unit.name = ControlName(target, unit.events.front().pos);
-    unit.whole = ends;
-    const quint64 id = KeepUnit(std::move(unit));
-    if (!ends) gOpenUnit = id;
-    else ScheduleDelivery();
+    KeepClick(target, top, me, ends);
     return true;
 }
 

@@ -504,6 +504,30 @@ TEST_F(Shell, ASettingsStoreThatCannotBeWrittenIsReportedInABox)
     EXPECT_TRUE(MsgBoxLog()[0].style & vbExclamation);
 }
 
+namespace {
+
+// A source over LAN that answers at once (no pacing of the program's own).
+bool UsePromptLan(FakeLink& link)
+{
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    return link.UseLan();
+}
+
+// Every line the source received, once the shutdown's release has come through the socket (a line after it
+// would have come by then too).
+QStringList LinesThroughTheRelease(FakeSource& source)
+{
+    source.WaitForLine(QStringLiteral("SYST:LOC"));
+    WaitUntil([] { return false; }, 200);
+    QStringList lines;
+    for (const FakeLogEntry& e : source.Log()) lines << e.text().trimmed();
+    return lines;
+}
+
+} // namespace
+
 // The close stops the runs of the other windows before the shutdown sequence: a run that stops at once,
 // one that takes a while to unwind, and one that never stops (the close waits only to its bound, says so,
 // and what the run sends after the release never reaches the source).
@@ -518,10 +542,7 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
         ResetProgramState();
         ClearMsgBoxLog();
         FakeLink link;
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        ASSERT_TRUE(link.UseLan());
+        ASSERT_TRUE(UsePromptLan(link));
         auto w = Window();
         QWidget runWindow;
         runWindow.setWindowTitle(QStringLiteral("Endless Run"));
@@ -558,11 +579,7 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
             } catch (const std::exception&) {
             }
         }
-        // The shutdown's last line has come through the socket; a line after it would have come by then too.
-        link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
-        WaitUntil([] { return false; }, 200);
-        QStringList lines;
-        for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
+        const QStringList lines = LinesThroughTheRelease(link.Source());
         QStringList expected{QStringLiteral("abort")};
         if (c.unwindMs > 0) expected << QStringLiteral("list:mode eot");
         expected << QStringLiteral("OUTP?") << QStringLiteral("*cls") << QStringLiteral("SYST:LOC");
@@ -577,10 +594,7 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
 TEST_F(Shell, TheCloseLetInDuringARunsWaitWaitsForTheRunsHandlerToUnwind)
 {
     FakeLink link;
-    gCmdDelay = 1;
-    gLanRecDelay = 1;
-    gLanTimeout = 1000;
-    ASSERT_TRUE(link.UseLan());
+    ASSERT_TRUE(UsePromptLan(link));
     auto w = Window();
     w->show();
     QWidget runWindow;
@@ -612,10 +626,7 @@ TEST_F(Shell, TheCloseLetInDuringARunsWaitWaitsForTheRunsHandlerToUnwind)
     closer.stop();
     EXPECT_TRUE(closeAsked);
     EXPECT_TRUE(unwound);
-    link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
-    WaitUntil([] { return false; }, 200);
-    QStringList lines;
-    for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
+    QStringList lines = LinesThroughTheRelease(link.Source());
     lines = lines.mid(lines.indexOf(QStringLiteral("list:mode list")));   // the window's activation reads before
     EXPECT_EQ(lines, (QStringList{"list:mode list", "list:mode eot", "OUTP?", "*cls", "SYST:LOC"}))
         << lines.join(" | ").toStdString();

@@ -25,42 +25,27 @@ inline QWindow* HandleOf(QWidget* widget)
     return top->windowHandle();
 }
 
-// A left press at `pos` of `widget` (its centre when not given), with the window system's time stamp or `timestamp`.
-inline void Press(QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
+// The left button pressed (`type` MouseButtonPress) or released at `pos` of `widget` (its centre when not
+// given), with the window system's time stamp or `timestamp`; a release leaves no button down.
+inline void Button(QEvent::Type type, QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
 {
     if (pos.x() < 0) pos = widget->rect().center();
     using Q = QWindowSystemInterface;
     const QPointF local = widget->mapTo(widget->window(), pos);
     const QPointF global = widget->mapToGlobal(pos);
+    const Qt::MouseButtons down = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
     if (timestamp)
-        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), timestamp, local, global, Qt::LeftButton,
-                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), timestamp, local, global, down, Qt::LeftButton, type);
     else
-        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), local, global, Qt::LeftButton, Qt::LeftButton,
-                                                     QEvent::MouseButtonPress);
-}
-
-// A left release at `pos` of `widget` (its centre when not given).
-inline void Release(QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
-{
-    if (pos.x() < 0) pos = widget->rect().center();
-    using Q = QWindowSystemInterface;
-    const QPointF local = widget->mapTo(widget->window(), pos);
-    const QPointF global = widget->mapToGlobal(pos);
-    if (timestamp)
-        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), timestamp, local, global, Qt::NoButton,
-                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
-    else
-        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), local, global, Qt::NoButton, Qt::LeftButton,
-                                                     QEvent::MouseButtonRelease);
+        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), local, global, down, Qt::LeftButton, type);
 }
 
 // A left click (press, then release) at `pos` of `widget` (its centre when not given); with `timestamp`, the
 // press at that time and the release 50 ms later.
 inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
 {
-    Press(widget, pos, timestamp);
-    Release(widget, pos, timestamp ? timestamp + 50 : 0);
+    Button(QEvent::MouseButtonPress, widget, pos, timestamp);
+    Button(QEvent::MouseButtonRelease, widget, pos, timestamp ? timestamp + 50 : 0);
 }
 
 // A key pressed and released in the window `widget` stands in (to its focus).

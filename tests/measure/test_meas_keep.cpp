@@ -3,6 +3,7 @@
 // cycle or log ends, the window saying so meanwhile; any other click waits for the pass and lands on the
 // control it was made on, wherever the window has moved it by then, after any dialog the click before it
 // opened.
+#include "common/runoncewhen.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 #include "common/windowqueue.h"
@@ -66,8 +67,25 @@ protected:
             return std::nullopt;
         });
     }
+    // The source goes silent; once `passBegun()` holds (a pass under way, lost), `stop` is clicked through the
+    // window system's queue, and noteAtStop gets the first word the window says after it.
+    void SilenceAndStopAsThePassBegins(FakeSource& src, QWidget& window, QAbstractButton* stop, std::function<bool()> passBegun)
+    {
+        FakeFaults silent;
+        silent.silent = true;
+        src.SetFaults(silent);
+        src.ClearLog();
+        RunOnceWhen(&window, std::move(passBegun), [this, stop] {
+            stopClicked = true;
+            WindowQueue::Click(stop);
+        });
+        RunOnceWhen(&window, [this, &window] { return stopClicked && !InputNote(&window).isEmpty(); },
+                    [this, &window] { noteAtStop = InputNote(&window); });
+    }
     int opened = 0;
     int saved = 0;
+    bool stopClicked = false;
+    QString noteAtStop;
     TempDir dir;
 };
 
@@ -84,20 +102,6 @@ int LinesWith(const FakeSource& src, const QString& part)
     int n = 0;
     for (const QString& l : src.Lines()) n += l.contains(part, Qt::CaseInsensitive) ? 1 : 0;
     return n;
-}
-
-// Runs `step` once `ready` holds, from whatever loop runs then.
-void Once(QObject* context, std::function<bool()> ready, std::function<void()> step)
-{
-    auto* t = new QTimer(context);
-    t->setInterval(2);
-    QObject::connect(t, &QTimer::timeout, context, [t, ready = std::move(ready), step = std::move(step)] {
-        if (!ready()) return;
-        t->stop();
-        t->deleteLater();
-        step();
-    });
-    t->start();
 }
 
 } // namespace
@@ -121,29 +125,9 @@ TEST_F(MeasKeep, StopClickedAsALostCyclePassBeginsEndsTheCycleAfterThatPass)
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(w.cmdMeas), static_cast<QAbstractButton*>(w.cmdLogFileSelect),
                                static_cast<QAbstractButton*>(w.cmdPeakzero), static_cast<QAbstractButton*>(w.optMode[0])})
         QObject::connect(b, &QAbstractButton::clicked, [&others] { ++others; });
-    FakeFaults silent;
-    silent.silent = true;
-    src.SetFaults(silent);
-    src.ClearLog();
-    bool clicked = false;
-    QString noteInPass;
-    bool stopTakenInPass = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!clicked && gMeasBusy && LinesWith(src, QStringLiteral("meas:freq?")) == 1) {
-            clicked = true;
-            WindowQueue::Click(w.cmdStop);
-        }
-        if (clicked && gMeasBusy && gStopMeas && !stopTakenInPass) {
-            stopTakenInPass = true;
-            noteInPass = InputNote(&w);
-        }
-    });
-    watch.start(1);
-    EXPECT_TRUE(ServeEventsUntil([&] { return clicked && !w.Running(); }, ScaledMs(30000)));
-    watch.stop();
-    EXPECT_TRUE(stopTakenInPass);
-    EXPECT_EQ(noteInPass, QStringLiteral("Stopping after this pass..."));
+    SilenceAndStopAsThePassBegins(src, w, w.cmdStop, [&src] { return gMeasBusy && LinesWith(src, QStringLiteral("meas:freq?")) == 1; });
+    EXPECT_TRUE(ServeEventsUntil([&] { return stopClicked && !w.Running(); }, ScaledMs(30000)));
+    EXPECT_EQ(noteAtStop, QStringLiteral("Stopping after this pass..."));   // said while the pass went on
     WaitUntil([] { return false; }, 6000);   // a further pass would have begun by now
     EXPECT_EQ(LinesWith(src, QStringLiteral("meas:freq?")), 1) << src.Lines().join(" | ").toStdString();
     EXPECT_FALSE(w.Running());
@@ -169,24 +153,9 @@ TEST_F(MeasKeep, StopClickedAsALostHarmonicLogCycleBeginsEndsTheLogAfterThatCycl
     ASSERT_TRUE(ServeEventsUntil([&] { return ReadText(gLogSettings[1].FileName).count(QStringLiteral("\r\n")) >= 3; },
                                  ScaledMs(30000)))
         << w.StatusBar1->text().toStdString();
-    FakeFaults silent;
-    silent.silent = true;
-    src.SetFaults(silent);
-    src.ClearLog();
-    bool clicked = false;
-    QString noteInCycle;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!clicked && LinesWith(src, QStringLiteral(":harm?")) >= 1) {
-            clicked = true;
-            WindowQueue::Click(w.cmdLog);
-        }
-        if (clicked && noteInCycle.isEmpty()) noteInCycle = InputNote(&w);
-    });
-    watch.start(1);
-    EXPECT_TRUE(ServeEventsUntil([&] { return clicked && !w.Logging(); }, ScaledMs(40000)));
-    watch.stop();
-    EXPECT_EQ(noteInCycle, QStringLiteral("Stopping after this pass..."));
+    SilenceAndStopAsThePassBegins(src, w, w.cmdLog, [&src] { return LinesWith(src, QStringLiteral(":harm?")) >= 1; });
+    EXPECT_TRUE(ServeEventsUntil([&] { return stopClicked && !w.Logging(); }, ScaledMs(40000)));
+    EXPECT_EQ(noteAtStop, QStringLiteral("Stopping after this pass..."));   // said while the cycle went on
     const int cycles = LinesWith(src, QStringLiteral(":harm?"));
     WaitUntil([] { return false; }, 7000);   // a further cycle would have begun by now
     EXPECT_EQ(LinesWith(src, QStringLiteral(":harm?")), cycles);
@@ -209,7 +178,7 @@ TEST_F(MeasKeep, AClickDuringALostAcquisitionActsOnItsButtonWhereverTheNoteMoved
     src.SetFaults(silent);
     QPoint oldPlace;
     // Given 2 px above the button's foot: the column moving up takes the button away from that place.
-    Once(&w, [&w] { return w.Measuring(); }, [&] {
+    RunOnceWhen(&w, [&w] { return w.Measuring(); }, [&] {
         const QPoint at(w.cmdLoad->width() / 2, w.cmdLoad->height() - 2);
         oldPlace = w.cmdLoad->mapTo(&w, at);
         WindowQueue::Click(w.cmdLoad, at);
@@ -236,13 +205,13 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
     frmHMeas w;
     ShowAndSettle(w);
     const bool thdBefore = w.chkTHD->isChecked();
-    Once(&w, [&w] { return w.Measuring(); }, [&] {
+    RunOnceWhen(&w, [&w] { return w.Measuring(); }, [&] {
         WindowQueue::Click(w.cmdLoad);
         WindowQueue::Click(w.chkTHD, QPoint(6, w.chkTHD->height() / 2));   // on its tick mark
     });
     bool dialogSeen = false;
     bool thdWhileOpen = !thdBefore;
-    Once(&w, [] { return qobject_cast<QFileDialog*>(WindowQueue::OpenBox()) != nullptr; }, [&] {
+    RunOnceWhen(&w, [] { return qobject_cast<QFileDialog*>(WindowQueue::OpenBox()) != nullptr; }, [&] {
         dialogSeen = true;
         thdWhileOpen = w.chkTHD->isChecked();
         QTimer::singleShot(ScaledMs(100), [] {

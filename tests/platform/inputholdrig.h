@@ -1,6 +1,7 @@
 #pragma once
 // A shown window for the tests of the input hold: a note line at its top (empty, no height), two buttons and
-// two entries, noting what its handlers did and at which wait depth; and queueing input from inside waits.
+// two entries, noting what its handlers did and at which wait depth; and serving the input queued.
+#include "common/runoncewhen.h"
 #include "common/testutil.h"
 #include "platform/clock.h"
 #include "platform/inputhold.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -60,20 +60,6 @@ protected:
         else event->ignore();
     }
 };
-
-// Runs `step` once `when` holds, from inside the waits that follow.
-inline void QueueInputWhen(QObject* context, std::function<bool()> when, std::function<void()> step)
-{
-    auto* t = new QTimer(context);
-    t->setInterval(2);
-    QObject::connect(t, &QTimer::timeout, context, [t, when = std::move(when), step = std::move(step)] {
-        if (!when()) return;
-        t->stop();
-        t->deleteLater();
-        step();
-    });
-    t->start();
-}
 
 // Lets the queued input in at the top of the program's loop: for 300 ms, then until nothing is kept.
 inline void ServeQueuedInput()

@@ -21,7 +21,7 @@ TEST(InputHold, InputQueuedInAHandlersWaitIsHandledInOrderAfterIt)
     bool busyShown = false;
     QStringList inWait;
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] {
+        RunOnceWhen(&w, [] { return true; }, [&] {
             WindowQueue::Click(w.second);
             WindowQueue::Close(&w);
             queued = true;
@@ -49,7 +49,7 @@ TEST(InputHold, KeysQueuedInAWaitAreTypedInOrderAfterIt)
     QString inWait = QStringLiteral("-");
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
         w.entry->setFocus();
-        QueueInputWhen(&w, [] { return true; }, [&] {
+        RunOnceWhen(&w, [] { return true; }, [&] {
             WindowQueue::Key(&w, Qt::Key_1, QStringLiteral("1"));
             WindowQueue::Key(&w, Qt::Key_2, QStringLiteral("2"));
         });
@@ -70,12 +70,12 @@ TEST(InputHold, InputLetInIsHandledInTheWaitAndWhatItStartsHoldsInTurn)
     const InputLetIn letIn;   // the test's own waits let input in
     bool secondsWaitDone = false;
     QObject::connect(w.second, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.first); });
+        RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.first); });
         WaitUntil([] { return false; }, 300);
         secondsWaitDone = true;
         w.Note(QStringLiteral("second returns"));
     });
-    QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
+    RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
     WaitUntil([&] { return secondsWaitDone && w.done.size() >= 3; }, 3000);
     EXPECT_EQ(w.done, (QStringList{"second@1", "second returns@1", "first@1"}));
 }
@@ -87,7 +87,7 @@ TEST(InputHold, AHandlerStartedByAnAccessibilityActionHoldsInputToo)
     InputHoldWindow w;
     QStringList inWait;
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
+        RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
         WaitUntil([] { return false; }, 400);
         inWait = w.done;
     });

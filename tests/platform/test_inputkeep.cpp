@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,7 +40,7 @@ protected:
 void FirstButtonWaits(InputHoldWindow& w, double ms, std::function<void()> during, std::function<void()> after = {})
 {
     QObject::connect(w.first, &QPushButton::clicked, &w, [&w, ms, during = std::move(during), after = std::move(after)] {
-        QueueInputWhen(&w, [] { return true; }, during);
+        RunOnceWhen(&w, [] { return true; }, during);
         WaitUntil([] { return false; }, ms);
         if (after) after();
     });
@@ -65,7 +66,7 @@ TEST(InputKeep, AClickKeptDuringAWaitActsOnItsControlWhereverTheLayoutMovedIt)
     FirstButtonWaits(w, 400, [&] {
         oldPlace = w.second->mapTo(&w, w.second->rect().center());
         WindowQueue::Click(w.second);
-        QueueInputWhen(&w, [] { return KeptInputCount() == 1; }, [&] {
+        RunOnceWhen(&w, [] { return KeptInputCount() == 1; }, [&] {
             waitingNote = InputNote(&w);
             w.note->setFixedHeight(w.second->y() - w.first->y());   // one row down
         });
@@ -173,6 +174,28 @@ TEST(InputKeep, ShortcutsAndRepeatedKeysAreKeptAsTheyCame)
     EXPECT_EQ(counter.repeatedKeys, 2);
 }
 
+// A wheel turn over a box given during a wait turns it once the handler has returned.
+TEST(InputKeep, AWheelTurnIsKeptAndTurnsItsBoxAfterTheWait)
+{
+    const KeptInputReset reset;
+    InputHoldWindow w;
+    auto* spin = new QSpinBox(&w);
+    spin->setRange(0, 10);
+    w.layout()->addWidget(spin);
+    ServeQueuedInput();
+    int inWait = -1;
+    FirstButtonWaits(w, 300, [&] {
+        using Q = QWindowSystemInterface;
+        const QPoint at = spin->rect().center();
+        Q::handleWheelEvent(WindowQueue::HandleOf(&w), 950000, spin->mapTo(&w, at), spin->mapToGlobal(at), QPoint(),
+                            QPoint(0, 120));
+    }, [&] { inWait = spin->value(); });
+    WindowQueue::Click(w.first);
+    ServeQueuedInput();
+    EXPECT_EQ(inWait, 0);
+    EXPECT_EQ(spin->value(), 1);
+}
+
 // A handler waits, then opens a box with its real loop; a click and the window's close given during the wait
 // are neither taken nor dropped by the box's loop: the box is answered, then the click acts and the close
 // runs, in their order.
@@ -186,7 +209,7 @@ TEST(InputKeep, InputKeptBeforeABoxOpensGoesAfterTheBoxAndTheHandler)
         WindowQueue::Click(w.second);
         WindowQueue::Close(&w);
     }, [&] {
-        QueueInputWhen(&w, [] { return WindowQueue::BoxButton(QStringLiteral("OK")) != nullptr; }, [&] {
+        RunOnceWhen(&w, [] { return WindowQueue::BoxButton(QStringLiteral("OK")) != nullptr; }, [&] {
             atBox = w.done;
             WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
         });
@@ -209,7 +232,7 @@ TEST(InputKeep, TheNextKeptClickWaitsForAWindowTheFirstOpened)
     w.layout()->addWidget(opener);
     QObject::connect(opener, &QPushButton::clicked, &w, [&] {
         QDialog dialog(&w);
-        QueueInputWhen(&w, [&dialog] { return dialog.isVisible(); }, [&] {
+        RunOnceWhen(&w, [&dialog] { return dialog.isVisible(); }, [&] {
             whileOpen = w.done;
             QTimer::singleShot(ScaledMs(200), &dialog, [&dialog] { WindowQueue::Key(&dialog, Qt::Key_Escape); });
         });
@@ -239,7 +262,7 @@ TEST(InputKeep, AControlTakenAtOnceGetsItsClickInsideTheWait)
     FirstButtonWaits(w, 400, [&] {
         w.second->setEnabled(false);
         WindowQueue::Click(w.second);
-        QueueInputWhen(&w, [&] { return taken.size() == 1; }, [&] {
+        RunOnceWhen(&w, [&] { return taken.size() == 1; }, [&] {
             w.second->setEnabled(true);
             w.second->setFocus();
             WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" "));
@@ -264,7 +287,7 @@ TEST(InputKeep, AControlTakenAtOnceGetsItsClickInsideTheWait)
     ServeQueuedInput();
     QObject::connect(boxer, &QPushButton::clicked, &w, [&] {
         WindowQueue::Click(w.second);
-        QueueInputWhen(&w, [&] { return !taken.isEmpty() && WindowQueue::BoxButton(QStringLiteral("OK")); },
+        RunOnceWhen(&w, [&] { return !taken.isEmpty() && WindowQueue::BoxButton(QStringLiteral("OK")); },
                        [] { WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK"))); });
         MsgBox(QStringLiteral("Box"), vbOKOnly);
     });
@@ -282,7 +305,7 @@ TEST(InputKeep, DroppedKeptInputNeverActsAndTheWindowSaysWhy)
     const QString why = QStringLiteral("Not done: \"Second\" was clicked before the Open.");
     FirstButtonWaits(w, 300, [&] {
         WindowQueue::Click(w.second);
-        QueueInputWhen(&w, [] { return KeptInputCount() == 1; }, [&] { DropKeptInputFor(w.second, why); });
+        RunOnceWhen(&w, [] { return KeptInputCount() == 1; }, [&] { DropKeptInputFor(w.second, why); });
     });
     WindowQueue::Click(w.first);
     ServeQueuedInput();
