@@ -2,6 +2,7 @@
 #include "io/exchange.h"
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
+#include "platform/inputhold.h"
 
 #include <QLockFile>
 
@@ -33,6 +34,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
     InitShell();
+    // What the keep of the operator's input says of this window stands in panel 1, after the panel's own text:
+    // a handler's progress text stays.
+    SetInputNoteShower([this](QWidget* window, const QString& note) {
+        if (window != this) return false;
+        mInputNote = note;
+        mPanels[1]->setText(PanelOneShown(Host::StatusText(1)));
+        return true;
+    });
     // The default size: what the front panel and the bars need, as wide as the main tool bar.
     const QSize least = minimumSizeHint();
     resize(std::max(least.width(), Toolbar1->sizeHint().width()), least.height());
@@ -41,6 +50,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    SetInputNoteShower(nullptr);
     InstallHost(nullptr);
     delete mInstanceLock;
 }
@@ -51,7 +61,13 @@ void frmMain::SetStatusText(int panel, const QString& text)
     // texts do not write over it.
     if (panel == 1 && !mPanelWaiting.isEmpty() && StepEndActionsWaiting() > 0 && text != mPanelWaiting) return;
     Host::SetStatusText(panel, text);
-    if (panel >= 1 && panel <= 5) mPanels[panel]->setText(text);
+    if (panel >= 1 && panel <= 5) mPanels[panel]->setText(panel == 1 ? PanelOneShown(text) : text);
+}
+
+QString frmMain::PanelOneShown(const QString& text) const
+{
+    if (mInputNote.isEmpty()) return text;
+    return text.isEmpty() ? mInputNote : text + QStringLiteral("  ") + mInputNote;
 }
 
 void frmMain::SetBusyPointer(bool busy)

@@ -437,6 +437,9 @@ public:
 
 private:
     QLabel* mPanels[6] = {};
+    // The keep's word on the operator's input (platform/inputhold.h), shown in panel 1 after the panel's text.
+    QString mInputNote;
+    QString PanelOneShown(const QString& text) const;
     // Start-up and shell state.
     void InitShell();
     void RunStep(const char* name, const std::function<void()>& step);   // report and go on

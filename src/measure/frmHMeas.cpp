@@ -11,6 +11,7 @@
 #include "platform/accessiblenames.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 #include "platform/wrappingstatusbar.h"
 #include "setup/state.h"
@@ -78,6 +79,14 @@ frmHMeas::frmHMeas(QWidget* parent) : QMainWindow(parent)
     tmrLog = new QTimer(this);
     tmrLog->setSingleShot(true);
     connect(tmrLog, &QTimer::timeout, this, [this] { LogTurn(); });
+    // The log's Stop clicked while a cycle waits for the source (or while input is held elsewhere) is taken
+    // at once as the log's flag: the cycle completes, then the log ends. The window's other controls wait
+    // for the cycle.
+    TakeClickAtOnceWhen(cmdLog, [this] { return mLogLoop && mLogging; }, [this] {
+        if (!mLogLoop || !mLogging) return;
+        if (mInLogTurn) SetInputNote(this, QStringLiteral("Stopping after this pass..."));
+        StopLogLoop();
+    });
 }
 
 frmHMeas::~frmHMeas()

@@ -11,6 +11,7 @@
 #include "platform/graph.h"
 #include "platform/grid.h"
 #include "platform/inputfile.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
 #include "platform/printer.h"
@@ -259,6 +260,7 @@ void frmHMeas::EndLog()
     mLogLoop = false;
     cmdLog->setText(QStringLiteral("&Log"));
     UpdateRunButtons();
+    SetInputNote(this, QString());   // a stop taken during the cycle has been carried out
     SetStatus(mLogLost.isEmpty() ? QStringLiteral("Ready") : QStringLiteral("Harmonic log stopped. ") + mLogLost);
     CloseIfRequested();
 }

@@ -12,6 +12,7 @@
 #include "io/waits.h"
 #include "measure/state.h"
 #include "platform/clock.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
 #include "platform/wrappinglabel.h"
@@ -79,6 +80,23 @@ frmMeas::frmMeas(QWidget* parent) : QDialog(parent)
     // The program's end stops a measurement run as Stop does (the log closed as the run returns); the
     // window stays until the program ends.
     mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mRunning || mPassDepth > 0; }, [this] { cmdStop_Click(); });
+    // Stop, Close and Cancel clicked while a pass waits for the source (or while input is held elsewhere
+    // during a run) are taken at once as the run's stop: the pass completes, then the cycle ends and the
+    // window closes as asked. The window's other controls wait for the pass.
+    const auto running = [this] { return mRunning || mPassDepth > 0; };
+    TakeClickAtOnceWhen(cmdStop, running, [this] {
+        if (!cmdStop->isEnabled()) return;
+        SayStoppingAfterPass();
+        cmdStop_Click();
+    });
+    TakeClickAtOnceWhen(cmdOK, running, [this] {
+        SayStoppingAfterPass();
+        cmdOK_Click();
+    });
+    TakeClickAtOnceWhen(cmdCancel, running, [this] {
+        SayStoppingAfterPass();
+        cmdCancel_Click();
+    });
 }
 
 frmMeas::~frmMeas()
@@ -399,6 +417,7 @@ MeasPassOutcome frmMeas::MeasData(DataLogFile* log)
     ++mPassDepth;
     const MeasPassOutcome outcome = ::MeasData(*this, log);
     --mPassDepth;
+    if (mPassDepth == 0) SetInputNote(this, QString());   // a stop taken during the pass is carried out now
     if (mCloseRequested && mPassDepth == 0 && !mRunning) {
         mCloseRequested = false;
         close();
@@ -521,6 +540,11 @@ void frmMeas::cmdStop_Click()
     cmdStop->setEnabled(false);
     gStopMeas = true;
     if (mRunning) tmrCycle->start(0);
+}
+
+void frmMeas::SayStoppingAfterPass()
+{
+    if (mPassDepth > 0) SetInputNote(this, QStringLiteral("Stopping after this pass..."));
 }
 
 void frmMeas::cmdPeakzero_Click()

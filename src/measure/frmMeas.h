@@ -114,6 +114,8 @@ private:
     void CycleTurn();
     // Ends the run (its log closed, the controls back); the window goes when its close was asked.
     void EndRun();
+    // A stop taken during a pass: the window says the pass completes first.
+    void SayStoppingAfterPass();
 
     bool mRunning = false;
     DataLogFile mLog;                 // the run's log (open while a logging run goes on)

@@ -169,10 +169,11 @@ int WaitDepth() { return tWaitDepth; }
 void DoEvents()
 {
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        // The operator's input waits for the code that yields, unless it is let in here (inputhold.h).
-        const auto flags = InputLetInHere() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        // The operator's input waits for the code that yields, unless it is let in here: what comes
+        // meanwhile is kept (inputhold.h).
+        const InputWaitFrame frame(!InputLetInHere(), false);
         const DeeperWait deeper;
-        QCoreApplication::processEvents(flags);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
 
@@ -277,11 +278,11 @@ bool WaitUntilImpl(bool (*check)(void*), void* ctx, double timeoutMs, int pollMs
     review();
     if (!finished) {
         // The operator's input (a click, a key, a window's close) waits for the code that waits, unless it
-        // is let in here (inputhold.h); it is handled in its order once that code has returned.
-        const bool letIn = InputLetInHere();
-        const HeldInputWait held(!letIn);
+        // is let in here: it is kept as it comes and handed back, in its order, once that code has returned
+        // (inputhold.h).
+        const InputWaitFrame frame(!InputLetInHere(), true);
         const DeeperWait deeper;
-        loop.exec(letIn ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec(QEventLoop::AllEvents);
         // Only the program's end (QCoreApplication::exit) ends the loop before its wait has finished.
         if (!finished) return EndedByExit(deadline);
     }

@@ -45,19 +45,21 @@ std::optional<QString> ShowFileDialog(const FileDialogRequest& r)
     // Held off while a run waits (platform/modalguard.h): as a Cancel.
     if (ModalLoopHeldOff(ModalLoop::Dialog)) return std::nullopt;
     if (gResponder) return gResponder(r);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
-        || QGuiApplication::platformName() == QLatin1String("offscreen"))
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || (offscreen && !ModalLoopsRunOffscreen()))
         return std::nullopt;
     const QString start = FileDialogStartPath(r);
+    // Without a visible screen the dialog is the toolkit's own (there is no system dialog to show).
+    const QFileDialog::Options own = offscreen ? QFileDialog::DontUseNativeDialog : QFileDialog::Options();
     QString path;
     switch (r.kind) {
     case FileDialogKind::Open:
-        path = QFileDialog::getOpenFileName(nullptr, r.title, start, QtFilter(r.filter));
+        path = QFileDialog::getOpenFileName(nullptr, r.title, start, QtFilter(r.filter), nullptr, own);
         break;
     case FileDialogKind::Save:
         path = QFileDialog::getSaveFileName(nullptr, r.title, start, QtFilter(r.filter), nullptr,
-                                            r.overwritePrompt ? QFileDialog::Options()
-                                                              : QFileDialog::DontConfirmOverwrite);
+                                            own | (r.overwritePrompt ? QFileDialog::Options()
+                                                                     : QFileDialog::DontConfirmOverwrite));
         break;
     case FileDialogKind::PrintSetup: {
         QPrinter printer;

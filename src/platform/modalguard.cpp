@@ -12,6 +12,7 @@ ModalLoopGuard& InstalledGuard()
 }
 
 int gLoopsRefused = 0;
+bool gLoopsRunOffscreen = false;
 
 } // namespace
 
@@ -45,3 +46,6 @@ int RefusedQuestionAnswer(int style)
     default: return vbOK;
     }
 }
+
+void SetModalLoopsRunOffscreen(bool run) { gLoopsRunOffscreen = run; }
+bool ModalLoopsRunOffscreen() { return gLoopsRunOffscreen; }

@@ -39,3 +39,9 @@ int ModalLoopsRefused();
 // The answer a question box refused by the guard gives its caller: the one that does nothing (Cancel where
 // the box has it, else No; Abort of Abort/Retry/Ignore; OK of a box with OK alone). `style` as MsgBox takes it.
 int RefusedQuestionAnswer(int style);
+
+// Without a visible screen (the offscreen platform of the tests) a box answers its default button and a file
+// dialog is cancelled, at once and without a loop. Set, they open with their real modal loop there too, to be
+// answered through the window system's queue as an operator answers them.
+void SetModalLoopsRunOffscreen(bool run);
+bool ModalLoopsRunOffscreen();

@@ -21,9 +21,10 @@ bool gNoWaitShownOffscreen = false;
 
 bool Headless()
 {
-    return !qobject_cast<QApplication*>(QCoreApplication::instance())
-        || QGuiApplication::platformName() == QLatin1String("offscreen")
-        || QGuiApplication::platformName() == QLatin1String("minimal");
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    return (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || QGuiApplication::platformName() == QLatin1String("minimal"))
+        && !ModalLoopsRunOffscreen();
 }
 
 // The boxes that wait for nothing and still stand. Nobody owns such a box but the operator, who closes it

@@ -1,6 +1,7 @@
 #include "platform/windowlifetime.h"
 
 #include "platform/clock.h"
+#include "platform/inputhold.h"
 #include "platform/modalguard.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,9 @@ ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(ar
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event)
 {
+    // The operator's input that a wait holds is kept before the toolkit acts on it (platform/inputhold.h).
+    if (KeepsInput(receiver, event)) return true;
+    const DispatchScope dispatch(receiver, event);
     if (event->type() == QEvent::DeferredDelete) {
         if (receiver->isWidgetType()) {
             auto* window = static_cast<QWidget*>(receiver);

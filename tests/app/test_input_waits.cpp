@@ -8,9 +8,16 @@
 #include "common/windowqueue.h"
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "common/timescale.h"
+#include "measure/frmHMeas.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -140,4 +147,131 @@ TEST(PanelInputWaits, ARelayClickAfterATypedAmplitudeOnASlowSourceFollowsTheAmpl
     EXPECT_GT(WireLineWith(log, QStringLiteral("outp?"), open), open);
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+}
+
+namespace {
+
+// Answers the box open now with `caption` once its prompt holds `part`, noting what the wire held then.
+struct BoxAnswerer {
+    BoxAnswerer(PanelRig& rig, QString part, QString caption) : mRig(rig), mPart(std::move(part)), mCaption(std::move(caption))
+    {
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            QWidget* box = WindowQueue::OpenBox();
+            auto* message = qobject_cast<QMessageBox*>(box);
+            if (answered || !message || !message->text().contains(mPart)) return;
+            QAbstractButton* button = WindowQueue::BoxButton(mCaption);
+            if (!button) return;
+            answered = true;
+            wireAtBox = mRig.Log();
+            noteAtBox = InputNote(mRig.w.get());
+            WindowQueue::Click(button);
+        });
+        mTimer.start(2);
+    }
+    bool answered = false;
+    QStringList wireAtBox;
+    QString noteAtBox;
+
+private:
+    PanelRig& mRig;
+    QString mPart;
+    QString mCaption;
+    QTimer mTimer;
+};
+
+} // namespace
+
+// Replies 300 ms late, register 5 empty: "Recall", and during its wait a click on "Save" and the main window's
+// title-bar close. The Recall's box opens with its real loop (nothing of the click or the close before it,
+// the window naming what waits); once it is answered the Save goes out, then the close runs to its end.
+TEST(PanelInputWaits, AClickAndTheCloseGivenDuringRecallGoOnceItsBoxIsAnswered)
+{
+    PanelRig rig(InterfaceLan);
+    rig.w->EndProgramOnClose = false;
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    gNvmMaxRegister = 7;
+    rig.w->ShowNvmRegister();
+    rig.w->cmbNvm->setCurrentIndex(5);
+    gPhase[0].CurrLimit = 5;
+    ShowPanelActive(rig);
+    const WindowQueue::RealModalLoops realBoxes;
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    bool given = false;
+    QTimer giver;
+    QObject::connect(&giver, &QTimer::timeout, [&] {
+        if (given || WireLineWith(rig.Log(), QStringLiteral("*rcl 5")) < 0) return;
+        given = true;
+        WindowQueue::Click(rig.w->cmdSave);
+        WindowQueue::Close(rig.w.get());
+    });
+    giver.start(2);
+    const BoxAnswerer answer(rig, QStringLiteral("Register may be empty."), QStringLiteral("OK"));
+    WindowQueue::Click(rig.w->cmdRecall);
+    ASSERT_TRUE(ServeEventsUntil([&] { return rig.w->HasShutDown(); }, ScaledMs(30000))) << rig.Log().join(" | ").toStdString();
+    giver.stop();
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(WireLineWith(answer.wireAtBox, QStringLiteral("*sav")), -1) << answer.wireAtBox.join(" | ").toStdString();
+    EXPECT_EQ(answer.noteAtBox, QStringLiteral("Waiting for \"Recall\" to end: \"Save\", \"Close\"."));
+    rig.Source().WaitForLine(QStringLiteral("SYST:LOC"));
+    const QStringList log = rig.Log();
+    const qsizetype save = WireLineWith(log, QStringLiteral("*sav 5"));
+    const qsizetype closing = WireLineWith(log, QStringLiteral("OUTP?"));
+    EXPECT_GT(save, WireLineWith(log, QStringLiteral("*rcl 5"))) << log.join(" | ").toStdString();
+    EXPECT_GT(closing, save) << log.join(" | ").toStdString();
+    EXPECT_TRUE(log.last().contains(QStringLiteral("SYST:LOC"))) << log.join(" | ").toStdString();
+}
+
+// The harmonic window's "Meas." on a silent source, and during its wait a click on the "THD" box and the main
+// window's title-bar close: the "Source lost" box opens with its real loop, the box still unticked; once it is
+// answered (the source answering again) the box is ticked and the program's close runs to its end.
+TEST(PanelInputWaits, AClickAndTheCloseGivenDuringALostAcquisitionGoOnceItsBoxIsAnswered)
+{
+    PanelRig rig(InterfaceLan);
+    rig.w->EndProgramOnClose = false;
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    ShowPanelActive(rig);
+    Clock::SetSpeed(10);
+    auto* harm = Forms::frmHMeas();
+    harm->show();
+    ServeEventsUntil([] { return false; }, 200);   // laid out: the clicks go where its controls stand
+    const bool thdBefore = harm->chkTHD->isChecked();
+    const WindowQueue::RealModalLoops realBoxes;
+    FakeFaults silent;
+    silent.silent = true;
+    rig.Source().SetFaults(silent);
+    rig.Clear();
+    bool given = false;
+    QTimer giver;
+    QObject::connect(&giver, &QTimer::timeout, [&] {
+        if (given || !harm->Measuring() || rig.Log().isEmpty()) return;
+        given = true;
+        WindowQueue::Click(harm->chkTHD, QPoint(6, harm->chkTHD->height() / 2));   // on its tick mark
+        WindowQueue::Close(rig.w.get());
+    });
+    giver.start(2);
+    bool thdAtBox = !thdBefore;
+    QTimer answerer;
+    bool answered = false;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+        if (answered || !box || !box->text().startsWith(QStringLiteral("Source lost: "))) return;
+        answered = true;
+        thdAtBox = harm->chkTHD->isChecked();
+        rig.Source().SetFaults({});
+        WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
+    });
+    answerer.start(2);
+    WindowQueue::Click(harm->cmdMeas);
+    const bool shutDown = ServeEventsUntil([&] { return rig.w->HasShutDown(); }, ScaledMs(60000));
+    giver.stop();
+    answerer.stop();
+    Clock::SetSpeed(1);
+    EXPECT_TRUE(shutDown) << rig.Log().join(" | ").toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(thdAtBox, thdBefore);
+    EXPECT_NE(harm->chkTHD->isChecked(), thdBefore);
+    delete harm;
 }

@@ -10,6 +10,8 @@
 #include "app/shellrules.h"
 #include "app/shutdown.h"
 #include "common/testutil.h"
+#include "common/timescale.h"
+#include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
 #include "core/globals.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -501,6 +504,30 @@ TEST_F(Shell, ASettingsStoreThatCannotBeWrittenIsReportedInABox)
     EXPECT_TRUE(MsgBoxLog()[0].style & vbExclamation);
 }
 
+namespace {
+
+// A source over LAN that answers at once (no pacing of the program's own).
+bool UsePromptLan(FakeLink& link)
+{
+    gCmdDelay = 1;
+    gLanRecDelay = 1;
+    gLanTimeout = 1000;
+    return link.UseLan();
+}
+
+// Every line the source received, once the shutdown's release has come through the socket (a line after it
+// would have come by then too).
+QStringList LinesThroughTheRelease(FakeSource& source)
+{
+    source.WaitForLine(QStringLiteral("SYST:LOC"));
+    WaitUntil([] { return false; }, 200);
+    QStringList lines;
+    for (const FakeLogEntry& e : source.Log()) lines << e.text().trimmed();
+    return lines;
+}
+
+} // namespace
+
 // The close stops the runs of the other windows before the shutdown sequence: a run that stops at once,
 // one that takes a while to unwind, and one that never stops (the close waits only to its bound, says so,
 // and what the run sends after the release never reaches the source).
@@ -515,10 +542,7 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
         ResetProgramState();
         ClearMsgBoxLog();
         FakeLink link;
-        gCmdDelay = 1;
-        gLanRecDelay = 1;
-        gLanTimeout = 1000;
-        ASSERT_TRUE(link.UseLan());
+        ASSERT_TRUE(UsePromptLan(link));
         auto w = Window();
         QWidget runWindow;
         runWindow.setWindowTitle(QStringLiteral("Endless Run"));
@@ -555,17 +579,58 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
             } catch (const std::exception&) {
             }
         }
-        // The shutdown's last line has come through the socket; a line after it would have come by then too.
-        link.Source().WaitForLine(QStringLiteral("SYST:LOC"));
-        WaitUntil([] { return false; }, 200);
-        QStringList lines;
-        for (const FakeLogEntry& e : link.Source().Log()) lines << e.text().trimmed();
+        const QStringList lines = LinesThroughTheRelease(link.Source());
         QStringList expected{QStringLiteral("abort")};
         if (c.unwindMs > 0) expected << QStringLiteral("list:mode eot");
         expected << QStringLiteral("OUTP?") << QStringLiteral("*cls") << QStringLiteral("SYST:LOC");
         EXPECT_EQ(lines, expected) << lines.join(" | ").toStdString();
         ResetInterfaceObjects();
     }
+}
+
+// The main window's title-bar close given during a run's wait (which lets the operator's input in): the run
+// says at once that it has stopped, but its handler still unwinds (a step, then its restore). The close's
+// steps wait for that handler: the restore comes before the close's first query, and the release is last.
+TEST_F(Shell, TheCloseLetInDuringARunsWaitWaitsForTheRunsHandlerToUnwind)
+{
+    FakeLink link;
+    ASSERT_TRUE(UsePromptLan(link));
+    auto w = Window();
+    w->show();
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Unwinding Run"));
+    auto* start = new QPushButton(QStringLiteral("Start"), &runWindow);
+    runWindow.show();
+    bool running = false;
+    bool unwound = false;
+    bool closeAsked = false;
+    const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [&running] { running = false; });
+    QObject::connect(start, &QPushButton::clicked, &runWindow, [&] {
+        running = true;
+        SendCommandNoCheck(0, QStringLiteral("list:mode list"));
+        WaitUntil([&running] { return !running; }, 20000);   // the run's own wait: the close comes in here
+        WaitUntil([] { return false; }, 500);                // the handler unwinds after the run said it stopped
+        SendCommandNoCheck(0, QStringLiteral("list:mode eot"));
+        unwound = true;
+    });
+    link.Source().ClearLog();
+    WindowQueue::Click(start);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closeAsked || !running) return;
+        closeAsked = true;
+        WindowQueue::Close(w.get());
+    });
+    closer.start(2);
+    ASSERT_TRUE(ServeEventsUntil([&w] { return w->HasShutDown(); }, ScaledMs(20000)));
+    closer.stop();
+    EXPECT_TRUE(closeAsked);
+    EXPECT_TRUE(unwound);
+    QStringList lines = LinesThroughTheRelease(link.Source());
+    lines = lines.mid(lines.indexOf(QStringLiteral("list:mode list")));   // the window's activation reads before
+    EXPECT_EQ(lines, (QStringList{"list:mode list", "list:mode eot", "OUTP?", "*cls", "SYST:LOC"}))
+        << lines.join(" | ").toStdString();
+    ResetInterfaceObjects();
 }
 
 TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)

@@ -2,29 +2,18 @@
 // The operator's input as the window system hands it to the program: queued, and taken by the program's
 // event loop when it takes input (a click posted straight to a widget, QTest on a widget, or QTest on a
 // window, which delivers at once, would pass whatever the program does). Each call queues the event and
-// returns; the events go to the program in the order they were queued.
+// returns; the events go to the program in the order they were queued. A time stamp, where given, is the
+// window system's own (milliseconds): two presses closer than the double-click interval make a double click.
+#include "platform/modalguard.h"
+#include "platform/windowsystem.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <QWindow>
-
-// The window system's queue of the toolkit (its entry points the platform plug-ins call).
-class Q_GUI_EXPORT QWindowSystemInterface {
-public:
-    struct SynchronousDelivery {};
-    struct AsynchronousDelivery {};
-    struct DefaultDelivery {};
-    template <typename Delivery = DefaultDelivery>
-    static bool handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global, Qt::MouseButtons state,
-                                 Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                                 Qt::MouseEventSource source = Qt::MouseEventNotSynthesized);
-    template <typename Delivery = DefaultDelivery>
-    static bool handleKeyEvent(QWindow* window, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                               const QString& text = QString(), bool autorep = false, ushort count = 1);
-    template <typename Delivery = DefaultDelivery> static bool handleCloseEvent(QWindow* window);
-};
 
 namespace WindowQueue {
 
@@ -36,18 +25,27 @@ inline QWindow* HandleOf(QWidget* widget)
     return top->windowHandle();
 }
 
-// A left click (press, then release) at `pos` of `widget` (its centre when not given).
-inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1))
+// The left button pressed (`type` MouseButtonPress) or released at `pos` of `widget` (its centre when not
+// given), with the window system's time stamp or `timestamp`; a release leaves no button down.
+inline void Button(QEvent::Type type, QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
 {
     if (pos.x() < 0) pos = widget->rect().center();
-    QWindow* window = HandleOf(widget);
+    using Q = QWindowSystemInterface;
     const QPointF local = widget->mapTo(widget->window(), pos);
     const QPointF global = widget->mapToGlobal(pos);
-    using Q = QWindowSystemInterface;
-    Q::handleMouseEvent<Q::AsynchronousDelivery>(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                 QEvent::MouseButtonPress);
-    Q::handleMouseEvent<Q::AsynchronousDelivery>(window, local, global, Qt::NoButton, Qt::LeftButton,
-                                                 QEvent::MouseButtonRelease);
+    const Qt::MouseButtons down = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    if (timestamp)
+        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), timestamp, local, global, down, Qt::LeftButton, type);
+    else
+        Q::handleMouseEvent<Q::AsynchronousDelivery>(HandleOf(widget), local, global, down, Qt::LeftButton, type);
+}
+
+// A left click (press, then release) at `pos` of `widget` (its centre when not given); with `timestamp`, the
+// press at that time and the release 50 ms later.
+inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp = 0)
+{
+    Button(QEvent::MouseButtonPress, widget, pos, timestamp);
+    Button(QEvent::MouseButtonRelease, widget, pos, timestamp ? timestamp + 50 : 0);
 }
 
 // A key pressed and released in the window `widget` stands in (to its focus).
@@ -58,11 +56,44 @@ inline void Key(QWidget* widget, Qt::Key key, const QString& text = QString())
     Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
+// Characters typed in the window `widget` stands in (digits, a point, letters).
+inline void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue()
+                        : c == QLatin1Char('.') ? Qt::Key_Period
+                                                : Qt::Key_A + (c.toUpper().unicode() - 'A');
+        Key(widget, Qt::Key(key), QString(c));
+    }
+}
+
 // The window's close from its title bar.
 inline void Close(QWidget* widget)
 {
     using Q = QWindowSystemInterface;
     Q::handleCloseEvent<Q::AsynchronousDelivery>(HandleOf(widget));
 }
+
+// The box (or any window) open modally now, or null.
+inline QWidget* OpenBox() { return QApplication::activeModalWidget(); }
+
+// The button of the box open now whose caption is `caption` (without "&"), or null.
+inline QAbstractButton* BoxButton(const QString& caption)
+{
+    QWidget* box = OpenBox();
+    if (!box) return nullptr;
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text().remove(QLatin1Char('&')) == caption && b->isVisible()) return b;
+    return nullptr;
+}
+
+// For its lifetime boxes and file dialogs open with their real modal loop under the offscreen platform, to be
+// answered through this queue (platform/modalguard.h).
+struct RealModalLoops {
+    RealModalLoops() { SetModalLoopsRunOffscreen(true); }
+    ~RealModalLoops() { SetModalLoopsRunOffscreen(false); }
+    RealModalLoops(const RealModalLoops&) = delete;
+    RealModalLoops& operator=(const RealModalLoops&) = delete;
+};
 
 } // namespace WindowQueue

@@ -5,77 +5,12 @@
 // system's queue, as an operator's does.
 #include "platform/inputhold.h"
 
-#include "common/testutil.h"
 #include "common/windowqueue.h"
-#include "platform/clock.h"
-#include "platform/windowlifetime.h"
+#include "inputholdrig.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
-
-namespace {
-
-// A shown window with two buttons and an entry, noting what its handlers did and at which wait depth.
-class InputHoldWindow : public QWidget {
-public:
-    InputHoldWindow()
-    {
-        auto* layout = new QVBoxLayout(this);
-        first = new QPushButton(QStringLiteral("First"), this);
-        second = new QPushButton(QStringLiteral("Second"), this);
-        entry = new QLineEdit(this);
-        layout->addWidget(first);
-        layout->addWidget(second);
-        layout->addWidget(entry);
-        QObject::connect(first, &QPushButton::clicked, this, [this] { Note(QStringLiteral("first")); });
-        QObject::connect(second, &QPushButton::clicked, this, [this] { Note(QStringLiteral("second")); });
-        resize(240, 160);
-        show();
-        QApplication::setActiveWindow(this);
-        ServeEventsUntil([this] { return isActiveWindow(); }, 500);
-    }
-    void Note(const QString& what) { done << QStringLiteral("%1@%2").arg(what).arg(WaitDepth()); }
-
-    QPushButton* first;
-    QPushButton* second;
-    QLineEdit* entry;
-    QStringList done;
-    bool closeTaken = false;
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        Note(QStringLiteral("close"));
-        closeTaken = true;
-        event->ignore();
-    }
-};
-
-// Queues `input` once `when` holds, from inside the waits that follow.
-void QueueInputWhen(QObject* context, std::function<bool()> when, std::function<void()> input)
-{
-    auto* t = new QTimer(context);
-    t->setInterval(2);
-    QObject::connect(t, &QTimer::timeout, context, [t, when = std::move(when), input = std::move(input)] {
-        if (!when()) return;
-        t->stop();
-        t->deleteLater();
-        input();
-    });
-    t->start();
-}
-
-// Lets the queued input in at the top of the program's loop.
-void ServeQueuedInput() { ServeEventsUntil([] { return false; }, 300); }
-
-} // namespace
 
 // A click and a close queued while a handler waits: nothing of them inside the wait (the busy pointer
 // shows), then both, in their order, once the handler has returned.
@@ -86,7 +21,7 @@ TEST(InputHold, InputQueuedInAHandlersWaitIsHandledInOrderAfterIt)
     bool busyShown = false;
     QStringList inWait;
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] {
+        RunOnceWhen(&w, [] { return true; }, [&] {
             WindowQueue::Click(w.second);
             WindowQueue::Close(&w);
             queued = true;
@@ -114,7 +49,7 @@ TEST(InputHold, KeysQueuedInAWaitAreTypedInOrderAfterIt)
     QString inWait = QStringLiteral("-");
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
         w.entry->setFocus();
-        QueueInputWhen(&w, [] { return true; }, [&] {
+        RunOnceWhen(&w, [] { return true; }, [&] {
             WindowQueue::Key(&w, Qt::Key_1, QStringLiteral("1"));
             WindowQueue::Key(&w, Qt::Key_2, QStringLiteral("2"));
         });
@@ -135,12 +70,12 @@ TEST(InputHold, InputLetInIsHandledInTheWaitAndWhatItStartsHoldsInTurn)
     const InputLetIn letIn;   // the test's own waits let input in
     bool secondsWaitDone = false;
     QObject::connect(w.second, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.first); });
+        RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.first); });
         WaitUntil([] { return false; }, 300);
         secondsWaitDone = true;
         w.Note(QStringLiteral("second returns"));
     });
-    QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
+    RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
     WaitUntil([&] { return secondsWaitDone && w.done.size() >= 3; }, 3000);
     EXPECT_EQ(w.done, (QStringList{"second@1", "second returns@1", "first@1"}));
 }
@@ -152,7 +87,7 @@ TEST(InputHold, AHandlerStartedByAnAccessibilityActionHoldsInputToo)
     InputHoldWindow w;
     QStringList inWait;
     QObject::connect(w.first, &QPushButton::clicked, &w, [&] {
-        QueueInputWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
+        RunOnceWhen(&w, [] { return true; }, [&] { WindowQueue::Click(w.second); });
         WaitUntil([] { return false; }, 400);
         inWait = w.done;
     });
