@@ -34,6 +34,11 @@ enum class MenuId;
 struct MenuGate;
 struct SourceStep;
 
+// What panel 1 says while the operator's relay Open waits for the step in progress to end, and how long it
+// waits at most (program clock).
+inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
+inline constexpr qint64 kRelayOpenBoundMs = 30000;
+
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.
 QString ErrorReportText(const std::exception& e, const QString& fallbackSource = {});
@@ -281,10 +286,22 @@ public:
     bool ListRefused(QComboBox* list, const QString& caption, int phase, int stored);
     // The same for a slider (`caption` names it): refused, it stands at `position` (the source's value).
     bool SliderRefused(QSlider* slider, const QString& caption, int position);
-    // The relay's Open clicked during a run's step: the run ends now, the Open goes out once the step ends.
-    void OpenRelayWhenStepEnds();
+    // The operator's power-off: "Open" clicked (also on the selected "Open", and taken at once while a handler
+    // waits). It goes out at once when no step is in progress, else as soon as the step in progress has
+    // returned, before anything else of the handler or run below it (at most kRelayOpenBoundMs); it sends
+    // whatever the window was doing, ends the runs under way as stopped by the operator immediately before its
+    // command is written, and what was in progress never closes the relay again (OperatorPowerCut).
+    void RelayOpenClicked();
+    // The Open itself, once no step is in progress.
+    void OpenRelayNow();
+    // The relay handler's work for `Index` (0 open, 1 close); `operatorsOpen`: the operator's power-off.
+    void ProgramRelay(int Index, bool operatorsOpen);
     // What panel 1 keeps while the relay's Open waits for the step in progress to end (empty: nothing waits).
     QString mPanelWaiting;
+    bool mRelayOpenWaiting = false;      // the operator's Open waits for the step in progress
+    quint64 mRelayOpens = 0;             // the operator's Opens that went out
+    bool mRelayOpenStoppedRuns = false;  // the Open in progress ended runs as stopped by the operator
+    bool mClosedWasSelected = false;     // "Closed" was selected when the operator pressed it
 
     // Output voltage.
     void SendVoltage(float value);

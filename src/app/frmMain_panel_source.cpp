@@ -17,6 +17,7 @@
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -345,10 +346,14 @@ void frmMain::LockReadBack()
 
 void frmMain::chkFront_Click()
 {
+    const bool fromExchange = mLockFromExchange;
+    // The operator's tick under another window's run (or while a step is in progress) is refused whole: the
+    // lock is the run's; the box shows what it showed. The exchange's own tick before a run's GPIB traffic
+    // is that run's.
+    if (!fromExchange && BoxRefused(chkFront)) return;
     gRetryOnce = true;
     const bool ticked = chkFront->isChecked();
     PanelHandler("chkFront_Click", [&] {
-        const bool fromExchange = mLockFromExchange;
         PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
             // The lock is a step of the exchange; `done` runs once it has gone out (later, from the exchange's
             // queue, when a step was in progress), and may outlive this window's handler.
@@ -361,10 +366,13 @@ void frmMain::chkFront_Click()
                     if (self && !stop && ticked && SourceConnected()) self->LockReadBack();
                 };
                 if (fromExchange) {
-                    // The exchange is about to send its own command: read the source back once it is done.
+                    // The exchange is about to send its own command: read the source back once it is done. A
+                    // run's exchange ticked it: the source is the run's, and nothing is read back for the panel.
                     for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
                     if (!self || stop || !ticked || !SourceConnected()) return;
-                    QTimer::singleShot(0, self, [self] {
+                    if (!RunRegistry::SourceOwnedBy(self.data()).isEmpty()) return;
+                    // Once that code's exchange is over (its read-back would run inside the step otherwise).
+                    AfterQueuedCommands([self] {
                         if (self) self->LockReadBack();
                     });
                     return;

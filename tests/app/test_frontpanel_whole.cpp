@@ -182,7 +182,7 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
     bool closedShownInWait = false;
     qsizetype linesInWait = -1;
     const qint64 before = Clock::NowMs();
-    const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
+    const QString waiting = QString::fromLatin1(kRelayOpenWaitingText);
     const auto waits = [&] { return rig->w->StatusText(1) == waiting; };
     // Panel 1 keeps the waiting text as long as the Open waits, whatever else would write there.
     QStringList statusWhileWaiting;
