@@ -107,10 +107,13 @@ bool sReleased = false;
 bool SourceReleased() { return sReleased; }
 
 // ---- A run's error entries (RunErrorHold).
-// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers.
+// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers. A
+// handler the operator's power cut came in the wait of holds its entries as a run does, until it returns
+// (`handler`, its mark; id 0): the cut's error read is beside it.
 struct HeldRun {
     int id = 0;
     int waitDepth = 0;
+    quint64 handler = 0;
 };
 QList<HeldRun> sHeldRuns;
 int sNextHeldRun = 1;
@@ -122,10 +125,25 @@ QSet<QString> sRunUnchecked;
 
 // An action asked inside a step's wait runs now (RunWhenStepEnds).
 bool sRunningStepEndActions = false;
+// The operator's power cut runs now (CutPowerWhenStepEnds).
+bool sCutting = false;
+
+// The holds of handlers that have returned go.
+void PruneHandlerHolds()
+{
+    sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0 && !HandlerStillOnStack(r.handler); });
+    if (sHeldRuns.isEmpty()) {
+        sRunHeld.clear();
+        sRunUnchecked.clear();
+    }
+}
 
 // Whether a read now is not the run's own: queued by a handler inside a step's wait (a command, or an action
 // waiting for the step to end), or made by one inside one of the run's waits.
-bool ReadBesideRun() { return sDraining || sRunningStepEndActions || WaitDepth() > sHeldRuns.last().waitDepth; }
+bool ReadBesideRun()
+{
+    return sDraining || sRunningStepEndActions || sCutting || WaitDepth() > sHeldRuns.last().waitDepth;
+}
 
 // Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
 // it did not check to the link since it last read its queue. An entry of a command sent before the run began,
@@ -138,6 +156,7 @@ bool RunMayOwnEntries(const Transport& transport)
 // A command of the run's own written without its check.
 void NoteRunUnchecked(const Transport& transport)
 {
+    PruneHandlerHolds();
     if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunUnchecked.insert(transport.LinkName());
 }
 
@@ -145,6 +164,7 @@ void NoteRunUnchecked(const Transport& transport)
 // own unchecked commands may have made it; the run's own read gets what was held first.
 void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
 {
+    PruneHandlerHolds();
     if (sHeldRuns.isEmpty()) return;
     const QString link = transport.LinkName();
     if (ReadBesideRun()) {
@@ -286,9 +306,7 @@ struct StepEndAction {
 QList<StepEndAction> sStepEndActions;
 // The operator's power cuts waiting for the step in progress (CutPowerWhenStepEnds): they go first.
 QList<StepEndAction> sPowerCuts;
-// A power cut runs now: the follow-ups and the commands queued behind the step wait for it (the commands
-// set aside meanwhile).
-bool sCutting = false;
+// The commands queued behind the step the power cut running now waited for: set aside, they go out after it.
 QList<QueuedCommand> sQueueBehindCut;
 bool sStepEndLookArmed = false;
 // How often waiting actions look again, from a timer, for a step that ended without the exchange seeing it
@@ -520,6 +538,7 @@ void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& ent
     if (entries.isEmpty() && !whole) return;
     const QString command = TakeLostCheckCommand(transport);
     if (entries.isEmpty()) return;
+    PruneHandlerHolds();
     if (!sHeldRuns.isEmpty() && !ReadBesideRun() && RunMayOwnEntries(transport)) sRunHeld[transport.LinkName()] << entries;
     const QString whose = command.isEmpty() ? QStringLiteral("an earlier command")
                                             : QStringLiteral("\"") + command + QStringLiteral("\"");
@@ -878,7 +897,9 @@ OperatorPowerCut::OperatorPowerCut()
 {
     KeptOpen kept;
     kept.id = sNextKeptOpen++;
-    for (const HeldRun& run : std::as_const(sHeldRuns)) kept.runs << run.id;
+    PruneHandlerHolds();
+    for (const HeldRun& run : std::as_const(sHeldRuns))
+        if (run.id != 0) kept.runs << run.id;
     kept.anyRun = Ownership().runUnderWay;
     // Asked at once, the Open runs in the wait of what was in progress; asked inside a step, it runs as that
     // step returns, in the code below it: what waited below the Open was noted when it was asked.
@@ -890,6 +911,15 @@ OperatorPowerCut::OperatorPowerCut()
         for (QueuedCommand& queued : *queue)
             if (queued.keptOpen == 0) queued.keptOpen = kept.id;
     sKeptOpen.append(kept);
+    // The handler that waited below holds the entries the cut's error read finds as a run does: they may be
+    // its own commands' (sent unchecked before the cut), and it reads its queue after the cut. Each gets them.
+    const int depth = HandlerWaitDepth(kept.handler);
+    if (depth >= 0 && std::none_of(sHeldRuns.cbegin(), sHeldRuns.cend(), [&](const HeldRun& r) { return r.handler == kept.handler; })) {
+        if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
+        sHeldRuns.append({0, depth, kept.handler});
+        for (int unit = 0; unit < 3; ++unit)
+            if (const Transport* transport = SourceTransport(unit)) sRunUnchecked.insert(transport->LinkName());
+    }
 }
 
 QString TakeRelayKeptOpenText()
@@ -1026,6 +1056,7 @@ void ResetExchange()
     sRunHeld.clear();
     sPowerCuts.clear();
     sQueueBehindCut.clear();
+    sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0; });
     sKeptOpen.clear();
     sFollowUpOf = 0;
     sCutAskedIn = 0;

@@ -173,12 +173,14 @@ quint64 OutermostHandlerOnStack()
     return stack.isEmpty() ? 0 : stack.first().mark;
 }
 
-bool HandlerStillOnStack(quint64 mark)
+bool HandlerStillOnStack(quint64 mark) { return HandlerWaitDepth(mark) >= 0; }
+
+int HandlerWaitDepth(quint64 mark)
 {
-    if (mark == 0) return false;
+    if (mark == 0) return -1;
     for (const WindowAtDepth& h : HandlersOnStack())
-        if (h.mark == mark) return true;
-    return false;
+        if (h.mark == mark) return h.waitDepth;
+    return -1;
 }
 
 bool WindowDeleteHeld(const QWidget* window)

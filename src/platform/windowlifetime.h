@@ -53,6 +53,8 @@ quint64 OutermostWaitingHandler();
 quint64 OutermostHandlerOnStack();
 // Whether the handler `mark` (OutermostWaitingHandler) is still on the stack: it has not returned yet.
 bool HandlerStillOnStack(quint64 mark);
+// The wait depth the handler `mark` began at (its own code runs there); -1 when it is not on the stack.
+int HandlerWaitDepth(quint64 mark);
 // Whether `window`'s delete waits for its handlers to return.
 bool WindowDeleteHeld(const QWidget* window);
 // Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden
