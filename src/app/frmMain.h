@@ -272,7 +272,7 @@ public:
     // the step in progress), and `showSource` (when given) shows on the control what the source still has. A
     // handler another handler calls itself, one a run's code calls, and one run while the window is being
     // filled (events disabled, nothing of its own programmed), go on. The relay's Open is the exception
-    // (optRelay_Click).
+    // (RelayOpenClicked).
     bool PanelRefused(const QString& what, const std::function<void()>& showSource = {});
     // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
     // selected again.

@@ -177,7 +177,7 @@ TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillAc
     FakeFaults silent;
     silent.silent = true;
     rig.Source().SetFaults(silent);
-    gLanTimeout = 500;
+    Clock::SetSpeed(20);   // the lost query's time-out
     rig.Clear();
     Click(rig.w->RefreshScreen);
     EXPECT_TRUE(rig.w->StatusText(1).contains(QStringLiteral("the rest was not read"))) << rig.w->StatusText(1).toStdString();
@@ -209,6 +209,7 @@ TEST_F(RelayOpen, AReadBackShowsTheSourcesRelayWithoutActing)
             SCOPED_TRACE(int(by));
             SCOPED_TRACE(closedAtSource);
             PanelRig rig;
+            Clock::SetSpeed(20);
             gRangeLowText = QStringLiteral("150");
             gRangeHighText = QStringLiteral("300");
             gNvmMaxRegister = 7;
@@ -249,6 +250,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
     {
         SCOPED_TRACE("range change");
         PanelRig rig;
+        Clock::SetSpeed(20);
         RelayClosed(rig);
         rig.Source().SetValue(QStringLiteral("opcBusy"), QStringLiteral("3"));
         gRangeLowText = QStringLiteral("150");
@@ -275,6 +277,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
     {
         SCOPED_TRACE("multi-unit Recall");
         PanelRig rig(InterfaceNiGpib, 18);
+        Clock::SetSpeed(20);
         gNvmMaxRegister = 7;
         rig.w->ShowNvmRegister();
         rig.w->cmbNvm->setCurrentIndex(3);
@@ -353,4 +356,43 @@ TEST_F(RelayOpen, ARunsOwnExchangeThatTicksTheLockEndsNoRunAndMovesNoRelay)
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(rig.Log().contains(QStringLiteral("0 volt?"))) << rig.Log().join(QLatin1String(" | ")).toStdString();
     EXPECT_FALSE(rig.Log().contains(QStringLiteral("0 outp?"))) << rig.Log().join(QLatin1String(" | ")).toStdString();
+}
+
+// The Open handed over during "Upload Settings" on a slow source, and on one that stops answering mid-way (the
+// read-back's pass is lost): "abort;:outp off" goes out right after the query in progress returns (answered, or
+// at its time-out), and the read-back goes on (or skips the rest) without closing the relay.
+TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothing)
+{
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "the pass lost" : "a slow source");
+        PanelRig rig;
+        RelayClosed(rig);
+        gLanTimeout = 600;
+        FakeFaults faults;
+        faults.replyDelayMs = 150;
+        if (lost) {
+            faults.unansweredAt = QStringLiteral("volt:rang?");
+            faults.unansweredRepeat = 1;
+            Clock::SetSpeed(20);   // the query's time-out, and the way back's
+        }
+        rig.Source().SetFaults(faults);
+        rig.Clear();
+        const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
+        Click(rig.w->RefreshScreen);
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().Lines();
+        const qsizetype range = lines.indexOf(QStringLiteral("volt:rang?"));
+        ASSERT_GE(range, 0) << lines.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(lines.value(range + 1), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
+        // Within the step's time: right after its reply (late by its delay), or its time-out.
+        const qint64 after = rig.Source().Log().at(range + 1).timeMs - rig.Source().Log().at(range).timeMs;
+        if (!lost) {
+            EXPECT_LE(after, faults.replyDelayMs + 400) << after;
+        }
+        EXPECT_EQ(ClosingLines(lines, range + 1), QStringList());
+        EXPECT_EQ(lines.mid(range + 1).contains(QStringLiteral("curr:prot:del?")), !lost);   // the read-back went on
+        EXPECT_TRUE(RelayOpenAtTheSource(rig));
+        EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        EXPECT_EQ(gOutputOn, 0);
+    }
 }
