@@ -298,7 +298,6 @@ public:
     void ProgramRelay(int Index, bool operatorsOpen);
     // What panel 1 keeps while the relay's Open waits for the step in progress to end (empty: nothing waits).
     QString mPanelWaiting;
-    bool mRelayOpenWaiting = false;      // the operator's Open waits for the step in progress
     quint64 mRelayOpens = 0;             // the operator's Opens that went out
     bool mRelayOpenStoppedRuns = false;  // the Open in progress ended runs as stopped by the operator
     bool mClosedWasSelected = false;     // "Closed" was selected when the operator pressed it

@@ -186,18 +186,11 @@ void frmMain::RelayOpenClicked()
     // The operator's power-off. A "Closed" clicked before it and still kept is not delivered after it.
     DropKeptInputFor(optRelay[1], QStringLiteral("Not done: \"Closed\" was clicked before the Open."));
     if (mClosing) return;   // the program's close asks about the relay its own way
-    if (!mRelayOpenWaiting && !ExchangeInUse()) {
-        OpenRelayNow();
+    // One Open waiting for the step in progress is enough; the panel keeps showing the source's relay.
+    if (PowerCutWaiting()) {
+        SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
         return;
     }
-    // A step is in progress (a query waiting for its reply, a checked send's pacing): the Open goes out as soon
-    // as it returns. Until then the panel shows the relay as the source last had it, and says that the Open
-    // waits.
-    SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
-    if (mRelayOpenWaiting) return;   // one Open waits already
-    mRelayOpenWaiting = true;
-    mPanelWaiting = QString::fromLatin1(kRelayOpenWaitingText);
-    SetStatusText(1, mPanelWaiting);
     const QPointer<frmMain> self(this);
     CutPowerWhenStepEnds(
         [self] {
@@ -205,7 +198,6 @@ void frmMain::RelayOpenClicked()
         },
         [self] {
             if (!self) return;
-            self->mRelayOpenWaiting = false;
             self->mPanelWaiting.clear();
             const QString text = QStringLiteral("The output relay has not been opened: the exchange with the source did "
                                                 "not end within %1 s.")
@@ -214,11 +206,17 @@ void frmMain::RelayOpenClicked()
             MsgBoxNoWait(text, vbExclamation, gAppTitle);
         },
         kRelayOpenBoundMs);
+    if (!PowerCutWaiting()) return;   // it went out at once
+    // A step is in progress (a query waiting for its reply, a checked send's pacing): the Open goes out as soon
+    // as it returns. Until then the panel shows the relay as the source last had it, and says that the Open
+    // waits.
+    SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+    mPanelWaiting = QString::fromLatin1(kRelayOpenWaitingText);
+    SetStatusText(1, mPanelWaiting);
 }
 
 void frmMain::OpenRelayNow()
 {
-    mRelayOpenWaiting = false;
     mPanelWaiting.clear();
     if (mClosing) return;   // the program's close asks about the relay its own way
     // The main window's own action, whatever runs below it; it sends whatever the window was doing.

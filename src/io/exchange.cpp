@@ -1110,6 +1110,9 @@ int OwedReplies(int offset)
 
 RunErrorHold::RunErrorHold() : mId(sNextHeldRun++)
 {
+    // A run begins: one held open for a run under way then, with nothing else of it in progress, is over (one
+    // run at a time).
+    sKeptOpen.removeIf([](const KeptOpen& k) { return k.runs.isEmpty() && !HandlerStillOnStack(k.handler) && k.id != sFollowUpOf; });
     if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
     sHeldRuns.append({mId, WaitDepth()});
 }
