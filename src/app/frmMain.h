@@ -467,5 +467,6 @@ private:
     QString mSettingsReport;          // keys of the store that did not convert, shown once per run
     bool mSettingsReported = false;
     QString mStartupLinkReport;       // why start-up stopped reading the source (empty when it did not)
+    QString mStartupReady;            // "Ready", naming the start-up's read-backs that were no reading
     QList<QTimer*> mClockTimers;
 };

@@ -23,6 +23,7 @@
 #include "platform/msgbox.h"
 #include "setup/setupforms.h"
 #include "shell/runregistry.h"
+#include "shell/windowkinds.h"
 
 #include <QApplication>
 #include <QSignalBlocker>
@@ -261,7 +262,7 @@ void frmMain::RunMenuEntry(MenuId id)
         // that run's wait (a window shown modally, a question, the calibration password), or whose window
         // talks to the source as it opens (the run owns the source), is refused before it asks or sends
         // anything.
-        if ((MenuEntryOpensALoop(id, c) || MenuEntryExchangesOnOpening(id, c))
+        if ((MenuEntryOpensALoop(id, c) || MenuEntryNeedsTheSource(id, c))
             && RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow))
             return;
         if (id == MenuId::SCalOutput || id == MenuId::SCalMeas) c.calPasswordOk = CheckCalibrationPassword();
@@ -456,8 +457,10 @@ void frmMain::mnuHAbout_Click()
 void frmMain::mnuSInter_Click()
 {
     // Chosen only between two handlers (the operator's input waits for the one in progress), the window
-    // opens on no step's wait; during another window's run it is refused.
-    if (RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow)) return;
+    // opens on no step's wait; during another window's run it is refused, as its kind says.
+    if (WindowNeedsTheSource(QStringLiteral("frmInter"))
+        && RunRegistry::RefuseWhileRunUnderWay(this, RunRegistry::RunRefusal::OpenWindow))
+        return;
     OpenInterfaceWindow();
 }
 

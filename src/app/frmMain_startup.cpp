@@ -25,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "setup/setupforms.h"
 #include "platform/programerror.h"
+#include "link/readbackhelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,8 +135,9 @@ bool frmMain::Form_Load()
         [this] { Form_Activate(); },
         [this] { ReDrawMainGUI(); },
         [this] {
-            // A start-up that lost the source keeps its report in view.
-            if (mStartupLinkReport.isEmpty()) SetStatusText(1, QStringLiteral("Ready"));
+            // A start-up that lost the source keeps its report in view; one that did not names the replies
+            // it did not take.
+            if (mStartupLinkReport.isEmpty()) SetStatusText(1, mStartupReady.isEmpty() ? QStringLiteral("Ready") : mStartupReady);
         },
         [this] {
             if (gManufacturer == QLatin1String("Pellix")) Toolbar2->setVisible(false);
@@ -293,14 +295,20 @@ void frmMain::StartUp()
     RunStep("BuildStatusBar", [this] { BuildStatusBar(); });
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     RunStep("SendCommandNoCheck", [] { SendCommandNoCheck(0, QStringLiteral("*cls")); });
-    RunStep("ReadSteadyState", [] { ReadSteadyState(gModelIndex); });
-    RunStep("UpdateMainWindow", [this] {
-        mUpdatingWindow = false;
-        mEventsEnabled = false;
-        UpdateMainWindow();
-        mEventsEnabled = true;
-        SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
-    });
+    {
+        // The replies of the last read-back that were no reading: the start-up's closing text names them,
+        // as "Upload Settings" does, once the window has shown.
+        const readback::NotTakenReplies notTaken;
+        RunStep("ReadSteadyState", [] { ReadSteadyState(gModelIndex); });
+        RunStep("UpdateMainWindow", [this] {
+            mUpdatingWindow = false;
+            mEventsEnabled = false;
+            UpdateMainWindow();
+            mEventsEnabled = true;
+            SetMsgBoxDefaultTitle(gAppTitle);   // the window may have named the series
+        });
+        mStartupReady = notTaken.Closing(QStringLiteral("Ready"));
+    }
     RunStep("ShowInterfaceStatus", [this] { ShowInterfaceStatus(); });
     if (splashShown) RunStep("frmSplash", [] { Forms::Run(QStringLiteral("frmSplash"), Forms::Action::Hide); });
     if (pass) {

@@ -4,6 +4,7 @@
 #include "avionics/tables/state.h"
 #include "core/globals.h"
 #include "platform/msgbox.h"
+#include "shell/windowkinds.h"
 
 namespace MenuText {
 const char* const R1 = "Switch to AC mode before running this test";
@@ -459,21 +460,12 @@ bool MenuEntryOpensALoop(MenuId id, const MenuConditions& c)
     return g.kind == GateKind::Ask || (g.kind == GateKind::Open && g.modal);
 }
 
-bool MenuEntryExchangesOnOpening(MenuId id, const MenuConditions& c)
+bool MenuEntryNeedsTheSource(MenuId id, const MenuConditions& c)
 {
-    switch (id) {
-    case MenuId::AIEC11: case MenuId::AIEC13: case MenuId::AIEC14: case MenuId::AIEC17:
-    case MenuId::AIEC27: case MenuId::AIEC28: case MenuId::AIEC29:
-    case MenuId::AMS704Tables: case MenuId::ADO160Tables: case MenuId::AABDTables: case MenuId::AABDA350Tables:
-    case MenuId::AAirbusAMDTables: case MenuId::AB787Tables:
-    case MenuId::AMS704FW: case MenuId::ADO160FW:
-    case MenuId::RegControl: case MenuId::ACRegControl: case MenuId::DCRegControl:
-    case MenuId::SModulation: case MenuId::SCalCheck:
-        return true;
-    default:
-        break;
-    }
+    // The window the entry opens as the conditions choose it (a firmware may choose another), else its own.
     const MenuGate g = CheckMenuEntry(id, c);
+    const QString window = g.kind == GateKind::Open ? g.window : QString::fromLatin1(MenuEntry(id).window);
+    if (WindowNeedsTheSource(window)) return true;
     return g.kind == GateKind::Open && (!g.before.isEmpty() || !g.after.isEmpty() || g.reselectRelay || g.programsState ||
                                         g.afterClose == AfterClose::ReadBackRefresh);
 }

@@ -111,10 +111,11 @@ MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c);
 // Whether the entry would open a loop of its own under the given conditions: a window shown modally, a
 // question, or the calibration password box (asked before its window opens).
 bool MenuEntryOpensALoop(MenuId id, const MenuConditions& c);
-// Whether the entry, or the window it opens, talks to the source as it opens or is activated (the test-table,
-// 4-x, firmware-mode, modulation and regeneration windows, the output check; an entry that sends or reads
-// back around the show): refused during another window's run, which owns the source.
-bool MenuEntryExchangesOnOpening(MenuId id, const MenuConditions& c);
+// Whether the entry needs the source: the window it opens counts as a run while it is open or talks to the
+// source as it opens (its kind, shell/windowkinds.h: the calibration windows, the test windows and tables,
+// the firmware-mode, modulation and regeneration windows), or the entry sends or reads back around the
+// show. Refused during another window's run, which owns the source, before the window is built.
+bool MenuEntryNeedsTheSource(MenuId id, const MenuConditions& c);
 
 // The state changes that go with the programming of a confirmed entry (MIL-STD-704 firmware mode and
 // tables, IEC 61000-4-13 at 50 Hz): applied to the program-wide state.

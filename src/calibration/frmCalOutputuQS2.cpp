@@ -17,6 +17,7 @@
 #include "io/waits.h"
 #include "platform/msgbox.h"
 #include "platform/wrappingstatusbar.h"
+#include "shell/windowkinds.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -190,7 +191,8 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kReady) : text);
     });
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(fraCalOutSetting);

@@ -13,6 +13,7 @@
 #include "platform/contrast.h"
 #include "platform/msgbox.h"
 #include "platform/waitcursor.h"
+#include "shell/windowkinds.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -135,7 +136,8 @@ frmHighFreqCal::frmHighFreqCal(QWidget* owner) : QDialog(owner), factorFile(HFVo
     mStartGate = new RunStartGate(this, [this, caption = windowTitle()](const QString& text) {
         setWindowTitle(text.isEmpty() ? caption : text);
     });
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
 }
 
 int frmHighFreqCal::SelectedPhase() const

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/wrappingstatusbar.h"
+#include "shell/windowkinds.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -169,7 +170,8 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kMeasCalReady) : text);
     });
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraMode, 0, 0);

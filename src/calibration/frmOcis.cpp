@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/wrappingstatusbar.h"
+#include "shell/windowkinds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,7 +154,8 @@ frmOcis::frmOcis(QWidget* parent)
     mStartGate = new RunStartGate(this, [this](const QString& text) {
         SetStatus(text.isEmpty() ? QLatin1String(kOcisReady) : text);
     });
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] { reject(); });
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(fraPhase, 0, 0);

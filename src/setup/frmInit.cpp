@@ -7,6 +7,7 @@
 #include "setup/dialogparts.h"
 #include "core/host.h"
 #include "link/predicates.h"
+#include "link/readbackhelpers.h"
 #include "platform/accessiblenames.h"
 #include "platform/msgbox.h"
 #include "setup/poweron_logic.h"
@@ -274,8 +275,11 @@ void frmInit::cmdOK_Click()
 {
     try {
         const PonEntry e = Entry();
-        QString reference = QueryCommand(0, QStringLiteral("volt:rang?"), 2);
-        if (reference.isEmpty()) reference = host().SelectedRangeCaption().section(QLatin1Char(' '), 0, 0);
+        // A reply that is no reading counts as none: the main window's range stands for it, and the reply
+        // is named in the status bar.
+        const SourceReading range = QueryReading(0, QStringLiteral("volt:rang?"), 2);
+        if (range.state() == SourceReading::State::NotNumber) readback::NotTakenReplies::Note(range.Cause());
+        const QString reference = PonRangeReference(range, host().SelectedRangeCaption());
         // Every column is checked before anything is stored: a refused close keeps the old values.
         const QString refusal = PonRangeRefusal(e, reference);
         if (!refusal.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "platform/twips.h"
 #include "setup/dialogparts.h"
 #include "setup/inter_logic.h"
+#include "shell/windowkinds.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -214,7 +215,8 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
     mWideWidth = widest;
     // Its own traffic is not held back by its registration as a run.
     SetInterfaceWindow(this);
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return isVisible(); }, [this] {
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] {
         // The program's end: the window closes and the interface stays as it is.
         mKeepInterface = true;
         reject();

@@ -108,6 +108,12 @@ void frmRegControl::Build()
     phases->addWidget(fraQueryPhase);
     root->addLayout(phases);
 
+    lblNote = new QLabel(this);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setWordWrap(true);
+    lblNote->setHidden(true);
+    root->addWidget(lblNote);
+
     cmdOutputState = new QPushButton(this);
     cmdOutputState->setObjectName(QStringLiteral("cmdOutputState"));
     cmdRegenModeState = new QPushButton(this);
@@ -164,12 +170,28 @@ void frmRegControl::ShowRegenState(bool on)
 
 void frmRegControl::ShowValue(int setting)
 {
+    mShownReply[size_t(setting)].reset();
     txtSetting[size_t(setting)]->setText(RegBoxText(setting, CurrentRegValues()[size_t(setting)]));
 }
 
-void frmRegControl::ShowReply(int setting, const QString& reply)
+void frmRegControl::ReadBack(int setting, QStringList& notes)
 {
-    txtSetting[size_t(setting)]->setText(RegBoxTextForReply(setting, reply));
+    const size_t s = size_t(setting);
+    const SourceReading r = QueryReading(0, QLatin1String(RegRow(setting).query), 2);
+    txtSetting[s]->setText(RegBoxTextForReply(setting, r.Reply()));
+    if (r.Taken()) {
+        mShownReply[s].reset();
+        return;
+    }
+    // Shown as it came; the setting keeps its value, which Close and Execute send.
+    mShownReply[s] = txtSetting[s]->text();
+    notes << RegNotTakenNote(setting, r, CurrentRegValues()[s]);
+}
+
+void frmRegControl::ShowNotes(const QStringList& notes)
+{
+    lblNote->setText(notes.isEmpty() ? QString() : QStringLiteral("Not taken from the source:\n") + notes.join(QLatin1Char('\n')));
+    lblNote->setHidden(notes.isEmpty());
 }
 
 void frmRegControl::Send(const QStringList& commands)
@@ -207,7 +229,9 @@ void frmRegControl::Form_Load()
     } else {
         for (QCheckBox* c : chkPhase) c->setChecked(true);
     }
-    for (int s = 0; s < kRegSettings; ++s) ShowReply(s, QueryCommand(0, QLatin1String(RegRow(s).query), 2));
+    QStringList notes;
+    for (int s = 0; s < kRegSettings; ++s) ReadBack(s, notes);
+    ShowNotes(notes);
     gRegenModeFlag = RegModeFromReply(QueryCommand(0, QStringLiteral("REG:STAT?"), 2));
     ShowRegenState(gRegenModeFlag);
     // Only a plain answer moves the relay; any other reply shows the state the main window shows.
@@ -235,7 +259,7 @@ void frmRegControl::TakeEntries(bool withDFreq)
     RegValues v = CurrentRegValues();
     for (int s = 0; s < kRegSettings; ++s) {
         if (!withDFreq && s == RegDFreq) continue;
-        if (const auto n = RegBoxValue(txtSetting[size_t(s)]->text())) v[size_t(s)] = *n;
+        if (const auto n = RegEntryValue(txtSetting[size_t(s)]->text(), mShownReply[size_t(s)])) v[size_t(s)] = *n;
     }
     StoreRegValues(v);
 }
@@ -265,7 +289,9 @@ void frmRegControl::cmdQuerySettings_Click()
     for (int p = 0; p < 3; ++p)
         if (optPhaz[size_t(p)]->isChecked()) phase = p;
     Send(RegQuerySelection(phase));
-    for (int s : settings) ShowReply(s, QueryCommand(0, QLatin1String(RegRow(s).query), 2));
+    QStringList notes;
+    for (int s : settings) ReadBack(s, notes);
+    ShowNotes(notes);
 }
 
 void frmRegControl::cmdOutputState_Click()
@@ -302,9 +328,10 @@ void frmRegControl::cmdRegenModeState_Click()
         refused = true;
     }
     if (mProfile.frequencyCheck) {
-        const QString freq = connected ? ToLocaleDecimal(QueryCommand(0, QStringLiteral("FREQ?"), 2))
-                                       : host().FrequencyText();
-        if (!RegFrequencyCheckPasses(freq)) {
+        // The source's frequency by the reading rule; in simulation the main window's box, an entry.
+        const bool passes = connected ? RegFrequencyReplyPasses(QueryCommand(0, QStringLiteral("FREQ?"), 2))
+                                      : RegFrequencyCheckPasses(host().FrequencyText());
+        if (!passes) {
             MsgBox(QLatin1String(kRegFrequencyMessage), vbExclamation, gAppTitle);
             refused = true;
         }

@@ -5,7 +5,9 @@
 #include "setup/regcontrol_logic.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -29,6 +31,9 @@ public:
     std::array<QRadioButton*, 3> optPhaz{};
     QPushButton *cmdOutputState = nullptr, *cmdRegenModeState = nullptr;
     QPushButton *cmdExec = nullptr, *cmdQuerySettings = nullptr, *cmdRegClose = nullptr, *cmdRegCtrlHelp = nullptr;
+    // Names the read-backs of the last load or Query that were no reading, and the values kept for them;
+    // hidden while there is none.
+    QLabel* lblNote = nullptr;
 
     void Form_Load();
     // The phase rows by the main window's phase mode (the DC and AC windows, when they open).
@@ -52,7 +57,9 @@ private:
     void ShowOutputState(bool on);
     void ShowRegenState(bool on);
     void ShowValue(int setting);
-    void ShowReply(int setting, const QString& reply);
+    // Asks the setting's query and shows its reply; one that is no reading adds its note to `notes`.
+    void ReadBack(int setting, QStringList& notes);
+    void ShowNotes(const QStringList& notes);
     // The entries into the program-wide values (`withDFreq` false leaves dFREQ as it is).
     void TakeEntries(bool withDFreq);
     RegPhases TickedPhases() const;
@@ -66,6 +73,8 @@ private:
     bool mOutputOn = false;
     bool mRegenOn = false;
     bool mClosed = false;
+    // What a box shows of a read-back that was no reading, while it shows it: no entry to take.
+    std::array<std::optional<QString>, kRegSettings> mShownReply{};
 };
 
 // Opener of the three windows (registered as "frmRegControl", "frmDCRegControl", "frmACRegControl"):

@@ -70,11 +70,17 @@ QString PonCorrectedEntry(const QString& text, float lower, float upper)
     return text;
 }
 
+QString PonRangeReference(const SourceReading& reply, const QString& rangeCaption)
+{
+    if (reply.Taken()) return reply.Reply().trimmed();
+    return rangeCaption.section(QLatin1Char(' '), 0, 0);
+}
+
 bool PonReferenceNumber(const QString& reference, float& value)
 {
-    // The source answers in point notation; the main window's caption is the operator's.
-    if (IsPointNumber(reference)) {
-        value = static_cast<float>(LeadingNumber(reference));
+    // A reading of the source is one number in point notation; the main window's caption is the operator's.
+    if (const std::optional<double> v = ReplyReading(reference)) {
+        value = static_cast<float>(*v);
         return true;
     }
     return TryParseSingle(reference, value);

@@ -1,6 +1,8 @@
 #pragma once
 // The power-on windows' decisions without a window: range-button layouts, entry checks, the close
 // check and the "pons:" command list (one unit or three), and the register and clock-mode choice.
+#include "link/reading.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,10 @@ struct PonEntry {
     int voltMode = 0;
     int alc = 1;
 };
+// The range reference of Close: the reply to "volt:rang?" when it is a reading; otherwise (no reply, an
+// empty one, one that is no reading: a code, "1 50") the text before the first blank of the main window's
+// selected range caption ("300" from "300 V").
+QString PonRangeReference(const SourceReading& reply, const QString& rangeCaption);
 // The number the range reference stands for, or false when it is no number.
 bool PonReferenceNumber(const QString& reference, float& value);
 // The range refusal of column i, or an empty text when every column fits the reference. A reference

@@ -128,16 +128,28 @@ QString RegBoxText(int setting, float value) { return FormatDisplay(value, QLati
 
 QString RegBoxTextForReply(int setting, const QString& reply)
 {
-    float v = 0;
-    if (TryParseSingle(ToLocaleDecimal(reply), v)) return RegBoxText(setting, v);
+    if (const std::optional<double> v = ReplyReading(reply)) return RegBoxText(setting, float(*v));
     return reply;
+}
+
+QString RegNotTakenNote(int setting, const SourceReading& reading, float kept)
+{
+    const QString sent = reading.SentText();
+    return QLatin1String(RegRow(setting).label) + QStringLiteral(" keeps ") + RegBoxText(setting, kept) + QStringLiteral(": ")
+         + (sent.isEmpty() ? reading.Cause() : sent) + QLatin1Char('.');
 }
 
 std::optional<float> RegBoxValue(const QString& text)
 {
     float v = 0;
-    if (!TryParseSingle(text, v)) return std::nullopt;
+    if (!TryParseSingle(text, v) || !IsReadingValue(v)) return std::nullopt;
     return v;
+}
+
+std::optional<float> RegEntryValue(const QString& text, const std::optional<QString>& shownReply)
+{
+    if (shownReply && text == *shownReply) return std::nullopt;
+    return RegBoxValue(text);
 }
 
 std::optional<bool> RegRelayFromReply(const QString& reply)
@@ -160,6 +172,12 @@ bool RegFrequencyCheckPasses(const QString& text)
     float f = 0;
     if (!text.trimmed().isEmpty() && !TryParseSingle(text, f)) return false;   // no number: refused
     return f > 40.0f && f < 80.0f;
+}
+
+bool RegFrequencyReplyPasses(const QString& reply)
+{
+    const std::optional<double> f = ReplyReading(reply);
+    return f && *f > 40.0 && *f < 80.0;
 }
 
 bool RegSinglePhaseModel(const QString& modelName)

@@ -3,6 +3,8 @@
 // CONTROL"): one design, three windows that differ only in the data of their profile. The six settings,
 // the command lists for the ticked phases, the reading of the source's replies and the two checks before
 // regenerate mode goes on.
+#include "link/reading.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -67,12 +69,21 @@ QStringList RegClosingCommands(const RegWindowProfile& p, const RegValues& value
 QList<int> RegQuerySettings(const RegWindowProfile& p);
 QStringList RegQuerySelection(int phase);
 
-// The text a box shows for a reply: its number in the box's format and the locale's notation, or the
-// reply as it came when it is no number.
+// The text a box shows for a reply: its reading in the box's format and the locale's notation, or the
+// reply as it came when it is no reading (empty, no number, or one of SCPI's codes 9.91E37, 9.9E37,
+// -9.9E37: never a 38-digit number).
 QString RegBoxTextForReply(int setting, const QString& reply);
 QString RegBoxText(int setting, float value);
-// A box's text read as a number; nothing when it is none (the value then stays as it was).
+// The note for a read-back that was no reading: "UNDER VOLT keeps 110.5: the source sent 9.91E37, not a
+// number." (`kept` the value Close and Execute send for it; a reply lost or empty named with its query).
+QString RegNotTakenNote(int setting, const SourceReading& reading, float kept);
+// A box's text read as a number; nothing when it is none, or a number no setting is (beyond SCPI's codes
+// for a value the source does not have): the value then stays as it was.
 std::optional<float> RegBoxValue(const QString& text);
+// The value Close and Execute take from a box: nothing while the box still shows `shownReply`, a read-back
+// that was no reading (the value stays; "1,5" from the source is no entry of the operator's), else the
+// entry as RegBoxValue reads it.
+std::optional<float> RegEntryValue(const QString& text, const std::optional<QString>& shownReply);
 
 // The relay state a reply to "OUTP:IMM?" reports: "1" or "ON" closed, "0" or "OFF" open (any case, blanks
 // around ignored); nothing for any other reply, an empty one included.
@@ -84,6 +95,9 @@ bool RegModeFromReply(const QString& reply);
 bool RegRelayCheckPasses(const QString& stateText);
 // The frequency check: `text` (locale notation; empty counts as 0) must be a number above 40 and below 80.
 bool RegFrequencyCheckPasses(const QString& text);
+// The same for the source's reply to "FREQ?": a reading above 40 and below 80; a reply that is no reading
+// (none, empty, a code) refuses.
+bool RegFrequencyReplyPasses(const QString& reply);
 extern const char* const kRegRelayMessage;
 extern const char* const kRegFrequencyMessage;
 

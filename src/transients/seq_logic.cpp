@@ -137,9 +137,16 @@ void ShareSequencerColumns(Grid& grid)
     if (shares <= 0) return;
     const int room = grid.width() - grid.verticalHeader()->width() - grid.verticalScrollBar()->sizeHint().width()
                    - 2 * grid.frameWidth() - 2;
-    const double each = std::max(48.0, room / shares);
+    double each = std::max(48.0, room / shares);
+    // The status column holds its longest word ("Not measured") whole; the others share what is left.
+    const double statusMin = grid.fontMetrics().horizontalAdvance(QLatin1String(kSeqNotMeasured)) + 12.0;
+    double status = each;
+    if (!grid.isColHidden(SeqStatus) && each < statusMin && shares > 1) {
+        status = statusMin;
+        each = std::max(48.0, (room - statusMin) / (shares - 1));
+    }
     for (int col = 1; col <= grid.maxCols(); ++col)
-        grid.setColumnWidth(col - 1, int(std::floor(col == SeqPower ? each * kPowerShare : each)));
+        grid.setColumnWidth(col - 1, int(std::floor(col == SeqPower ? each * kPowerShare : col == SeqStatus ? status : each)));
 }
 
 void ClearCellOnRightClick(Grid& grid, int row, int col)
@@ -149,29 +156,41 @@ void ClearCellOnRightClick(Grid& grid, int row, int col)
     grid.setBackColor(row, col, SeqWhite());
 }
 
-bool bCheckAgainstLimits(Grid& grid, int iStep)
+bool bCheckAgainstLimits(Grid& grid, int iStep, int* unjudgedCol)
 {
     const int activeRow = grid.activeRow(), activeCol = grid.activeCol();
     bool highFailed = false, lowFailed = false;
+    bool highUnjudged = false, lowUnjudged = false;
+    if (unjudgedCol) *unjudgedCol = 0;
     if (iStep >= 2 && iStep + 1 <= grid.maxRows()) {
         for (int col = kSeqFirstReading; col <= SeqPf; ++col) {
-            // A reading that never came fails every limit of its column.
-            const bool missing = IsEmpty(grid, iStep, col);
+            const bool highSet = !IsEmpty(grid, iStep - 1, col);
+            const bool lowSet = !IsEmpty(grid, iStep + 1, col);
+            // A reading that never came is judged against no limit: its limits are not measured.
+            if (IsEmpty(grid, iStep, col)) {
+                highUnjudged = highUnjudged || highSet;
+                lowUnjudged = lowUnjudged || lowSet;
+                if (unjudgedCol && !*unjudgedCol && (highSet || lowSet)) *unjudgedCol = col;
+                continue;
+            }
             const double m = grid.value(iStep, col);
             bool cellFailed = false;
-            if (!IsEmpty(grid, iStep - 1, col) && (missing || grid.value(iStep - 1, col) - m < 0)) {
+            if (highSet && grid.value(iStep - 1, col) - m < 0) {
                 highFailed = true;
                 cellFailed = true;
             }
-            if (!IsEmpty(grid, iStep + 1, col) && (missing || m - grid.value(iStep + 1, col) < 0)) {
+            if (lowSet && m - grid.value(iStep + 1, col) < 0) {
                 lowFailed = true;
                 cellFailed = true;
             }
             if (cellFailed) grid.setBackColor(iStep, col, SeqFailRed());
         }
-        grid.setText(iStep - 1, SeqStatus, highFailed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
+        const auto verdict = [](bool failed, bool unjudged) {
+            return failed ? QStringLiteral("FAIL") : unjudged ? QString::fromLatin1(kSeqNotMeasured) : QStringLiteral("pass");
+        };
+        grid.setText(iStep - 1, SeqStatus, verdict(highFailed, highUnjudged));
         grid.setBackColor(iStep - 1, SeqStatus, highFailed ? SeqFailRed() : SeqWhite());
-        grid.setText(iStep + 1, SeqStatus, lowFailed ? QStringLiteral("FAIL") : QStringLiteral("pass"));
+        grid.setText(iStep + 1, SeqStatus, verdict(lowFailed, lowUnjudged));
         grid.setBackColor(iStep + 1, SeqStatus, lowFailed ? SeqFailRed() : SeqWhite());
     }
     if (activeRow >= 1 && activeCol >= 1) grid.setActiveCell(activeRow, activeCol);
@@ -302,6 +321,25 @@ QString SeqFailAbortText(int step) { return QStringLiteral("Test sequence aborte
 QString SeqSettingErrorText(int step)
 {
     return QStringLiteral("Test sequence aborted at step %1. Setting error occurred.").arg(step);
+}
+
+QString SeqNotMeasuredCause(const QString& reply, const QString& query)
+{
+    if (reply.trimmed().isEmpty()) return QStringLiteral("an empty reply to \"%1\"").arg(query);
+    return QStringLiteral("the reply \"%1\" to \"%2\"").arg(QuotedReply(reply), query);
+}
+
+QString SeqNotMeasuredAbortText(int step, const QString& cause)
+{
+    return QStringLiteral("Test sequence aborted at step %1: not measured (%2)").arg(step).arg(cause);
+}
+
+QString SeqNotMeasuredStatus(const QString& status, int step, const QString& cause, int more)
+{
+    QString text = status + (status.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". "))
+                 + QStringLiteral("Not measured: step %1, %2").arg(step).arg(cause);
+    if (more > 0) text += QStringLiteral(" (and %1 more)").arg(more);
+    return text + QLatin1Char('.');
 }
 
 SeqPassEndTexts SeqPassEndTextsFor(const RunEnd& end, int step)
@@ -514,6 +552,7 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
         s.setStatus(QStringLiteral("Checking phase ") + PhaseLetter(p) + QStringLiteral(" output at ")
                     + FormatDisplay(v, QStringLiteral("##0.00")) + QStringLiteral(" Volt..."));
         const std::array<double, 5> simulated = SimulatedReadings(v, c);
+        std::array<QString, 5> causes{};   // why each reading was not taken; empty when it was
         for (int i = 0; i < 5; ++i) {
             const int col = kSeqFirstReading + i;
             if (simulation) {
@@ -526,17 +565,37 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
             // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: the cell
-            // stays empty and fails its limits.
+            // stays empty and is judged against no limit; the step is not measured, naming the reply.
             const std::optional<double> value = ReplyReading(reply);
             grid.setText(r, col, value ? FormatNumber(*value, QLatin1String(kReadingMasks[i])) : QString());
+            if (!value) causes[size_t(i)] = SeqNotMeasuredCause(reply, queries[size_t(i)]);
         }
-        const bool failed = bCheckAgainstLimits(grid, r);
+        int unjudgedCol = 0;
+        const bool failed = bCheckAgainstLimits(grid, r, &unjudgedCol);
         if (failed) result.failed = true;
+        if (unjudgedCol) result.unjudged = true;
         end.runningRow = 0;
-        grid.setText(r, SeqStatus, QString());
+        QString cause;
+        for (const QString& c : causes)
+            if (cause.isEmpty()) cause = c;
+        grid.setText(r, SeqStatus, cause.isEmpty() ? QString() : QString::fromLatin1(kSeqNotMeasured));
+        if (!cause.isEmpty()) {
+            if (result.notMeasured++ == 0) {
+                result.notMeasuredStep = n;
+                result.notMeasuredCause = cause;
+            }
+            s.setStatus(QStringLiteral("Not measured: step %1, %2.").arg(n).arg(cause));
+        }
         if (failed && s.option(SeqOptAbortOnFail)) {
             end.outcome.Fail(SeqFailAbortText(n));
             end.step = n;
+            return;
+        }
+        // A step that could not be judged stops the sequence as a failed one would, saying why.
+        if (unjudgedCol && s.option(SeqOptAbortOnFail)) {
+            end.outcome.Fail(SeqNotMeasuredAbortText(n, causes[size_t(unjudgedCol - kSeqFirstReading)]));
+            end.step = n;
+            result.endedNotMeasured = true;
             return;
         }
     }
@@ -626,20 +685,25 @@ SeqPassResult RunSequenceStep(Grid& grid, int phase, int outputMode, const SeqSe
 
     const SeqPassEndTexts texts = SeqPassEndTextsFor(end.outcome.TheEnd(), end.step);
     result.status = texts.status;
+    // The steps not measured are named after how the pass ended, unless that already names the first.
+    if (result.notMeasured > 0 && !result.endedNotMeasured)
+        result.status = SeqNotMeasuredStatus(result.status, result.notMeasuredStep, result.notMeasuredCause, result.notMeasured - 1);
     result.lost = end.outcome.LinkLost();
     try {
         if (s.option(SeqOptOutputOff)) SwitchOutputOff(s, end.outcome);
         s.passSent();
         // The source's text of a setting error, once the output is open as asked.
         if (!texts.box.isEmpty()) s.msgBox(texts.box, texts.icon);
+        // "Fail" keeps the record of a pass with a step that could not be judged as of a failed one.
         const bool onlyOnFail = s.option(SeqOptFailOnly);
-        if (s.option(SeqOptSaveData) && (!onlyOnFail || result.failed)) {
+        const bool keep = !onlyOnFail || result.failed || result.unjudged;
+        if (s.option(SeqOptSaveData) && keep) {
             const QString current = s.currentFile();
             const QString target = ResultFileName(current, s.now());
             if (current.isEmpty()) result.status = QString::fromLatin1(kSeqNoFileName);
             else if (target.isEmpty() || !s.saveResult(target, nullptr)) result.status = QString::fromLatin1(kSeqSaveFailed);
         }
-        if (s.option(SeqOptPrintReport) && (!onlyOnFail || result.failed)) s.printReport(outputMode, p);
+        if (s.option(SeqOptPrintReport) && keep) s.printReport(outputMode, p);
     } catch (...) {
         ReportPassError(std::current_exception(), s, result);
     }

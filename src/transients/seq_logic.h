@@ -57,11 +57,16 @@ void ShareSequencerColumns(Grid& grid);
 // A right click: the cell emptied and whitened.
 void ClearCellOnRightClick(Grid& grid, int row, int col);
 
+// The word of a step whose reading was no reading, in its status cell, and of a limit that could not be
+// judged, in its limit row's status cell.
+inline constexpr const char* kSeqNotMeasured = "Not measured";
 // Judges the readings of step row `iStep` against the limit rows above and below it: colours failing
-// readings light red, writes "pass" or "FAIL" into the status cells of both limit rows, keeps the active
-// cell. A value equal to a limit passes; an empty limit is not checked; an empty reading (no reply)
-// fails every limit set in its column. Returns true when the step failed.
-bool bCheckAgainstLimits(Grid& grid, int iStep);
+// readings light red, writes "pass", "FAIL" or "Not measured" into the status cells of both limit rows,
+// keeps the active cell. A value equal to a limit passes; an empty limit is not checked; an empty reading
+// (no reading) fails no limit: a limit row with a limit set in its column is "Not measured" unless another
+// reading fails it. Returns true when the step failed; `unjudgedCol` (when given) gets the first column
+// whose reading is missing while a limit is set in it, 0 when none.
+bool bCheckAgainstLimits(Grid& grid, int iStep, int* unjudgedCol = nullptr);
 
 // ---- Files.
 
@@ -161,6 +166,14 @@ inline constexpr const char* kSeqStepAborted = "Aborted";
 QString SeqUserAbortText(int step);
 QString SeqFailAbortText(int step);
 QString SeqSettingErrorText(int step);
+// What a reading not measured came to: `the reply "9.91E37" to "MEAS:VOLT:AC?"`, `an empty reply to "..."`.
+QString SeqNotMeasuredCause(const QString& reply, const QString& query);
+// "Test sequence aborted at step 3: not measured (the reply "9.91E37" to "MEAS:VOLT:AC?")": a step that
+// could not be judged, with "Abort test on any FAIL" ticked.
+QString SeqNotMeasuredAbortText(int step, const QString& cause);
+// `status` followed by the first step not measured: "Ready. Not measured: step 3, the reply "9.91E37" to
+// "MEAS:VOLT:AC?" (and 1 more)."
+QString SeqNotMeasuredStatus(const QString& status, int step, const QString& cause, int more);
 // The words after the lost-source status of a pass the source was lost to.
 inline constexpr const char* kSeqLostAborted = "Test sequence aborted.";
 // The texts of a pass's end at step `step`: the status ("Ready" when it completed; the stop or the setting
@@ -183,6 +196,11 @@ std::array<double, 5> SimulatedReadings(double v, double c);
 
 struct SeqPassResult {
     bool failed = false;       // a step of the pass failed its limits
+    bool unjudged = false;     // a step of the pass had a limit set on a reading not measured
+    int notMeasured = 0;       // the steps with a reading that was no reading
+    int notMeasuredStep = 0;   // the first of them, and why (SeqNotMeasuredCause)
+    QString notMeasuredCause;
+    bool endedNotMeasured = false;   // the pass stopped at a step that could not be judged
     bool userAbort = false;    // Cancel at the single-step prompt or the stop request in a dwell
     bool error = false;        // an unexpected error ended the pass
     QString settingError;      // the source's errors that ended the pass (a setting error)

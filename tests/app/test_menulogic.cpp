@@ -1,6 +1,9 @@
+#include "app/folders.h"
 #include "app/menulogic.h"
 #include "core/globals.h"
 #include "platform/msgbox.h"
+#include "shell/forms.h"
+#include "shell/windowkinds.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -361,4 +364,38 @@ TEST(MenuLogic, MenuBarNamesAreUniqueAndEveryEntryHasAnItem)
     }
     EXPECT_EQ(QString::fromLatin1(FindMenuItem(QStringLiteral("mnuAIEC13"))->caption),
               QStringLiteral("EN/I&EC-61000-4-13"));
+}
+
+// The windows whose kind keeps them from opening during another window's run are named once, each one a
+// window the program registers; every entry that opens one of them needs the source, under whichever
+// firmware chooses the window, and the entries of plain windows do not.
+TEST(MenuLogic, TheEntriesOfWindowsThatNeedTheSourceFollowTheirKind)
+{
+    RegisterFolderWindows();
+    const QStringList runs = WindowsOfKind(WindowKind::RunWhileOpen);
+    EXPECT_EQ(runs, (QStringList{"frmCalOutputuQS2", "frmOcis", "frmMcuqs", "frmHighFreqCal", "frmInter"}));
+    for (const QString& w : runs + WindowsOfKind(WindowKind::ExchangesOnOpening)) {
+        EXPECT_TRUE(Forms::Has(w)) << w.toStdString();
+        EXPECT_TRUE(WindowNeedsTheSource(w)) << w.toStdString();
+    }
+    const MenuId needing[] = {MenuId::SCalOutput, MenuId::SCalMeas, MenuId::SCalRep, MenuId::SCalCheck, MenuId::SCalHFVolt,
+                              MenuId::AIEC11, MenuId::AIEC13, MenuId::AIEC14, MenuId::AIEC17, MenuId::AIEC27,
+                              MenuId::AIEC28, MenuId::AIEC29, MenuId::AMS704Tables, MenuId::ADO160Tables,
+                              MenuId::AABDTables, MenuId::AABDA350Tables, MenuId::AAirbusAMDTables, MenuId::AB787Tables,
+                              MenuId::AMS704FW, MenuId::ADO160FW, MenuId::SModulation};
+    const MenuId plain[] = {MenuId::STrans, MenuId::SListEdit, MenuId::SSequencer, MenuId::MStand, MenuId::WArb,
+                            MenuId::OViewer, MenuId::HAbout};
+    for (const bool newSyntax : {true, false}) {
+        MenuConditions c = Cond(ModeAc);
+        c.newSyntax = newSyntax;
+        c.acModeButton = true;
+        for (MenuId id : needing) EXPECT_TRUE(MenuEntryNeedsTheSource(id, c)) << MenuEntry(id).item << " " << newSyntax;
+        for (MenuId id : plain) EXPECT_FALSE(MenuEntryNeedsTheSource(id, c)) << MenuEntry(id).item << " " << newSyntax;
+    }
+    for (const MenuId id : {MenuId::RegControl, MenuId::ACRegControl}) {
+        MenuConditions c = Cond(ModeAc);
+        c.acModeButton = true;
+        EXPECT_TRUE(MenuEntryNeedsTheSource(id, c)) << MenuEntry(id).item;
+    }
+    Forms::Clear();
 }

@@ -17,7 +17,10 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "shell/runregistry.h"
+#include "shell/forms.h"
+#include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
+#include "transients/seq_logic.h"
 #include "transients/frmTrnstList.h"
 #include "transients/trans_grid.h"
 #include "transients/trans_logic.h"
@@ -25,6 +28,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
+#include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -354,4 +358,145 @@ TEST_F(SourceOwner, TheLockBoxDuringAnotherWindowsRunWritesNothingAndEndsNoRun)
     EXPECT_TRUE(rig->w->optRelay[1]->isChecked());
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_TRUE(rig->w->chkFront->isChecked());
+}
+
+// Every calibration item and the Interface window, chosen in the main window during another window's run
+// (a table run, a sequencer's dwell), is refused at its item with the run's text before its window is
+// built: no window opens and nothing of it reaches the source. The runs go on to their own end.
+TEST_F(SourceOwner, CalibrationAndInterfaceItemsAreRefusedAtTheMenuDuringARun)
+{
+    static const char* const kWindows[] = {"frmCalOutputuQS2", "frmOcis", "frmMcuqs", "frmRNewuQ", "frmRuqs",
+                                           "frmCalCheck", "frmHighFreqCal", "frmInter"};
+    QStringList built;
+    for (const char* window : kWindows)
+        Forms::Register(QLatin1String(window), [&built, window](const Forms::Request&) { built << QLatin1String(window); });
+    struct Unregister {
+        ~Unregister()
+        {
+            for (const char* window : kWindows) Forms::Register(QLatin1String(window), {});
+        }
+    } unregister;
+    frmMain& w = *rig->w;
+    const std::pair<const char*, QAction*> items[] = {
+        {"Output", w.mnuSCalOutput},   {"Measurements", w.mnuSCalMeas}, {"Report", w.mnuSCalRep},
+        {"Check output", w.mnuSCalCheck}, {"HF Output", w.mnuSCalHFVolt}, {"Interface", w.mnuSInter},
+    };
+    // Chooses every item; what reached the source meanwhile, and the refusals said.
+    struct Chosen {
+        QStringList lines;
+        QStringList statuses;
+        QStringList boxes;
+        bool done = false;
+    };
+    const auto chooseAll = [&](Chosen& c) {
+        for (const auto& [name, item] : items) {
+            const qsizetype before = Lines().size();
+            const qsizetype boxes = MsgBoxLog().size();
+            w.SetStatusText(1, QString());
+            item->trigger();
+            c.lines << Lines().mid(before);
+            c.statuses << w.StatusText(1);
+            for (const MsgBoxRequest& r : MsgBoxLog().mid(boxes)) c.boxes << (r.noWait ? QString() : QStringLiteral("waits: ")) + r.prompt;
+        }
+        c.done = true;
+    };
+    const auto expectRefused = [&](const Chosen& c, const QString& run) {
+        const QString refusal = RunRegistry::RefusalText(run, RunRegistry::RunRefusal::OpenWindow);
+        EXPECT_TRUE(c.done);
+        EXPECT_TRUE(built.isEmpty()) << built.join(QLatin1String(" | ")).toStdString();
+        EXPECT_EQ(c.statuses, QStringList(std::size(items), refusal));
+        EXPECT_EQ(c.boxes, QStringList(std::size(items), refusal));
+        for (const QString& l : c.lines) EXPECT_EQ(l, QStringLiteral("trig:stat?")) << l.toStdString();
+    };
+
+    // A table run.
+    Chosen underTable;
+    At(rig->w.get(), 1500, [&] { chooseAll(underTable); });
+    Run();
+    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    expectRefused(underTable, tables->windowTitle());
+    tables.reset();
+
+    // A sequencer run, during its dwell.
+    auto seq = std::make_unique<frmSequencer>();
+    seq->show();
+    seq->grdSequence->setText(SeqStepRow(1), SeqFreq, QStringLiteral("60"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqVolt, QStringLiteral("100"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqCurr, QStringLiteral("2"));
+    seq->grdSequence->setText(SeqStepRow(1), SeqDwell, QStringLiteral("4"));
+    Chosen underSequence;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (!underSequence.done && seq->StatusText().startsWith(QStringLiteral("Executing 2 of 4"))) chooseAll(underSequence);
+    });
+    poll.start(5);
+    ClearMsgBoxLog();
+    seq->mnuTRun->trigger();
+    poll.stop();
+    EXPECT_EQ(seq->StatusText(), QStringLiteral("Ready"));
+    EXPECT_FALSE(underSequence.lines.isEmpty() && !underSequence.done);
+    expectRefused(underSequence, seq->windowTitle());
+    for (const QString& l : underSequence.lines) ADD_FAILURE() << "during the dwell: " << l.toStdString();
+}
+
+// A sequencer run has closed the relay ("outp on") while the main window still shows "Open": a click on the
+// selected "Open" cuts the power with no refusal box, and the run ends as stopped by it. Test > Run again: the
+// program's close during that run's dwell stops it, and the program ends within the stop's bound. The same with
+// the sequence in loop mode.
+TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
+{
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop mode" : "once");
+        tables.reset();
+        if (loop) rig = LanRigForTableRuns(1000);   // the first pass's close shut the window down
+        rig->w->EndProgramOnClose = false;
+        gOutputOn = 0;
+        SetQuietly(rig->w->optRelay[0]);
+        auto seq = std::make_unique<frmSequencer>();
+        seq->show();
+        seq->grdSequence->setText(SeqStepRow(1), SeqFreq, QStringLiteral("60"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqVolt, QStringLiteral("120"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqCurr, QStringLiteral("5"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqDwell, QStringLiteral("8"));
+        seq->chkTestOption[SeqOptLoop]->setChecked(loop);
+        ClearMsgBoxLog();
+        const auto inTheDwell = [&seq] { return seq->StatusText().startsWith(QStringLiteral("Executing 2 of")); };
+
+        qsizetype openAt = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, rig->w.get(), [&] {
+            if (openAt >= 0 || !inTheDwell()) return;
+            openAt = Lines().size();
+            QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+        });
+        poll.start(5);
+        seq->mnuTRun->trigger();
+        poll.stop();
+        rig->link.WaitForWritten();
+        ASSERT_GE(openAt, 0);
+        const QStringList after = Lines().mid(openAt);
+        const qsizetype off = after.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << after.join(QLatin1String(" | ")).toStdString();
+        for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+        EXPECT_TRUE(seq->StatusText().contains(QStringLiteral("the output relay was opened from the main window")))
+            << seq->StatusText().toStdString();
+
+        qint64 closedAt = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, rig->w.get(), [&] {
+            if (closedAt > 0 || !inTheDwell()) return;
+            closedAt = Clock::NowMs();
+            rig->w->close();
+        });
+        closer.start(5);
+        seq->mnuTRun->trigger();
+        closer.stop();
+        ASSERT_GT(closedAt, 0);
+        ASSERT_TRUE(WaitUntil([&] { return rig->w->HasShutDown(); }, double(kRunStopBoundMs)));
+        EXPECT_LT(Clock::NowMs() - closedAt, kRunStopBoundMs);
+        EXPECT_FALSE(seq->StatusText().startsWith(QStringLiteral("Executing")));
+        for (const MsgBoxRequest& r : MsgBoxLog())
+            EXPECT_FALSE(r.prompt.contains(QLatin1String("is under way"))) << r.prompt.toStdString();
+        seq.reset();
+    }
 }

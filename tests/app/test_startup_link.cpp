@@ -111,6 +111,32 @@ TEST_F(StartupLink, OverLoopbackTcpIdentifiesAndReadsTheSourceInOrder)
     for (const QString& line : lines) EXPECT_FALSE(line.startsWith(QLatin1String("volt:rang "))) << line.toStdString();
 }
 
+// A start-up whose read-back gets SCPI's codes where settings should be: panel 1 names the first of them,
+// as "Upload Settings" does, once the window has shown and become active, and keeps it until the operator
+// acts.
+TEST_F(StartupLink, ReadBacksThatAreNoReadingAreNamedAfterTheWindowShows)
+{
+    const quint16 port = link->Server().StartTcp();
+    ASSERT_NE(port, 0);
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+    link->Source().SetValue(QStringLiteral("freq"), QStringLiteral("9.91E37"));
+
+    auto w = Window();
+    const float before = gFreq;
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gFreq, before);   // not taken
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ServeEventsUntil([] { return false; }, 300);
+    const QString status = w->StatusText(1);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Ready. Not taken: the reply \"9.91E37\" to \"freq?\", which is not a number")))
+        << status.toStdString();
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
+    w->close();
+}
+
 TEST_F(StartupLink, OverAPseudoTerminalIdentifiesAndSendsRemote)
 {
     const QString pty = link->Server().StartPty();

@@ -23,7 +23,6 @@ avionics/tables/tables_meas.cpp
 avionics/tables/tables_run.cpp
 avionics/tables/tables_setup.cpp
 compliance/iec411/frmIEC11_run.cpp
-compliance/iec413/frmNewIEC413_results.cpp
 compliance/iec413/iec413_data.cpp
 compliance/iec413/iec413_logic.cpp
 compliance/iec429/iec429_logic.cpp

@@ -164,6 +164,57 @@ TEST_F(PowerOn, RangeRefusalSendsAndStoresNothing)
     EXPECT_EQ(gDialogResult, 0);
 }
 
+// A "volt:rang?" reply that is no reading (SCPI's codes, "1 50" that a reader skipping blanks takes as
+// 150, a number with something after it, none) counts as no reply: the main window's range caption is the
+// reference, so 250 V on the 150 V range is refused with the box and nothing is sent or stored; the reply
+// is named in the status bar. A reading is the reference as it came.
+TEST_F(PowerOn, ARangeReplyThatIsNoReadingTakesTheMainWindowsRange)
+{
+    FakeSource& s = Connect(5, 4.4f);
+    const struct {
+        const char* reply;
+        const char* reference;   // as the box names it; empty: Close goes through
+        const char* note;        // panel 1 after the close, empty when not touched
+    } cases[] = {
+        {"9.91E37", "150", "Not taken: the reply \"9.91E37\" to \"volt:rang?\", which is not a number."},
+        {"9.9E37", "150", "Not taken: the reply \"9.9E37\" to \"volt:rang?\", which is infinity."},
+        {"-9.9E37", "150", "Not taken: the reply \"-9.9E37\" to \"volt:rang?\", which is minus infinity."},
+        {"1 50", "150", "Not taken: the reply \"1 50\" to \"volt:rang?\", which is not a number."},
+        {"300abc", "150", "Not taken: the reply \"300abc\" to \"volt:rang?\", which is not a number."},
+        {"", "150", ""},
+        {"+1.50000E+02", "+1.50000E+02", ""},
+        {"300", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        s.SetValue(QStringLiteral("rang"), QLatin1String(c.reply));
+        PowerOnValues();
+        gDialogResult = 0;
+        host().SetStatusText(1, QString());
+        ClearMsgBoxLog();
+        frmInit w;
+        w.Form_Load();
+        w.optInitRange[1]->setChecked(true);
+        w.txtInitV[0]->setText(QStringLiteral("250.0"));
+        s.ClearLog();
+        w.cmdOK_Click();
+        EXPECT_EQ(host().StatusText(1), QLatin1String(c.note));
+        if (!*c.reference) {
+            EXPECT_TRUE(MsgBoxLog().isEmpty());
+            EXPECT_EQ(gDialogResult, 1);
+            EXPECT_TRUE(Traffic(3).contains(QStringLiteral("pons:volt 250.0")));
+            continue;
+        }
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog()[0].prompt, QStringLiteral("The selected Voltage Range of 250.0 is above the current Voltage Range of %1.\r"
+                                                         "Please adjust the current Voltage Range to desired Power On Voltage Range first.")
+                                             .arg(QLatin1String(c.reference)));
+        EXPECT_EQ(Traffic(1), QStringList({"volt:rang?"}));
+        EXPECT_FLOAT_EQ(gPonVolt[0], 120);
+        EXPECT_EQ(gDialogResult, 0);
+    }
+}
+
 TEST_F(PowerOn, ReferenceThatIsNoNumberSkipsTheComparison)
 {
     PonEntry e;
@@ -171,6 +222,7 @@ TEST_F(PowerOn, ReferenceThatIsNoNumberSkipsTheComparison)
     EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("")).isEmpty());
     EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("HIGH")).isEmpty());
     EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("300")).isEmpty());
+    EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("+3.0E+02")).isEmpty());
 }
 
 TEST_F(PowerOn, LayoutsAndCurrentChecksFollowModeAndRange)

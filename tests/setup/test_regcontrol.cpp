@@ -93,6 +93,10 @@ TEST(RegControlLogic, RepliesAndChecks)
     EXPECT_EQ(RegBoxTextForReply(RegDelayF, QStringLiteral("5")), QStringLiteral("5.000"));
     EXPECT_EQ(RegBoxTextForReply(RegDFreq, QStringLiteral("0.5")), QStringLiteral("0.50"));
     EXPECT_EQ(RegBoxTextForReply(RegCurr, QStringLiteral("n/a")), QStringLiteral("n/a"));
+    // The source's frequency is read by the reading rule: SCPI's codes and no number refuse.
+    for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
+    for (const char* r : {"", "9.91E37", "-9.9E37", "60abc", "6 0", "6,0E1", "40", "80"})
+        EXPECT_FALSE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
     EXPECT_TRUE(RegSinglePhaseModel(QStringLiteral("KQ15-1Ze")));
     EXPECT_FALSE(RegSinglePhaseModel(QStringLiteral("kq15-1ze")));
 }
@@ -179,6 +183,93 @@ TEST_F(RegWindows, LoadReadsTheSettingsAndOnlyAPlainRelayAnswerMovesTheRelay)
         src.SetValue(QStringLiteral("OUTP:IMM:REPLY"), QString());
         w->Form_QueryUnload();
     }
+}
+
+// A read-back that is no reading (SCPI's codes for "not a number" and the infinities, an infinity
+// written otherwise, a number with something after it, a decimal comma) is shown as it came with a note
+// naming it, never as a 38-digit number; the setting keeps its value, which Execute and Close send. A
+// reading is shown in the box's format and sent as read. No command carries a code or its expansion.
+TEST_F(RegWindows, ReadBacksThatAreNoReadingKeepTheirSettingsAndAreNamed)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    const struct {
+        int setting;
+        const char* reply;
+        const char* shown;   // the box after the load
+        const char* sent;    // the set command of Execute and Close
+        const char* note;    // the note's line, empty for a reading
+    } cases[] = {
+        {RegUnderVolt, "9.91E37", "9.91E37", "REG:UND:VOLT 110.5",
+         "UNDER VOLT keeps 110.5: the source sent 9.91E37, not a number."},
+        {RegOverVolt, "9.9E37", "9.9E37", "REG:OVER:VOLT 270.0",
+         "OVER VOLT keeps 270.0: the source sent 9.9E37, infinity."},
+        {RegDFreq, "+1.25E+00", "1.25", "REG:DEV:FREQ 1.25", ""},
+        {RegDelayF, "-9.9E37", "-9.9E37", "REG:DEL:FREQ 5.000",
+         "DELAY F keeps 5.000: the source sent -9.9E37, minus infinity."},
+        {RegDelayR, "1.#INF", "1.#INF", "REG:DEL:OUTP 5.000",
+         "DELAY R keeps 5.000: the source sent \"1.#INF\", not a number."},
+        {RegCurr, "12abc", "12abc", "REG:CURR 10.0",
+         "REGEN. CURR. keeps 10.0: the source sent \"12abc\", not a number."},
+    };
+    // The same table once more with the roles turned: a code where a reading was, "1,5" where a code was.
+    const struct {
+        int setting;
+        const char* reply;
+    } more[] = {{RegCurr, "-9.9E37"}, {RegUnderVolt, "1,5"}};
+    QStringList notes;
+    for (const auto& c : cases)
+        if (*c.note) notes << QLatin1String(c.note);
+    const QStringList expected = [&] {
+        QStringList six;
+        for (const auto& c : cases) six << QLatin1String(c.sent);
+        return six;
+    }();
+    const auto noCode = [](const QStringList& sent) {
+        for (const QString& line : sent)
+            if (line.startsWith(QLatin1String("REG:")) && (line.contains(QLatin1String("E3")) || line.size() > 24))
+                return line;
+        return QString();
+    };
+    for (const RegWindowProfile* p : {&RegControlProfile(), &ACRegControlProfile()}) {
+        SCOPED_TRACE(p->window);
+        ResetSetupState();
+        // The source answers the table's replies (the last window's close programmed it).
+        for (const auto& c : cases) src.SetPhaseValue(QLatin1String(RegRow(c.setting).command).trimmed(), QLatin1String(c.reply));
+        auto w = Load(*p);
+        for (const auto& c : cases) EXPECT_EQ(w->txtSetting[size_t(c.setting)]->text(), QLatin1String(c.shown)) << c.reply;
+        EXPECT_FALSE(w->lblNote->isHidden());
+        EXPECT_EQ(w->lblNote->text(), QStringLiteral("Not taken from the source:\n") + notes.join(QLatin1Char('\n')));
+        EXPECT_TRUE(WindowPasses(w.get()));
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_%1_notes.png")).arg(QLatin1String(p->window)));
+        const QStringList executed = AfterClear(src, [&] { w->cmdExec_Click(); }, 7);
+        EXPECT_EQ(executed, Cat({{"INST:COUP ALL"}, expected}));
+        EXPECT_EQ(noCode(executed), QString());
+        // A box the operator typed into is an entry again; a code typed is none.
+        w->txtSetting[RegUnderVolt]->setText(QStringLiteral("9.91E37"));
+        w->txtSetting[RegOverVolt]->setText(QStringLiteral("250"));
+        const QStringList closed = AfterClear(src, [&] { w->accept(); }, 7);
+        QStringList typed = expected;
+        typed[1] = QStringLiteral("REG:OVER:VOLT 250.0");
+        EXPECT_EQ(closed, Cat({{"INST:COUP ALL"}, typed}));
+        EXPECT_EQ(noCode(closed), QString());
+    }
+    // A decimal comma from the source is no entry of the operator's in any locale: the value stays.
+    for (const auto& m : more) src.SetPhaseValue(QLatin1String(RegRow(m.setting).command).trimmed(), QLatin1String(m.reply));
+    ResetSetupState();
+    auto w = Load(RegControlProfile());
+    EXPECT_EQ(w->txtSetting[RegUnderVolt]->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(w->txtSetting[RegCurr]->text(), QStringLiteral("-9.9E37"));
+    EXPECT_TRUE(w->lblNote->text().contains(QStringLiteral("UNDER VOLT keeps 110.5: the source sent \"1,5\", not a number.")))
+        << w->lblNote->text().toStdString();
+    // Query reads again: a reading now clears its box's note and is taken.
+    src.SetPhaseValue(QStringLiteral("REG:UND:VOLT"), QStringLiteral("115"));
+    for (const auto& c : cases) src.SetPhaseValue(QLatin1String(RegRow(c.setting).command).trimmed(), QStringLiteral("2"));
+    AfterClear(src, [&] { w->cmdQuerySettings_Click(); }, 8);
+    EXPECT_TRUE(w->lblNote->isHidden());
+    EXPECT_EQ(w->txtSetting[RegUnderVolt]->text(), QStringLiteral("2.0"));
+    const QStringList closed = AfterClear(src, [&] { w->accept(); }, 7);
+    EXPECT_EQ(closed.value(1), QStringLiteral("REG:UND:VOLT 2.0"));
+    EXPECT_EQ(closed.value(6), QStringLiteral("REG:CURR 2.0"));
 }
 
 TEST_F(RegWindows, ExecuteQueryAndClosingSendTheWindowsLists)

@@ -132,6 +132,25 @@ TEST_F(SequencerWindow, LooksWholeWithTabsByPhaseKind)
     EXPECT_WINDOW_OK(&w);
 }
 
+// A step whose voltage reading is SCPI's "not a number": its status and its limit's status say "Not
+// measured" whole, nothing is red, and the status bar names the reply after the run.
+TEST_F(SequencerWindow, AStepNotMeasuredIsSaidWholeAndTheStatusBarNamesTheReply)
+{
+    FakeLink link;
+    ASSERT_TRUE(UseQuickLan(link));
+    link.Source().SetValue("measVoltSeq", "9.91E37");
+    frmSequencer w;
+    Step(w, 1, "100");
+    w.grdSequence->setText(SeqStepRow(1) - 1, SeqVrms, "105");
+    w.mnuTRun->trigger();
+    EXPECT_EQ(w.StatusText(), "Ready. Not measured: step 1, the reply \"9.91E37\" to \"MEAS:VOLT:AC?\".");
+    EXPECT_EQ(w.grdSequence->text(SeqStepRow(1), SeqStatus), "Not measured");
+    EXPECT_EQ(w.grdSequence->text(SeqStepRow(1) - 1, SeqStatus), "Not measured");
+    EXPECT_EQ(w.grdSequence->backColor(SeqStepRow(1), SeqVrms), SeqWhite());
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmSequencer_notmeasured.png")));
+}
+
 TEST_F(SequencerWindow, ActivationFollowsPhaseAndOutputMode)
 {
     frmSequencer w;

@@ -102,8 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "", "", "", "0.75"}, true, "pass", "FAIL", "10"},
         LimitCase{"NoLimitsPassTwice", {"120", "4", "10", "0.5", "0.8"}, {"", "", "", "", ""},
                   {"", "", "", "", ""}, false, "pass", "pass", ""},
-        LimitCase{"MissingReadingFailsItsLimits", {"120", "4", "10", "0.5", ""}, {"", "", "", "", "1"},
-                  {"", "", "", "", "0"}, true, "FAIL", "FAIL", "10"},
+        LimitCase{"MissingReadingIsNotMeasured", {"120", "4", "10", "0.5", ""}, {"", "", "", "", "1"},
+                  {"", "", "", "", "0"}, false, "Not measured", "Not measured", ""},
+        LimitCase{"MissingReadingBesideAFailure", {"120", "5", "10", "0.5", ""}, {"", "4", "", "", "1"},
+                  {"", "", "", "", "0"}, true, "FAIL", "Not measured", "7"},
         LimitCase{"MissingReadingWithoutLimits", {"", "", "", "", ""}, {"", "", "", "", ""},
                   {"", "", "", "", ""}, false, "pass", "pass", ""},
         LimitCase{"NegativeLowLimit", {"-5", "4", "10", "-0.2", "0.8"}, {"", "", "", "", ""},
@@ -640,21 +642,82 @@ TEST_F(SeqOnSource, AReadingThatIsNoReadingLeavesItsCellEmpty)
     }
 }
 
-TEST_F(SeqOnSource, AMissingReplyFailsItsStep)
+// A reading that is no reading (SCPI's codes, a number with something after it, an empty reply) fails no
+// limit: the step's status and the limit rows set in its column read "Not measured", no cell turns red, and
+// the status names the reply; a reading beside it is still judged. With "Abort test on any FAIL" the
+// sequence stops at such a step as at a failed one, naming the reply. A legal look-alike is a reading.
+TEST_F(SeqOnSource, AReadingThatIsNoReadingFailsNoLimitAndIsNamed)
 {
-    link.Source().SetValue("pfac", "<none>");
-    link.Source().SetValue("measVoltSeq", "<none>");
-    rig.g.Step(1, "60", "120", "5", "");
-    rig.g.grid.setText(SeqStepRow(1) + 1, SeqPf, "0.5");
-    const SeqPassResult r = rig.Run();
-    EXPECT_TRUE(r.failed);
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqPf), "");
-    EXPECT_EQ(rig.g.grid.backColor(SeqStepRow(1), SeqPf), SeqFailRed());
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1) + 1, SeqStatus), "FAIL");
-    // No limit in the voltage column: its missing reading is not judged.
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1), SeqVrms), "");
-    EXPECT_EQ(rig.g.grid.backColor(SeqStepRow(1), SeqVrms), SeqWhite());
-    EXPECT_EQ(rig.g.grid.text(SeqStepRow(1) - 1, SeqStatus), "pass");
+    const struct {
+        const char* reply;
+        const char* cause;   // empty: a reading
+    } cases[] = {
+        {"9.91E37", "the reply \"9.91E37\" to \"MEAS:VOLT:AC?\""},
+        {"-9.9E37", "the reply \"-9.9E37\" to \"MEAS:VOLT:AC?\""},
+        {"12abc", "the reply \"12abc\" to \"MEAS:VOLT:AC?\""},
+        {"<none>", "an empty reply to \"MEAS:VOLT:AC?\""},
+        {"1.2E+02", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool abortOnFail : {false, true}) {
+            SCOPED_TRACE(std::string(c.reply) + (abortOnFail ? " abort on FAIL" : ""));
+            // One reply for each step's voltage reading.
+            link.Source().SetValue("measVoltSeq", QStringLiteral("%1,%1").arg(QLatin1String(c.reply)));
+            link.Source().SetValue("pfac", "0.4");
+            PassRig run;
+            run.options[SeqOptAbortOnFail] = abortOnFail;
+            for (int k = 1; k <= 2; ++k) {
+                run.g.Step(k, "60", "120", "5", "");
+                run.g.grid.setText(SeqStepRow(k) - 1, SeqVrms, "125");
+                run.g.grid.setText(SeqStepRow(k) + 1, SeqVrms, "115");
+            }
+            // Step 1's power factor is judged as ever: below its low limit, its row fails.
+            run.g.grid.setText(SeqStepRow(1) + 1, SeqPf, "0.5");
+            link.Source().ClearLog();
+            const SeqPassResult r = run.Run();
+            const int row = SeqStepRow(1);
+            const QString cause = QLatin1String(c.cause);
+            EXPECT_EQ(run.g.grid.backColor(row, SeqPf), SeqFailRed());
+            EXPECT_EQ(run.g.grid.text(row + 1, SeqStatus), "FAIL");
+            if (cause.isEmpty()) {
+                EXPECT_EQ(run.g.grid.text(row, SeqVrms), "120.000");
+                EXPECT_EQ(run.g.grid.text(row, SeqStatus), "");
+                EXPECT_EQ(run.g.grid.text(row - 1, SeqStatus), "pass");
+                EXPECT_EQ(r.status, abortOnFail ? "Test sequence aborted on FAIL at step 1" : "Ready");
+                continue;
+            }
+            EXPECT_EQ(run.g.grid.text(row, SeqVrms), "");
+            EXPECT_EQ(run.g.grid.backColor(row, SeqVrms), SeqWhite());
+            EXPECT_EQ(run.g.grid.text(row, SeqStatus), "Not measured");
+            EXPECT_EQ(run.g.grid.text(row - 1, SeqStatus), "Not measured");
+            EXPECT_EQ(run.g.grid.backColor(row - 1, SeqStatus), SeqWhite());
+            EXPECT_TRUE(run.statuses.contains(QStringLiteral("Not measured: step 1, %1.").arg(cause)))
+                << run.statuses.join(" | ").toStdString();
+            EXPECT_FALSE(r.settingError.size());
+            if (abortOnFail) {
+                // The failed power factor stops the pass first; without it, the step not measured does.
+                EXPECT_EQ(r.status, QStringLiteral("Test sequence aborted on FAIL at step 1. Not measured: step 1, %1.").arg(cause));
+            } else {
+                EXPECT_EQ(run.g.grid.text(SeqStepRow(2), SeqStatus), "Not measured");
+                EXPECT_EQ(r.status, QStringLiteral("Ready. Not measured: step 1, %1 (and 1 more).").arg(cause));
+            }
+        }
+    }
+    // With nothing failed beside it, the step not measured stops the pass, naming the reply once.
+    link.Source().SetValue("measVoltSeq", "9.91E37");
+    PassRig run;
+    run.options[SeqOptAbortOnFail] = true;
+    run.g.Step(1, "60", "120", "5", "");
+    run.g.Step(2, "60", "120", "5", "");
+    run.g.grid.setText(SeqStepRow(1) - 1, SeqVrms, "125");
+    const SeqPassResult r = run.Run();
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.status, "Test sequence aborted at step 1: not measured (the reply \"9.91E37\" to \"MEAS:VOLT:AC?\")");
+    EXPECT_EQ(run.g.grid.text(SeqStepRow(1) - 1, SeqStatus), "Not measured");
+    EXPECT_EQ(run.g.grid.text(SeqStepRow(1) + 1, SeqStatus), "pass");
+    EXPECT_EQ(run.g.grid.text(SeqStepRow(2), SeqStatus), "");
+    EXPECT_EQ(run.g.grid.text(SeqStepRow(2), SeqIrms), "");
+    EXPECT_EQ(run.statuses.last(), r.status);
 }
 
 // A reading or a check the source leaves unanswered is no setting error: the pass ends naming the lost

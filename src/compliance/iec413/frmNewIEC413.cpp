@@ -445,6 +445,7 @@ QWidget* frmNewIEC413::BuildResultPages()
     auto* labels = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         lblVTHD[size_t(i)] = Named<QLabel>(thd, QStringLiteral("lblVTHD_%1").arg(i));
+        lblVTHD[size_t(i)]->setWordWrap(true);   // "n/a" naming a reply may take two lines
         labels->addWidget(lblVTHD[size_t(i)]);
     }
     lblTHDResult = Named<QLabel>(thd, QStringLiteral("lblTHDResult"));

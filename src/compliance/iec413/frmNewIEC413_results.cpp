@@ -14,7 +14,6 @@
 #include "measure/state.h"
 #include "platform/graph.h"
 #include "platform/grid.h"
-#include "platform/leadingnumber.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -111,11 +110,13 @@ void frmNewIEC413::MeasureVTHD(int phase)
     const QString reading =
         ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)], &Results.VthdOrdersMeasured[size_t(phase)],
                       &mRun.EndOfRun());
-    // A reply without a number is no reading: the label stays empty.
-    bool number = false;
-    LeadingNumber(reading, &number);
-    Results.VthdReading[size_t(phase)] = number ? reading.trimmed() : QString();
-    lblVTHD[size_t(phase)]->setText(number ? reading + QStringLiteral(" %") : QString());
+    // A reply that is no reading shows "n/a" naming it (and the reports take it so); none leaves the label
+    // empty. The verdict comes from the spectrum alone.
+    const bool fromSource = SourceConnected();
+    const QString shown = VthdReadoutText(reading, fromSource);
+    const bool taken = fromSource ? ReplyReading(reading).has_value() : !reading.trimmed().isEmpty();
+    Results.VthdReading[size_t(phase)] = taken ? reading.trimmed() : QString();
+    lblVTHD[size_t(phase)]->setText(shown);
     JudgeVTHD(phase);
 }
 

@@ -6,6 +6,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/reading.h"
 #include "io/readpass.h"
 #include "core/roundhalfeven.h"
 #include "io/transports.h"
@@ -109,6 +110,16 @@ QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrde
     GetHarmonicArray(spectrum, 0, phase, orders, run);
     stored = CompensatedSpectrum(spectrum, compensation);
     return reading;
+}
+
+QString VthdReadoutText(const QString& reading, bool fromSource)
+{
+    const QString text = reading.trimmed();
+    if (!fromSource) return text.isEmpty() ? QString() : text + QStringLiteral(" %");
+    const SourceReading r = SourceReading::FromReply(reading, false, QStringLiteral("meas:volt:harm:thd?"));
+    if (r.Taken()) return text + QStringLiteral(" %");
+    if (r.state() != SourceReading::State::NotNumber) return QString();
+    return QLatin1String(kReadingNotTaken) + QStringLiteral(" (") + r.SentText() + QLatin1Char(')');
 }
 
 // ---- Regulation and impedance.

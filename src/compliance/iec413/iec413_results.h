@@ -56,6 +56,12 @@ QString VthdCellText(int row, int col, float value);
 QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
                     std::array<bool, kHarmonicOrders>* orders = nullptr, RunOutcome* run = nullptr);
 
+// The distortion readout of a phase as the window shows it and the reports take it: a reading as the source
+// wrote it followed by " %" ("1.25 %"), what the program made of its own in simulation (`fromSource`
+// false) likewise; "n/a (the source sent 9.91E37, not a number)" for a reply that is no reading (a code,
+// "12abc"); empty when no reply came or it was empty. Never a verdict: that comes from the spectrum.
+QString VthdReadoutText(const QString& reading, bool fromSource);
+
 // ---- Regulation and impedance.
 
 // Whether a reading lies within 2 % of the nominal voltage (exactly 2 % passes); false below 1 V.

@@ -52,7 +52,7 @@ protected:
             link.Source().SetValue(QStringLiteral("iec413ResCurr%1").arg(p), p == 2 ? QStringLiteral("3.75") : QStringLiteral("0"));
         }
         if (!measured) {
-            link.Source().SetValue(QStringLiteral("measVoltThd"), QStringLiteral("N/A"));
+            link.Source().SetValue(QStringLiteral("measVoltThd"), QStringLiteral("<none>"));
             link.Source().SetValue(QStringLiteral("harmVolt"), QStringLiteral("<none>"));
             link.Source().SetValue(QStringLiteral("fetchShort"), QStringLiteral("0"));
         }
@@ -157,6 +157,44 @@ TEST_F(Iec413Render, NothingMeasuredSaysSoWithoutVerdictsTablesOrGraphs)
     ExpectNothingMeasuredSaidSo(printed, {QStringLiteral("IEC Limit"), QStringLiteral("Current vs. Frequency"),
                                           QStringLiteral("Distortion check"), QStringLiteral("Res. Point")},
                                 QStringLiteral("IEC413"));
+}
+
+// A distortion reply that is no reading (SCPI's code for "not a number", a number with something after
+// it) shows "n/a" naming it, in the window and in both reports; never "9.91E37 %". The verdict comes from
+// the spectrum as for the phase whose reading came.
+TEST_F(Iec413Render, ADistortionReplyThatIsNoReadingIsNamedInTheWindowAndTheReports)
+{
+    link.Source().SetValue(QStringLiteral("measVoltThd1"), QStringLiteral("9.91E37"));
+    link.Source().SetValue(QStringLiteral("measVoltThd2"), QStringLiteral("12abc"));
+    link.Source().SetValue(QStringLiteral("measVoltThd3"), QStringLiteral("2.50"));
+    frmNewIEC413& w = Run();
+    const QStringList shown{QStringLiteral("n/a (the source sent 9.91E37, not a number)"),
+                            QStringLiteral("n/a (the source sent \"12abc\", not a number)"), QStringLiteral("2.50 %")};
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(w.lblVTHD[size_t(p)]->text(), shown[p]);
+        EXPECT_EQ(w.Results.VthdPass[size_t(p)], w.Results.VthdPass[2]);
+        EXPECT_EQ(w.Results.VthdJudged[size_t(p)], w.Results.VthdJudged[2]);
+    }
+    EXPECT_TRUE(w.Results.VthdJudged[0]);
+    w.TabStrip1->setCurrentWidget(w.fraIEC413[3]);
+    EXPECT_WINDOW_OK(&w);
+
+    gReportFormat = ReportWord;
+    Print(w);
+    const RenderedDocument document = ExpectReadableDocumentIn(reports.path(), QStringLiteral("IEC413-no-reading"));
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    const RenderedDocument printed = ExpectReadablePrintedReport(QStringLiteral("IEC413-no-reading"));
+    const QString verdict = w.Results.VthdPass[2] ? QStringLiteral("PASS") : QStringLiteral("FAIL");
+    for (const RenderedDocument* r : {&document, &printed}) {
+        const QString text = r->text().simplified();
+        for (const QString& s : shown) EXPECT_TRUE(text.contains(s)) << s.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("9.91E37 %")));
+        EXPECT_FALSE(text.contains(QStringLiteral("12abc %")));
+    }
+    EXPECT_EQ(printed.text().simplified().count(QStringLiteral("Distortion check: ") + verdict), 3);
 }
 
 // A run measured in part: each phase's distortion reading came, its harmonic spectrum did not. Both
