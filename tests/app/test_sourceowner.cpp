@@ -448,7 +448,11 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
     for (const bool loop : {false, true}) {
         SCOPED_TRACE(loop ? "loop mode" : "once");
         tables.reset();
-        if (loop) rig = LanRigForTableRuns(1000);   // the first pass's close shut the window down
+        if (loop) {
+            // The first pass's close shut the window down: a fresh program.
+            rig.reset();
+            rig = LanRigForTableRuns(1000);
+        }
         rig->w->EndProgramOnClose = false;
         gOutputOn = 0;
         SetQuietly(rig->w->optRelay[0]);
