@@ -352,6 +352,12 @@ public:
     void optMode_Click(int Index);
     void optRange_Click(int Index);
     void EnableModeButtons();
+    // What the panel shows for an output mode (the range captions, the mode's frames), a voltage range (the
+    // mode buttons it allows) and the impedance box's state, nothing sent: for the handlers and for
+    // ShowSettings, which sets those controls without running them.
+    void ShowModeCaptions(int mode);
+    void ShowRangeModes(int range);
+    void ShowImpedanceControls(bool ticked);
     bool WaitOperationComplete();
     // Waveforms.
     void cmbWave_Click(int Index);

@@ -56,6 +56,13 @@ void SelectQuietly(QRadioButton* b)
     b->setChecked(true);
 }
 
+// Ticks or unticks a check box without running its handler.
+void SetQuietly(QCheckBox* b, bool ticked)
+{
+    const QSignalBlocker block(b);
+    b->setChecked(ticked);
+}
+
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
 constexpr double kOpcWaitMs = kApplySetupOpcTimeoutSeconds * 1000;
@@ -465,34 +472,13 @@ void frmMain::optMode_Click(int Index)
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
-                auto acCaptions = [this] {
-                    optRange[0]->setText(fp::RangeCaption(gVacLowMax));
-                    optRange[0]->setHidden(!(gVacLowMax > 0));
-                    optRange[1]->setText(fp::RangeCaption(gVacHighMax));
-                    optRange[1]->setHidden(!(gVacHighMax > 0));
-                };
-                if (Index == ModeAc) {
-                    acCaptions();
-                    const float opt = float(LeadingNumber(gRangeOptText));
-                    if (opt > 0) {
-                        optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
-                        optRange[2]->setHidden(false);
-                    }
-                } else {
-                    if (Index == ModeDc) {
-                        if (gFirmwareBuild.contains(QLatin1String("ver"), Qt::CaseInsensitive))
-                            SendCommand(0, QStringLiteral("REG:STAT OFF"), 0.25f);
-                        optRange[0]->setText(fp::RangeCaption(gVdcLowMax));
-                        optRange[0]->setHidden(!(gVacLowMax > 0));
-                        optRange[1]->setText(fp::RangeCaption(gVdcHighMax));
-                    } else {
-                        acCaptions();
-                    }
-                    if (optRange[2]->isChecked()) optRange[1]->setChecked(true);
-                    optRange[2]->setHidden(true);
-                }
+                if (Index == ModeDc && gFirmwareBuild.contains(QLatin1String("ver"), Qt::CaseInsensitive))
+                    SendCommand(0, QStringLiteral("REG:STAT OFF"), 0.25f);
+                if (Index != ModeAc && optRange[2]->isChecked()) optRange[1]->setChecked(true);
+                ShowModeCaptions(Index);
+            } else {
+                ShowModeFrames(gOutputMode);
             }
-            ShowModeFrames(gOutputMode);
             if (mEventsEnabled) {
                 // The first refusal is the one reported: a later command's success never hides it.
                 QString err;
@@ -555,6 +541,54 @@ void frmMain::optMode_Click(int Index)
     if (timedOut && (!modeResult || modeResult->isEmpty())) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
+void frmMain::ShowModeCaptions(int mode)
+{
+    auto acCaptions = [this] {
+        optRange[0]->setText(fp::RangeCaption(gVacLowMax));
+        optRange[0]->setHidden(!(gVacLowMax > 0));
+        optRange[1]->setText(fp::RangeCaption(gVacHighMax));
+        optRange[1]->setHidden(!(gVacHighMax > 0));
+    };
+    if (mode == ModeAc) {
+        acCaptions();
+        const float opt = float(LeadingNumber(gRangeOptText));
+        if (opt > 0) {
+            optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
+            optRange[2]->setHidden(false);
+        }
+    } else {
+        if (mode == ModeDc) {
+            optRange[0]->setText(fp::RangeCaption(gVdcLowMax));
+            optRange[0]->setHidden(!(gVacLowMax > 0));
+            optRange[1]->setText(fp::RangeCaption(gVdcHighMax));
+        } else {
+            acCaptions();
+        }
+        optRange[2]->setHidden(true);
+    }
+    ShowModeFrames(gOutputMode);
+}
+
+void frmMain::ShowRangeModes(int range)
+{
+    const bool hvt = gSeries == QLatin1String("HVT");
+    if (range != RangeOptional) {
+        optMode[1]->setHidden(hvt);
+        optMode[2]->setHidden(!(gOption[OptAdv] == 1 && !hvt));
+    } else {
+        optMode[1]->setHidden(true);
+        optMode[2]->setHidden(true);
+    }
+    EnableModeButtons();
+    if (!chkImpedance->isChecked()) {
+        optMode[1]->setEnabled(DcModeAllowed(1));
+        optMode[2]->setEnabled(DcModeAllowed(2));
+    } else {
+        optMode[1]->setEnabled(false);
+        optMode[2]->setEnabled(false);
+    }
+}
+
 void frmMain::optRange_Click(int Index)
 {
     if (ButtonRefused(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)])) return;
@@ -565,22 +599,7 @@ void frmMain::optRange_Click(int Index)
     PanelHandler("optRange_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optRange_Click", [&] {
             if (optRange[Index]->isChecked()) {
-                const bool hvt = gSeries == QLatin1String("HVT");
-                if (Index != RangeOptional) {
-                    optMode[1]->setHidden(hvt);
-                    optMode[2]->setHidden(!(gOption[OptAdv] == 1 && !hvt));
-                } else {
-                    optMode[1]->setHidden(true);
-                    optMode[2]->setHidden(true);
-                }
-                EnableModeButtons();
-                if (!chkImpedance->isChecked()) {
-                    optMode[1]->setEnabled(DcModeAllowed(1));
-                    optMode[2]->setEnabled(DcModeAllowed(2));
-                } else {
-                    optMode[1]->setEnabled(false);
-                    optMode[2]->setEnabled(false);
-                }
+                ShowRangeModes(Index);
                 if (mEventsEnabled && !mApplyingSetup) {
                     txtAmpc->setText(FormatDisplay(0, QStringLiteral("##0.0")));
                     txtOffset->setText(FormatDisplay(0, QStringLiteral("##0.0")));
@@ -765,19 +784,13 @@ void frmMain::ShowClipSelection()
 void frmMain::ShowSettings()
 {
     mShowingSettings = true;
-    // The controls show what the source has: the handlers their settings raise change indications only,
-    // and program nothing (a relay or a range the source has, shown, is no request to change it).
-    const bool eventsEnabled = std::exchange(mEventsEnabled, false);
+    // The controls show what the source has, set without running their handlers: a relay or a range the
+    // source has, shown, is no request to change it, and asks nothing of the source. What those handlers
+    // would show besides (the range captions of a mode, the modes a range allows) is shown here.
     struct Clear {
         bool& flag;
-        bool& events;
-        bool eventsWere;
-        ~Clear()
-        {
-            flag = false;
-            events = eventsWere;
-        }
-    } clear{mShowingSettings, mEventsEnabled, eventsEnabled};
+        ~Clear() { flag = false; }
+    } clear{mShowingSettings};
     PanelHandler("ShowSettings", [&] {
         const char* src = "ShowSettings";
         auto step = [src](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, src, f); };
@@ -786,15 +799,23 @@ void frmMain::ShowSettings()
         const float amp = dc ? a.DcOffset : a.Voltage;
         step([&] { SetSliderValue(hscFreq, RoundHalfEven(double(gFreq) * mFreqSliderScale)); });
         step([&] { txtFreq->setText(FormatDisplay(gFreq, fp::FreqMask(gFreq))); });
-        step([&] { optMode.at(gOutputMode)->setChecked(true); });
+        step([&] {
+            if (optMode.at(gOutputMode)->isChecked()) return;
+            SelectQuietly(optMode.at(gOutputMode));
+            ShowModeCaptions(gOutputMode);
+        });
         step([&] {
             const auto boxes = fp::AlcDisplay(gAlcState, UsesNewSyntax());
             if (!boxes.known) return;
-            chkALC->setChecked(boxes.alc);
-            chkALCTrip->setChecked(boxes.trip);
+            SetQuietly(chkALC, boxes.alc);
+            SetQuietly(chkALCTrip, boxes.trip);
             chkALCTrip->setEnabled(boxes.tripEnabled);
         });
-        step([&] { optRange.at(gVoltRange)->setChecked(true); });
+        step([&] {
+            if (optRange.at(gVoltRange)->isChecked()) return;
+            SelectQuietly(optRange.at(gVoltRange));
+            ShowRangeModes(gVoltRange);
+        });
         step([&] { SetSliderValue(hscAmp, RoundHalfEven(double(amp) * mAmpSliderScale)); });
         step([&] { txtAmpc->setText(FormatDisplay(amp, QStringLiteral("##0.0"))); });
         step([&] { txtCurc->setText(FormatDisplay(a.CurrLimit, QStringLiteral("##0.00"))); });
@@ -814,11 +835,15 @@ void frmMain::ShowSettings()
             SelectQuietly(optRelay.at(gOutputOn));
             ShowRelayIndications(gOutputOn != 0);
         });
-        step([&] { optProt.at(gCurrProt)->setChecked(true); });
+        step([&] { SelectQuietly(optProt.at(gCurrProt)); });
         step([&] {
-            if (!fraSense->isHidden()) optSense.at(gSenseExt)->setChecked(true);
+            if (!fraSense->isHidden()) SelectQuietly(optSense.at(gSenseExt));
         });
-        step([&] { chkImpedance->setChecked(a.ImpOn == 1); });
+        step([&] {
+            if (chkImpedance->isChecked() == (a.ImpOn == 1)) return;
+            SetQuietly(chkImpedance, a.ImpOn == 1);
+            ShowImpedanceControls(a.ImpOn == 1);
+        });
         step([&] { txtResistive->setText(FormatDisplay(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
         step([&] { txtInductive->setText(FormatDisplay(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
     });

@@ -107,28 +107,37 @@ void frmMain::SendInductiveImpedance(float value)
     SendImpedancePart(*this, {txtInductive, &PhaseSetting::ImpReac, "outp:imp:reac "}, value, true);
 }
 
+void frmMain::ShowImpedanceControls(bool ticked)
+{
+    if (!ticked) {
+        for (QWidget* w : std::initializer_list<QWidget*>{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
+                                                          spnInductive[0], spnInductive[1], cmdFlickZ})
+            w->setEnabled(false);
+        ButtonFace(cmdFlickZ);
+        optMode[1]->setEnabled(DcModeAllowed(1));
+        optMode[2]->setEnabled(DcModeAllowed(2));
+        return;
+    }
+    optMode[1]->setEnabled(false);
+    optMode[2]->setEnabled(false);
+    SetImpedanceAvailability();
+    cmdFlickZ->setEnabled(true);
+}
+
 void frmMain::chkImpedance_Click()
 {
     if (BoxRefused(chkImpedance)) return;
     const bool ticked = chkImpedance->isChecked();
-    const QList<QWidget*> entries{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
-                                  spnInductive[0], spnInductive[1], cmdFlickZ};
     PanelHandler("chkImpedance_Click", [&] {
         PanelStep(Trap::RetryAndReport, "chkImpedance_Click", [&] {
             if (!ticked) {
-                for (QWidget* w : entries) w->setEnabled(false);
+                ShowImpedanceControls(false);
                 SendImpedanceState(0);
-                ButtonFace(cmdFlickZ);
-                optMode[1]->setEnabled(DcModeAllowed(1));
-                optMode[2]->setEnabled(DcModeAllowed(2));
                 return;
             }
             if (!mEventsEnabled) {
                 // The window is being filled: only the controls follow the box.
-                optMode[1]->setEnabled(false);
-                optMode[2]->setEnabled(false);
-                SetImpedanceAvailability();
-                cmdFlickZ->setEnabled(true);
+                ShowImpedanceControls(true);
                 return;
             }
             if (!optMode[0]->isChecked()) {
@@ -371,9 +380,10 @@ void frmMain::chkFront_Click()
                     for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
                     if (!self || stop || !ticked || !SourceConnected()) return;
                     if (!RunRegistry::SourceOwnedBy(self.data()).isEmpty()) return;
-                    // Once that code's exchange is over (its read-back would run inside the step otherwise).
+                    // Once that code's exchange is over (its read-back would run inside the step otherwise); not
+                    // under a run begun meanwhile.
                     AfterQueuedCommands([self] {
-                        if (self) self->LockReadBack();
+                        if (self && RunRegistry::SourceOwnedBy(self.data()).isEmpty()) self->LockReadBack();
                     });
                     return;
                 }
