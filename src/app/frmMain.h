@@ -34,6 +34,11 @@ enum class MenuId;
 struct MenuGate;
 struct SourceStep;
 
+// What panel 1 says while the operator's relay Open waits for the step in progress to end, and how long it
+// waits at most (program clock).
+inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
+inline constexpr qint64 kRelayOpenBoundMs = 30000;
+
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.
 QString ErrorReportText(const std::exception& e, const QString& fallbackSource = {});
@@ -267,7 +272,7 @@ public:
     // the step in progress), and `showSource` (when given) shows on the control what the source still has. A
     // handler another handler calls itself, one a run's code calls, and one run while the window is being
     // filled (events disabled, nothing of its own programmed), go on. The relay's Open is the exception
-    // (optRelay_Click).
+    // (RelayOpenClicked).
     bool PanelRefused(const QString& what, const std::function<void()>& showSource = {});
     // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
     // selected again.
@@ -281,10 +286,21 @@ public:
     bool ListRefused(QComboBox* list, const QString& caption, int phase, int stored);
     // The same for a slider (`caption` names it): refused, it stands at `position` (the source's value).
     bool SliderRefused(QSlider* slider, const QString& caption, int position);
-    // The relay's Open clicked during a run's step: the run ends now, the Open goes out once the step ends.
-    void OpenRelayWhenStepEnds();
+    // The operator's power-off: "Open" clicked (also on the selected "Open", and taken at once while a handler
+    // waits). It goes out at once when no step is in progress, else as soon as the step in progress has
+    // returned, before anything else of the handler or run below it (at most kRelayOpenBoundMs); it sends
+    // whatever the window was doing, ends the runs under way as stopped by the operator immediately before its
+    // command is written, and what was in progress never closes the relay again (OperatorPowerCut).
+    void RelayOpenClicked();
+    // The Open itself, once no step is in progress.
+    void OpenRelayNow();
+    // The relay handler's work for `Index` (0 open, 1 close); `operatorsOpen`: the operator's power-off.
+    void ProgramRelay(int Index, bool operatorsOpen);
     // What panel 1 keeps while the relay's Open waits for the step in progress to end (empty: nothing waits).
     QString mPanelWaiting;
+    quint64 mRelayOpens = 0;             // the operator's Opens that went out
+    bool mRelayOpenStoppedRuns = false;  // the Open in progress ended runs as stopped by the operator
+    bool mClosedWasSelected = false;     // "Closed" was selected when the operator pressed it
 
     // Output voltage.
     void SendVoltage(float value);
@@ -336,6 +352,12 @@ public:
     void optMode_Click(int Index);
     void optRange_Click(int Index);
     void EnableModeButtons();
+    // What the panel shows for an output mode (the range captions, the mode's frames), a voltage range (the
+    // mode buttons it allows) and the impedance box's state, nothing sent: for the handlers and for
+    // ShowSettings, which sets those controls without running them.
+    void ShowModeCaptions(int mode);
+    void ShowRangeModes(int range);
+    void ShowImpedanceControls(bool ticked);
     bool WaitOperationComplete();
     // Waveforms.
     void cmbWave_Click(int Index);

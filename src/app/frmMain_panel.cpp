@@ -6,6 +6,7 @@
 #include "io/exchange.h"
 #include "shell/runregistry.h"
 #include "platform/accessiblenames.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -537,10 +538,18 @@ void frmMain::ConnectPanel()
         connect(optProt[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) optProt_Click(i);
         });
-    for (int i = 0; i < 2; ++i)
-        connect(optRelay[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) optRelay_Click(i);
-        });
+    // The relay: user only (clicked). A selection made by code runs its handler where the code wants it
+    // (SelectRelayButton), and one that shows the source's state runs none. A click on "Open" is the operator's
+    // power-off, also on the selected "Open"; while input is held it is taken at once (platform/inputhold).
+    // A click on "Closed" acts when it changes the selection.
+    connect(optRelay[0], &QRadioButton::clicked, this, [this] { RelayOpenClicked(); });
+    TakeClickAtOnce(optRelay[0], [self = QPointer<frmMain>(this)] {
+        if (self) self->RelayOpenClicked();
+    });
+    connect(optRelay[1], &QRadioButton::pressed, this, [this] { mClosedWasSelected = optRelay[1]->isChecked(); });
+    connect(optRelay[1], &QRadioButton::clicked, this, [this] {
+        if (!std::exchange(mClosedWasSelected, false)) optRelay_Click(1);
+    });
     for (int i = 0; i < 2; ++i)
         connect(optPhase[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on) optPhase_Click(i);

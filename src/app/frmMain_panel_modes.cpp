@@ -23,6 +23,7 @@
 #include "shell/runregistry.h"
 #include "io/waits.h"
 #include "platform/clock.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 #include "platform/windowlifetime.h"
 #include "setup/setupforms.h"
@@ -55,6 +56,13 @@ void SelectQuietly(QRadioButton* b)
     b->setChecked(true);
 }
 
+// Ticks or unticks a check box without running its handler.
+void SetQuietly(QCheckBox* b, bool ticked)
+{
+    const QSignalBlocker block(b);
+    b->setChecked(ticked);
+}
+
 // A poll of "*OPC?" never waits longer than this; the whole completion wait not longer than kOpcWaitMs.
 constexpr int kOpcPollSeconds = 3;
 constexpr double kOpcWaitMs = kApplySetupOpcTimeoutSeconds * 1000;
@@ -75,8 +83,8 @@ void frmMain::ShowRelayIndications(bool closed)
 
 void frmMain::optRelay_Click(int Index)
 {
-    // Under another window's run the relay's Open is the operator's way to cut the power: it goes out at once
-    // and the run ends as stopped, its end saying the output was opened; the relay's Closed is refused.
+    // The relay selected by code, or the operator's "Closed". Under another window's run the relay's Closed is
+    // refused; the operator's Open takes its own way (RelayOpenClicked).
     const QString run = RunRegistry::SourceOwnedBy(this);
     if (!run.isEmpty() && Index == 1) {
         SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
@@ -85,26 +93,40 @@ void frmMain::optRelay_Click(int Index)
         MsgBoxNoWait(text, vbInformation, gAppTitle);
         return;
     }
-    if (!run.isEmpty() && mEventsEnabled && ExchangeInUse()) {
-        OpenRelayWhenStepEnds();
-        return;
-    }
-    if (run.isEmpty() && ButtonRefused(optRelay[Index], optRelay[gOutputOn])) return;
-    std::optional<OperatorPowerCut> powerCut;
-    if (!run.isEmpty()) {
-        // Ended before anything goes out: the run's next poll, finding its list aborted, ends nothing more.
-        RunOutcome::EndRunsForOutputOpened();
-        powerCut.emplace();
-    }
+    if (ButtonRefused(optRelay[Index], optRelay[gOutputOn == 1 ? 1 : 0])) return;
+    ProgramRelay(Index, false);
+}
+
+void frmMain::ProgramRelay(int Index, bool operatorsOpen)
+{
     gRetryOnce = true;
     fraRelay->setEnabled(false);
     gOutputOn = Index;
+    SelectQuietly(optRelay[Index]);   // the requested state, at once
+    // A Closed whose check is under way when the operator's Open goes out ends there: no retry, no warning.
+    const quint64 opensBefore = mRelayOpens;
+    const auto openedMeanwhile = [this, Index, opensBefore] {
+        if (Index != 1 || mRelayOpens == opensBefore) return false;
+        SetStatusText(1, QStringLiteral("\"Closed\" not completed: the output relay was opened by the operator."));
+        return true;
+    };
+    // The operator's Open lifts the run's ownership for its own commands, and holds the relay open against
+    // what was in progress (OperatorPowerCut); made immediately before its command is written.
+    std::optional<OperatorPowerCut> cut;
     PanelHandler("optRelay_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optRelay_Click", [&] {
             ShowRelayIndications(Index == 1);
             if (!mEventsEnabled) return;
             const QString cmd = Index == 0 ? QStringLiteral("abort;:outp off") : QStringLiteral("abort;:outp on");
             const QString want = Index == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            if (operatorsOpen && !cut) {
+                // Only here, on the way to the write, does a run end as stopped by the operator's Open.
+                if (!RunRegistry::SourceOwnedBy(this).isEmpty()) {
+                    RunOutcome::EndRunsForOutputOpened();
+                    mRelayOpenStoppedRuns = true;
+                }
+                cut.emplace();
+            }
             // A check the program itself refused (another step in progress) is no answer of the source's, nor
             // its silence: the relay was not checked, and the panel keeps the requested state.
             LinkLoss refused;
@@ -118,13 +140,23 @@ void frmMain::optRelay_Click(int Index)
                 SendCommandNoCheck(0, cmd);
                 if (Index == 1) WaitSeconds(0.4f);
                 DoEvents();
+                if (openedMeanwhile()) return;
                 QString reply = check();
+                if (openedMeanwhile()) return;
                 if (reply != want && !refused.Lost()) {
                     mEventsEnabled = false;
                     WaitSeconds(0.4f);
+                    if (openedMeanwhile()) {
+                        mEventsEnabled = true;
+                        return;
+                    }
                     SendCommandNoCheck(0, cmd);
                     DoEvents();
                     reply = check();
+                    if (openedMeanwhile()) {
+                        mEventsEnabled = true;
+                        return;
+                    }
                     if (reply != want && !refused.Lost()) {
                         // The window shows what the source last said; no answer counts as closed.
                         const bool closed = reply != QLatin1String("0");
@@ -142,6 +174,7 @@ void frmMain::optRelay_Click(int Index)
                 if (refused.Lost()) SetStatusText(1, QStringLiteral("The relay was not checked: ") + LostLinkCause(refused) + u'.');
                 if (Index == 1) {
                     WaitSeconds(0.6f);
+                    if (openedMeanwhile()) return;
                     SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
                 }
             }
@@ -153,46 +186,56 @@ void frmMain::optRelay_Click(int Index)
         });
     });
     fraRelay->setEnabled(true);
-    if (powerCut) {
-        powerCut.reset();
-        RunRegistry::StopForOutputOpened(this);
-    }
 }
 
-void frmMain::OpenRelayWhenStepEnds()
+void frmMain::RelayOpenClicked()
 {
-    // Clicked while the run's step waits for the source (its query's reply): the runs end now, and nothing
-    // that closes the relay goes out from here on; the Open itself, whole, goes out as soon as the step has
-    // returned, before anything the run does next. Meanwhile the panel shows the relay as the source has it,
-    // and says that the Open waits.
-    RunOutcome::EndRunsForOutputOpened();
-    {
-        // Marks the runs under way as cut by the operator: nothing they send from now on closes the relay.
-        const OperatorPowerCut cut;
+    // The operator's power-off. A "Closed" clicked before it and still kept is not delivered after it.
+    DropKeptInputFor(optRelay[1], QStringLiteral("Not done: \"Closed\" was clicked before the Open."));
+    if (mClosing) return;   // the program's close asks about the relay its own way
+    // One Open waiting for the step in progress is enough; the panel keeps showing the source's relay.
+    if (PowerCutWaiting()) {
+        SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+        return;
     }
-    SelectQuietly(optRelay[gOutputOn == 0 ? 0 : 1]);
-    const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
-    mPanelWaiting = waiting;
-    SetStatusText(1, waiting);
     const QPointer<frmMain> self(this);
-    RunWhenStepEnds(
+    CutPowerWhenStepEnds(
         [self] {
-            if (!self) return;
-            self->mPanelWaiting.clear();
-            self->SetStatusText(1, QString());
-            if (self->mClosing) return;   // the program's close opens the relay its own way
-            // The main window's own action: input waits for it, and it asks as the main window does.
-            const WindowHandlerScope own(self.data());
-            SelectQuietly(self->optRelay[0]);
-            self->optRelay_Click(0);
+            if (self) self->OpenRelayNow();
         },
         [self] {
             if (!self) return;
             self->mPanelWaiting.clear();
-            const QString text = QStringLiteral("The exchange with the source did not end; \"Open\" was not carried out.");
+            const QString text = QStringLiteral("The output relay has not been opened: the exchange with the source did "
+                                                "not end within %1 s.")
+                                     .arg(kRelayOpenBoundMs / 1000);
             self->SetStatusText(1, text);
             MsgBoxNoWait(text, vbExclamation, gAppTitle);
-        });
+        },
+        kRelayOpenBoundMs);
+    if (!PowerCutWaiting()) return;   // it went out at once
+    // A step is in progress (a query waiting for its reply, a checked send's pacing): the Open goes out as soon
+    // as it returns. Until then the panel shows the relay as the source last had it, and says that the Open
+    // waits.
+    SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+    mPanelWaiting = QString::fromLatin1(kRelayOpenWaitingText);
+    SetStatusText(1, mPanelWaiting);
+}
+
+void frmMain::OpenRelayNow()
+{
+    mPanelWaiting.clear();
+    if (mClosing) return;   // the program's close asks about the relay its own way
+    // The main window's own action, whatever runs below it; it sends whatever the window was doing.
+    const WindowHandlerScope own(this);
+    const bool eventsEnabled = std::exchange(mEventsEnabled, true);
+    ++mRelayOpens;
+    mRelayOpenStoppedRuns = false;
+    ProgramRelay(0, true);
+    mEventsEnabled = eventsEnabled;
+    // The runs it ended are asked to stop, each as its own window's code: their abort and restore (which
+    // closes nothing now) go out.
+    if (std::exchange(mRelayOpenStoppedRuns, false)) RunRegistry::StopForOutputOpened(this);
 }
 
 // ---- Phase mode and phase selection ------------------------------------------------------------------------
@@ -271,7 +314,8 @@ void frmMain::optPhase_Click(int Index)
             const std::optional<double> curr = readback::ReadingOf(QueryCommand(0, QStringLiteral("curr?"), 2), QStringLiteral("curr?"));
             txtCurc->setText(!curr ? QStringLiteral("0") : FormatDisplay(float(*curr), QStringLiteral("##0.0")));
             for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
-            if (!mSettingPhaseControls) optRelay[0]->setChecked(true);
+            // Selected by code, the relay's Open runs its handler when the selection changes.
+            if (!mSettingPhaseControls && !optRelay[0]->isChecked()) SelectRelayButton(0);
             ReDrawMainGUI();
             if (optPhase[1]->isChecked()) {
                 if (gModelName.contains(QLatin1String("-3"))) {
@@ -428,34 +472,13 @@ void frmMain::optMode_Click(int Index)
     PanelHandler("optMode_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optMode_Click", [&] {
             if (optMode[Index]->isChecked()) {
-                auto acCaptions = [this] {
-                    optRange[0]->setText(fp::RangeCaption(gVacLowMax));
-                    optRange[0]->setHidden(!(gVacLowMax > 0));
-                    optRange[1]->setText(fp::RangeCaption(gVacHighMax));
-                    optRange[1]->setHidden(!(gVacHighMax > 0));
-                };
-                if (Index == ModeAc) {
-                    acCaptions();
-                    const float opt = float(LeadingNumber(gRangeOptText));
-                    if (opt > 0) {
-                        optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
-                        optRange[2]->setHidden(false);
-                    }
-                } else {
-                    if (Index == ModeDc) {
-                        if (gFirmwareBuild.contains(QLatin1String("ver"), Qt::CaseInsensitive))
-                            SendCommand(0, QStringLiteral("REG:STAT OFF"), 0.25f);
-                        optRange[0]->setText(fp::RangeCaption(gVdcLowMax));
-                        optRange[0]->setHidden(!(gVacLowMax > 0));
-                        optRange[1]->setText(fp::RangeCaption(gVdcHighMax));
-                    } else {
-                        acCaptions();
-                    }
-                    if (optRange[2]->isChecked()) optRange[1]->setChecked(true);
-                    optRange[2]->setHidden(true);
-                }
+                if (Index == ModeDc && gFirmwareBuild.contains(QLatin1String("ver"), Qt::CaseInsensitive))
+                    SendCommand(0, QStringLiteral("REG:STAT OFF"), 0.25f);
+                if (Index != ModeAc && optRange[2]->isChecked()) optRange[1]->setChecked(true);
+                ShowModeCaptions(Index);
+            } else {
+                ShowModeFrames(gOutputMode);
             }
-            ShowModeFrames(gOutputMode);
             if (mEventsEnabled) {
                 // The first refusal is the one reported: a later command's success never hides it.
                 QString err;
@@ -518,6 +541,54 @@ void frmMain::optMode_Click(int Index)
     if (timedOut && (!modeResult || modeResult->isEmpty())) SetStatusText(1, QString::fromLatin1(kOpcTimedOut));
 }
 
+void frmMain::ShowModeCaptions(int mode)
+{
+    auto acCaptions = [this] {
+        optRange[0]->setText(fp::RangeCaption(gVacLowMax));
+        optRange[0]->setHidden(!(gVacLowMax > 0));
+        optRange[1]->setText(fp::RangeCaption(gVacHighMax));
+        optRange[1]->setHidden(!(gVacHighMax > 0));
+    };
+    if (mode == ModeAc) {
+        acCaptions();
+        const float opt = float(LeadingNumber(gRangeOptText));
+        if (opt > 0) {
+            optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
+            optRange[2]->setHidden(false);
+        }
+    } else {
+        if (mode == ModeDc) {
+            optRange[0]->setText(fp::RangeCaption(gVdcLowMax));
+            optRange[0]->setHidden(!(gVacLowMax > 0));
+            optRange[1]->setText(fp::RangeCaption(gVdcHighMax));
+        } else {
+            acCaptions();
+        }
+        optRange[2]->setHidden(true);
+    }
+    ShowModeFrames(gOutputMode);
+}
+
+void frmMain::ShowRangeModes(int range)
+{
+    const bool hvt = gSeries == QLatin1String("HVT");
+    if (range != RangeOptional) {
+        optMode[1]->setHidden(hvt);
+        optMode[2]->setHidden(!(gOption[OptAdv] == 1 && !hvt));
+    } else {
+        optMode[1]->setHidden(true);
+        optMode[2]->setHidden(true);
+    }
+    EnableModeButtons();
+    if (!chkImpedance->isChecked()) {
+        optMode[1]->setEnabled(DcModeAllowed(1));
+        optMode[2]->setEnabled(DcModeAllowed(2));
+    } else {
+        optMode[1]->setEnabled(false);
+        optMode[2]->setEnabled(false);
+    }
+}
+
 void frmMain::optRange_Click(int Index)
 {
     if (ButtonRefused(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)])) return;
@@ -528,22 +599,7 @@ void frmMain::optRange_Click(int Index)
     PanelHandler("optRange_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optRange_Click", [&] {
             if (optRange[Index]->isChecked()) {
-                const bool hvt = gSeries == QLatin1String("HVT");
-                if (Index != RangeOptional) {
-                    optMode[1]->setHidden(hvt);
-                    optMode[2]->setHidden(!(gOption[OptAdv] == 1 && !hvt));
-                } else {
-                    optMode[1]->setHidden(true);
-                    optMode[2]->setHidden(true);
-                }
-                EnableModeButtons();
-                if (!chkImpedance->isChecked()) {
-                    optMode[1]->setEnabled(DcModeAllowed(1));
-                    optMode[2]->setEnabled(DcModeAllowed(2));
-                } else {
-                    optMode[1]->setEnabled(false);
-                    optMode[2]->setEnabled(false);
-                }
+                ShowRangeModes(Index);
                 if (mEventsEnabled && !mApplyingSetup) {
                     txtAmpc->setText(FormatDisplay(0, QStringLiteral("##0.0")));
                     txtOffset->setText(FormatDisplay(0, QStringLiteral("##0.0")));
@@ -728,6 +784,9 @@ void frmMain::ShowClipSelection()
 void frmMain::ShowSettings()
 {
     mShowingSettings = true;
+    // The controls show what the source has, set without running their handlers: a relay or a range the
+    // source has, shown, is no request to change it, and asks nothing of the source. What those handlers
+    // would show besides (the range captions of a mode, the modes a range allows) is shown here.
     struct Clear {
         bool& flag;
         ~Clear() { flag = false; }
@@ -740,15 +799,23 @@ void frmMain::ShowSettings()
         const float amp = dc ? a.DcOffset : a.Voltage;
         step([&] { SetSliderValue(hscFreq, RoundHalfEven(double(gFreq) * mFreqSliderScale)); });
         step([&] { txtFreq->setText(FormatDisplay(gFreq, fp::FreqMask(gFreq))); });
-        step([&] { optMode.at(gOutputMode)->setChecked(true); });
+        step([&] {
+            if (optMode.at(gOutputMode)->isChecked()) return;
+            SelectQuietly(optMode.at(gOutputMode));
+            ShowModeCaptions(gOutputMode);
+        });
         step([&] {
             const auto boxes = fp::AlcDisplay(gAlcState, UsesNewSyntax());
             if (!boxes.known) return;
-            chkALC->setChecked(boxes.alc);
-            chkALCTrip->setChecked(boxes.trip);
+            SetQuietly(chkALC, boxes.alc);
+            SetQuietly(chkALCTrip, boxes.trip);
             chkALCTrip->setEnabled(boxes.tripEnabled);
         });
-        step([&] { optRange.at(gVoltRange)->setChecked(true); });
+        step([&] {
+            if (optRange.at(gVoltRange)->isChecked()) return;
+            SelectQuietly(optRange.at(gVoltRange));
+            ShowRangeModes(gVoltRange);
+        });
         step([&] { SetSliderValue(hscAmp, RoundHalfEven(double(amp) * mAmpSliderScale)); });
         step([&] { txtAmpc->setText(FormatDisplay(amp, QStringLiteral("##0.0"))); });
         step([&] { txtCurc->setText(FormatDisplay(a.CurrLimit, QStringLiteral("##0.00"))); });
@@ -764,13 +831,19 @@ void frmMain::ShowSettings()
                 lblCur[p]->setText(FormatDisplay(ph.CurrLimit, QStringLiteral("##0.00")));
                 lblPhs[p]->setText(FormatDisplay(ph.PhaseAngle, QStringLiteral("##0.0")));
             });
-        step([&] { optRelay.at(gOutputOn)->setChecked(true); });
-        step([&] { SetTextColour(optRelay[1], gOutputOn != 0); });
-        step([&] { optProt.at(gCurrProt)->setChecked(true); });
         step([&] {
-            if (!fraSense->isHidden()) optSense.at(gSenseExt)->setChecked(true);
+            SelectQuietly(optRelay.at(gOutputOn));
+            ShowRelayIndications(gOutputOn != 0);
         });
-        step([&] { chkImpedance->setChecked(a.ImpOn == 1); });
+        step([&] { SelectQuietly(optProt.at(gCurrProt)); });
+        step([&] {
+            if (!fraSense->isHidden()) SelectQuietly(optSense.at(gSenseExt));
+        });
+        step([&] {
+            if (chkImpedance->isChecked() == (a.ImpOn == 1)) return;
+            SetQuietly(chkImpedance, a.ImpOn == 1);
+            ShowImpedanceControls(a.ImpOn == 1);
+        });
         step([&] { txtResistive->setText(FormatDisplay(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
         step([&] { txtInductive->setText(FormatDisplay(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
     });

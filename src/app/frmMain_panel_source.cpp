@@ -17,6 +17,7 @@
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "shell/runregistry.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -106,28 +107,37 @@ void frmMain::SendInductiveImpedance(float value)
     SendImpedancePart(*this, {txtInductive, &PhaseSetting::ImpReac, "outp:imp:reac "}, value, true);
 }
 
+void frmMain::ShowImpedanceControls(bool ticked)
+{
+    if (!ticked) {
+        for (QWidget* w : std::initializer_list<QWidget*>{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
+                                                          spnInductive[0], spnInductive[1], cmdFlickZ})
+            w->setEnabled(false);
+        ButtonFace(cmdFlickZ);
+        optMode[1]->setEnabled(DcModeAllowed(1));
+        optMode[2]->setEnabled(DcModeAllowed(2));
+        return;
+    }
+    optMode[1]->setEnabled(false);
+    optMode[2]->setEnabled(false);
+    SetImpedanceAvailability();
+    cmdFlickZ->setEnabled(true);
+}
+
 void frmMain::chkImpedance_Click()
 {
     if (BoxRefused(chkImpedance)) return;
     const bool ticked = chkImpedance->isChecked();
-    const QList<QWidget*> entries{txtResistive, txtInductive, spnResistive[0], spnResistive[1],
-                                  spnInductive[0], spnInductive[1], cmdFlickZ};
     PanelHandler("chkImpedance_Click", [&] {
         PanelStep(Trap::RetryAndReport, "chkImpedance_Click", [&] {
             if (!ticked) {
-                for (QWidget* w : entries) w->setEnabled(false);
+                ShowImpedanceControls(false);
                 SendImpedanceState(0);
-                ButtonFace(cmdFlickZ);
-                optMode[1]->setEnabled(DcModeAllowed(1));
-                optMode[2]->setEnabled(DcModeAllowed(2));
                 return;
             }
             if (!mEventsEnabled) {
                 // The window is being filled: only the controls follow the box.
-                optMode[1]->setEnabled(false);
-                optMode[2]->setEnabled(false);
-                SetImpedanceAvailability();
-                cmdFlickZ->setEnabled(true);
+                ShowImpedanceControls(true);
                 return;
             }
             if (!optMode[0]->isChecked()) {
@@ -345,10 +355,14 @@ void frmMain::LockReadBack()
 
 void frmMain::chkFront_Click()
 {
+    const bool fromExchange = mLockFromExchange;
+    // The operator's tick under another window's run (or while a step is in progress) is refused whole: the
+    // lock is the run's; the box shows what it showed. The exchange's own tick before a run's GPIB traffic
+    // is that run's.
+    if (!fromExchange && BoxRefused(chkFront)) return;
     gRetryOnce = true;
     const bool ticked = chkFront->isChecked();
     PanelHandler("chkFront_Click", [&] {
-        const bool fromExchange = mLockFromExchange;
         PanelStep(Trap::RetryAndReport, "chkFront_Click", [&] {
             // The lock is a step of the exchange; `done` runs once it has gone out (later, from the exchange's
             // queue, when a step was in progress), and may outlive this window's handler.
@@ -361,11 +375,15 @@ void frmMain::chkFront_Click()
                     if (self && !stop && ticked && SourceConnected()) self->LockReadBack();
                 };
                 if (fromExchange) {
-                    // The exchange is about to send its own command: read the source back once it is done.
+                    // The exchange is about to send its own command: read the source back once it is done. A
+                    // run's exchange ticked it: the source is the run's, and nothing is read back for the panel.
                     for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
                     if (!self || stop || !ticked || !SourceConnected()) return;
-                    QTimer::singleShot(0, self, [self] {
-                        if (self) self->LockReadBack();
+                    if (!RunRegistry::SourceOwnedBy(self.data()).isEmpty()) return;
+                    // Once that code's exchange is over (its read-back would run inside the step otherwise); not
+                    // under a run begun meanwhile.
+                    AfterQueuedCommands([self] {
+                        if (self && RunRegistry::SourceOwnedBy(self.data()).isEmpty()) self->LockReadBack();
                     });
                     return;
                 }

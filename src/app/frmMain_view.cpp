@@ -279,12 +279,16 @@ void frmMain::SetZnetFrameVisible(bool visible)
 
 bool frmMain::ZnetFrameVisible() const { return fraZnet && !fraZnet->isHidden(); }
 
-// Selecting a button that is selected already runs its handler once more, as a click on it does.
+// Selected by code, the relay button runs its handler once, also when it was selected already. (Its signal is
+// the operator's click only: showing a state selects it quietly.)
 void frmMain::SelectRelayButton(int index)
 {
     if (index < 0 || index > 1 || !optRelay[index]) return;
-    if (optRelay[index]->isChecked()) optRelay_Click(index);
-    else optRelay[index]->setChecked(true);   // runs the handler
+    {
+        const QSignalBlocker block(optRelay[index]);
+        optRelay[index]->setChecked(true);
+    }
+    optRelay_Click(index);
 }
 
 bool frmMain::RelayButtonSelected(int index) const

@@ -66,6 +66,8 @@ void PanelStep(Trap trap, const char* source, const std::function<void()>& step)
 
 void PanelHandler(const char* source, const std::function<void()>& body)
 {
+    static int nested = 0;   // handlers running inside one another (a handler's own steps are handlers too)
+    ++nested;
     try {
         body();
     } catch (const AbortHandler&) {
@@ -73,4 +75,8 @@ void PanelHandler(const char* source, const std::function<void()>& body)
         host().SetStatusText(1, QString::fromLatin1(source) + QStringLiteral(": ") + Describe(e));
     } catch (...) {
     }
+    // A handler whose command to close the relay was not sent, the operator having opened it meanwhile, ends
+    // saying so.
+    if (--nested == 0)
+        if (const QString kept = TakeRelayKeptOpenText(); !kept.isEmpty()) host().SetStatusText(1, kept);
 }

@@ -53,6 +53,9 @@ QString RelayUnknownWarning()
 void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& saveSettings)
 {
     gProgramClosing = true;   // nothing starts any more: the sequence is the source's last traffic
+    // The close's own steps reach the source also under a run that did not stop within its bound (only they:
+    // a timer's turn in their waits, or another window's follow-up, is refused as ever).
+    const SourceOwnershipLifted closing;
     QString firstReply;
     bool relayAsked = false;
     const bool connected = SourceConnected();
@@ -119,7 +122,7 @@ bool StopRunsThen(QObject* context, std::function<void(const QStringList& notSto
 {
     // From here on nothing starts: every window's gate refuses it (startgate.h).
     gProgramClosing = true;
-    RunRegistry::StopRunning();
+    RunRegistry::StopRunning(true);   // every run under way, whatever earlier runs were asked
     // Asked inside a handler's wait (a run's, which lets the operator's input in), the close waits for
     // that handler to return: nothing of the close runs in the middle of its steps.
     if (StillGoingOn().isEmpty() && !InsideAHandlersWait()) {

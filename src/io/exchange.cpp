@@ -22,6 +22,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -91,6 +93,8 @@ struct QueuedCommand {
     std::function<void(const QString&)> done;
     bool furtherUnits = false;
     std::function<void(const QStringList&, bool)> lockDone;
+    QPointer<QWidget> asker;   // the lock's: the window whose code asked for it
+    int keptOpen = 0;          // the power cut's hold it belongs to (queued when the cut went out); 0: none
 };
 QList<QueuedCommand> sQueue;
 bool sDraining = false;
@@ -103,10 +107,13 @@ bool sReleased = false;
 bool SourceReleased() { return sReleased; }
 
 // ---- A run's error entries (RunErrorHold).
-// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers.
+// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers. A
+// handler the operator's power cut came in the wait of holds its entries as a run does, until it returns
+// (`handler`, its mark; id 0): the cut's error read is beside it.
 struct HeldRun {
     int id = 0;
     int waitDepth = 0;
+    quint64 handler = 0;
 };
 QList<HeldRun> sHeldRuns;
 int sNextHeldRun = 1;
@@ -118,10 +125,25 @@ QSet<QString> sRunUnchecked;
 
 // An action asked inside a step's wait runs now (RunWhenStepEnds).
 bool sRunningStepEndActions = false;
+// The operator's power cut runs now (CutPowerWhenStepEnds).
+bool sCutting = false;
+
+// The holds of handlers that have returned go.
+void PruneHandlerHolds()
+{
+    sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0 && !HandlerStillOnStack(r.handler); });
+    if (sHeldRuns.isEmpty()) {
+        sRunHeld.clear();
+        sRunUnchecked.clear();
+    }
+}
 
 // Whether a read now is not the run's own: queued by a handler inside a step's wait (a command, or an action
 // waiting for the step to end), or made by one inside one of the run's waits.
-bool ReadBesideRun() { return sDraining || sRunningStepEndActions || WaitDepth() > sHeldRuns.last().waitDepth; }
+bool ReadBesideRun()
+{
+    return sDraining || sRunningStepEndActions || sCutting || WaitDepth() > sHeldRuns.last().waitDepth;
+}
 
 // Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
 // it did not check to the link since it last read its queue. An entry of a command sent before the run began,
@@ -134,6 +156,7 @@ bool RunMayOwnEntries(const Transport& transport)
 // A command of the run's own written without its check.
 void NoteRunUnchecked(const Transport& transport)
 {
+    PruneHandlerHolds();
     if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunUnchecked.insert(transport.LinkName());
 }
 
@@ -141,6 +164,7 @@ void NoteRunUnchecked(const Transport& transport)
 // own unchecked commands may have made it; the run's own read gets what was held first.
 void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
 {
+    PruneHandlerHolds();
     if (sHeldRuns.isEmpty()) return;
     const QString link = transport.LinkName();
     if (ReadBesideRun()) {
@@ -155,50 +179,107 @@ void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
     if (!held.isEmpty()) read.text = held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + read.text;
 }
 
-// ---- Who owns the source (SourceOwnerGuard, OperatorPowerCut).
+// ---- Who owns the source (SourceOwnerGuard, SourceOwnershipLifted, OperatorPowerCut).
 SourceOwnerGuard sOwnerGuard;
-// The operator's power cuts under way (OperatorPowerCut objects alive).
-int sPowerCuts = 0;
-// The operator opened the output relay under a run: the runs (RunErrorHold ids) under way then, and whether
-// any was; until they have ended nothing closes the relay again.
-QList<int> sKeptOpenFor;
-bool sRelayKeptOpen = false;
+// The wait depth of the code whose requests go out under another window's run (SourceOwnershipLifted: the
+// operator's power cut, the program's close); -1: none.
+int sLiftDepth = -1;
 
 SourceOwnership Ownership() { return sOwnerGuard ? sOwnerGuard() : SourceOwnership{}; }
 
+bool OwnershipLiftedHere() { return sLiftDepth >= 0 && sLiftDepth == WaitDepth(); }
+
+// For its lifetime the code that runs is another's than the code that lifted ownership, though it runs at its
+// depth: a follow-up waiting for a step, a queued command's `done`.
+class OthersCode {
+public:
+    OthersCode() : mSaved(std::exchange(sLiftDepth, -1)) {}
+    ~OthersCode() { sLiftDepth = mSaved; }
+    OthersCode(const OthersCode&) = delete;
+    OthersCode& operator=(const OthersCode&) = delete;
+
+private:
+    int mSaved;
+};
+
 // The refusal of what the code that runs now would ask of the source, said in status-bar panel 1; empty when
-// it goes out (no run owns the source, or the code is the run's, or the operator cuts the power, or the
-// program's close stops the runs).
+// it goes out (no run owns the source, or the code is the run's, or it lifted ownership for itself).
 QString RefusedForOwner()
 {
-    if (gProgramClosing || sPowerCuts > 0) return {};
+    if (OwnershipLiftedHere()) return {};
     const QString refusal = Ownership().refusal;
     if (!refusal.isEmpty()) statusHost().SetStatusText(1, refusal);
     return refusal;
 }
 
-// Whether the relay the operator opened under a run stays open: a run under way then still goes on.
-bool RelayKeptOpen()
+// ---- What was in progress at the operator's power cut (OperatorPowerCut).
+// One power cut's hold on the relay: the runs under way then (RunErrorHold ids; none held but a run owning
+// the source: while any does), the handler that waited below the Open (OutermostWaitingHandler), and the
+// follow-ups that waited for a step then.
+struct KeptOpen {
+    int id = 0;
+    QList<int> runs;
+    bool anyRun = false;
+    quint64 handler = 0;
+};
+QList<KeptOpen> sKeptOpen;
+int sNextKeptOpen = 1;
+// The hold whose follow-up runs now (0: none).
+int sFollowUpOf = 0;
+// The handler that waited below the power cut running now, noted when the operator asked for it.
+quint64 sCutAskedIn = 0;
+// What panel 1 said for a command not sent, and the handler that sent it (TakeRelayKeptOpenText).
+QString sKeptOpenText;
+quint64 sKeptOpenTextHandler = 0;
+
+bool HeldRunGoesOn(int id)
 {
-    if (!sRelayKeptOpen) return false;
-    const bool stillGoing = sKeptOpenFor.isEmpty()
-                                ? Ownership().runUnderWay
-                                : std::any_of(sHeldRuns.cbegin(), sHeldRuns.cend(),
-                                              [](const HeldRun& r) { return sKeptOpenFor.contains(r.id); });
-    if (!stillGoing) {
-        sRelayKeptOpen = false;
-        sKeptOpenFor.clear();
-    }
-    return sRelayKeptOpen;
+    return std::any_of(sHeldRuns.cbegin(), sHeldRuns.cend(), [id](const HeldRun& r) { return r.id == id; });
 }
 
-// A command not sent because it would close the relay the operator opened under a run: said in panel 1.
+bool KeptOpenHolds(const KeptOpen& k)
+{
+    if (k.id == sFollowUpOf) return true;
+    if (HandlerStillOnStack(k.handler)) return true;
+    if (std::any_of(k.runs.cbegin(), k.runs.cend(), HeldRunGoesOn)) return true;
+    return k.runs.isEmpty() && k.anyRun && Ownership().runUnderWay;
+}
+
+// Whether a power cut still keeps the relay open: what was in progress at it still goes on.
+bool RelayKeptOpen()
+{
+    sKeptOpen.removeIf([](const KeptOpen& k) { return !KeptOpenHolds(k); });
+    return !sKeptOpen.isEmpty();
+}
+
+// Whether `command` may close the output relay: it sets the output on, or recalls a register (which may hold
+// the output on).
+bool MayCloseOutputRelay(const QString& command)
+{
+    static const QRegularExpression recall(QStringLiteral("^\\s*\\*rcl\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (ClosesOutputRelay(command)) return true;
+    const QStringList parts = command.split(QLatin1Char(';'));
+    return std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) { return recall.match(part).hasMatch(); });
+}
+
+// A command not sent because it would close the relay the operator opened while it was in progress: said in
+// panel 1.
 bool KeepsRelayOpen(const QString& command)
 {
-    if (!ClosesOutputRelay(command) || !RelayKeptOpen()) return false;
-    statusHost().SetStatusText(1, QStringLiteral("\"") + command.trimmed() +
-                                      QStringLiteral("\" not sent: the output relay was opened during the run."));
+    if (!MayCloseOutputRelay(command) || !RelayKeptOpen()) return false;
+    sKeptOpenText = QStringLiteral("\"") + command.trimmed() + QStringLiteral("\" not sent: the output relay was opened by the operator.");
+    sKeptOpenTextHandler = OutermostHandlerOnStack();
+    statusHost().SetStatusText(1, sKeptOpenText);
     return true;
+}
+
+// The same for what belonged to the hold `keptOpen` when the cut went out (a queued command).
+bool KeepsRelayOpenFor(const QString& command, int keptOpen)
+{
+    const int outer = std::exchange(sFollowUpOf, keptOpen);
+    const bool kept = KeepsRelayOpen(command);
+    sFollowUpOf = outer;
+    return kept;
 }
 
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
@@ -209,7 +290,7 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
 void WriteMeasurementNow(int offset, const QString& command);
 void ReturnToLocalNow();
 
-// ---- Actions waiting for the step in progress to end (RunWhenStepEnds).
+// ---- Actions waiting for the step in progress to end (RunWhenStepEnds, CutPowerWhenStepEnds).
 struct StepEndAction {
     std::function<void()> action;
     std::function<void()> notRun;
@@ -217,8 +298,16 @@ struct StepEndAction {
     // It runs from the event loop with no step in progress at all (AfterQueuedCommands), never at a step's
     // end inside the wait of the code below.
     bool fromLoopOnly = false;
+    // The power cut's hold it belongs to (KeptOpen: it waited when the cut went out); 0: none.
+    int keptOpen = 0;
+    // A power cut's: the handler that waited below it when the operator asked for it.
+    quint64 askedIn = 0;
 };
 QList<StepEndAction> sStepEndActions;
+// The operator's power cuts waiting for the step in progress (CutPowerWhenStepEnds): they go first.
+QList<StepEndAction> sPowerCuts;
+// The commands queued behind the step the power cut running now waited for: set aside, they go out after it.
+QList<QueuedCommand> sQueueBehindCut;
 bool sStepEndLookArmed = false;
 // How often waiting actions look again, from a timer, for a step that ended without the exchange seeing it
 // (program clock ms), and whether their bound has passed.
@@ -229,7 +318,7 @@ constexpr int kStepEndLookMs = 50;
 void RunStepEndActions(bool fromLoop = false)
 {
     static bool running = false;   // one pass at a time: what an action asks does not run the others inside it
-    if (running || Queueing()) return;
+    if (running || sCutting || Queueing()) return;
     ScopedFlag pass(running);
     for (int i = 0; i < sStepEndActions.size() && !Queueing();) {
         if (sStepEndActions[i].fromLoopOnly) {
@@ -237,22 +326,45 @@ void RunStepEndActions(bool fromLoop = false)
                 ++i;
                 continue;
             }
-            const std::function<void()> then = sStepEndActions.takeAt(i).action;
-            then();
+            const StepEndAction then = sStepEndActions.takeAt(i);
+            const OthersCode notTheLifted;
+            const int keptOpen = std::exchange(sFollowUpOf, then.keptOpen);
+            then.action();
+            sFollowUpOf = keptOpen;
             continue;
         }
         const StepEndAction next = sStepEndActions.takeAt(i);
         ScopedFlag beside(sRunningStepEndActions);
         const ReadPass::Aside notThePass;   // asked inside a step's wait: no code of a pass
+        const OthersCode notTheLifted;
+        const int keptOpen = std::exchange(sFollowUpOf, next.keptOpen);
         next.action();
+        sFollowUpOf = keptOpen;
     }
+}
+
+// Runs the operator's power cuts waiting for the step that has ended, before anything queued behind it: the
+// commands queued meanwhile wait for them, and go out after.
+void RunPowerCuts()
+{
+    if (sCutting || sPowerCuts.isEmpty() || sSteps > 0 || sDraining) return;
+    ScopedFlag cutting(sCutting);
+    sQueueBehindCut = std::exchange(sQueue, {});
+    const ReadPass::Aside notThePass;   // the cut is no code of the pass it ends inside
+    while (!sPowerCuts.isEmpty()) {
+        const StepEndAction cut = sPowerCuts.takeFirst();
+        const quint64 asked = std::exchange(sCutAskedIn, cut.askedIn);
+        cut.action();
+        sCutAskedIn = asked;
+    }
+    sQueue = std::exchange(sQueueBehindCut, {}) + sQueue;
 }
 
 void LookAtStepEndActions();
 
 void ArmStepEndLook(int clockMs = kStepEndLookMs)
 {
-    if (sStepEndLookArmed || sStepEndActions.isEmpty()) return;
+    if (sStepEndLookArmed || (sStepEndActions.isEmpty() && sPowerCuts.isEmpty())) return;
     sStepEndLookArmed = true;
     QTimer::singleShot(int(std::max<qint64>(clockMs > 0 ? 1 : 0, Clock::ToRealMs(clockMs))), [] {
         sStepEndLookArmed = false;
@@ -260,20 +372,27 @@ void ArmStepEndLook(int clockMs = kStepEndLookMs)
     });
 }
 
-void LookAtStepEndActions()
+// Those of `actions` whose bound has passed: taken out, to be told by their own words.
+QList<StepEndAction> TakeOverdue(QList<StepEndAction>& actions, qint64 now)
 {
-    RunStepEndActions(true);
-    // Those whose bound has passed are dropped, each told by its own words.
-    const qint64 now = Clock::NowMs();
     QList<StepEndAction> dropped;
-    for (auto it = sStepEndActions.begin(); it != sStepEndActions.end();) {
+    for (auto it = actions.begin(); it != actions.end();) {
         if (now < it->deadlineMs) {
             ++it;
             continue;
         }
         dropped.append(std::move(*it));
-        it = sStepEndActions.erase(it);
+        it = actions.erase(it);
     }
+    return dropped;
+}
+
+void LookAtStepEndActions()
+{
+    RunPowerCuts();
+    RunStepEndActions(true);
+    const qint64 now = Clock::NowMs();
+    const QList<StepEndAction> dropped = TakeOverdue(sPowerCuts, now) + TakeOverdue(sStepEndActions, now);
     ArmStepEndLook();
     for (const StepEndAction& d : dropped)
         if (d.notRun) d.notRun();
@@ -286,7 +405,9 @@ void DrainCommands();
 void DrainQueue()
 {
     if (sSteps > 0 || sDraining) return;
+    RunPowerCuts();
     DrainCommands();
+    RunPowerCuts();
     RunStepEndActions();
 }
 
@@ -296,27 +417,51 @@ void DrainCommands()
     ScopedFlag draining(sDraining);
     const ReadPass::Aside notThePass;   // what others issued inside a step's wait is theirs, not a pass's
     while (!sQueue.isEmpty()) {
+        if (!sPowerCuts.isEmpty()) {
+            // The operator's power cut asked during the last queued step goes before the next.
+            sDraining = false;
+            RunPowerCuts();
+            sDraining = true;
+            if (sQueue.isEmpty()) break;
+        }
         const QueuedCommand next = sQueue.takeFirst();
         QString result;
         ErrorQueueRead check;
         switch (next.kind) {
-        case QueuedKind::Checked: SendChecked(next.offset, next.command, &result, &check); break;
-        case QueuedKind::Plain: SendPlain(next.offset, next.command); break;
+        case QueuedKind::Checked:
+        case QueuedKind::Plain:
+            // Queued before the operator opened the relay: what would close it again is not sent.
+            if (KeepsRelayOpenFor(next.command, next.keptOpen)) {
+                if (next.kind == QueuedKind::Plain) continue;
+                break;
+            }
+            if (next.kind == QueuedKind::Checked) SendChecked(next.offset, next.command, &result, &check);
+            else SendPlain(next.offset, next.command);
+            break;
         case QueuedKind::ErrorCheck:
             check = ReadErrorQueue(next.offset);
             result = check.text;
             break;
         case QueuedKind::Lock:
-        case QueuedKind::Unlock:
+        case QueuedKind::Unlock: {
+            // Decided as the code that asked for it: under another window's run it is refused, nothing written.
+            const WindowHandlerScope asker(next.asker.data());
             try {
-                RunLock(next.kind == QueuedKind::Lock, next.furtherUnits, next.lockDone);
+                if (!RefusedForOwner().isEmpty()) {
+                    const OthersCode notTheLifted;
+                    if (next.lockDone) next.lockDone({}, true);
+                } else {
+                    RunLock(next.kind == QueuedKind::Lock, next.furtherUnits, next.lockDone);
+                }
             } catch (const ProgramError& e) {
                 ReportExchangeError(e);
             }
             continue;
+        }
         case QueuedKind::Measurement: WriteMeasurementNow(next.offset, next.command); continue;
         case QueuedKind::Local: ReturnToLocalNow(); continue;
         }
+        const OthersCode notTheLifted;
         if (next.done) next.done(result);
         else if (!result.isEmpty()) statusHost().SetStatusText(1, result);
     }
@@ -324,7 +469,7 @@ void DrainCommands()
 
 void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<void(const QString&)> done)
 {
-    sQueue.append({offset, command, kind, std::move(done), false, {}});
+    sQueue.append({offset, command, kind, std::move(done), false, {}, {}, 0});
 }
 
 // A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
@@ -393,6 +538,7 @@ void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& ent
     if (entries.isEmpty() && !whole) return;
     const QString command = TakeLostCheckCommand(transport);
     if (entries.isEmpty()) return;
+    PruneHandlerHolds();
     if (!sHeldRuns.isEmpty() && !ReadBesideRun() && RunMayOwnEntries(transport)) sRunHeld[transport.LinkName()] << entries;
     const QString whose = command.isEmpty() ? QStringLiteral("an earlier command")
                                             : QStringLiteral("\"") + command + QStringLiteral("\"");
@@ -725,21 +871,64 @@ void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun,
     ArmStepEndLook();
 }
 
-int StepEndActionsWaiting() { return int(sStepEndActions.size()); }
+int StepEndActionsWaiting() { return int(sStepEndActions.size() + sPowerCuts.size()); }
+
+void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void()> notRun, qint64 boundMs)
+{
+    if (!cut) return;
+    StepEndAction asked{std::move(cut), std::move(notRun), Clock::NowMs() + boundMs};
+    asked.askedIn = OutermostWaitingHandler();
+    sPowerCuts.append(std::move(asked));
+    DrainQueue();   // at once when nothing is in progress
+    ArmStepEndLook();
+}
+
+bool PowerCutWaiting() { return !sPowerCuts.isEmpty(); }
 
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
 
-QString SourceOwnedElsewhere() { return gProgramClosing || sPowerCuts > 0 ? QString() : Ownership().refusal; }
+QString SourceOwnedElsewhere() { return OwnershipLiftedHere() ? QString() : Ownership().refusal; }
+
+SourceOwnershipLifted::SourceOwnershipLifted() : mOuter(std::exchange(sLiftDepth, WaitDepth())) {}
+
+SourceOwnershipLifted::~SourceOwnershipLifted() { sLiftDepth = mOuter; }
 
 OperatorPowerCut::OperatorPowerCut()
 {
-    if (sPowerCuts++ > 0 || !Ownership().runUnderWay) return;
-    sRelayKeptOpen = true;
+    KeptOpen kept;
+    kept.id = sNextKeptOpen++;
+    PruneHandlerHolds();
     for (const HeldRun& run : std::as_const(sHeldRuns))
-        if (!sKeptOpenFor.contains(run.id)) sKeptOpenFor << run.id;
+        if (run.id != 0) kept.runs << run.id;
+    kept.anyRun = Ownership().runUnderWay;
+    // Asked at once, the Open runs in the wait of what was in progress; asked inside a step, it runs as that
+    // step returns, in the code below it: what waited below the Open was noted when it was asked.
+    kept.handler = sCutting ? sCutAskedIn : OutermostWaitingHandler();
+    // What waits for a step now was asked before the cut: its part of what was in progress.
+    for (StepEndAction& waiting : sStepEndActions)
+        if (waiting.keptOpen == 0) waiting.keptOpen = kept.id;
+    for (QList<QueuedCommand>* queue : {&sQueue, &sQueueBehindCut})
+        for (QueuedCommand& queued : *queue)
+            if (queued.keptOpen == 0) queued.keptOpen = kept.id;
+    sKeptOpen.append(kept);
+    // The handler that waited below holds the entries the cut's error read finds as a run does: they may be
+    // its own commands' (sent unchecked before the cut), and it reads its queue after the cut. Each gets them.
+    const int depth = HandlerWaitDepth(kept.handler);
+    if (depth >= 0 && std::none_of(sHeldRuns.cbegin(), sHeldRuns.cend(), [&](const HeldRun& r) { return r.handler == kept.handler; })) {
+        if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
+        sHeldRuns.append({0, depth, kept.handler});
+        for (int unit = 0; unit < 3; ++unit)
+            if (const Transport* transport = SourceTransport(unit)) sRunUnchecked.insert(transport->LinkName());
+    }
 }
 
-OperatorPowerCut::~OperatorPowerCut() { --sPowerCuts; }
+QString TakeRelayKeptOpenText()
+{
+    const QString text = HandlerStillOnStack(sKeptOpenTextHandler) ? sKeptOpenText : QString();
+    sKeptOpenText.clear();
+    sKeptOpenTextHandler = 0;
+    return text;
+}
 
 bool ClosesOutputRelay(const QString& command)
 {
@@ -865,8 +1054,15 @@ void ResetExchange()
     sDraining = false;
     sWaitingQuery.clear();
     sRunHeld.clear();
-    sRelayKeptOpen = false;
-    sKeptOpenFor.clear();
+    sPowerCuts.clear();
+    sQueueBehindCut.clear();
+    sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0; });
+    sKeptOpen.clear();
+    sFollowUpOf = 0;
+    sCutAskedIn = 0;
+    sKeptOpenText.clear();
+    sKeptOpenTextHandler = 0;
+    sLiftDepth = -1;
     sRunUnchecked.clear();
     ForgetOwedReplies();
 }
@@ -914,6 +1110,9 @@ int OwedReplies(int offset)
 
 RunErrorHold::RunErrorHold() : mId(sNextHeldRun++)
 {
+    // A run begins: one held open for a run under way then, with nothing else of it in progress, is over (one
+    // run at a time).
+    sKeptOpen.removeIf([](const KeptOpen& k) { return k.runs.isEmpty() && !HandlerStillOnStack(k.handler) && k.id != sFollowUpOf; });
     if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
     sHeldRuns.append({mId, WaitDepth()});
 }
@@ -965,6 +1164,16 @@ ExchangeTransfer::~ExchangeTransfer() = default;
 
 bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; }
 
+void ExchangeTransfer::CutBetweenCommands()
+{
+    // The transfer holds the exchange as one step of its own (and nothing else does): the operator's power
+    // cut asked meanwhile goes out between two of its whole commands.
+    if (sPowerCuts.isEmpty() || sCutting || sDraining || sSteps != 1) return;
+    sSteps = 0;
+    RunPowerCuts();
+    sSteps = 1;
+}
+
 namespace {
 // One write of a transfer; the failure the interface gave up on is shown, also when the write raises.
 void TransferWrite(const std::function<void(Transport&)>& write)
@@ -985,18 +1194,23 @@ void TransferWrite(const std::function<void(Transport&)>& write)
 void ExchangeTransfer::Write(const QString& command)
 {
     RaiseWhenRefused();
+    CutBetweenCommands();
     TransferWrite([&](Transport& t) { t.WriteTransfer(command); });
 }
 
 void ExchangeTransfer::WritePiece(const QString& piece)
 {
     RaiseWhenRefused();
+    if (!mMidCommand) CutBetweenCommands();
+    mMidCommand = true;
     TransferWrite([&](Transport& t) { t.WriteTransferPiece(piece); });
 }
 
 void ExchangeTransfer::WriteLastPiece(const QString& piece)
 {
     RaiseWhenRefused();
+    if (!mMidCommand) CutBetweenCommands();
+    mMidCommand = false;
     TransferWrite([&](Transport& t) { t.WriteTransferLastPiece(piece); });
 }
 
@@ -1267,12 +1481,19 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
 bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList&, bool)> done)
 {
     if (!SourceTransport()) return false;
+    // Under another window's run the lock is that run's to ask for: refused, nothing written, and the handler
+    // stops there.
+    if (!RefusedForOwner().isEmpty()) {
+        if (done) done({}, true);
+        return true;
+    }
     DrainQueue();
     if (Queueing()) {
         QueuedCommand queued;
         queued.kind = lock ? QueuedKind::Lock : QueuedKind::Unlock;
         queued.furtherUnits = furtherUnits;
         queued.lockDone = std::move(done);
+        queued.asker = InnermostHandlerWindow();
         sQueue.append(std::move(queued));
         return true;
     }

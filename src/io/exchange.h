@@ -136,7 +136,7 @@ inline constexpr const char* kNotInStepReason = "the source does not answer";
 // Actions asked meanwhile run in order, each whole. One that has not run within `boundMs` of the program
 // clock is dropped and `notRun` runs instead. The program's reset of the exchange drops them, without a word.
 void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun = {}, qint64 boundMs = 30000);
-// Actions waiting for the step in progress to end.
+// Actions waiting for the step in progress to end (power cuts included).
 int StepEndActionsWaiting();
 // SendCommand, then `done(result)` once the command has gone out.
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done);
@@ -174,8 +174,9 @@ bool StartSourceLinkAfresh();
 // refused at the exchange, never queued to go out later: a command or a check is not sent, a query gets the
 // empty reply (LinkLoss::InUse, the run named as the reason), a fetch or a transfer is not sent, and status-bar
 // panel 1 says "The run in "<caption>" is under way; do this after it ends or is stopped.". SendCommand returns
-// that text. Code no window's handler runs (the program's start-up, a test calling a procedure) and the
-// program's close (it stops the runs first) are refused nothing.
+// that text. Code no window's handler runs (the program's start-up, a test calling a procedure) is refused
+// nothing; nor are the steps of the program's close and the operator's power-off (SourceOwnershipLifted), which
+// lift it for their own code only.
 //
 // Who owns the source now, as the guard (the run registry) sees it: `refusal` is the text refusing the code
 // that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all.
@@ -188,19 +189,53 @@ void SetSourceOwnerGuard(SourceOwnerGuard guard);
 // The text refusing what the code that runs now would ask of the source; empty when it may.
 QString SourceOwnedElsewhere();
 
-// The one exception: the main window's output relay Open, the operator's way to cut the power. For the
-// object's lifetime what the code that runs now asks of the source goes out under another window's run; from
-// its start until no run is under way any more, a command that would close the output relay again (an
-// "outp on", "outp 1" or "outp:stat on" part) is not sent, whoever sends it (the run's own restore included).
+// For the object's lifetime, what the code that makes it asks of the source goes out under another window's
+// run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another
+// window's follow-up or queued command's `done` it runs on its way, are refused as ever. The program's close
+// makes one for its own steps.
+class SourceOwnershipLifted {
+public:
+    SourceOwnershipLifted();
+    ~SourceOwnershipLifted();
+    SourceOwnershipLifted(const SourceOwnershipLifted&) = delete;
+    SourceOwnershipLifted& operator=(const SourceOwnershipLifted&) = delete;
+
+private:
+    int mOuter;
+};
+
+// The operator's power-off: the main window's output relay Open. Its commands wait for no handler: asked,
+// `cut` runs at once when no step is in progress, else as soon as the step in progress has returned (also
+// when it ended lost, refused or failed; a waveform transfer's between two of its commands), before the
+// commands queued behind that step and before anything the code below it does next. One not run within
+// `boundMs` of the program clock is dropped and `notRun` runs instead; nothing runs it later.
+void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void()> notRun, qint64 boundMs = 30000);
+// Whether a power cut waits for the step in progress.
+bool PowerCutWaiting();
+
+// Made by the operator's power-off immediately before its "abort;:outp off" is written, for as long as its
+// own commands go out: ownership is lifted for them (SourceOwnershipLifted). From then on what was in progress
+// when the operator asked for it never closes the output relay again: the runs under way, the handlers that
+// waited below the Open (asked inside their waits), and what they queued (commands behind a step, the actions
+// waiting for a step to end). A command of theirs that would close the relay ("outp on", "outp 1",
+// "outp:stat on", and a "*rcl", whose register may hold the output on) is not sent, and status-bar panel 1
+// says so. What the operator starts afterwards is not held.
 class OperatorPowerCut {
 public:
     OperatorPowerCut();
-    ~OperatorPowerCut();
+    ~OperatorPowerCut() = default;
     OperatorPowerCut(const OperatorPowerCut&) = delete;
     OperatorPowerCut& operator=(const OperatorPowerCut&) = delete;
+
+private:
+    SourceOwnershipLifted mLifted;
 };
 // Whether `command` closes the output relay: one of its parts (";" apart) sets the output on.
 bool ClosesOutputRelay(const QString& command);
+// What panel 1 says for a command not sent because the operator opened the relay while it was in progress,
+// when the handler that sent it is still on the stack (the handler's end shows it again); empty otherwise.
+// Taken once.
+QString TakeRelayKeptOpenText();
 
 // A run's error entries. While a run goes on, an error-queue read that is not the run's own (made by a
 // handler inside one of the run's waits, deeper than the wait depth the run began at, or queued by one
@@ -233,7 +268,7 @@ public:
 };
 
 // A waveform transfer's writes: one step for the object's lifetime (nothing may interleave with a data
-// command's pieces). The front-panel lock is ticked first where the interface wants it. Made while another
+// command's pieces; the operator's power cut goes out between two of its whole commands). The front-panel lock is ticked first where the interface wants it. Made while another
 // step is in progress (a handler inside its wait), every write raises ProgramError ("The waveform was not
 // sent: another exchange with the source was in progress.") and nothing is written.
 class ExchangeTransfer {
@@ -253,8 +288,10 @@ public:
 
 private:
     void RaiseWhenRefused() const;
+    void CutBetweenCommands();
     QString mOwnerRefusal;   // another window's run owns the source
     bool mRefused;
+    bool mMidCommand = false;   // pieces of a data command went out, its last not yet
     ExchangeHold mHold;
 };
 

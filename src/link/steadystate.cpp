@@ -34,6 +34,27 @@ template <typename F> void GuardedStep(F&& step)
     }
 }
 
+// The reply to `query` when the source gave one; nothing when it gave none: the query lost or refused, or
+// not asked because this read-back lost the source before it. A step the source did not answer changes
+// nothing (its rule's fallback, shown as the source's state, would be a state the source never gave: a relay
+// open that is closed). In simulation every query answers empty, and the rules take that as their fallback.
+std::optional<QString> Answer(const QString& query, int offset = 0)
+{
+    LinkLoss loss;
+    const QString reply = QueryCommand(offset, query, kQueryTimeoutS, &loss);
+    if (loss.Lost() || ReadPass::Skipping()) return std::nullopt;
+    return reply;
+}
+
+// A read-back's value by the reading rule, when the source answered `query`: nothing for no answer; 0 for an
+// answer that is no reading (it is named, NotTakenReplies).
+std::optional<double> AnsweredReadingOr0(const QString& query, int offset = 0)
+{
+    const std::optional<QString> reply = Answer(query, offset);
+    if (!reply) return std::nullopt;
+    return ReadingOf(*reply, query).value_or(0.0);
+}
+
 // Where the phase reply of the model comes from: a fixed text, or "syst:conf:nout?".
 QString PhaseReplyFor(int m)
 {
@@ -103,9 +124,16 @@ void ReadPhase(int i)
 
 void ReadImpedance(PhaseSetting& ph, const QString& realQuery)
 {
-    // A reply that is no reading is taken as an empty one (0).
-    ph.ImpReal = static_cast<float>(AskReading(realQuery).value_or(0.0));
-    ph.ImpReac = static_cast<float>(AskReading(QStringLiteral("outp:imp:reac?")).value_or(0.0));
+    // A reply that is no reading is taken as an empty one (0); no answer changes nothing.
+    if (const auto v = AnsweredReadingOr0(realQuery)) ph.ImpReal = static_cast<float>(*v);
+    if (const auto v = AnsweredReadingOr0(QStringLiteral("outp:imp:reac?"))) ph.ImpReac = static_cast<float>(*v);
+}
+
+// The impedance state the reply to `query` gives (an answer that is no whole number: 0); no answer: `kept`.
+int ImpedanceState(const QString& query, int kept)
+{
+    const std::optional<QString> reply = Answer(query);
+    return reply ? WholeReadingOf(*reply, query).value_or(0) : kept;
 }
 
 void ReadProgrammableImpedance(int m, int step)
@@ -114,21 +142,19 @@ void ReadProgrammableImpedance(int m, int step)
     if (IsOneOf(m, {0, 5, 28, 40}) && gPhaseMode == PhaseThree) {
         for (int i = 0; i <= 2; i += step) {
             ReadImpedance(gPhase[i], QStringLiteral("inst:nsel ") + PhaseNumber(i) + QStringLiteral(";:outp:imp:real?"));
-            const QString q = QStringLiteral("inst:nsel 1;:outp:imp?");
-            gPhase[i].ImpOn = WholeReadingOf(Ask(q), q).value_or(0);
+            gPhase[i].ImpOn = ImpedanceState(QStringLiteral("inst:nsel 1;:outp:imp?"), gPhase[i].ImpOn);
         }
     } else if (m == 12) {
         ReadImpedance(gPhase[0], QStringLiteral("outp:imp:real?"));
-        const QString q = QStringLiteral("outp:imp?");
-        gPhase[0].ImpOn = WholeReadingOf(Ask(q), q).value_or(0);
+        gPhase[0].ImpOn = ImpedanceState(QStringLiteral("outp:imp?"), gPhase[0].ImpOn);
     }
 }
 
-// The maximum the reply to `query` gives; a reply that is no reading is taken as an empty one (0).
-float MaxFromReply(const QString& query, int offset = 0)
+// Sets `max` to the maximum the reply to `query` gives; a reply that is no reading is taken as an empty one
+// (0); no answer leaves it as it was.
+void MaxFromReply(float& max, const QString& query, int offset = 0)
 {
-    const std::optional<double> v = AskReading(query, offset);
-    return v ? static_cast<float>(*v) : 0.0f;
+    if (const std::optional<double> v = AnsweredReadingOr0(query, offset)) max = static_cast<float>(*v);
 }
 
 // Busy state of the catalogue read: set while it runs, cleared (with the pointer) on every way out.
@@ -169,11 +195,13 @@ bool SwitchOffIec413Mode()
 
 void ReadCatalogNames()
 {
-    QString reply = Ask(QStringLiteral("trac:cat?"));
-    if (reply.size() < 15) {
+    std::optional<QString> answer = Answer(QStringLiteral("trac:cat?"));
+    if (answer && answer->size() < 15) {
         Delay(500);
-        reply = Ask(QStringLiteral("trac:cat?"));
+        answer = Answer(QStringLiteral("trac:cat?"));
     }
+    if (!answer) return;   // no answer: the names stay
+    QString reply = *answer;
     const int lf = reply.indexOf(QLatin1Char('\n'));
     if (lf >= 0) reply.truncate(lf);
     if (reply.size() > 2) reply = reply.mid(1, reply.size() - 2);
@@ -197,13 +225,13 @@ void ReadClipLevels(int m)
     const bool multi = bIsMultiController(m);
     const QString query = UsesNewSyntax() ? QStringLiteral(";:func:csin? thd") : QStringLiteral(";:func:csin?");
     for (int d = 0; d <= last; d += step) {
-        QString r;
+        std::optional<QString> r;
         if (multi)
-            r = UsesNewSyntax() ? Ask(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
-                                : Ask(QStringLiteral("func:csin?"), d);
+            r = UsesNewSyntax() ? Answer(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
+                                : Answer(QStringLiteral("func:csin?"), d);
         else
-            r = Ask(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
-        gPhase[d].ClipIndex = WholeReadingOf(r, QStringLiteral("func:csin?")).value_or(0);
+            r = Answer(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
+        if (r) gPhase[d].ClipIndex = WholeReadingOf(*r, QStringLiteral("func:csin?")).value_or(0);
     }
 }
 
@@ -258,22 +286,22 @@ void ReadMaxAcVoltage(int p)
     const QString firstUnit = QStringLiteral("inst:coup none;:inst:nsel 1;:volt:ac? max");
     if (p == 3) {
         if (gPhaseMode == PhaseSingle) {
-            gMaxAcVolt[0] = MaxFromReply(QStringLiteral("volt:ac? max"));
+            MaxFromReply(gMaxAcVolt[0], QStringLiteral("volt:ac? max"));
         } else if (multi) {
             for (int u = 0; u <= 2; ++u)
-                if (!(split && u == 1)) gMaxAcVolt[u] = MaxFromReply(firstUnit, u);
+                if (!(split && u == 1)) MaxFromReply(gMaxAcVolt[u], firstUnit, u);
         } else {
-            gMaxAcVolt[0] = MaxFromReply(firstUnit);
-            gMaxAcVolt[1] = split ? gMaxAcVolt[0] : MaxFromReply(QStringLiteral("inst:nsel 2;:volt:ac? max"));
-            gMaxAcVolt[2] = MaxFromReply(QStringLiteral("inst:nsel 3;:volt:ac? max"));
+            MaxFromReply(gMaxAcVolt[0], firstUnit);
+            if (split) gMaxAcVolt[1] = gMaxAcVolt[0];
+            else MaxFromReply(gMaxAcVolt[1], QStringLiteral("inst:nsel 2;:volt:ac? max"));
+            MaxFromReply(gMaxAcVolt[2], QStringLiteral("inst:nsel 3;:volt:ac? max"));
         }
         return;
     }
     if (multi)
-        gMaxAcVolt[p] = MaxFromReply(firstUnit, p);
+        MaxFromReply(gMaxAcVolt[p], firstUnit, p);
     else
-        gMaxAcVolt[p] = MaxFromReply(QStringLiteral("inst:coup none;:inst:nsel ") + PhaseNumber(p) +
-                                     QStringLiteral(";:volt:ac? max"));
+        MaxFromReply(gMaxAcVolt[p], QStringLiteral("inst:coup none;:inst:nsel ") + PhaseNumber(p) + QStringLiteral(";:volt:ac? max"));
 }
 
 void ReadSteadyState(int m)
@@ -299,9 +327,10 @@ void ReadSteadyState(int m)
         else
             GetSourceErrors();
     });
+    // Each step below changes nothing when the source did not answer its query (Answer).
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("source:mode?"));
-        gOutputMode = Has(r, "ACDC") ? ModeAcDc : (Has(r, "DC") ? ModeDc : ModeAc);
+        if (const auto r = Answer(QStringLiteral("source:mode?")))
+            gOutputMode = Has(*r, "ACDC") ? ModeAcDc : (Has(*r, "DC") ? ModeDc : ModeAc);
     });
     GuardedStep([&] {
         const QString r = Ask(QStringLiteral("volt:rang?"));
@@ -323,26 +352,28 @@ void ReadSteadyState(int m)
         }
     });
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("curr:prot:stat?"));
-        gCurrProt = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
+        if (const auto r = Answer(QStringLiteral("curr:prot:stat?"))) gCurrProt = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
     });
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("volt:alc?"));
-        if (Has(r, "1") || Has(r, "ON", AnyCase))
+        const auto r = Answer(QStringLiteral("volt:alc?"));
+        if (!r) return;
+        if (Has(*r, "1") || Has(*r, "ON", AnyCase))
             gAlcState = AlcOn;
-        else if (Has(r, "2") || Has(r, "REG", AnyCase))
+        else if (Has(*r, "2") || Has(*r, "REG", AnyCase))
             gAlcState = AlcRegulate;
         else
             gAlcState = AlcOff;
     });
     GuardedStep([&] { Ask(QStringLiteral("freq:mode?")); });
-    GuardedStep([&] { gSenseExt = Has(Ask(QStringLiteral("volt:sens?")), "INT", AnyCase) ? 0 : 1; });
     GuardedStep([&] {
-        if (gZnetOption) gZnetEngaged = Has(Ask(QStringLiteral("outp:znet?")), "ENG") ? 1 : 0;
+        if (const auto r = Answer(QStringLiteral("volt:sens?"))) gSenseExt = Has(*r, "INT", AnyCase) ? 0 : 1;
     });
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("outp?"));
-        gOutputOn = (Has(r, "1") || Has(r, "ON")) ? 1 : 0;
+        if (!gZnetOption) return;
+        if (const auto r = Answer(QStringLiteral("outp:znet?"))) gZnetEngaged = Has(*r, "ENG") ? 1 : 0;
+    });
+    GuardedStep([&] {
+        if (const auto r = Answer(QStringLiteral("outp?"))) gOutputOn = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
     });
     GuardedStep([&] {
         const QString r = Ask(QStringLiteral("curr:prot:del?"));

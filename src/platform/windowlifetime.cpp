@@ -58,6 +58,7 @@ void WatchWindow(QWidget* window, WindowHandlerState& state)
 struct WindowAtDepth {
     QPointer<QWidget> window;
     int waitDepth = 0;
+    quint64 mark = 0;   // a handler's: tells it from every later one
 };
 
 // The windows whose handlers are on the stack, innermost last, each with the wait depth its handler began
@@ -95,7 +96,8 @@ QWidget* HandlerWindowOf(QObject* object)
 WindowHandlerScope::WindowHandlerScope(QObject* object) : mWindow(HandlerWindowOf(object))
 {
     if (!mWindow) return;
-    HandlersOnStack().append({mWindow, WaitDepth()});
+    static quint64 lastMark = 0;
+    HandlersOnStack().append({mWindow, WaitDepth(), ++lastMark});
     WindowHandlerState& state = StateOfWindow(mWindow);
     mId = state.id;
     ++state.depth;
@@ -159,6 +161,28 @@ bool InsideAHandlersWait()
 }
 
 int HandlersOnStackCount() { return int(HandlersOnStack().size()); }
+
+quint64 OutermostWaitingHandler()
+{
+    const QList<WindowAtDepth>& stack = HandlersOnStack();
+    return !stack.isEmpty() && stack.first().waitDepth < WaitDepth() ? stack.first().mark : 0;
+}
+
+quint64 OutermostHandlerOnStack()
+{
+    const QList<WindowAtDepth>& stack = HandlersOnStack();
+    return stack.isEmpty() ? 0 : stack.first().mark;
+}
+
+bool HandlerStillOnStack(quint64 mark) { return HandlerWaitDepth(mark) >= 0; }
+
+int HandlerWaitDepth(quint64 mark)
+{
+    if (mark == 0) return -1;
+    for (const WindowAtDepth& h : HandlersOnStack())
+        if (h.mark == mark) return h.waitDepth;
+    return -1;
+}
 
 bool WindowDeleteHeld(const QWidget* window)
 {

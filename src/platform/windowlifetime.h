@@ -46,6 +46,15 @@ QWidget* InnermostHandlerWindow();
 bool InsideAHandlersWait();
 // How many handlers of windows are on the stack (the events being dispatched to windows' objects, nested).
 int HandlersOnStackCount();
+// The outermost handler on the stack that waits below the code that runs now (a wait of it, or of a handler
+// it runs, let this code run): a mark no later handler gets; 0 when no handler waits below.
+quint64 OutermostWaitingHandler();
+// The outermost handler on the stack, waiting or not (its mark, as above); 0 when none is.
+quint64 OutermostHandlerOnStack();
+// Whether the handler `mark` (OutermostWaitingHandler) is still on the stack: it has not returned yet.
+bool HandlerStillOnStack(quint64 mark);
+// The wait depth the handler `mark` began at (its own code runs there); -1 when it is not on the stack.
+int HandlerWaitDepth(quint64 mark);
 // Whether `window`'s delete waits for its handlers to return.
 bool WindowDeleteHeld(const QWidget* window);
 // Whether `window` is on its way out: closed for good (WA_DeleteOnClose) or its delete held. Hidden

@@ -85,9 +85,12 @@ SourceOwnership OwnershipNow()
     return owner;
 }
 
-// Asks the run registered as `id` to stop, as its own window's code, when it goes on and was not asked yet
-// (`once`) or whatever it was asked before.
-void AskToStop(int id, bool once)
+// How a run is asked to stop: by the program's close, once while it goes on (Once) or whatever it was asked
+// before (Afresh); or by the operator's relay Open (ForOutputOpened), which leaves the close's asking as it was.
+enum class StopAsk { Once, Afresh, ForOutputOpened };
+
+// Asks the run registered as `id` to stop, as its own window's code, when it goes on.
+void AskToStop(int id, StopAsk ask)
 {
     const auto it = RegisteredRuns().find(id);
     if (it == RegisteredRuns().end()) return;
@@ -96,8 +99,8 @@ void AskToStop(int id, bool once)
         run.asked = false;
         return;
     }
-    if ((once && run.asked) || !run.stop) return;
-    run.asked = true;
+    if ((ask == StopAsk::Once && run.asked) || !run.stop) return;
+    if (ask != StopAsk::ForOutputOpened) run.asked = true;
     const std::function<void()> stop = run.stop;   // a copy: the registration may go during the stop
     const QPointer<QWidget> window = run.window;
     const WindowHandlerScope own(window.data());
@@ -232,13 +235,13 @@ bool RefuseOnOwnRunsWait(const QObject* asker, RunRefusal kind)
     return true;
 }
 
-void StopRunning()
+void StopRunning(bool afresh)
 {
     // A stop may let events in (a command sent), and a window may come or go meanwhile: each run is
     // looked up again before it is asked.
     std::vector<int> ids;
     for (const auto& [id, run] : RegisteredRuns()) ids.push_back(id);
-    for (int id : ids) AskToStop(id, true);
+    for (int id : ids) AskToStop(id, afresh ? StopAsk::Afresh : StopAsk::Once);
 }
 
 void StopForOutputOpened(const QObject* asker)
@@ -246,7 +249,7 @@ void StopForOutputOpened(const QObject* asker)
     std::vector<int> ids;
     for (const auto& [id, run] : RegisteredRuns())
         if (run.kind == RunKind::Run && run.window && !Within(asker, run.window)) ids.push_back(id);
-    for (int id : ids) AskToStop(id, false);
+    for (int id : ids) AskToStop(id, StopAsk::ForOutputOpened);
 }
 
 } // namespace RunRegistry

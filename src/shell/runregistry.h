@@ -76,9 +76,11 @@ bool RefuseWhileRunUnderWay(const QObject* asker, RunRefusal kind);
 // no such thing, nor what its window does with no wait below.
 bool RefuseOnOwnRunsWait(const QObject* asker, RunRefusal kind);
 // Asks every run that goes on to stop: each once while it goes on (a run that started since the last
-// call is asked now). Each stop runs as its own window's code (it may send the run's abort).
-void StopRunning();
+// call is asked now); `afresh`: every run that goes on, whatever it was asked before (the close's first
+// call). Each stop runs as its own window's code (it may send the run's abort).
+void StopRunning(bool afresh = false);
 // The operator opened the output relay from `asker`'s window under another window's run: every run that
-// owns the source and goes on in another window is asked to stop now, as its own window's code.
+// owns the source and goes on in another window is asked to stop now, as its own window's code. It leaves
+// nothing behind: the close still asks every run under way.
 void StopForOutputOpened(const QObject* asker);
 } // namespace RunRegistry

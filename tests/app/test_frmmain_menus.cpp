@@ -318,6 +318,8 @@ TEST(frmMainMenus, FileOpenSetsTheNameOnlyWhenTheFileLoaded)
 
     gInterfaceType = InterfaceLan;
     gVacLowMax = 150;
+    gFreqMin = 16;   // the model's frequency limits, which the window keeps the frequency within
+    gFreqMax = 905;
     b.files = {good};
     w.mnuFOpen_Click();
     EXPECT_EQ(w.SetupFileName, good);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -35,12 +36,17 @@ qint64 TimeOf(const FakeSource& s, const QString& line, int nth = 0)
 
 // ---- Relay -------------------------------------------------------------------------------------------------
 
+namespace {
+// The operator's click on a control.
+void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+} // namespace
+
 TEST(FrontPanelRelay, OpenAndCloseAreVerified)
 {
     PanelRig rig;
     rig.Source().SetValue("OUTP", "1");
     SetQuietly(rig.w->optRelay[1]);
-    rig.w->optRelay[0]->setChecked(true);
+    Click(rig.w->optRelay[0]);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
     EXPECT_EQ(rig.w->StatusText(1), "Ready");
     EXPECT_EQ(rig.w->StatusText(4), "Output Off");
@@ -48,7 +54,7 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_EQ(gOutputOn, 0);
 
     rig.Clear();
-    rig.w->optRelay[1]->setChecked(true);
+    Click(rig.w->optRelay[1]);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp on", "0 outp?", "0 inst:coup all", "0 *esr?"}));
     const FakeSource& s = rig.Source();
     EXPECT_GE(TimeOf(s, "outp?") - TimeOf(s, "abort;:outp on"), 390);
@@ -57,13 +63,26 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_FALSE(rig.w->fraRange->isEnabled());
     EXPECT_TRUE(rig.w->optRelay[1]->styleSheet().contains("#ff0000"));
     EXPECT_TRUE(MsgBoxLog().isEmpty());
+
+    // A click on the selected "Closed" changes nothing and sends nothing; one on the selected "Open" is the
+    // operator's power-off all the same, also where the panel shows it wrongly (the relay closed at the source).
+    rig.Clear();
+    Click(rig.w->optRelay[1]);
+    EXPECT_TRUE(rig.Log().isEmpty()) << rig.Log().join(" | ").toStdString();
+    SetQuietly(rig.w->optRelay[0]);
+    gOutputOn = 0;
+    rig.Source().SetValue("OUTP", "1");
+    Click(rig.w->optRelay[0]);
+    EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
+    EXPECT_EQ(rig.Source().Value("OUTP"), "0");
+    EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
 }
 
 TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSourceSaysIt)
 {
     PanelRig rig;
     rig.Source().SetValue("relayStuck", "1");   // stays open
-    rig.w->optRelay[1]->setChecked(true);
+    Click(rig.w->optRelay[1]);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp on", "0 outp?", "0 abort;:outp on", "0 outp?", "0 inst:coup all",
                                       "0 *esr?"}));
     ASSERT_EQ(MsgBoxLog().size(), 1);
@@ -82,7 +101,7 @@ TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSou
     stuck.Source().SetValue("relayStuck", "1");
     SetQuietly(stuck.w->optRelay[1]);
     ClearMsgBoxLog();
-    stuck.w->optRelay[0]->setChecked(true);
+    Click(stuck.w->optRelay[0]);
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt, "WARNING: Relay open bus operation failed.\r\nOutput relay may still be closed.");
     EXPECT_EQ(gOutputOn, 1);
@@ -93,14 +112,22 @@ TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSou
 TEST(FrontPanelRelay, FurtherUnitsAndEventsDisabled)
 {
     PanelRig rig(InterfaceNiGpib, 18);
-    rig.w->optRelay[1]->setChecked(true);
+    Click(rig.w->optRelay[1]);
     EXPECT_EQ(rig.Commands(), (QStringList{"0 abort;:outp on", "0 inst:coup all", "1 abort;:outp on", "2 abort;:outp on"}));
+    // Selected by code while the window is being filled: only the indications change.
     rig.Clear();
     rig.w->mEventsEnabled = false;
-    rig.w->optRelay[0]->setChecked(true);
+    rig.w->SelectRelayButton(0);
     EXPECT_TRUE(rig.Log().isEmpty());
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(rig.w->StatusText(4), "Output Off");
+    // The operator's Open sends whatever the window is doing, to every unit.
+    SetQuietly(rig.w->optRelay[1]);
+    gOutputOn = 1;
+    Click(rig.w->optRelay[0]);
+    EXPECT_EQ(rig.Commands(), (QStringList{"0 abort;:outp off", "1 abort;:outp off", "2 abort;:outp off"}));
+    EXPECT_FALSE(rig.w->mEventsEnabled);
+    EXPECT_EQ(gOutputOn, 0);
 }
 
 // ---- Output mode and range ---------------------------------------------------------------------------------

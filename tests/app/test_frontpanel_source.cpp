@@ -248,8 +248,10 @@ TEST(FrontPanelLock, OverSerialAndLan)
     }
 }
 
-// A lock ticked while a step holds the exchange goes out with the queue behind that step; its read-back
-// waits until the commands queued after the lock have gone out too, and then reads what the source holds.
+// The exchange's own tick while a step holds the exchange goes out with the queue behind that step; its
+// read-back waits until the commands queued after the lock have gone out too, and then reads what the source
+// holds. The operator's tick while a step is in progress is refused whole, as every panel action is: nothing
+// written, the box as it was.
 TEST(FrontPanelLock, QueuedLockReadsBackAfterWhatWasQueuedBehindIt)
 {
     PanelRig rig(InterfaceLan);
@@ -261,6 +263,10 @@ TEST(FrontPanelLock, QueuedLockReadsBackAfterWhatWasQueuedBehindIt)
     {
         const ExchangeHold step;
         rig.w->chkFront->setChecked(true);
+        EXPECT_FALSE(rig.w->chkFront->isChecked());
+        EXPECT_EQ(QueuedCommandCount(), 0);
+        EXPECT_TRUE(rig.w->StatusText(1).startsWith("\"Front Panel Lock\" ticked not carried out: ")) << qPrintable(rig.w->StatusText(1));
+        rig.w->TickFrontPanelLock();
         SendCommandNoCheck(0, QStringLiteral("outp 0"));
         EXPECT_EQ(QueuedCommandCount(), 2);
     }

@@ -182,7 +182,7 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
     bool closedShownInWait = false;
     qsizetype linesInWait = -1;
     const qint64 before = Clock::NowMs();
-    const QString waiting = QStringLiteral("Waiting for the exchange with the source to end...");
+    const QString waiting = QString::fromLatin1(kRelayOpenWaitingText);
     const auto waits = [&] { return rig->w->StatusText(1) == waiting; };
     // Panel 1 keeps the waiting text as long as the Open waits, whatever else would write there.
     QStringList statusWhileWaiting;
@@ -219,4 +219,23 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
     EXPECT_NE(rig->w->StatusText(1), status);
     const QString relay = rig->Source().Value(QStringLiteral("OUTP"));
     EXPECT_TRUE(relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) << relay.toStdString();
+}
+
+// The same while the run's poll goes unanswered: the Open goes out right after that poll's time-out, before
+// anything of the run, and the run ends as stopped by the operator.
+TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterAnUnansweredQueryOfTheRun)
+{
+    FakeFaults unanswered;
+    unanswered.unansweredAt = QStringLiteral("trig:stat?");
+    unanswered.unansweredRepeat = 1;
+    rig->Source().SetFaults(unanswered);
+    RunClickingInThePoll(rig->w->optRelay[0], [] { return StepEndActionsWaiting() > 0; }, [] {});
+    const QStringList lines = Lines();
+    const qsizetype poll = lines.indexOf(QStringLiteral("trig:stat?"));
+    ASSERT_GE(poll, 0) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(lines.value(poll + 1), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_LE(rig->Source().Log().at(poll + 1).timeMs - rig->Source().Log().at(poll).timeMs, qint64(gLanTimeout) + 500);
+    for (const QString& l : lines.mid(poll + 1)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    EXPECT_EQ(gOutputOn, 0);
 }

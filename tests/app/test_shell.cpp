@@ -560,9 +560,16 @@ TEST_F(Shell, TheCloseLetsTheRunsStopBeforeTheShutdownAndWaitsOnlyToItsBound)
             if (c.unwindMs == 0) running = false;
             else if (c.unwindMs > 0) unwound.start(int(Clock::ToRealMs(double(c.unwindMs))));
         });
+        // Another window's timer whose turn comes while the close waits for the run to unwind: refused as under
+        // the run, nothing of it written.
+        QWidget other;
+        QTimer turn(&other);
+        turn.setSingleShot(true);
+        QObject::connect(&turn, &QTimer::timeout, &other, [] { SendCommandNoCheck(0, QStringLiteral("volt 5")); });
         link.Source().ClearLog();
         const qint64 start = Clock::NowMs();
         w->close();
+        if (c.unwindMs != 0) turn.start(int(Clock::ToRealMs(300)));
         EXPECT_EQ(w->HasShutDown(), c.unwindMs == 0);
         ASSERT_TRUE(WaitUntil([&w] { return w->HasShutDown(); }, double(kRunStopBoundMs + 10000)));
         const qint64 took = Clock::NowMs() - start;
@@ -631,6 +638,27 @@ TEST_F(Shell, TheCloseLetInDuringARunsWaitWaitsForTheRunsHandlerToUnwind)
     EXPECT_EQ(lines, (QStringList{"list:mode list", "list:mode eot", "OUTP?", "*cls", "SYST:LOC"}))
         << lines.join(" | ").toStdString();
     ResetInterfaceObjects();
+}
+
+// The relay's Open asks the runs under way to stop and leaves nothing behind: the window's next run is asked by
+// the close as any run is, and the close's first call asks every run under way whatever was asked before.
+TEST(RunRegistry, TheRelaysStopLeavesNothingForTheClose)
+{
+    QWidget main;
+    QWidget sequencer;
+    sequencer.setWindowTitle(QStringLiteral("Sequencer"));
+    bool runs = true;
+    int stops = 0;
+    const RunRegistration run(&sequencer, RunKind::Run, [&runs] { return runs; }, [&stops] { ++stops; });
+    RunRegistry::StopForOutputOpened(&main);
+    EXPECT_EQ(stops, 1);
+    // That run ended and the next began, nothing asking in between.
+    RunRegistry::StopRunning();
+    EXPECT_EQ(stops, 2);
+    RunRegistry::StopRunning();
+    EXPECT_EQ(stops, 2);
+    RunRegistry::StopRunning(true);
+    EXPECT_EQ(stops, 3);
 }
 
 TEST(RunRegistry, AsksEachRunOnceWhileItGoesOnAndForgetsARegistrationThatWent)

@@ -4,6 +4,7 @@
 // once and ends the run as stopped, and nothing closes the relay again.
 #include "onesteptable.h"
 #include "panelrig.h"
+#include "app/shutdown.h"
 #include "avionics/tables/frmTestTables.h"
 #include "avionics/tables/profiles.h"
 #include "avionics/tables/stepcolumns.h"
@@ -24,6 +25,7 @@
 #include "transients/trans_grid.h"
 #include "transients/trans_logic.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QAction>
@@ -258,6 +260,106 @@ TEST_F(SourceOwner, RelayOpenDuringATransientListRunEndsItAsStoppedByThePowerCut
     EXPECT_EQ(gOutputOn, 0);
 }
 
+// The main window shows "Open" (the run closed the relay; nothing told the panel): a click on the selected
+// "Open" during the run is the operator's power-off all the same, with no refusal box, and the run ends as
+// stopped by it.
+TEST_F(SourceOwner, AClickOnTheSelectedOpenDuringARunCutsThePowerWithNoBox)
+{
+    qsizetype openAt = -1;
+    At(rig->w.get(), 2500, [&] {
+        gOutputOn = 0;
+        SetQuietly(rig->w->optRelay[0]);
+        openAt = Lines().size();
+        QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+    });
+    Run();
+    rig->link.WaitForWritten();
+    const QStringList after = Lines().mid(std::max<qsizetype>(openAt, 0));
+    ASSERT_GE(openAt, 0);
+    const qsizetype off = after.indexOf(QStringLiteral("abort;:outp off"));
+    ASSERT_GE(off, 0) << after.join(QLatin1String(" | ")).toStdString();
+    for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
+    EXPECT_TRUE(rig->w->optRelay[0]->isChecked());
+}
+
+// After the Open has stopped a run, the window's next run is one like any other: the program's close during
+// it stops it, and the program ends within the stop's bound; no refusal box opens at its start.
+TEST_F(SourceOwner, AfterTheOpenStoppedARunTheCloseStopsTheNextRun)
+{
+    rig->w->EndProgramOnClose = false;
+    At(rig->w.get(), 2500, [&] { QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton); });
+    Run();
+    ASSERT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    ClearMsgBoxLog();
+    rig->Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    qint64 closedAt = 0;
+    At(rig->w.get(), 2500, [&] {
+        closedAt = Clock::NowMs();
+        rig->w->close();
+    });
+    const qint64 took = Run();
+    ASSERT_GT(closedAt, 0);
+    EXPECT_LT(took, qint64(kOwnerRunDwellMs));
+    EXPECT_NE(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    EXPECT_NE(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    ASSERT_TRUE(WaitUntil([&] { return rig->w->HasShutDown(); }, double(kRunStopBoundMs)));
+    EXPECT_LT(Clock::NowMs() - closedAt, kRunStopBoundMs);
+    for (const MsgBoxRequest& r : MsgBoxLog())
+        EXPECT_FALSE(r.prompt.contains(QLatin1String("is under way"))) << r.prompt.toStdString();
+}
+
+// The main window's lock box ticked and unticked during a Transient List run: refused as every panel action
+// is, nothing written; the run ends as its own, and no relay control changes.
+TEST_F(SourceOwner, TheLockBoxDuringAnotherWindowsRunWritesNothingAndEndsNoRun)
+{
+    tables.reset();
+    gOutputOn = 1;
+    SetQuietly(rig->w->optRelay[1]);
+    SetQuietly(rig->w->chkFront, true);
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
+    auto list = std::make_unique<frmTrans>();
+    list->show();
+    list->grdRegs->setText(1, ColType, QStringLiteral("V Step"));
+    list->RowEventType()[1] = int16_t(EventTypeCode(QStringLiteral("V Step")));
+    list->grdRegs->setText(1, ColDuration, QStringLiteral("2"));
+    list->grdRegs->setText(1, ColVoltage, QStringLiteral("100"));
+    list->optMode[0]->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get(), 2000));
+    rig->Source().ClearLog();
+    int clicks = 0;
+    qsizetype firstAt = -1;
+    // The lock box clicked twice while the list runs (continuously), then the list's own Stop.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (clicks >= 3 || !list->Running() || !Lines().contains(QStringLiteral("trig:stat?"), Qt::CaseInsensitive)) return;
+        QWidget* const window = clicks < 2 ? static_cast<QWidget*>(rig->w.get()) : static_cast<QWidget*>(list.get());
+        if (QGuiApplication::focusWindow() != window->windowHandle()) {
+            window->activateWindow();
+            return;
+        }
+        if (firstAt < 0) firstAt = Lines().size();
+        ++clicks;
+        WindowQueue::Click(clicks <= 2 ? static_cast<QWidget*>(rig->w->chkFront) : static_cast<QWidget*>(list->cmdStop));
+    });
+    clicker.start(300);
+    bool started = false;
+    QObject::connect(list->cmdStart, &QPushButton::clicked, [&] { started = true; });
+    WindowQueue::Click(list->cmdStart);
+    ASSERT_TRUE(ServeEventsUntil([&] { return started && clicks == 3 && !list->Running(); }, 20000))
+        << Lines().join(QLatin1String(" | ")).toStdString();
+    clicker.stop();
+    rig->link.WaitForWritten();
+    for (const QString& l : Lines()) EXPECT_FALSE(l.startsWith(QLatin1String("syst:"), Qt::CaseInsensitive)) << l.toStdString();
+    EXPECT_FALSE(list->StatusBar1->currentMessage().isEmpty());
+    EXPECT_NE(list->StatusBar1->currentMessage(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    EXPECT_TRUE(rig->w->optRelay[1]->isChecked());
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_TRUE(rig->w->chkFront->isChecked());
+}
+
 // Every calibration item and the Interface window, chosen in the main window during another window's run
 // (a table run, a sequencer's dwell), is refused at its item with the run's text before its window is
 // built: no window opens and nothing of it reaches the source. The runs go on to their own end.
@@ -335,4 +437,70 @@ TEST_F(SourceOwner, CalibrationAndInterfaceItemsAreRefusedAtTheMenuDuringARun)
     EXPECT_FALSE(underSequence.lines.isEmpty() && !underSequence.done);
     expectRefused(underSequence, seq->windowTitle());
     for (const QString& l : underSequence.lines) ADD_FAILURE() << "during the dwell: " << l.toStdString();
+}
+
+// A sequencer run has closed the relay ("outp on") while the main window still shows "Open": a click on the
+// selected "Open" cuts the power with no refusal box, and the run ends as stopped by it. Test > Run again: the
+// program's close during that run's dwell stops it, and the program ends within the stop's bound. The same with
+// the sequence in loop mode.
+TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
+{
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop mode" : "once");
+        tables.reset();
+        if (loop) {
+            // The first pass's close shut the window down: a fresh program.
+            rig.reset();
+            rig = LanRigForTableRuns(1000);
+        }
+        rig->w->EndProgramOnClose = false;
+        gOutputOn = 0;
+        SetQuietly(rig->w->optRelay[0]);
+        auto seq = std::make_unique<frmSequencer>();
+        seq->show();
+        seq->grdSequence->setText(SeqStepRow(1), SeqFreq, QStringLiteral("60"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqVolt, QStringLiteral("120"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqCurr, QStringLiteral("5"));
+        seq->grdSequence->setText(SeqStepRow(1), SeqDwell, QStringLiteral("8"));
+        seq->chkTestOption[SeqOptLoop]->setChecked(loop);
+        ClearMsgBoxLog();
+        const auto inTheDwell = [&seq] { return seq->StatusText().startsWith(QStringLiteral("Executing 2 of")); };
+
+        qsizetype openAt = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, rig->w.get(), [&] {
+            if (openAt >= 0 || !inTheDwell()) return;
+            openAt = Lines().size();
+            QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+        });
+        poll.start(5);
+        seq->mnuTRun->trigger();
+        poll.stop();
+        rig->link.WaitForWritten();
+        ASSERT_GE(openAt, 0);
+        const QStringList after = Lines().mid(openAt);
+        const qsizetype off = after.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << after.join(QLatin1String(" | ")).toStdString();
+        for (const QString& l : after.mid(off)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
+        EXPECT_TRUE(seq->StatusText().contains(QStringLiteral("the output relay was opened from the main window")))
+            << seq->StatusText().toStdString();
+
+        qint64 closedAt = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, rig->w.get(), [&] {
+            if (closedAt > 0 || !inTheDwell()) return;
+            closedAt = Clock::NowMs();
+            rig->w->close();
+        });
+        closer.start(5);
+        seq->mnuTRun->trigger();
+        closer.stop();
+        ASSERT_GT(closedAt, 0);
+        ASSERT_TRUE(WaitUntil([&] { return rig->w->HasShutDown(); }, double(kRunStopBoundMs)));
+        EXPECT_LT(Clock::NowMs() - closedAt, kRunStopBoundMs);
+        EXPECT_FALSE(seq->StatusText().startsWith(QStringLiteral("Executing")));
+        for (const MsgBoxRequest& r : MsgBoxLog())
+            EXPECT_FALSE(r.prompt.contains(QLatin1String("is under way"))) << r.prompt.toStdString();
+        seq.reset();
+    }
 }

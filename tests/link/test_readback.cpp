@@ -263,7 +263,7 @@ TEST_F(ReadBack, MultiUnitSystemOnGpib)
     EXPECT_EQ(gMaxAcVolt, (std::array<float, 3>{140, 141, 142}));
 }
 
-TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
+TEST_F(ReadBack, ASilentSourceChangesNoSettingAfterOneTimeOutPerPass)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -303,19 +303,33 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(gPonAlc, 0);
     EXPECT_EQ(gVacOptMax, 400.0f);
 
+    // The settings the program holds, none of them the read-back's fallback: a step the source did not
+    // answer changes none of them (its fallback, shown as the source's state, would show a relay open that is
+    // closed).
+    gOutputMode = ModeAcDc;
+    gSenseExt = 0;
+    gOutputOn = 1;
+    gCurrProt = 1;
+    gAlcState = AlcRegulate;
+    gPhase[0].ClipIndex = 3;
+    gPhase[0].ImpOn = 1;
+    gWaveNames[0] = QStringLiteral("SINE");
+    gMaxAcVolt[0] = 150;
     ReadSteadyState(gModelIndex);
     EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the settings"), LinkLoss::OutOfStep(QStringLiteral("*esr?"), QStringLiteral("*esr?"))));
     EXPECT_EQ(gFreq, 60.0f);
-    EXPECT_EQ(gOutputMode, ModeAc);
+    EXPECT_EQ(gOutputMode, ModeAcDc);
     EXPECT_EQ(gVoltRange, RangeHigh);
-    EXPECT_EQ(gSenseExt, 1);
-    EXPECT_EQ(gOutputOn, 0);
-    EXPECT_EQ(gAlcState, AlcOff);
+    EXPECT_EQ(gSenseExt, 0);
+    EXPECT_EQ(gOutputOn, 1);
+    EXPECT_EQ(gCurrProt, 1);
+    EXPECT_EQ(gAlcState, AlcRegulate);
     EXPECT_EQ(gCurrProtDelay, 0.1f);
     EXPECT_EQ(gPhase[0].Waveform, 0);
-    EXPECT_EQ(gPhase[0].ClipIndex, 0);
-    EXPECT_TRUE(gWaveNames[0].isEmpty()); // with a source every name up to gWaveCount is cleared
-    EXPECT_EQ(gMaxAcVolt[0], 0.0f);
+    EXPECT_EQ(gPhase[0].ClipIndex, 3);
+    EXPECT_EQ(gPhase[0].ImpOn, 1);
+    EXPECT_EQ(gWaveNames[0], QStringLiteral("SINE"));
+    EXPECT_EQ(gMaxAcVolt[0], 150.0f);
     // Each pass waited out one time-out and asked nothing more: the second wrote only the marker that would
     // have brought the link back in step, which the silent source did not answer.
     const QStringList lines = link.Source().Lines();
@@ -323,4 +337,28 @@ TEST_F(ReadBack, SilentSourceGivesTheFallBacksAfterOneTimeOutPerPass)
     EXPECT_EQ(lines[0], QStringLiteral("*esr?"));
     EXPECT_TRUE(IsLinkMarker(lines[1])) << qPrintable(lines[1]);
     EXPECT_FALSE(gCatalogBusy);
+}
+
+// In simulation every query answers empty, which is no lost reply: the read-back's rules give their fallbacks
+// (AC, the sense lines external, the relay open, ALC off, the clip levels 0).
+TEST_F(ReadBack, InSimulationTheEmptyRepliesGiveTheFallBacks)
+{
+    gInterfaceType = InterfaceSimulation;
+    gModelIndex = 5;
+    SetModelParameters(gModelIndex);
+    gOption[OptAdv] = 1;
+    gOutputMode = ModeAcDc;
+    gSenseExt = 0;
+    gOutputOn = 1;
+    gCurrProt = 1;
+    gAlcState = AlcRegulate;
+    gPhase[0].ClipIndex = 3;
+    ReadSteadyState(gModelIndex);
+    EXPECT_EQ(gOutputMode, ModeAc);
+    EXPECT_EQ(gSenseExt, 1);
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(gCurrProt, 0);
+    EXPECT_EQ(gAlcState, AlcOff);
+    EXPECT_EQ(gPhase[0].ClipIndex, 0);
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
 }

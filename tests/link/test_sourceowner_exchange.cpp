@@ -13,6 +13,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include "platform/windowlifetime.h"
 
 #include <functional>
 
@@ -142,6 +143,167 @@ TEST_F(SourceOwnerExchange, ThePowerCutEndsTheRunAsStoppedAndKeepsTheRelayOpenUn
     EXPECT_EQ(Sent(), QStringList{QStringLiteral("outp 1")});
     later.Stop();
     EXPECT_FALSE(later.TheEnd().outputOpened);
+}
+
+namespace {
+// A timer of no window that runs `action` `ms` clock ms from now: code no handler runs, inside the wait then
+// in progress.
+void SoonInTheWait(double ms, std::function<void()> action)
+{
+    QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(ms))), std::move(action));
+}
+// The operator's power cut as the main window makes it: its command, in its own scope.
+void CutThePower()
+{
+    const OperatorPowerCut cut;
+    SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+}
+} // namespace
+
+// Ownership is lifted for the power cut's own commands only: a timer's turn that comes in one of its waits,
+// and another window's follow-up it runs on its way, are refused under the run as ever.
+TEST_F(SourceOwnerExchange, ThePowerCutLiftsOwnershipForItsOwnCommandsOnly)
+{
+    AsHandlerOf(other, [&] {
+        const OperatorPowerCut cut;
+        QTimer turn(&other);
+        turn.setSingleShot(true);
+        QObject::connect(&turn, &QTimer::timeout, &other, [] { SendCommandNoCheck(0, QStringLiteral("volt 5")); });
+        turn.start(0);
+        bool turned = false;
+        QObject::connect(&turn, &QTimer::timeout, [&turned] { turned = true; });
+        WaitUntil([&turned] { return turned; }, 2000);
+        RunWhenStepEnds([this] {
+            const WindowHandlerScope as(&other);
+            SendCommandNoCheck(0, QStringLiteral("curr 3"));
+        });
+        SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("outp?"), 2), QStringLiteral("0"));
+    });
+    EXPECT_EQ(Sent(), (QStringList{QStringLiteral("abort;:outp off"), QStringLiteral("outp?")}));
+    EXPECT_EQ(host().StatusText(1), kOwnedText);
+}
+
+// The program's close lifts no ownership: between the close and the runs' end only the close's own steps go
+// out; another window's command, and a timer's turn in a wait of the close, are refused as under a run.
+TEST_F(SourceOwnerExchange, TheCloseLiftsOwnershipForItsOwnStepsOnly)
+{
+    gProgramClosing = true;
+    AsHandlerOf(other, [] { SendCommandNoCheck(0, QStringLiteral("volt 5")); });
+    AsHandlerOf(other, [&] {
+        const SourceOwnershipLifted closing;
+        bool turned = false;
+        SoonInTheWait(0, [this, &turned] {
+            const WindowHandlerScope as(&other);
+            SendCommandNoCheck(0, QStringLiteral("curr 3"));
+            turned = true;
+        });
+        WaitUntil([&turned] { return turned; }, 2000);
+        EXPECT_EQ(QueryCommand(0, QStringLiteral("OUTP?"), 2), QStringLiteral("0"));
+        SendCommandNoCheck(0, QStringLiteral("*cls"));
+    });
+    EXPECT_EQ(Sent(), (QStringList{QStringLiteral("OUTP?"), QStringLiteral("*cls")}));
+}
+
+// Asked while a step waits for its reply (answered late, or never), the power cut goes out as soon as that
+// step has returned: before the commands another handler queued behind the step, and before the next command
+// of the code below it. A command queued there that would close the relay is not sent.
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutAsSoonAsTheStepInProgressReturns)
+{
+    running = false;
+    Clock::SetSpeed(4);
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered);
+        ResetExchange();
+        link.Source().ClearLog();
+        FakeFaults faults;
+        if (answered) {
+            faults.lateAt = QStringLiteral("volt?");
+            faults.lateAtMs = 600;
+        } else {
+            faults.unansweredAt = QStringLiteral("volt?");
+        }
+        link.Source().SetFaults(faults);
+        gLanTimeout = 1000;
+        qint64 askedAt = 0;
+        qint64 returnedAt = 0;
+        AsHandlerOf(other, [&] {
+            QTimer inTheStep;
+            inTheStep.setInterval(1);
+            QObject::connect(&inTheStep, &QTimer::timeout, [&] {
+                if (ExchangeWaitingQuery() != QLatin1String("volt?")) return;
+                inTheStep.stop();
+                SendCommandNoCheck(0, QStringLiteral("freq 50"));
+                SendCommandNoCheck(0, QStringLiteral("outp 1"));
+                askedAt = Clock::NowMs();
+                CutPowerWhenStepEnds([] { CutThePower(); }, [] { ADD_FAILURE() << "the cut was dropped"; });
+                EXPECT_TRUE(PowerCutWaiting());
+            });
+            inTheStep.start();
+            QueryCommand(0, QStringLiteral("volt?"), 2);
+            returnedAt = Clock::NowMs();
+            SendCommandNoCheck(0, QStringLiteral("curr 2"));
+        });
+        link.Source().SetFaults({});
+        EXPECT_FALSE(PowerCutWaiting());
+        EXPECT_GT(askedAt, 0);
+        EXPECT_LE(returnedAt - askedAt, 2000 + 500);
+        EXPECT_EQ(Sent(), (QStringList{QStringLiteral("volt?"), QStringLiteral("abort;:outp off"), QStringLiteral("freq 50"),
+                                       QStringLiteral("curr 2")}));
+    }
+    Clock::SetSpeed(1);
+}
+
+// What was in progress when the operator cut the power (here a handler of a window waiting, no run at all)
+// never closes the relay again, a recall of a register included, and its end can say so; what the operator
+// starts after it has returned closes the relay as ever.
+TEST_F(SourceOwnerExchange, WhatWasInProgressAtThePowerCutNeverClosesTheRelayAgain)
+{
+    running = false;
+    QString shownAtTheEnd;
+    AsHandlerOf(other, [&] {
+        SendCommandNoCheck(0, QStringLiteral("volt 10"));
+        bool cut = false;
+        SoonInTheWait(20, [&cut] {
+            CutPowerWhenStepEnds([] { CutThePower(); }, {});
+            cut = true;
+        });
+        WaitUntil([&cut] { return cut; }, 2000);
+        SendCommandNoCheck(0, QStringLiteral("OUTP ON"));
+        EXPECT_EQ(host().StatusText(1), QStringLiteral("\"OUTP ON\" not sent: the output relay was opened by the operator."));
+        EXPECT_EQ(SendCommand(0, QStringLiteral("*rcl 1")), QString());
+        SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
+        shownAtTheEnd = TakeRelayKeptOpenText();
+    });
+    EXPECT_EQ(shownAtTheEnd, QStringLiteral("\"*rcl 1\" not sent: the output relay was opened by the operator."));
+    EXPECT_EQ(TakeRelayKeptOpenText(), QString());
+    AsHandlerOf(other, [] {
+        SendCommandNoCheck(0, QStringLiteral("outp on"));
+        SendCommandNoCheck(0, QStringLiteral("*rcl 2"));
+    });
+    EXPECT_EQ(Sent(), (QStringList{QStringLiteral("volt 10"), QStringLiteral("abort;:outp off"), QStringLiteral("inst:coup all"),
+                                   QStringLiteral("outp on"), QStringLiteral("*rcl 2")}));
+}
+
+// A waveform transfer holds the exchange as one step: the power cut asked during it goes out between two of
+// its whole commands, never inside one.
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoCommandsOfATransfer)
+{
+    running = false;
+    AsHandlerOf(other, [&] {
+        ExchangeTransfer transfer;
+        transfer.WritePiece(QStringLiteral("trac:def a,"));
+        bool cut = false;
+        SoonInTheWait(0, [&cut] {
+            CutPowerWhenStepEnds([] { CutThePower(); }, {});
+            cut = true;
+        });
+        WaitUntil([&cut] { return cut; }, 2000);
+        transfer.WriteLastPiece(QStringLiteral("4096"));
+        EXPECT_TRUE(PowerCutWaiting());
+        transfer.Write(QStringLiteral("trac:data a,1"));
+    });
+    EXPECT_EQ(Sent(), (QStringList{QStringLiteral("trac:def a,4096"), QStringLiteral("abort;:outp off"), QStringLiteral("trac:data a,1")}));
 }
 
 TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)
