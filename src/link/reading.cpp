@@ -33,6 +33,16 @@ SourceReading SourceReading::FromReply(const QString& reply, bool lost, const QS
     return r;
 }
 
+SourceReading SourceReading::FromReply(const QString& reply, const LinkLoss& loss, const QString& query)
+{
+    if (loss.kind != LinkLoss::Kind::Unreadable) return FromReply(reply, loss.Lost(), query);
+    SourceReading r;
+    r.mState = State::TooLong;
+    r.mReply = loss.reason;   // what is wrong with it, in words: the reply itself is not kept
+    r.mQuery = query;
+    return r;
+}
+
 std::optional<float> SourceReading::Value() const
 {
     if (!Taken()) return std::nullopt;
@@ -51,12 +61,14 @@ QString SourceReading::Cause() const
         return QStringLiteral("the reply \"%1\"%2, which is %3")
             .arg(QuotedReply(mReply), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
     }
+    case State::TooLong: return QStringLiteral("the reply%1, which is too long to be a reading (%2)").arg(to, mReply);
     }
     return {};
 }
 
 QString SourceReading::SentText() const
 {
+    if (mState == State::TooLong) return QStringLiteral("the source sent %1, too long to be a reading").arg(mReply);
     if (mState != State::NotNumber) return {};
     // Quoted cut to its bound whatever the cause: a number out of range can be as long as any text.
     const QString meaning = ReplyNoReadingMeaning(mReply);
@@ -66,9 +78,9 @@ QString SourceReading::SentText() const
 
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
 {
-    bool lost = false;
-    const QString reply = QueryCommand(offset, query, timeoutSeconds, &lost);
-    return SourceReading::FromReply(reply, lost, query);
+    LinkLoss loss;
+    const QString reply = QueryCommand(offset, query, timeoutSeconds, &loss);
+    return SourceReading::FromReply(reply, loss, query);
 }
 
 SourceReading ReadingPass::Ask(int offset, const QString& query, int timeoutSeconds, bool repeat)
@@ -77,11 +89,12 @@ SourceReading ReadingPass::Ask(int offset, const QString& query, int timeoutSeco
     LinkLoss loss;
     QString reply = QueryCommand(offset, query, timeoutSeconds, &loss);
     Note(loss);
-    if (repeat && reply.isEmpty() && !Lost()) {
+    // An empty reply is asked once more; one too long to be a reading is not (it would come again).
+    if (repeat && reply.isEmpty() && !Lost() && loss.kind != LinkLoss::Kind::Unreadable) {
         reply = QueryCommand(offset, query, timeoutSeconds, &loss);
         Note(loss);
     }
-    const SourceReading r = SourceReading::FromReply(reply, loss.Lost(), query);
+    const SourceReading r = SourceReading::FromReply(reply, loss, query);
     if (r.Taken()) mTookAny = true;
     return r;
 }

@@ -21,12 +21,15 @@ inline constexpr const char* kReadingNotTaken = kNoNumberShown;
 
 class SourceReading {
 public:
-    enum class State { Taken, NoReply, Empty, NotNumber };
+    enum class State { Taken, NoReply, Empty, NotNumber, TooLong };
 
     SourceReading() = default;
     static SourceReading Of(float value, const QString& query = QString());
     // The reading of `reply`, the answer to `query`; `lost` when no whole reply came.
     static SourceReading FromReply(const QString& reply, bool lost, const QString& query = QString());
+    // The same with what became of the query (`loss`): a reply too long to be a reading (the exchange's
+    // Unreadable) is named so.
+    static SourceReading FromReply(const QString& reply, const LinkLoss& loss, const QString& query);
 
     State state() const { return mState; }
     bool Taken() const { return mState == State::Taken; }
@@ -39,12 +42,14 @@ public:
 
     // Why it was not taken, for a status line or a message: `no reply to "meas:volt?"`,
     // `an empty reply to "meas:volt?"`, `the reply "x" to "meas:volt?", which is not a number`,
-    // `the reply "9.9E37" to "meas:volt?", which is infinity`. Empty when taken.
+    // `the reply "9.9E37" to "meas:volt?", which is infinity`, `the reply to "meas:volt?", which is too long
+    // to be a reading (more than 65536 bytes without a line feed)`. Empty when taken.
     QString Cause() const;
     // What the source sent when a reply came and is no reading, for a note that names the reading:
     // `the source sent 9.91E37, not a number`, `the source sent -9.9E37, minus infinity`,
-    // `the source sent 1e39, beyond the range of a reading`, `the source sent "x", not a number`. Empty
-    // when taken, for an empty reply and for none.
+    // `the source sent 1e39, beyond the range of a reading`, `the source sent "x", not a number`, `the source
+    // sent more than 65536 bytes without a line feed, too long to be a reading`. Empty when taken, for an
+    // empty reply and for none.
     QString SentText() const;
     // The text shown for it: `shown(value)` when taken, else kReadingNotTaken.
     template <typename F> QString Shown(F shown) const

@@ -365,6 +365,7 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
             why = ReplyNoReadingMeaning(r.Reply()).isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(QuotedReply(r.Reply()))
                                                              : r.SentText();
             break;
+        case SourceReading::State::TooLong: why = r.SentText(); break;
         case SourceReading::State::Taken: break;
         }
         notRead << items[k].name + QStringLiteral(" (") + why + QLatin1Char(')');
