@@ -262,7 +262,8 @@ TEST_F(Iec11Run, FrequencyLimitsAndTheShownDecimalCharacter)
         w.txtFnom->setText(QStringLiteral("45.00"));   // equal to the minimum
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.")});
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted. Frequency setting error."));
+        // No verdict: the result says why, as the box does.
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, Selected frequency out of range. Check your frequency setting."));
         EXPECT_FALSE(w.Record.EndTime.isEmpty());
     }
     ClearMsgBoxLog();

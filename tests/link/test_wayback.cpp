@@ -70,6 +70,15 @@ int MarkersWritten(const FakeSource& source)
 
 const LateWireCase kWayBackStreams[] = {kLateWires[0], kLateWires[1]};
 
+// The event status enable register as the operator set it, and nothing of the way back's left in the queue
+// for the next command.
+void ExpectTheLinkAsTheOperatorLeftIt(FakeSource& source)
+{
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    EXPECT_TRUE(source.ErrorQueue().isEmpty()) << qPrintable(source.ErrorQueue().join('|'));
+}
+
 // The voltage's reply lost, and the marker that brings the link back answered 3 s late.
 void LoseTheVoltageAndAnswerTheMarker3sLate(FakeFaults& f)
 {
@@ -150,10 +159,7 @@ TEST_P(WayBackStream, TheFirstPassAfterTheSourceAnswersAgainReadsEveryValueRight
         const int markers = MarkersWritten(link.Source());
         EXPECT_GE(markers, 1);
         EXPECT_LE(markers, row.markersAtMost) << qPrintable(link.Source().Lines().join('|'));
-        // The register as the operator set it, and nothing of the way back's left for the next command.
-        EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
-        EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
-        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+        ExpectTheLinkAsTheOperatorLeftIt(link.Source());
         EndLateWire();
     }
 }
@@ -288,9 +294,7 @@ TEST_P(WayBackStream, AMarkerAnsweredCutJustAfterItsWriteIsGivenUpAndThePassAfte
         ExpectOwnReadings(MeterPass(), true);
         EXPECT_EQ(OwedReplies(), 0);
         EXPECT_EQ(MarkersWritten(link.Source()), 1) << qPrintable(link.Source().Lines().join('|'));
-        EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
-        EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
-        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+        ExpectTheLinkAsTheOperatorLeftIt(link.Source());
         EndLateWire();
     }
 }

@@ -4,6 +4,7 @@
 #include "common/lostrunreport.h"
 #include "common/windowcheck.h"
 #include "compliance/services/resultlook.h"
+#include "compliance/services/testrun.h"
 #include "fakesource/sampleblock.h"
 #include "iec427rig.h"
 #include "fakesource/sentat.h"
@@ -176,8 +177,8 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
-    // The report's result is the failure, not an operator's abort.
-    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : w.StatusText());
+    // The report's result is the failure, not an operator's abort: a failure of the run's own gives no verdict.
+    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : NoVerdictResult(w.StatusText()));
     if (c.fault == 3) {
         // The printed report: the result, and the end time on its aborted line.
         EXPECT_EQ(*held, 1);
@@ -221,7 +222,6 @@ struct RefusalCase {
     int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
     const char* prompt;
     const char* status;   // "" when not checked
-    bool named;           // the report's result names the nominal check ("Test aborted: ..."; else "NONE, " and the box)
 };
 class Iec427Refusal : public Iec427Rig, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -243,10 +243,10 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-    if (c.named)
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted: ") + QString::fromUtf8(c.prompt).simplified());
-    else
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + QString::fromUtf8(c.prompt).simplified());
+    // No verdict: "NONE, " and the box's words (its "ERROR: " lead left off).
+    QString said = QString::fromUtf8(c.prompt).simplified();
+    if (said.startsWith(QLatin1String("ERROR: "))) said = said.mid(7);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + said);
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
@@ -256,12 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"dwellsDiffer", 0,
                                   "Test level data entry error in Test # 1. Make sure\r\ndwell times are the same for "
                                   "each test step",
-                                  "Data entry error, test aborted", false},
+                                  "Data entry error, test aborted"},
                       RefusalCase{"sequenceDelay", 1,
-                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", "", false},
+                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
                       RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
-                                  "Test aborted: Output voltage out of 2% regulation limit.", true},
-                      RefusalCase{"aboveRange", 3, kNominalAboveRange, "", true}),
+                                  "Test aborted: Output voltage out of 2% regulation limit."},
+                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 // A command the source refused (the set-up, an application's levels, its start) ends the run: the box and
