@@ -204,7 +204,6 @@ bool KeepsRelayOpen(const QString& command)
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
 ErrorQueueRead ReadErrorQueue(int offset);
-ErrorQueueRead CheckOf(const QString& command, ErrorQueueRead read);
 ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole = false);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 void WriteMeasurementNow(int offset, const QString& command);
@@ -631,7 +630,8 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const ErrorQueueRead read = CheckOf(command, ReadErrorQueue(offset));   // the queue of the unit that got the command
+        ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
+        NameLostCheckAfter(command, read.text, read.loss);
         const QString& errors = read.text;
         // Its entries may still come: those the way back later reads are named as this command's.
         if (read.loss.Lost()) NoteCheckLost(*transport, command);
@@ -1125,24 +1125,23 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
 
 QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
 
-namespace {
-// The read of the error queue as the check of `command`: a read the source left unanswered is named by that
-// command, never by the program's own query.
-ErrorQueueRead CheckOf(const QString& command, ErrorQueueRead read)
+void NameLostCheckAfter(const QString& command, QString& text, LinkLoss& loss)
 {
-    if (command.trimmed().isEmpty() || !IsProgramsOwnQuery(read.loss.query)) return read;
-    if (read.loss.kind != LinkLoss::Kind::Silent && read.loss.kind != LinkLoss::Kind::Closed) return read;
-    const qsizetype line = read.text.lastIndexOf(QString::fromLatin1(kErrorCheckLost));
-    if (line < 0) return read;
-    read.loss.checked = command.trimmed();
-    read.text = read.text.left(line) + LostCheckText(read.loss);
-    return read;
+    if (command.trimmed().isEmpty() || !loss.checked.isEmpty() || !IsProgramsOwnQuery(loss.query)) return;
+    if (loss.kind != LinkLoss::Kind::Silent && loss.kind != LinkLoss::Kind::Closed) return;
+    const qsizetype at = text.lastIndexOf(QString::fromLatin1(kErrorCheckLost));
+    if (at < 0) return;
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    if (QStringView(text).mid(at, end - at) != LostCheckText(loss)) return;
+    loss.checked = command.trimmed();
+    text = text.left(at) + LostCheckText(loss) + text.mid(end);
 }
-} // namespace
 
 ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command)
 {
-    const ErrorQueueRead read = CheckOf(command, ReadSourceErrorQueue(offset));
+    ErrorQueueRead read = ReadSourceErrorQueue(offset);
+    NameLostCheckAfter(command, read.text, read.loss);
     if (read.loss.Lost() && !read.deferred)
         if (Transport* const transport = SourceTransport(offset)) NoteCheckLost(*transport, command);
     return read;

@@ -312,6 +312,8 @@ TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
         }
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
         EXPECT_WINDOW_OK(&w);   // the note whole
+        const QString grab = qEnvironmentVariable("KQZT_GRAB_DIR");
+        if (!grab.isEmpty() && QByteArray(c.power) == "1E36") SaveWindowImage(&w, grab + QStringLiteral("/harmcomp_note.png"));
     }
 }
 

@@ -170,7 +170,9 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     // A lost source's status names the way back to it, its result the loss; a failure names itself in both.
     const QString check = QStringLiteral("*esr?");
     const bool closed = c.fault == 1 || c.fault == 3;
-    const LinkLoss loss = c.fault == 0 ? LinkLoss::Silent(check) : closed ? LinkLoss::Closed(check) : LinkLoss{};
+    LinkLoss loss = c.fault == 0 ? LinkLoss::Silent(check) : closed ? LinkLoss::Closed(check) : LinkLoss{};
+    // The program's check is named by the command it followed: the list's levels.
+    if (loss.Lost()) loss.checked = QStringLiteral("list:volt 207.0,230.0");
     EXPECT_TRUE(w.StatusText().startsWith(loss.Lost() ? LostLinkStatus(loss) : QLatin1String(c.text))) << w.StatusText().toStdString();
     const QString said = QLatin1String(c.text).mid(c.fault != 2 ? 14 : 0);   // the box: the lost check's own text
     EXPECT_TRUE(Prompts().join(QStringLiteral(" | ")).contains(said)) << Prompts().join(QStringLiteral(" | ")).toStdString();
@@ -187,7 +189,7 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
         gReportFormat = ReportPrinter;
         w.PrintReport();
         ExpectReportOfALostRun({QStringLiteral("IEC427"), PdfText(PrintedPdfFiles().value(0)), check, QStringLiteral("Time test aborted:"),
-                                [](const QDateTime& t) { return ReportDateTime(t); }},
+                                [](const QDateTime& t) { return ReportDateTime(t); }, loss.checked},
                                WhenSourceTook(link.Source(), check, 0));
         SetPrintToPdfFolder(QString());
     }
@@ -209,9 +211,14 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Iec427Lost,
     // A source lost during the lists: the error check after the dwell is the first query it leaves unanswered.
-    ::testing::Values(LostCase{"silent", 0, "Test aborted: ERROR: no reply from the source to \"*esr?\""},
-                      LostCase{"closed", 1, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
-                      LostCase{"closedAtTheCheck", 3, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
+    ::testing::Values(LostCase{"silent", 0,
+                               "Test aborted: ERROR: the source did not answer the program's check after \"list:volt 207.0,230.0\""},
+                      LostCase{"closed", 1,
+                               "Test aborted: ERROR: the connection to the source was closed (the program's check after "
+                               "\"list:volt 207.0,230.0\")"},
+                      LostCase{"closedAtTheCheck", 3,
+                               "Test aborted: ERROR: the connection to the source was closed (the program's check after "
+                               "\"list:volt 207.0,230.0\")"},
                       LostCase{"neverIdle", 2,
                                "Test aborted: the source did not end the unbalance list in time (\"trig:stat?\" never "
                                "answered \"IDLE\")."}),
