@@ -268,12 +268,15 @@ public:
     // progress, and is let in only during a run's waits: a click taken there is another window's action under
     // the run, refused with the run's text, and one taken while a step is in progress (a query waiting for its
     // reply) could not run either, since what it asks of the source would wait for a step below it on the
-    // stack. For a handler's first line: true when it ends now, refused; status-bar panel 1 says why (the run,
-    // the step in progress), and `showSource` (when given) shows on the control what the source still has. A
-    // handler another handler calls itself, one a run's code calls, and one run while the window is being
-    // filled (events disabled, nothing of its own programmed), go on. The relay's Open is the exception
-    // (RelayOpenClicked).
-    bool PanelRefused(const QString& what, const std::function<void()>& showSource = {});
+    // stack. For a handler's first line: true when it ends now, refused; a box that waits for nothing holds the
+    // whole refusal, the reason first (the run, else the step in progress), in place of the last refusal's box
+    // when that still stands; status-bar panel 1 the short form; and `showSource` (when given) shows on the
+    // control what the source still has. `what` names the action as the operator took it ("the frequency
+    // 420", "\"CV\""), `setting` says it sets a value ("was not set"; else "was not carried out"). The one
+    // place that words a panel's refusals. A handler another handler calls itself, one a run's code calls,
+    // and one run while the window is being filled (events disabled, nothing of its own programmed), go on.
+    // The relay's Open is the exception (RelayOpenClicked).
+    bool PanelRefused(const QString& what, const std::function<void()>& showSource = {}, bool setting = false);
     // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
     // selected again.
     bool ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown);
@@ -284,7 +287,8 @@ public:
     bool EntryRefused(QLineEdit* box, const QString& caption, const QString& shown = {});
     // The same for a phase's list (`phase` 0..2): refused, it shows entry `stored` (the source's).
     bool ListRefused(QComboBox* list, const QString& caption, int phase, int stored);
-    // The same for a slider (`caption` names it): refused, it stands at `position` (the source's value).
+    // The same for a slider (`caption` names the value it sets): refused, it stands at `position` (the
+    // source's value).
     bool SliderRefused(QSlider* slider, const QString& caption, int position);
     // The operator's power-off: "Open" clicked (also on the selected "Open", and taken at once while a handler
     // waits). It goes out at once when no step is in progress, else as soon as the step in progress has

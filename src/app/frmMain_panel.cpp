@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -458,20 +459,40 @@ void Quietly(QObject* control, const std::function<void()>& set)
 }
 } // namespace
 
-bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource)
+namespace {
+// The box of the last refusal while it stands: a new refusal replaces it, so that the operator reads one.
+QPointer<QMessageBox>& RefusalBox()
+{
+    static QPointer<QMessageBox> box;
+    return box;
+}
+
+// Shows `text` in a box that waits for nothing, in place of the last refusal's box when that still stands.
+void ShowRefusalBox(const QString& text)
+{
+    if (QMessageBox* old = RefusalBox().data()) {
+        RefusalBox().clear();
+        old->close();   // it deletes itself
+    }
+    const QWidgetList before = QApplication::topLevelWidgets();
+    MsgBoxNoWait(text, vbInformation, gAppTitle);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && !before.contains(w)) RefusalBox() = box;
+}
+} // namespace
+
+bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource, bool setting)
 {
     if (!mEventsEnabled) return false;
-    if (!ExchangeInUse()) {
-        // Under another window's run the source is the run's: the action is refused whole with the run's text,
-        // rather than each of its commands on its way.
-        const QString refusal = SourceOwnedElsewhere();
-        if (refusal.isEmpty()) return false;
-        if (showSource) showSource();
-        SetStatusText(1, refusal);
-        return true;
-    }
+    const bool inUse = ExchangeInUse();
+    // Under another window's run the source is the run's: the action is refused whole, naming the run,
+    // rather than each of its commands on its way.
+    if (!inUse && SourceOwnedElsewhere().isEmpty()) return false;
     if (showSource) showSource();
-    SetStatusText(1, fp::PanelStepRefusal(what, RunRegistry::SourceOwnedBy(this), ExchangeWaitingQuery()));
+    const fp::PanelRefusalText text =
+        fp::PanelRefusal(what, setting, RunRegistry::SourceOwnedBy(this), inUse, inUse ? ExchangeWaitingQuery() : QString());
+    SetStatusText(1, text.brief);
+    ShowRefusalBox(text.whole);
     return true;
 }
 
@@ -486,22 +507,25 @@ bool frmMain::BoxRefused(QAbstractButton* box)
 {
     const bool ticked = box->isChecked();
     return PanelRefused(
-        QStringLiteral("\"%1\" %2").arg(CaptionOf(box->text()), ticked ? QStringLiteral("ticked") : QStringLiteral("unticked")),
+        QStringLiteral("%1 \"%2\"").arg(ticked ? QStringLiteral("ticking") : QStringLiteral("unticking"), CaptionOf(box->text())),
         [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
 }
 
 bool frmMain::EntryRefused(QLineEdit* box, const QString& caption, const QString& shown)
 {
-    return PanelRefused(QStringLiteral("%1 \"%2\"").arg(caption, box->text()), [box, shown] {
-        if (shown.isEmpty()) return;
-        box->setText(shown);
-        box->setModified(false);   // leaving the box has nothing to send
-    });
+    return PanelRefused(
+        QStringLiteral("%1 %2").arg(caption, box->text().trimmed()),
+        [box, shown] {
+            if (shown.isEmpty()) return;
+            box->setText(shown);
+            box->setModified(false);   // leaving the box has nothing to send
+        },
+        true);
 }
 
 bool frmMain::SliderRefused(QSlider* slider, const QString& caption, int position)
 {
-    return PanelRefused(caption, [slider, position] { SetSliderValue(slider, position); });
+    return PanelRefused(caption, [slider, position] { SetSliderValue(slider, position); }, true);
 }
 
 bool frmMain::ListRefused(QComboBox* list, const QString& caption, int phase, int stored)
@@ -510,7 +534,8 @@ bool frmMain::ListRefused(QComboBox* list, const QString& caption, int phase, in
         QStringLiteral("%1 \"%2\" of phase %3").arg(caption, list->currentText(), QChar(QLatin1Char(char('A' + phase)))),
         [list, stored] {
             Quietly(list, [list, stored] { list->setCurrentIndex(stored >= 0 && stored < list->count() ? stored : -1); });
-        });
+        },
+        true);
 }
 
 void frmMain::ConnectPanel()

@@ -221,7 +221,7 @@ void frmMain::hscAmp_Scroll()
     // A dragged slider sends nothing over a byte stream (the released slider does).
     if (SourceInterface().byteStream) return;
     const float amplitude = gOutputMode == ModeDc ? gPhase[0].DcOffset : gPhase[0].Voltage;
-    if (SliderRefused(hscAmp, QStringLiteral("the amplitude slider"), RoundHalfEven(double(amplitude) * mAmpSliderScale))) return;
+    if (SliderRefused(hscAmp, QStringLiteral("the amplitude"), RoundHalfEven(double(amplitude) * mAmpSliderScale))) return;
     PanelHandler("hscAmp_Scroll", [&] {
         float v = 0;
         PanelStep(Trap::RetryAndReport, "hscAmp_Scroll", [&] {
@@ -323,7 +323,7 @@ void frmMain::hscFreq_Scroll()
 
 void frmMain::hscFreq_MouseUp()
 {
-    if (SliderRefused(hscFreq, QStringLiteral("the frequency slider"), RoundHalfEven(double(gFreq) * mFreqSliderScale))) return;
+    if (SliderRefused(hscFreq, QStringLiteral("the frequency"), RoundHalfEven(double(gFreq) * mFreqSliderScale))) return;
     gRetryOnce = true;
     PanelHandler("hscFreq_MouseUp", [&] {
         PanelStep(Trap::RetryAndReport, "hscFreq_MouseUp", [&] {
@@ -443,7 +443,7 @@ void frmMain::hscCur_Scroll()
 
 void frmMain::hscCur_Change()
 {
-    if (SliderRefused(hscCur, QStringLiteral("the current limit slider"), RoundHalfEven(double(gPhase[0].CurrLimit) * mCurSliderScale)))
+    if (SliderRefused(hscCur, QStringLiteral("the current limit"), RoundHalfEven(double(gPhase[0].CurrLimit) * mCurSliderScale)))
         return;
     gRetryOnce = true;
     PanelHandler("hscCur_Change", [&] {
@@ -594,7 +594,7 @@ void frmMain::txtPhsc_KeyPress(int& KeyAscii)
 
 void frmMain::hscPhase_Change()
 {
-    if (SliderRefused(hscPhase, QStringLiteral("the phase angle slider"),
+    if (SliderRefused(hscPhase, QStringLiteral("the phase angle"),
                       RoundHalfEven(double(gPhase[SelectedPhase()].PhaseAngle) * mPhaseSliderScale)))
         return;
     gRetryOnce = true;

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
+#include "io/lostlink.h"
 #include "platform/entrynumber.h"
 #include "platform/leadingnumber.h"
 
@@ -57,14 +58,19 @@ QString OutOfRangeMessage()
     return QString::fromLatin1(kEntryRefusedText);
 }
 
-QString PanelStepRefusal(const QString& what, const QString& run, const QString& query)
+PanelRefusalText PanelRefusal(const QString& what, bool setting, const QString& run, bool inUse, const QString& query)
 {
-    QString step;
-    if (!run.isEmpty() && !query.isEmpty())
-        step = QStringLiteral(" (the run in \"%1\" waits for the reply to \"%2\")").arg(run, query);
-    else if (!run.isEmpty()) step = QStringLiteral(" (a step of the run in \"%1\")").arg(run);
-    else if (!query.isEmpty()) step = QStringLiteral(" (\"%1\" waits for its reply)").arg(query);
-    return QStringLiteral("%1 not carried out: the exchange with the source is in use%2.").arg(what, step);
+    QString reason;
+    if (!run.isEmpty())
+        reason = QStringLiteral("The run in \"%1\" is under way").arg(run);
+    else if (inUse && !query.trimmed().isEmpty() && !IsProgramsOwnQuery(query))
+        reason = QStringLiteral("The exchange with the source is in use (\"%1\" waits for its reply)").arg(query.trimmed());
+    else if (inUse)
+        reason = QStringLiteral("The exchange with the source is in use");
+    else
+        reason = QStringLiteral("A run is under way");
+    const QString refused = what + (setting ? QStringLiteral(" was not set.") : QStringLiteral(" was not carried out."));
+    return {reason + QStringLiteral(": ") + refused, refused.left(1).toUpper() + refused.mid(1)};
 }
 
 // ---- Phase addressing --------------------------------------------------------------------------------------

@@ -42,10 +42,18 @@ Bounds CurrentBounds(float imax);
 // The two lines of the refused-entry message.
 QString OutOfRangeMessage();
 
-// A panel action `what` ("\"CV\"") refused while the exchange with the source is in use, naming the step as
-// the operator knows it: the run whose step it is (`run`, its caption) and the query waiting for its reply
-// (`query`), either of them empty when unknown.
-QString PanelStepRefusal(const QString& what, const QString& run, const QString& query);
+// A panel action refused, as the operator reads it: the whole text for a box, the reason first ("The run in
+// "Mil-Std 704 Test Tables" is under way: the frequency 420 was not set."), and the short form for status-bar
+// panel 1 ("The frequency 420 was not set.").
+struct PanelRefusalText {
+    QString whole;
+    QString brief;
+};
+// `what` is the action as the operator took it ("the frequency 420", "\"CV\"", "ticking \"ALC\""); `setting`
+// says it sets a value ("... was not set"), else it acts ("... was not carried out"). The reason: the run that
+// owns the source (`run`, its caption), whether or not its query waits at that moment; else the exchange in
+// use (`inUse`), naming the query that waits for its reply (`query`; never the program's own check).
+PanelRefusalText PanelRefusal(const QString& what, bool setting, const QString& run, bool inUse, const QString& query);
 
 // ---- Phase addressing --------------------------------------------------------------------------------------
 

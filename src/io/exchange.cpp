@@ -776,7 +776,8 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        const ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
+        ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
+        NameLostCheckAfter(command, read.text, read.loss);
         const QString& errors = read.text;
         // Its entries may still come: those the way back later reads are named as this command's.
         if (read.loss.Lost()) NoteCheckLost(*transport, command);
@@ -1338,9 +1339,23 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
 
 QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
 
+void NameLostCheckAfter(const QString& command, QString& text, LinkLoss& loss)
+{
+    if (command.trimmed().isEmpty() || !loss.checked.isEmpty() || !IsProgramsOwnQuery(loss.query)) return;
+    if (loss.kind != LinkLoss::Kind::Silent && loss.kind != LinkLoss::Kind::Closed) return;
+    const qsizetype at = text.lastIndexOf(QString::fromLatin1(kErrorCheckLost));
+    if (at < 0) return;
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    if (QStringView(text).mid(at, end - at) != LostCheckText(loss)) return;
+    loss.checked = command.trimmed();
+    text = text.left(at) + LostCheckText(loss) + text.mid(end);
+}
+
 ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command)
 {
-    const ErrorQueueRead read = ReadSourceErrorQueue(offset);
+    ErrorQueueRead read = ReadSourceErrorQueue(offset);
+    NameLostCheckAfter(command, read.text, read.loss);
     if (read.loss.Lost() && !read.deferred)
         if (Transport* const transport = SourceTransport(offset)) NoteCheckLost(*transport, command);
     return read;

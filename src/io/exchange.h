@@ -65,6 +65,10 @@ ErrorQueueRead ReadSourceErrorQueue(int offset);
 // The same, as the check of `command`, sent unchecked just before (the Interface window's line): when the check
 // gets no reply, the entries a later way back in step reads are named as that command's.
 ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command);
+// A lost error check as the check of `command`, the command it followed (`text` holds its "ERROR: " line,
+// `loss` the read left unanswered): named by that command ("the source did not answer the program's check
+// after "<command>""), never by the program's own query. Any other text or loss is left as it is.
+void NameLostCheckAfter(const QString& command, QString& text, LinkLoss& loss);
 // SendCommand for a run (RunOutcome::Send); `check` gets its error check's read. A command queued behind a
 // step gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
 // status-bar panel 1.

@@ -10,6 +10,8 @@ const QString kInUseMiddle = QStringLiteral("\" not sent: another exchange with 
 const QString kOutOfStepLinkCheck = QStringLiteral("\" not sent: the source has not answered the program's check of the link");
 const QString kNotAnsweredLead = QStringLiteral("the source has not answered ");
 const QString kLinkCheckUnanswered = QStringLiteral("the source has not answered the program's check of the link");
+const QString kCheckAfterUnanswered = QStringLiteral("the source did not answer the program's check after \"");
+const QString kClosedInCheckLead = QStringLiteral("the connection to the source was closed (the program's check after \"");
 
 } // namespace
 
@@ -42,31 +44,35 @@ bool IsProgramsOwnQuery(const QString& query)
            q == QLatin1String(":SYST:ERR?") || IsLinkCheck(q);
 }
 
-LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason}; }
+LinkLoss LinkLoss::Silent(const QString& query, const QString& reason) { return {Kind::Silent, query.trimmed(), {}, reason, {}}; }
 
-LinkLoss LinkLoss::Closed(const QString& query) { return {Kind::Closed, query.trimmed(), {}, {}}; }
+LinkLoss LinkLoss::Closed(const QString& query) { return {Kind::Closed, query.trimmed(), {}, {}, {}}; }
 
 LinkLoss LinkLoss::OutOfStep(const QString& query, const QString& owed)
 {
-    return {Kind::OutOfStep, query.trimmed(), owed.trimmed(), {}};
+    return {Kind::OutOfStep, query.trimmed(), owed.trimmed(), {}, {}};
 }
 
-LinkLoss LinkLoss::InUse(const QString& query) { return {Kind::InUse, query.trimmed(), {}, {}}; }
+LinkLoss LinkLoss::InUse(const QString& query) { return {Kind::InUse, query.trimmed(), {}, {}, {}}; }
 
-LinkLoss LinkLoss::Refused(const QString& query, const QString& refusal) { return {Kind::InUse, query.trimmed(), {}, refusal}; }
+LinkLoss LinkLoss::Refused(const QString& query, const QString& refusal) { return {Kind::InUse, query.trimmed(), {}, refusal, {}}; }
 
-LinkLoss LinkLoss::Unreadable(const QString& query, const QString& what) { return {Kind::Unreadable, query.trimmed(), {}, what}; }
+LinkLoss LinkLoss::Unreadable(const QString& query, const QString& what) { return {Kind::Unreadable, query.trimmed(), {}, what, {}}; }
 
 QString LostLinkCause(const LinkLoss& loss)
 {
     switch (loss.kind) {
     case LinkLoss::Kind::None: return {};
     case LinkLoss::Kind::Silent: {
-        QString text = kNoReplyLead + loss.query + QLatin1Char('"');
+        // The program's own error read is named by the command it checked, never as a query of the operator's.
+        QString text = loss.checked.isEmpty() ? kNoReplyLead + loss.query + QLatin1Char('"')
+                                              : kCheckAfterUnanswered + loss.checked + QLatin1Char('"');
         if (!loss.reason.isEmpty()) text += QStringLiteral(" (") + loss.reason + QLatin1Char(')');
         return text;
     }
-    case LinkLoss::Kind::Closed: return kClosedLead + loss.query + QStringLiteral("\")");
+    case LinkLoss::Kind::Closed:
+        if (!loss.checked.isEmpty()) return kClosedInCheckLead + loss.checked + QStringLiteral("\")");
+        return kClosedLead + loss.query + QStringLiteral("\")");
     case LinkLoss::Kind::OutOfStep: {
         // The program's own queries (its error read, its check of the link) are no queries of the operator's:
         // neither the one not sent nor the one unanswered is named as such.
@@ -82,6 +88,7 @@ QString LostLinkCause(const LinkLoss& loss)
         QString clause = loss.reason;
         if (clause.endsWith(QLatin1Char('.'))) clause.chop(1);
         if (clause.size() > 1 && clause.at(0).isUpper() && clause.at(1).isLower()) clause[0] = clause.at(0).toLower();
+        if (IsProgramsOwnQuery(loss.query)) return QStringLiteral("the source's error queue was not read: ") + clause;
         return QLatin1Char('"') + loss.query + QStringLiteral("\" not sent: ") + clause;
     }
     case LinkLoss::Kind::Unreadable:
@@ -100,7 +107,8 @@ QString LostLinkStatus(const LinkLoss& loss)
 
 QString OperatorLostLinkStatus(const LinkLoss& loss)
 {
-    if (!loss.SourceLost() || !IsProgramsOwnQuery(loss.query) || loss.kind == LinkLoss::Kind::OutOfStep) return LostLinkStatus(loss);
+    if (!loss.SourceLost() || !IsProgramsOwnQuery(loss.query) || loss.kind == LinkLoss::Kind::OutOfStep || !loss.checked.isEmpty())
+        return LostLinkStatus(loss);
     const QString cause = loss.kind == LinkLoss::Kind::Closed ? QStringLiteral("the connection to the source was closed")
                                                               : kLinkCheckUnanswered;
     return QStringLiteral("Source lost: ") + cause + QStringLiteral(". ") + QLatin1String(kWayBackText);
@@ -122,7 +130,9 @@ QString WayBackFromModalWindow(const QString& status)
 
 bool StartsWithLostLinkCause(QStringView text)
 {
-    if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead) || text.startsWith(kNotAnsweredLead)) return true;
+    if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead) || text.startsWith(kNotAnsweredLead) ||
+        text.startsWith(kCheckAfterUnanswered) || text.startsWith(kClosedInCheckLead))
+        return true;
     if (!text.startsWith(QLatin1Char('"'))) return false;
     // `"<query>" not sent: the source has not answered "<owed>"` (or the program's check of the link): the
     // query holds no line break.

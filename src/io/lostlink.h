@@ -20,6 +20,7 @@ struct LinkLoss {
     QString owed;     // OutOfStep: the query whose reply the link still owes
     QString reason;   // Silent: the failure's own words (a bus error), empty for a time-out; Unreadable: what is
                       // wrong with the reply; InUse: the text of the run that owns the source, when that refused it
+    QString checked;  // Silent, Closed of the program's error read after a command: that command
 
     bool Lost() const { return kind != Kind::None; }
     // The source is lost to the caller: not InUse (the link itself is sound then).
@@ -35,8 +36,11 @@ struct LinkLoss {
 };
 
 // The cause, a clause without a full stop:
-// - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own;
-// - `the connection to the source was closed ("<query>")`;
+// - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own; the
+//   program's error read after a command (`checked`): `the source did not answer the program's check after
+//   "<command>"`;
+// - `the connection to the source was closed ("<query>")`; the program's error read after a command:
+//   `the connection to the source was closed (the program's check after "<command>")`;
 // - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is only the
 //   program's own (its check of the link, its error read; `owed` empty), `"<query>" not sent: the source has
 //   not answered the program's check of the link`; when the query not sent is the program's own, the clause
@@ -44,6 +48,7 @@ struct LinkLoss {
 //   never names the marker, "*esr?" or "SYST:ERR?" as if it were the operator's query;
 // - `"<query>" not sent: another exchange with the source was in progress`, or, refused for a run that owns
 //   the source, `"<query>" not sent: the run in "<caption>" is under way; do this after it ends or is stopped`;
+//   the program's error read refused so: `the source's error queue was not read: the run in ...`;
 // - `the reply to "<query>" is no reading (<what>)`.
 // Empty when nothing was lost.
 QString LostLinkCause(const LinkLoss& loss);

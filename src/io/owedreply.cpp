@@ -61,6 +61,7 @@ struct OwedLink {
     QList<OwedEntry> owed;            // oldest first
     bool markerOwed = false;          // a marker written and not answered
     bool markerGivenUp = false;       // ... and its wait ended with the line quiet: the next step writes another
+    qint64 quietSince = 0;            // when the newest marker was written, or the last byte came after it
     WrittenMarker marker;             // the newest marker written
     QList<WrittenMarker> older;       // markers given up and superseded, not answered
     MarkerScan scan;                  // where the reading of what came stands
@@ -418,63 +419,94 @@ bool MarkerAnswered(StreamTransport& transport, OwedLink& link, int enable, bool
     return true;
 }
 
+// Writes a new marker (never with the settings of one given up and not yet answered); false when it did not
+// go out.
+bool WriteMarker(StreamTransport& transport, OwedLink& link, bool oldSyntax)
+{
+    const MarkerSettings settings = DrawMarker(link);
+    const QString query = MarkerQuery(settings);
+    if (!WriteOwnLine(transport, query, oldSyntax)) return false;
+    if (link.markerOwed) {
+        link.older.append(link.marker);
+        if (link.older.size() > kMaxOlderMarkers) link.older.removeFirst();
+    }
+    link.last = settings;
+    link.markerOwed = true;
+    link.markerGivenUp = false;
+    link.quietSince = Clock::NowMs();
+    link.marker = WrittenMarker{settings, query, !link.firstWritten};
+    link.firstWritten = true;
+    link.operatorEseLast = false;
+    for (const int v : settings)
+        if (!link.writtenSettings.contains(v) && link.writtenSettings.size() < kMaxWrittenSettings) link.writtenSettings << v;
+    // A reply begun before the write cannot be the answer, though the bytes after the write may hold it
+    // whole when that reply was cut short.
+    link.scan.eligible = link.pending.isEmpty() && !link.scan.longLine;
+    link.scan.writtenAt = link.scan.eligible ? -1 : link.pending.size();
+    link.scan.writtenSearched = 0;
+    return true;
+}
+
+// The give-up rule: the newest marker's answer has not come and the line has been quiet for its wait since
+// it was written, or since the last byte after it (a cut answer, a CR alone or a line without its end, just
+// after the write among them).
+bool GiveUpWhenQuiet(OwedLink& link, int wait)
+{
+    if (!link.markerOwed || link.markerGivenUp || Clock::NowMs() - link.quietSince < wait) return false;
+    link.markerGivenUp = true;
+    EndRun(link);
+    return true;
+}
+
 bool StreamInStep(StreamTransport& transport, OwedLink& link, bool oldSyntax, int waitMs)
 {
     const qsizetype maxBlock = OwedBlockBytes(link);
+    const int wait = qMax(kMinMarkerWaitMs, waitMs);
     int enable = -1;
     // What came since the last look: what the owed replies left, and the newest marker's answer when it has
-    // come (one given up is the newest until the next goes out).
-    if (TakeIn(link, std::exchange(link.carry, {}) + transport.TakeInput(), maxBlock, true, &enable, nullptr))
-        return MarkerAnswered(transport, link, enable, oldSyntax);
-    if (!link.markerOwed || link.markerGivenUp) {
-        const MarkerSettings settings = DrawMarker(link);
-        const QString query = MarkerQuery(settings);
-        if (!WriteOwnLine(transport, query, oldSyntax)) return false;
-        if (link.markerOwed) {
-            link.older.append(link.marker);
-            if (link.older.size() > kMaxOlderMarkers) link.older.removeFirst();
+    // come (one given up is the newest until the next goes out). When those bytes came is not known: the line
+    // counts as quiet from now.
+    const QByteArray came = std::exchange(link.carry, {}) + transport.TakeInput();
+    if (!came.isEmpty()) link.quietSince = Clock::NowMs();
+    if (TakeIn(link, came, maxBlock, true, &enable, nullptr)) return MarkerAnswered(transport, link, enable, oldSyntax);
+    // A marker an earlier step wrote and did not give up is tested again: quiet for its wait since then, it
+    // is given up now.
+    GiveUpWhenQuiet(link, wait);
+    // A marker of an earlier step is waited for only until the line has been quiet for its wait; then it is
+    // given up and a new one goes out, so that the step ends waiting for something the source can answer.
+    bool written = false;
+    for (;;) {
+        if (!link.markerOwed || link.markerGivenUp) {
+            if (!WriteMarker(transport, link, oldSyntax)) return false;
+            written = true;
         }
-        link.last = settings;
-        link.markerOwed = true;
-        link.markerGivenUp = false;
-        link.marker = WrittenMarker{settings, query, !link.firstWritten};
-        link.firstWritten = true;
-        link.operatorEseLast = false;
-        for (const int v : settings)
-            if (!link.writtenSettings.contains(v) && link.writtenSettings.size() < kMaxWrittenSettings) link.writtenSettings << v;
-        // A reply begun before the write cannot be the answer, though the bytes after the write may hold it
-        // whole when that reply was cut short.
-        link.scan.eligible = link.pending.isEmpty() && !link.scan.longLine;
-        link.scan.writtenAt = link.scan.eligible ? -1 : link.pending.size();
-        link.scan.writtenSearched = 0;
+        // The wait: the step's own time-out while no reply comes, from the last reply (or a stretch of a long
+        // line, or a block's progress) on; in all, that time-out for each owed reply and the marker, and what
+        // their blocks may take.
+        const qint64 start = Clock::NowMs();
+        qint64 capMs = qint64(wait) * (link.owed.size() + 1);
+        for (const OwedEntry& e : link.owed)
+            if (e.reply.block) capMs += qMax(e.reply.waitMs, e.reply.maxWaitMs);
+        const qint64 cap = start + capMs;
+        // An earlier step's marker: until its give-up, unless replies keep coming.
+        const auto bound = [&](qint64 from) {
+            const qint64 deadline = qMin(cap, from + wait);
+            return written ? deadline : qMin(deadline, link.quietSince + wait);
+        };
+        qint64 deadline = bound(start);
+        bool found = false;
+        transport.ReadUntil(&deadline, [&](const QByteArray& more) {
+            link.quietSince = Clock::NowMs();
+            bool progress = false;
+            found = TakeIn(link, more, maxBlock, true, &enable, &progress);
+            deadline = qMax(deadline, bound(progress ? link.quietSince : start));
+            return found;
+        });
+        if (found) return MarkerAnswered(transport, link, enable, oldSyntax);
+        // Not answered within its wait: given up when the line was quiet for that wait (a flood that ran into
+        // the cap, or bytes that trickle, leave it owed: its answer may be behind them).
+        if (!GiveUpWhenQuiet(link, wait) || written) return false;
     }
-    // The wait: the step's own time-out while no reply comes, from the last reply (or a stretch of a long
-    // line, or a block's progress) on; in all, that time-out for each owed reply and the marker, and what
-    // their blocks may take.
-    const int wait = qMax(kMinMarkerWaitMs, waitMs);
-    const qint64 start = Clock::NowMs();
-    qint64 capMs = qint64(wait) * (link.owed.size() + 1);
-    for (const OwedEntry& e : link.owed)
-        if (e.reply.block) capMs += qMax(e.reply.waitMs, e.reply.maxWaitMs);
-    const qint64 cap = start + capMs;
-    qint64 deadline = qMin(cap, start + wait);
-    qint64 lastByteAt = start;
-    bool found = false;
-    transport.ReadUntil(&deadline, [&](const QByteArray& more) {
-        lastByteAt = Clock::NowMs();
-        bool progress = false;
-        found = TakeIn(link, more, maxBlock, true, &enable, &progress);
-        if (progress) deadline = qMin(cap, Clock::NowMs() + wait);
-        return found;
-    });
-    if (found) return MarkerAnswered(transport, link, enable, oldSyntax);
-    // Not answered within its wait: given up when the line was quiet for that wait (a flood that ran into
-    // the cap, or bytes that trickle, leave it owed: its answer may be behind them).
-    if (Clock::NowMs() - lastByteAt >= wait) {
-        link.markerGivenUp = true;
-        EndRun(link);
-    }
-    return false;
 }
 
 } // namespace

@@ -34,6 +34,10 @@ SourceReading SourceReading::FromReply(const QString& reply, const LinkLoss& los
 {
     SourceReading r = FromReply(reply, loss.Lost(), query);
     r.mLoss = loss;
+    if (loss.kind == LinkLoss::Kind::Unreadable) {
+        r.mState = State::TooLong;
+        r.mReply = loss.reason;   // what is wrong with it, in words: the reply itself is not kept
+    }
     return r;
 }
 
@@ -67,12 +71,14 @@ QString SourceReading::Cause() const
         return QStringLiteral("the reply \"%1\"%2, which is %3")
             .arg(QuotedReply(mReply), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
     }
+    case State::TooLong: return QStringLiteral("the reply%1, which is too long to be a reading (%2)").arg(to, mReply);
     }
     return {};
 }
 
 QString SourceReading::SentText() const
 {
+    if (mState == State::TooLong) return QStringLiteral("the source sent %1, too long to be a reading").arg(mReply);
     if (mState != State::NotNumber) return {};
     // Quoted cut to its bound whatever the cause: a number out of range can be as long as any text.
     const QString meaning = ReplyNoReadingMeaning(mReply);
@@ -82,12 +88,12 @@ QString SourceReading::SentText() const
 
 QString SourceReading::Quoted() const
 {
-    return mState == State::NoReply ? QString() : QuotedReply(mReply);
+    return HasReplyText() ? QuotedReply(mReply) : QString();
 }
 
 QString SourceReading::Quoted(qsizetype length) const
 {
-    return mState == State::NoReply ? QString() : mReply.trimmed().left(length);
+    return HasReplyText() ? mReply.trimmed().left(length) : QString();
 }
 
 QString SourceReading::NoReadingMeaning() const

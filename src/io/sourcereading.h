@@ -13,7 +13,9 @@
 //   Empty:     a reply came and was blank (also a query never asked: simulation, RS-232 at an offset);
 //   NotNumber: a reply came and is no reading: not one number in point notation ("x", "1.2.3"), or a
 //              number no reading is (SCPI's 9.91E37 "not a number", its infinities 9.9E37 and -9.9E37,
-//              anything beyond them or beyond the single range: IsReadingValue, core/conversions.h).
+//              anything beyond them or beyond the single range: IsReadingValue, core/conversions.h);
+//   TooLong:   a reply came past the bound of any reading (the exchange's Unreadable): named so, its text
+//              not kept.
 // The screen shows a reading not taken as kReadingNotTaken; a record holds an empty field for it.
 #include "core/conversions.h"
 #include "io/lostlink.h"
@@ -25,13 +27,14 @@ inline constexpr const char* kReadingNotTaken = kNoNumberShown;
 
 class SourceReading {
 public:
-    enum class State { Taken, NoReply, Empty, NotNumber };
+    enum class State { Taken, NoReply, Empty, NotNumber, TooLong };
 
     SourceReading() = default;
     static SourceReading Of(float value, const QString& query = QString());
     // The reading of `reply`, the answer to `query`; `lost` when no whole reply came.
     static SourceReading FromReply(const QString& reply, bool lost, const QString& query = QString());
-    // The same with what became of the query (Kind::None: the reply came).
+    // The same with what became of the query (Kind::None: the reply came); a reply too long to be a reading
+    // (Kind::Unreadable) is named so.
     static SourceReading FromReply(const QString& reply, const LinkLoss& loss, const QString& query);
 
     State state() const { return mState; }
@@ -53,12 +56,14 @@ public:
 
     // Why it was not taken, for a status line or a message: `no reply to "meas:volt?"`,
     // `an empty reply to "meas:volt?"`, `the reply "x" to "meas:volt?", which is not a number`,
-    // `the reply "9.9E37" to "meas:volt?", which is infinity`. Empty when taken.
+    // `the reply "9.9E37" to "meas:volt?", which is infinity`, `the reply to "meas:volt?", which is too long
+    // to be a reading (more than 65536 bytes without a line feed)`. Empty when taken.
     QString Cause() const;
     // What the source sent when a reply came and is no reading, for a note that names the reading:
     // `the source sent 9.91E37, not a number`, `the source sent -9.9E37, minus infinity`,
-    // `the source sent 1e39, beyond the range of a reading`, `the source sent "x", not a number`. Empty
-    // when taken, for an empty reply and for none.
+    // `the source sent 1e39, beyond the range of a reading`, `the source sent "x", not a number`, `the source
+    // sent more than 65536 bytes without a line feed, too long to be a reading`. Empty when taken, for an
+    // empty reply and for none.
     QString SentText() const;
     // The reply as a note quotes it (QuotedReply: trimmed, cut to its bound), or `length` characters of it
     // with nothing added when a length is given; empty when no reply came.
@@ -69,7 +74,7 @@ public:
     QString NoReadingMeaning() const;
     // How many characters the reply held as it came (0 when none came), for a rule that takes a reply too short
     // to be a setting for none.
-    qsizetype ReplyLength() const { return mState == State::NoReply ? 0 : mReply.size(); }
+    qsizetype ReplyLength() const { return HasReplyText() ? mReply.size() : 0; }
     // The number as the source wrote it (blanks around it taken off), for a command or a file that gives the
     // source's own setting back unchanged; empty when not taken. Never read as a number: Value() is that.
     QString AsWritten() const;
@@ -80,6 +85,8 @@ public:
     }
 
 private:
+    // The reply's text is kept (a reply came, not one too long to be a reading).
+    bool HasReplyText() const { return mState != State::NoReply && mState != State::TooLong; }
     State mState = State::Empty;
     float mValue = 0;
     double mExact = 0;

@@ -20,7 +20,8 @@ QueryAnswer ReadingPass::Answer(int offset, const QString& query, int timeoutSec
     if (Lost()) return QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: ") + mLost));
     QueryAnswer answer = AskSource(offset, query, timeoutSeconds);
     Note(answer.Loss());
-    if (repeat && answer.NothingCame() && !Lost()) {
+    // An empty reply is asked once more; one too long to be a reading is not (it would come again).
+    if (repeat && answer.NothingCame() && !Lost() && answer.Loss().kind != LinkLoss::Kind::Unreadable) {
         answer = AskSource(offset, query, timeoutSeconds);
         Note(answer.Loss());
     }

@@ -19,6 +19,7 @@ struct RunOutcome::State {
     QString failed;      // the run's own failure
     QDateTime endedAt;   // when the end (refused, lost, failed) was decided
     bool outputOpened = false;   // stopped by the operator's relay Open
+    QString lastCommand;         // the run's last command: a check of the queues left unanswered is named by it
     // Between Begin and Finish; the further units it commanded.
     bool running = false;
     QList<int> units;
@@ -234,6 +235,7 @@ RunErrors RunOutcome::Send(int offset, const QString& command)
         return LostRead();
     }
     Commanded(offset);
+    mState->lastCommand = command;
     ErrorQueueRead check;
     const QString result = SendCommandRead(offset, command, &check);
     const bool unnamed = result.isEmpty() && !check.unnamed.isEmpty();
@@ -245,6 +247,7 @@ RunErrors RunOutcome::Send(int offset, const QString& command)
 void RunOutcome::SendNoCheck(int offset, const QString& command)
 {
     Commanded(offset);
+    mState->lastCommand = command;
     SendCommandNoCheck(offset, command);
 }
 
@@ -296,7 +299,9 @@ QString RunOutcome::Query(int offset, const QString& query, int timeoutSeconds, 
 RunErrors RunOutcome::ReadErrors()
 {
     if (LinkLost()) return LostRead();
-    return ReadRunErrors(UnitsOf(*mState));
+    RunErrors read = ReadRunErrors(UnitsOf(*mState));
+    NameLostCheckAfter(mState->lastCommand, read.text, read.loss);
+    return read;
 }
 
 bool RunOutcome::DiscardEndsRun(const QList<int>& units)

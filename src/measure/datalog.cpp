@@ -58,6 +58,14 @@ QString LogOpenFailedText(const QString& fileName)
     return QStringLiteral("Data log file \"%1\" cannot be opened.").arg(QDir::toNativeSeparators(fileName));
 }
 
+QString LogWriteFailedText(const QString& fileName, const QString& cause)
+{
+    QString why = cause.trimmed();
+    if (why.isEmpty() || why == QLatin1String("Unknown error")) why = QStringLiteral("the system gave no cause");
+    if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');
+    return QStringLiteral("Error writing to data log file \"%1\": %2").arg(QDir::toNativeSeparators(fileName), why);
+}
+
 bool DataLogFile::Open(const LogSettings& settings, const MeasSelection& selection, bool lineVoltage,
                        const QDateTime& now, QString* error, const QString& phaseAngleName)
 {
@@ -70,8 +78,9 @@ bool DataLogFile::Open(const LogSettings& settings, const QString& headerLine2, 
     Close();
     mFile.setFileName(settings.FileName);
     const bool append = settings.AppendMode != 0;
-    const QIODevice::OpenMode mode = append ? (QIODevice::WriteOnly | QIODevice::Append)
-                                            : (QIODevice::WriteOnly | QIODevice::Truncate);
+    // Unbuffered: each line goes to the system as it is written, and a failed write carries the system's cause.
+    const QIODevice::OpenMode mode = QIODevice::Unbuffered | (append ? (QIODevice::WriteOnly | QIODevice::Append)
+                                                                     : (QIODevice::WriteOnly | QIODevice::Truncate));
     if (settings.FileName.trimmed().isEmpty() || !mFile.open(mode)) {
         if (error) *error = LogOpenFailedText(settings.FileName);
         return false;
@@ -91,13 +100,17 @@ bool DataLogFile::Open(const LogSettings& settings, const QString& headerLine2, 
 bool DataLogFile::WriteLine(const QString& line, QString* error)
 {
     const QByteArray bytes = line.toUtf8() + QByteArrayLiteral("\r\n");
-    if (!mFile.isOpen() || mFile.write(bytes) != bytes.size() || !mFile.flush()) {
-        if (error)
-            *error = QStringLiteral("Error writing to data log file \"%1\": %2")
-                         .arg(QDir::toNativeSeparators(mFile.fileName()), mFile.errorString());
-        return false;
+    // A write the system took in part (a disk filling up) is followed by the rest: the write that takes
+    // nothing carries the system's cause ("No space left on device").
+    qsizetype done = 0;
+    while (mFile.isOpen() && done < bytes.size()) {
+        const qint64 written = mFile.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) break;
+        done += qsizetype(written);
     }
-    return true;
+    if (done == bytes.size() && mFile.flush()) return true;
+    if (error) *error = LogWriteFailedText(mFile.fileName(), mFile.isOpen() ? mFile.errorString() : QString());
+    return false;
 }
 
 void DataLogFile::Close()

@@ -69,3 +69,6 @@ private:
 
 // The message of a log file that cannot be opened.
 QString LogOpenFailedText(const QString& fileName);
+// The message of a log file that could not be written, a sentence naming the system's cause ("Error writing
+// to data log file "<file>": No space left on device.").
+QString LogWriteFailedText(const QString& fileName, const QString& cause);

@@ -364,6 +364,7 @@ QString WaveReadoutsNotReadText(const QList<ReadoutItem>& items, const QList<Sou
             why = r.NoReadingMeaning().isEmpty() ? QStringLiteral("\"%1\" is not a number").arg(r.Quoted())
                                                              : r.SentText();
             break;
+        case SourceReading::State::TooLong: why = r.SentText(); break;
         case SourceReading::State::Taken: break;
         }
         notRead << items[k].name + QStringLiteral(" (") + why + QLatin1Char(')');

@@ -78,24 +78,43 @@ TEST(FrontPanelLogic, EntryBoundsAreInclusiveAndTextIsRefusedLikeAnOutOfRangeNum
     EXPECT_FALSE(CheckEntry("819.01", f));
 }
 
-// A panel action refused while the exchange is in use names the step as far as it is known.
-TEST(FrontPanelLogic, APanelActionRefusedForAStepNamesTheRunAndTheQuery)
+// A refused panel action is told whole, the reason first: the run that owns the source whether or not its
+// query waits, else the step in progress as far as it is known (never the program's own check); panel 1 gets
+// the short form.
+TEST(FrontPanelLogic, APanelRefusalNamesTheReasonFirstAndWhatWasNotDone)
 {
     const struct {
+        const char* what;
+        bool setting;
         const char* run;
+        bool inUse;
         const char* query;
-        const char* text;
+        const char* whole;
+        const char* brief;
     } cases[] = {
-        {"Mil-Std 704 Test Tables", "trig:stat?",
-         "\"CV\" not carried out: the exchange with the source is in use (the run in \"Mil-Std 704 Test Tables\" waits "
-         "for the reply to \"trig:stat?\")."},
-        {"Sequencer", "", "\"CV\" not carried out: the exchange with the source is in use (a step of the run in \"Sequencer\")."},
-        {"", "volt?", "\"CV\" not carried out: the exchange with the source is in use (\"volt?\" waits for its reply)."},
-        {"", "", "\"CV\" not carried out: the exchange with the source is in use."},
+        {"the frequency 420", true, "Mil-Std 704 Test Tables", true, "trig:stat?",
+         "The run in \"Mil-Std 704 Test Tables\" is under way: the frequency 420 was not set.", "The frequency 420 was not set."},
+        {"the frequency 420", true, "Mil-Std 704 Test Tables", false, "",
+         "The run in \"Mil-Std 704 Test Tables\" is under way: the frequency 420 was not set.", "The frequency 420 was not set."},
+        {"\"CV\"", false, "Sequencer", true, "",
+         "The run in \"Sequencer\" is under way: \"CV\" was not carried out.", "\"CV\" was not carried out."},
+        {"ticking \"ALC\"", false, "", true, "volt?",
+         "The exchange with the source is in use (\"volt?\" waits for its reply): ticking \"ALC\" was not carried out.",
+         "Ticking \"ALC\" was not carried out."},
+        {"\"Recall\"", false, "", true, "*esr?",
+         "The exchange with the source is in use: \"Recall\" was not carried out.", "\"Recall\" was not carried out."},
+        {"\"Recall\"", false, "", true, "*ESE?;*ESE 4;*ESE?;*ESE 8;*ESE?;*ESE 16;*ESE?",
+         "The exchange with the source is in use: \"Recall\" was not carried out.", "\"Recall\" was not carried out."},
+        {"\"Recall\"", false, "", true, "", "The exchange with the source is in use: \"Recall\" was not carried out.",
+         "\"Recall\" was not carried out."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PanelStepRefusal(QStringLiteral("\"CV\""), QString::fromUtf8(c.run), QString::fromUtf8(c.query)),
-                  QString::fromUtf8(c.text));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        const PanelRefusalText text = PanelRefusal(QString::fromUtf8(c.what), c.setting, QString::fromUtf8(c.run), c.inUse,
+                                                   QString::fromUtf8(c.query));
+        EXPECT_EQ(text.whole, QString::fromUtf8(c.whole));
+        EXPECT_EQ(text.brief, QString::fromUtf8(c.brief));
+    }
 }
 
 TEST(FrontPanelLogic, AllPhasesSelectedOnlyWithCouplingOnAThreePhaseSingleUnitModel)

@@ -22,6 +22,8 @@
 #include "shell/runregistry.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -126,10 +128,9 @@ TEST_F(PanelDuringRun, AClickDuringTheRunIsRefusedWhole)
         rig->w->SetStatusText(1, QString());
         rig->Source().SetFaults(late);
         rig->Clear();
-        const QString says = inPoll ? QStringLiteral("\"CV\" not carried out: the exchange with the source is in use "
-                                                     "(the run in \"%1\" waits for the reply to \"trig:stat?\").")
-                                              .arg(tables->windowTitle())
-                                    : RunRegistry::RefusalText(tables->windowTitle(), RunRegistry::RunRefusal::DoAction);
+        // The run is named whether or not its query waits at that moment.
+        const QString says = QStringLiteral("The run in \"%1\" is under way: \"CV\" was not carried out.").arg(tables->windowTitle());
+        ClearMsgBoxLog();
         const auto betweenPolls = [&] { return Lines().contains(QStringLiteral("trig:stat?")) && !ExchangeInUse(); };
         QString status;
         bool shownInWait = false;
@@ -140,7 +141,10 @@ TEST_F(PanelDuringRun, AClickDuringTheRunIsRefusedWhole)
                 shownInWait = rig->w->optProt[0]->isChecked() && !rig->w->optProt[1]->isChecked();
             },
             inPoll ? std::function<bool()>() : std::function<bool()>(betweenPolls));
-        EXPECT_EQ(status, says);
+        EXPECT_EQ(status, QStringLiteral("\"CV\" was not carried out."));
+        ASSERT_FALSE(MsgBoxLog().isEmpty());
+        EXPECT_EQ(MsgBoxLog()[0].prompt, says);
+        EXPECT_TRUE(MsgBoxLog()[0].noWait);
         EXPECT_TRUE(shownInWait);
         EXPECT_TRUE(rig->w->optProt[0]->isChecked());
         EXPECT_EQ(gCurrProt, 0);
@@ -157,7 +161,7 @@ TEST_F(PanelDuringRun, AnEntryWhileTheRunsQueryWaitsIsRefusedWhole)
     rig->w->txtAmpc->setText(QStringLiteral("105"));
     QString status;
     QString shownInWait;
-    const auto refused = [&] { return rig->w->StatusText(1).contains(QStringLiteral(" not carried out: ")); };
+    const auto refused = [&] { return rig->w->StatusText(1).contains(QStringLiteral(" was not set.")); };
     RunInputInThePoll(
         [&] {
             rig->w->txtAmpc->setFocus(Qt::OtherFocusReason);   // where the operator types
@@ -168,9 +172,59 @@ TEST_F(PanelDuringRun, AnEntryWhileTheRunsQueryWaitsIsRefusedWhole)
             status = rig->w->StatusText(1);
             shownInWait = rig->w->txtAmpc->text();
         });
-    EXPECT_TRUE(status.startsWith(QStringLiteral("the amplitude \"105\" not carried out: "))) << status.toStdString();
+    EXPECT_EQ(status, QStringLiteral("The amplitude 105 was not set."));
     EXPECT_EQ(shownInWait, QStringLiteral("115.0"));
     for (const QString& l : Lines()) EXPECT_FALSE(l.contains(QStringLiteral("105"))) << l.toStdString();
+}
+
+// 420 typed into the frequency box and Enter pressed while the run's poll waits, then 105 into the amplitude
+// box: each refusal stands whole, the reason first, in a box that waits for nothing, and the second replaces
+// the first: the operator reads one box. Nothing of either reaches the source.
+TEST_F(PanelDuringRun, RefusedEntriesAreToldWholeInOneBoxThatWaitsForNothing)
+{
+    SetMsgBoxResponder(nullptr);
+    SetMsgBoxNoWaitShownOffscreen(true);
+    gPhase[0].Voltage = 115;
+    gFreq = 400;
+    rig->w->txtFreq->setText(QStringLiteral("420"));
+    rig->w->txtAmpc->setText(QStringLiteral("105"));
+    const auto boxes = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && !box->isHidden()) shown << box;
+        return shown;
+    };
+    const QString run = tables->windowTitle();
+    const QString second = QStringLiteral("The run in \"%1\" is under way: the amplitude 105 was not set.").arg(run);
+    QStringList shownInWait;
+    QString status;
+    RunInputInThePoll(
+        [&] {
+            rig->w->txtFreq->setFocus(Qt::OtherFocusReason);   // where the operator types
+            WindowQueue::Key(rig->w->txtFreq, Qt::Key_Return);
+            WindowQueue::Click(rig->w->txtAmpc);
+            WindowQueue::Key(rig->w->txtAmpc, Qt::Key_Return);
+        },
+        [&] { return MsgBoxLog().size() >= 2; },
+        [&] {
+            for (QMessageBox* box : boxes()) shownInWait << box->text();
+            status = rig->w->StatusText(1);
+        });
+    SetMsgBoxNoWaitShownOffscreen(false);
+    QStringList prompts;
+    for (const MsgBoxRequest& r : MsgBoxLog())
+        if (r.noWait) prompts << r.prompt;
+    ASSERT_GE(prompts.size(), 2) << prompts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(prompts.mid(0, 2),
+              (QStringList{QStringLiteral("The run in \"%1\" is under way: the frequency 420 was not set.").arg(run), second}));
+    EXPECT_EQ(shownInWait, QStringList{second});
+    EXPECT_EQ(status, QStringLiteral("The amplitude 105 was not set."));
+    EXPECT_EQ(rig->w->txtAmpc->text(), QStringLiteral("115.0"));
+    for (const QString& l : Lines()) {
+        EXPECT_FALSE(l.contains(QStringLiteral("105"))) << l.toStdString();
+        EXPECT_FALSE(l.contains(QStringLiteral("420"))) << l.toStdString();
+    }
+    for (QMessageBox* box : boxes()) delete box;
 }
 
 // The relay's Open clicked while the run's poll waits: the panel says that it waits and shows the relay as

@@ -497,5 +497,5 @@ TEST_F(CalOutputTest, ProgramOutputsToASilentSourceShowsTheOutputOff)
     EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt,
-              QStringLiteral("Error occured programming output.\r\nERROR: no reply from the source to \"*esr?\""));
+              QStringLiteral("Error occured programming output.\r\nERROR: the source did not answer the program's check after \"volt 230.0\""));
 }

@@ -55,7 +55,9 @@ void ExpectReportOfALostRun(const LostRunReport& report, const QDateTime& lossAt
     ASSERT_TRUE(lossAt.isValid()) << "the source never took the query the connection closed at";
     // The text as one line of words (a value that wraps reads whole), the printed ligatures as letters.
     const QString text = QString(report.text).replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl")).simplified();
-    const QString result = LostLinkResult(LinkLoss::Closed(report.query));
+    LinkLoss loss = LinkLoss::Closed(report.query);
+    loss.checked = report.checked;
+    const QString result = LostLinkResult(loss);
     EXPECT_TRUE(text.contains(result)) << "no result \"" << result.toStdString() << "\" in: " << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Time test completed"), Qt::CaseInsensitive)) << text.toStdString();
     static const QRegularExpression verdict(QStringLiteral("\\bPASS\\b"));

@@ -37,6 +37,8 @@ struct LostRunReport {
     QString abortedLabel;    // the label the report's aborted line begins with ("Time test aborted    =")
     // How the report writes a time; unset: the aborted line's time is the word "NONE".
     std::function<QString(const QDateTime&)> timeText;
+    // The query is the program's error check: the command it followed, which the result names instead.
+    QString checked = {};
 };
 // The result names the closed connection at the query as LostLinkResult words it; no line of the report
 // says the test completed or passed; the aborted line holds the end time, a second of the report's within

@@ -427,7 +427,7 @@ TEST_F(FlucRun, ASamplingIntervalThatIsNoNumberEndsTheRowNamingIt)
             if (*reply) {
                 EXPECT_TRUE(wire.filter(list).isEmpty());
                 EXPECT_EQ(Prompts(), QStringList{named});
-                EXPECT_EQ(w.ReportRecord.TestResult, named);
+                EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, ") + named);   // no verdict, and why
                 EXPECT_EQ(w.StatusText(), named);
                 EXPECT_EQ(w.lblResult->text(), QString());
                 if (test == FlucVoltage) {
@@ -470,7 +470,7 @@ TEST_F(FlucRun, RowFailingItsCheckStopsTheRunWithTheBox)
     const qsizetype back = wire.lastIndexOf(QStringLiteral("list:coun 1"));
     ASSERT_GE(back, 0);
     EXPECT_EQ(wire.mid(back + 1), QStringList{"freq 50.00"} << ListMode(ListModeFixed) << "freq 50.00");
-    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. IEC test parameter error."));
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, IEC test parameter error."));
 }
 
 // A row cell of a setup file that the grid would not read as it shows it (a text that is no number, read as
@@ -658,7 +658,7 @@ TEST_F(FlucRun, NominalValuesOutsideTheModelAreReplaced)
     w.txtParm[0]->setText(QStringLiteral("0.5"));
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted. Data entry error detected in\r\nnominal voltage. Value too low.")});
-    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("Test aborted. IEC test parameter error."));
+    EXPECT_EQ(w.ReportRecord.TestResult, QStringLiteral("NONE, IEC test parameter error."));
 }
 
 TEST_F(FlucRun, ClosingDuringARunStopsItThenCloses)

@@ -275,11 +275,14 @@ TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
         const char* power;
         const char* shown;
         const char* result;
+        const char* note;   // the note line under the readings (empty: hidden)
     } cases[] = {
-        {"0.300", "300", "FAIL"},
-        {"1.#INF", "n/a", "Not measured"},
-        {"12abc", "n/a", "Not measured"},
-        {"", "n/a", "Not measured"},
+        {"0.300", "300", "FAIL", ""},
+        {"1.#INF", "n/a", "Not measured", "Not read: Power (the source sent \"1.#INF\", not a number)."},
+        {"12abc", "n/a", "Not measured", "Not read: Power (the source sent \"12abc\", not a number)."},
+        {"9.91E37", "n/a", "Not measured", "Not read: Power (the source sent 9.91E37, not a number)."},
+        {"1E36", "n/a", "Not measured", "Not read: Power (the source sent 1E36 kW, beyond the range of a power in watts)."},
+        {"", "n/a", "Not measured", "Not read: Power (an empty reply)."},
     };
     UseGpib(1);
     Unit(0).SetValue(QStringLiteral("pfac"), QStringLiteral("0.950"));
@@ -290,10 +293,13 @@ TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
         Unit(0).SetValue(QStringLiteral("powAc"), QString::fromLatin1(c.power));
         // An empty line (the value unset would give the source's default); the last case.
         if (!*c.power) Unit(0).Register(QStringLiteral("MEASure:POWer:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QString()); });
+        gLimitFilePath = Write(QStringLiteral("IEC32_ClassD_Steady.hlm"), kClassD);   // as the window check shown last left it
         frmHarmComp w;
         w.AcquireAndCheckHarmonics(0, 1);
         EXPECT_EQ(w.lblMeas[0]->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(w.lblMeas[1]->text(), QStringLiteral("0.950"));
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+        EXPECT_EQ(w.lblNote->isHidden(), !*c.note);
         EXPECT_EQ(w.lblResult->text(), QString::fromLatin1(c.result));
         EXPECT_NE(w.lblResult->text(), QStringLiteral("PASS"));
         if (QByteArray(c.power) != "0.300") {
@@ -305,6 +311,9 @@ TEST_F(HarmWindows, APowerReplyThatIsNoReadingIsNotMeasured)
             }
         }
         EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
+        EXPECT_WINDOW_OK(&w);   // the note whole
+        const QString grab = qEnvironmentVariable("KQZT_GRAB_DIR");
+        if (!grab.isEmpty() && QByteArray(c.power) == "1E36") SaveWindowImage(&w, grab + QStringLiteral("/harmcomp_note.png"));
     }
 }
 

@@ -29,6 +29,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -143,19 +144,31 @@ TEST_F(Iec11Run, TheWattHourMeterKeepsOutOfTheRunAndGoesOnAfterIt)
     delete meter;
 }
 
-// A list that ends at row 1 applied nothing: the box says so, the set-up and the restore go out, and the
-// run ends with no verdict ("NONE, No test sequence defined.", on screen and in the report) and without
-// the operator's question.
+// An empty list applied nothing, whatever the Select boxes of its empty rows: the box says so, the set-up and
+// the restore go out, and the run ends with no verdict ("NONE, No test sequence defined.", on screen and in
+// the report) and without the operator's question. A list whose filled rows are all deselected is no empty
+// list: it runs no step and asks.
 TEST_F(Iec11Run, EmptyListEndsWithoutAVerdictOrTheQuestionAndDeselectedRowsAsk)
 {
-    {
+    const struct {
+        const char* name;
+        std::function<void(frmIEC11&)> grid;
+    } empty[] = {
+        {"every row ticked", [](frmIEC11&) {}},
+        {"row 1 unticked", [](frmIEC11& w) { w.grdSequence->setChecked(1, kIec11SelectCol, false); }},
+        {"every row unticked", [](frmIEC11& w) { w.btnUnSelectAll_Click(); }},
+    };
+    for (const auto& c : empty) {
+        SCOPED_TRACE(c.name);
         UseGpib(1);
         TempDir reports;
         frmIEC11 w;
         w.txtFnom->setText(QStringLiteral("50.00"));
         w.txtParm->setText(QStringLiteral("230"));
+        c.grid(w);
         w.Record.TestResult = QStringLiteral("PASS");   // the run before passed
         Unit(0).ClearLog();
+        ClearMsgBoxLog();
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("No test sequence defined. Enter test parameters \r\n"
                                                         "or load parameters from file using File Open menu.")});
@@ -177,14 +190,18 @@ TEST_F(Iec11Run, EmptyListEndsWithoutAVerdictOrTheQuestionAndDeselectedRowsAsk)
         for (const char* verdict : {"PASS", "FAIL", "Test completed"})
             EXPECT_FALSE(report.contains(QLatin1String(verdict))) << report.toStdString();
     }
-    ClearMsgBoxLog();
-    frmIEC11 w;
-    Row(w, 1, {"40", "1", "", "1", "3", "0"});
-    w.btnUnSelectAll_Click();
-    verdict = vbNo;
-    w.cmdStart_Click();
-    EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
-    EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+    // Filled rows, all deselected (the first row among them, or below an empty unticked one): asked.
+    for (const int filledRow : {1, 2}) {
+        SCOPED_TRACE(filledRow);
+        ClearMsgBoxLog();
+        frmIEC11 w;
+        Row(w, filledRow, {"40", "1", "", "1", "3", "0"});
+        w.btnUnSelectAll_Click();
+        verdict = vbNo;
+        w.cmdStart_Click();
+        EXPECT_EQ(Prompts(), QStringList{kVerdictQuestion});
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("FAIL"));
+    }
 }
 
 // A run that ends on a failure of its own gives no verdict; its result says why, on screen (the box) and in
@@ -245,7 +262,8 @@ TEST_F(Iec11Run, FrequencyLimitsAndTheShownDecimalCharacter)
         w.txtFnom->setText(QStringLiteral("45.00"));   // equal to the minimum
         w.cmdStart_Click();
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.")});
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted. Frequency setting error."));
+        // No verdict: the result says why, as the box does.
+        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, Selected frequency out of range. Check your frequency setting."));
         EXPECT_FALSE(w.Record.EndTime.isEmpty());
     }
     ClearMsgBoxLog();

@@ -161,7 +161,10 @@ TEST_F(TestFrame, A411RunEndsAtTheFirstReplyTheSourceLeavesOut)
 TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
 {
     UseGpib(1);
-    const QString lostCheck = QStringLiteral("ERROR: no reply from the source to \"*esr?\"");
+    // The program's check is named by the command it followed, never as a query.
+    LinkLoss check = LinkLoss::Silent(QStringLiteral("*esr?"));
+    check.checked = QStringLiteral(":FREQ:MODE FIX;:FREQ:SLEW:MODE FIX");
+    const QString lostCheck = QStringLiteral("ERROR: ") + LostLinkCause(check);
     const QStringList fixedAndNominal{":VOLT:MODE FIX;:VOLT:SLEW:MODE FIX;:OUTP:TTLT 0;:TRIG:ACQ:SOUR IMM",
                                       ":FREQ:MODE FIX;:FREQ:SLEW:MODE FIX", "volt 230.0"};
     frmFlucTest w(FlucVoltage);
@@ -176,8 +179,8 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     Unit(0).ClearLog();
     w.cmdStart_Click();
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Test aborted: ") + lostCheck});
-    EXPECT_EQ(w.StatusText(), LostLinkStatus(LinkLoss::Silent(QStringLiteral("*esr?"))));
-    EXPECT_EQ(w.ReportRecord.TestResult, LostLinkResult(LinkLoss::Silent(QStringLiteral("*esr?"))));
+    EXPECT_EQ(w.StatusText(), LostLinkStatus(check));
+    EXPECT_EQ(w.ReportRecord.TestResult, LostLinkResult(check));
     EXPECT_TRUE(w.lblResult->text().isEmpty());
     // The restore goes out unchecked.
     QStringList lines = Unit(0).Lines();
@@ -206,7 +209,8 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     bool lost = false;
     EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, nullptr, &lost));
     EXPECT_TRUE(lost);
-    EXPECT_EQ(message, lostCheck + QStringLiteral("\r\nCheck the connection to the source and retry."));
+    // The first read, before any command: the read itself is named.
+    EXPECT_EQ(message, QStringLiteral("ERROR: no reply from the source to \"*esr?\"\r\nCheck the connection to the source and retry."));
 }
 
 // Start asked from code while another window's query waits for its reply, on the frame's windows: it is

@@ -360,6 +360,12 @@ void FakeSource::HandleLine(const QByteArray& raw)
         if (mFaults.crOnlyRepeat > 0) --mFaults.crOnlyRepeat;
         mCrOnlyLine = true;
     }
+    mCutLine = false;
+    if (!mFaults.cutAt.isEmpty() && mFaults.cutRepeat != 0 && seen.contains(mFaults.cutAt, Qt::CaseInsensitive) &&
+        !mReplyParts.isEmpty()) {
+        if (mFaults.cutRepeat > 0) --mFaults.cutRepeat;
+        mCutLine = true;
+    }
     if (mFaults.linePerQuery) {
         for (const QString& part : std::as_const(mReplyParts)) QueueReply(part.toLatin1());
     } else if (!mReplyParts.isEmpty()) {
@@ -394,7 +400,8 @@ void FakeSource::QueueReply(QByteArray reply)
 {
     if (mFaults.silent) return;
     if (mFaults.leadingNul) reply.prepend('\0');
-    reply += mCrOnlyLine ? QByteArray("\r") : mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    if (mCutLine) reply.truncate(qMax(0, mFaults.cutKeeps));
+    else reply += mCrOnlyLine ? QByteArray("\r") : mFaults.crlf ? QByteArray("\r\n") : QByteArray("\n");
     const qint64 now = Clock::NowMs();
     mLastDueMs = qMax(mLastDueMs, now + mLineDelayMs);
     if (mFaults.splitReply && reply.size() > 1) {

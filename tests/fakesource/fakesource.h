@@ -85,6 +85,11 @@ struct FakeFaults {
     // (`crOnlyRepeat` lines; -1: every one).
     QString crOnlyAt;
     int crOnlyRepeat = -1;
+    // The replies of a line containing this text (any case) are cut after their first `cutKeeps` bytes, with
+    // no line end (`cutRepeat` lines; -1: every one).
+    QString cutAt;
+    int cutRepeat = -1;
+    int cutKeeps = 0;
     // Each query of a line is answered on a line of its own, not joined by ";" in one response message
     // (no IEEE 488.2 source does so).
     bool linePerQuery = false;
@@ -245,6 +250,7 @@ private:
     qint64 mLastDueMs = 0;
     int mLineDelayMs = 0;      // the reply delay of the line being handled
     bool mCrOnlyLine = false;  // the replies of the line being handled end with a carriage return alone
+    bool mCutLine = false;     // ... are cut short (FakeFaults::cutKeeps), with no line end
     QStringList mReplyParts;   // replies of the line being handled
     QList<QByteArray> mRawReplies;
     QList<QPair<int, QString>> mErrors;

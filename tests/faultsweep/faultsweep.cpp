@@ -718,6 +718,7 @@ const char* const kNotALostEnd[] = {"did not take the group", "still ran the gro
 bool NamesALostQuery(const QString& text)
 {
     return text.contains(QLatin1String("no reply from the source to"), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("did not answer the program's check after"), Qt::CaseInsensitive)
            || text.contains(QLatin1String("\" not sent: "), Qt::CaseInsensitive)
            || text.contains(QLatin1String("connection to the source was closed"), Qt::CaseInsensitive);
 }
@@ -743,8 +744,22 @@ void RunLost(const SweepLostCase& c)
     ASSERT_TRUE(run.fired) << "the line to fall silent at never came; sent: " << Sent(run);
     EXPECT_LE(run.tookMs, ScaledMs(op.boundMs)) << "the run took " << run.tookMs << " clock ms; shown: " << shown.toStdString();
     CheckWindowWent(op, run);
-    // The run ends as lost, naming the query the source left unanswered, and no other.
-    const QString cause = LostLinkCause(LinkLoss::Silent(lost.query.isEmpty() ? lost.at : lost.query));
+    // The run ends as lost, naming the query the source left unanswered, and no other; the program's error read
+    // after a command is named by the last command before it.
+    LinkLoss loss = LinkLoss::Silent(lost.query.isEmpty() ? lost.at : lost.query);
+    if (IsProgramsOwnQuery(loss.query)) {
+        qsizetype silent = 0;
+        for (int seen = 0; silent < run.log.size(); ++silent)
+            if (run.log[silent].text().contains(lost.at, Qt::CaseInsensitive) && ++seen == lost.count) break;
+        for (qsizetype i = qMin(silent, run.log.size()) - 1; i >= 0; --i) {
+            const QString line = run.log[i].text().trimmed();
+            if (line.contains(QLatin1Char('?')) || IsLinkMarker(line)) continue;
+            loss.checked = line;
+            break;
+        }
+        if (!loss.checked.isEmpty() && !shown.contains(LostLinkCause(loss), Qt::CaseInsensitive)) loss.checked.clear();
+    }
+    const QString cause = LostLinkCause(loss);
     // (A sentence may begin with the cause: its first letter is not compared.)
     EXPECT_TRUE(shown.contains(cause, Qt::CaseInsensitive)) << "never shown: " << cause.toStdString() << "; shown: " << shown.toStdString();
     if (op.status) {

@@ -360,7 +360,8 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     link.Source().SetFaults(f);
     const QString sent = SendCommand(0, QStringLiteral("outp 1"));
     EXPECT_TRUE(ErrorCheckLost(sent)) << sent.toStdString();
-    EXPECT_EQ(sent, QStringLiteral("ERROR: no reply from the source to \"*esr?\""));
+    // The program's own check is named by the command it checked, never as a query.
+    EXPECT_EQ(sent, QStringLiteral("ERROR: the source did not answer the program's check after \"outp 1\""));
     // The unanswered check is owed: the next check is not written until the source answers the marker
     // that would bring the link back in step, and it does not.
     // Only the program's own queries are unanswered: the text names none of them as a query.
@@ -385,8 +386,8 @@ TEST_F(ExchangeTest, AnErrorCheckWithoutAReplyIsAFailureNeverNoError)
     EXPECT_TRUE(partly.startsWith(QStringLiteral("-221,\"Settings conflict\"\r\n"))) << partly.toStdString();
     EXPECT_TRUE(ErrorCheckLost(partly));
     // The cause is the lost read's own line, not the entry read before it.
-    EXPECT_EQ(LostCheckCause(partly), QStringLiteral("no reply from the source to \"SYST:ERR?\""));
-    EXPECT_EQ(SentenceStart(LostCheckCause(sent)), QStringLiteral("No reply from the source to \"*esr?\""));
+    EXPECT_EQ(LostCheckCause(partly), QStringLiteral("the source did not answer the program's check after \"volt 999\""));
+    EXPECT_EQ(SentenceStart(LostCheckCause(sent)), QStringLiteral("The source did not answer the program's check after \"outp 1\""));
     EXPECT_EQ(LostCheckCause(QStringLiteral("-221,\"Settings conflict\"\r\n")), QString());
 
     // The connection closed at the check: the reason is named.

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// The loss of the program's error read after `command`, as the exchange names it.
+LinkLoss CheckAfter(LinkLoss loss, const char* command)
+{
+    loss.checked = QString::fromLatin1(command);
+    return loss;
+}
+} // namespace
+
 // The status of a window whose own query or command the program checked: a loss of the program's own query
 // (its error read) names no query, only the program's check of the link; any other loss as LostLinkStatus.
 TEST(LostLinkTexts, AWindowsStatusNeverNamesTheProgramsOwnQueryAsTheOperators)
@@ -15,7 +24,7 @@ TEST(LostLinkTexts, AWindowsStatusNeverNamesTheProgramsOwnQueryAsTheOperators)
               QStringLiteral("Source lost: the connection to the source was closed. ") + way);
     for (const LinkLoss& loss : {LinkLoss::Silent(QStringLiteral("volt?")), LinkLoss::Closed(QStringLiteral("freq?")),
                                  LinkLoss::OutOfStep(QStringLiteral("*esr?"), QStringLiteral("outp?")),
-                                 LinkLoss::InUse(QStringLiteral("*esr?"))})
+                                 LinkLoss::InUse(QStringLiteral("*esr?")), CheckAfter(LinkLoss::Silent(QStringLiteral("*esr?")), "outp on")})
         EXPECT_EQ(OperatorLostLinkStatus(loss), LostLinkStatus(loss));
     EXPECT_TRUE(IsProgramsOwnQuery(QStringLiteral(" *ESR? ")));
     EXPECT_TRUE(IsProgramsOwnQuery(QStringLiteral("*ESE?;*ESE 201;*ESE?;*ESE 5;*ESE?;*ESE 1;*ESE?")));
@@ -56,7 +65,18 @@ TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
         // An operator's own "*ESE?" is a query like any other.
         {LinkLoss::OutOfStep(QStringLiteral("volt?"), QStringLiteral("*ese?")),
          QStringLiteral("\"volt?\" not sent: the source has not answered \"*ese?\""), true},
+        // The program's error read after a command is named by that command, never as a query.
+        {CheckAfter(LinkLoss::Silent(QStringLiteral("*esr?")), "volt 999"),
+         QStringLiteral("the source did not answer the program's check after \"volt 999\""), true},
+        {CheckAfter(LinkLoss::Silent(QStringLiteral("SYST:ERR?"), QStringLiteral("Trapped error 132")), "outp on"),
+         QStringLiteral("the source did not answer the program's check after \"outp on\" (Trapped error 132)"), true},
+        {CheckAfter(LinkLoss::Closed(QStringLiteral("*esr?")), "outp on"),
+         QStringLiteral("the connection to the source was closed (the program's check after \"outp on\")"), true},
         {LinkLoss::InUse(QStringLiteral("freq?")), QStringLiteral("\"freq?\" not sent: another exchange with the source was in progress"), false},
+        // The program's error read refused under another window's run.
+        {LinkLoss::Refused(QStringLiteral("*esr?"), QStringLiteral("The run in \"Sequencer\" is under way; do this after it ends or is stopped.")),
+         QStringLiteral("the source's error queue was not read: the run in \"Sequencer\" is under way; do this after it ends or is stopped"),
+         false},
         {LinkLoss::Unreadable(QStringLiteral("fetc:freq?"), QStringLiteral("\"x\" is not a number")),
          QStringLiteral("the reply to \"fetc:freq?\" is no reading (\"x\" is not a number)"), false},
     };

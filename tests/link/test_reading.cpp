@@ -77,6 +77,22 @@ TEST(SourceReading, TheTextOfWhatTheSourceSent)
             << c.reply;
 }
 
+// A reply too long to be a reading (the exchange read no line of it whole) is named so, never as an empty
+// reply or none; any other loss is no reply.
+TEST(SourceReading, AReplyTooLongToBeAReadingIsNamedSo)
+{
+    const QString why = QStringLiteral("more than 65536 bytes without a line feed");
+    const SourceReading r = SourceReading::FromReply(QString(), LinkLoss::Unreadable(QStringLiteral("fetc:curr:ac?"), why),
+                                                     QStringLiteral("fetc:curr:ac?"));
+    EXPECT_EQ(r.state(), SourceReading::State::TooLong);
+    EXPECT_FALSE(r.Taken());
+    EXPECT_EQ(r.Cause(), QStringLiteral("the reply to \"fetc:curr:ac?\", which is too long to be a reading (") + why + ')');
+    EXPECT_EQ(r.SentText(), QStringLiteral("the source sent ") + why + QStringLiteral(", too long to be a reading"));
+    const SourceReading silent = SourceReading::FromReply(QString(), LinkLoss::Silent(QStringLiteral("q?")), QStringLiteral("q?"));
+    EXPECT_EQ(silent.state(), SourceReading::State::NoReply);
+    EXPECT_EQ(SourceReading::FromReply(QStringLiteral("1.5"), LinkLoss{}, QStringLiteral("q?")).Value(), 1.5f);
+}
+
 TEST(SourceReading, ADefaultReadingIsNotTaken)
 {
     const SourceReading r;

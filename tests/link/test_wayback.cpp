@@ -70,6 +70,15 @@ int MarkersWritten(const FakeSource& source)
 
 const LateWireCase kWayBackStreams[] = {kLateWires[0], kLateWires[1]};
 
+// The event status enable register as the operator set it, and nothing of the way back's left in the queue
+// for the next command.
+void ExpectTheLinkAsTheOperatorLeftIt(FakeSource& source)
+{
+    EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
+    EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
+    EXPECT_TRUE(source.ErrorQueue().isEmpty()) << qPrintable(source.ErrorQueue().join('|'));
+}
+
 // The voltage's reply lost, and the marker that brings the link back answered 3 s late.
 void LoseTheVoltageAndAnswerTheMarker3sLate(FakeFaults& f)
 {
@@ -150,10 +159,7 @@ TEST_P(WayBackStream, TheFirstPassAfterTheSourceAnswersAgainReadsEveryValueRight
         const int markers = MarkersWritten(link.Source());
         EXPECT_GE(markers, 1);
         EXPECT_LE(markers, row.markersAtMost) << qPrintable(link.Source().Lines().join('|'));
-        // The register as the operator set it, and nothing of the way back's left for the next command.
-        EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
-        EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString()) << qPrintable(BusMonitor::Instance().Lines().join('|'));
-        EXPECT_TRUE(link.Source().ErrorQueue().isEmpty()) << qPrintable(link.Source().ErrorQueue().join('|'));
+        ExpectTheLinkAsTheOperatorLeftIt(link.Source());
         EndLateWire();
     }
 }
@@ -226,6 +232,71 @@ TEST_P(WayBackStream, StartingTheLinkAfreshSetsTheRegisterBackToItsValueBeforeTh
     EXPECT_EQ(OwedReplies(), 0);
     EXPECT_EQ(QueryCommand(0, QStringLiteral("*ese?"), kWayBackTimeoutSeconds), QString::number(kWayBackOperatorEse));
     EndLateWire();
+}
+
+// The meter's pass: each reading asked in turn, nothing more once the source is lost to the pass.
+QList<std::optional<float>> MeterPass()
+{
+    ReadingPass pass;
+    QList<std::optional<float>> values;
+    for (const LateAsked& a : kLatePass) values << pass.Ask(0, QLatin1String(a.query), kWayBackTimeoutSeconds).Value();
+    return values;
+}
+
+// A pass whose voltage reply is lost, and whose marker the source answers 1 ms after it was written with a
+// cut answer (a carriage return alone, or a line without its end): the line was quiet for 1 ms less than the
+// marker's wait when that wait ended. The next step tests the marker again, gives it up and writes a new one,
+// so the first pass after, the source answering again, reads every value right.
+TEST_P(WayBackStream, AMarkerAnsweredCutJustAfterItsWriteIsGivenUpAndThePassAfterReadsRight)
+{
+    const struct {
+        const char* name;
+        std::function<void(FakeFaults&)> cut;
+    } rows[] = {
+        {"a carriage return alone",
+         [](FakeFaults& f) {
+             f.crOnlyAt = QStringLiteral("*ESE?");
+             f.crOnlyRepeat = 1;
+         }},
+        {"a line cut short",
+         [](FakeFaults& f) {
+             f.cutAt = QStringLiteral("*ESE?");
+             f.cutRepeat = 1;
+             f.cutKeeps = 5;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeLink link;
+        PrepareLateWire(link, GetParam().wire);
+        gLanTimeout = kWayBackTimeoutSeconds * 1000;
+        FakeFaults rules;
+        rules.ieee4882 = true;
+        link.Source().SetFaults(rules);
+        ASSERT_EQ(SendCommand(0, QStringLiteral("*ese %1").arg(kWayBackOperatorEse)), QString());
+        ExpectOwnReadings(MeterPass(), true);
+
+        FakeFaults trouble = rules;
+        trouble.unansweredAt = QStringLiteral("fetc:volt:ac?");
+        trouble.unansweredRepeat = 1;
+        trouble.lateAt = QStringLiteral("*ESE?");
+        trouble.lateAtMs = 1;
+        trouble.lateRepeat = 1;
+        row.cut(trouble);
+        link.Source().SetFaults(trouble);
+        link.Source().ClearLog();
+        ExpectOwnReadings(MeterPass(), false);
+        ASSERT_EQ(MarkersWritten(link.Source()), 1) << qPrintable(link.Source().Lines().join('|'));
+
+        // The source answers again: the first pass after reads every value right.
+        link.Source().SetFaults(rules);
+        link.Source().ClearLog();
+        ExpectOwnReadings(MeterPass(), true);
+        EXPECT_EQ(OwedReplies(), 0);
+        EXPECT_EQ(MarkersWritten(link.Source()), 1) << qPrintable(link.Source().Lines().join('|'));
+        ExpectTheLinkAsTheOperatorLeftIt(link.Source());
+        EndLateWire();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, WayBackStream, ::testing::ValuesIn(kWayBackStreams), LateWireName);

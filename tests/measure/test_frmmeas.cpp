@@ -202,6 +202,24 @@ TEST_F(MeasWindow, ALogFileThatCannotBeOpenedStopsTheRunWithAMessage)
     EXPECT_FALSE(w.Running());
 }
 
+// A logging cycle on a full disk: the record that cannot be written stops the cycle, and the note names the
+// system's cause in a sentence of its own before the window's.
+TEST_F(MeasWindow, ALogOnAFullDiskStopsTheCycleNamingTheCause)
+{
+    gLogSettings[0].FileName = QStringLiteral("/dev/full");
+    gLogSettings[0].AppendMode = 1;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    frmMeas w;
+    w.optMode[1]->setChecked(true);
+    w.txtLog->setText(QStringLiteral("5"));
+    RunToItsEnd(w, ScaledMs(20000));
+    EXPECT_EQ(w.lblNote->text(), QStringLiteral("Error writing to data log file \"/dev/full\": No space left on device. "
+                                                "The cycle was stopped."));
+    EXPECT_TRUE(w.cmdMeas->isEnabled());
+    EXPECT_FALSE(gMeasLogOpen);
+}
+
 TEST_F(MeasWindow, StopEndsALongWaitAtOnceAndNoSecondRunStartsInside)
 {
     Clock::SetSpeed(1);

@@ -258,3 +258,28 @@ TEST(DataLog, OverwriteWritesTheHeaderAndAppendOnlyRecords)
     EXPECT_TRUE(error.contains(QStringLiteral("log.txt")));
     EXPECT_FALSE(f.IsOpen());
 }
+
+// A log on a full disk: the header or the record that cannot be written is said in a sentence of its own
+// naming the system's cause, for the window to add its own sentence after it.
+TEST(DataLog, AFullDiskIsNamedInItsOwnSentence)
+{
+    LogSettings s;
+    s.FileName = QStringLiteral("/dev/full");
+    MeasSelection sel;
+    const QString full = QStringLiteral("Error writing to data log file \"/dev/full\": No space left on device.");
+    for (const int append : {0, 1}) {
+        SCOPED_TRACE(append);
+        s.AppendMode = append;
+        QString error;
+        DataLogFile f;
+        if (append == 0) {
+            EXPECT_FALSE(f.Open(s, sel, false, QDateTime::currentDateTime(), &error));
+        } else {
+            ASSERT_TRUE(f.Open(s, sel, false, QDateTime::currentDateTime(), &error)) << error.toStdString();
+            EXPECT_FALSE(f.WriteLine(QStringLiteral("r1"), &error));
+        }
+        EXPECT_EQ(error, full);
+    }
+    EXPECT_EQ(LogWriteFailedText(QStringLiteral("log.txt"), QStringLiteral("Unknown error")),
+              QStringLiteral("Error writing to data log file \"log.txt\": the system gave no cause."));
+}

@@ -125,6 +125,31 @@ TEST_F(MeasData, AnEmptyFirstReplyIsAskedOnceMoreOnASingleUnitOnly)
     }
 }
 
+// A reply too long to be a reading (more than a reply line holds before its line feed) is named so in the
+// note, and its query is not asked again; the readings after it are read right.
+TEST_F(MeasData, AReplyTooLongToBeAReadingIsNamedAndNotAskedAgain)
+{
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    int asked = 0;
+    link.Source().Register(QStringLiteral("FETCh:CURRent:AC?"), [&asked](FakeSource& src, const ScpiCommand&) {
+        ++asked;
+        src.Reply(QString(200 * 1024, QLatin1Char('7')));
+    });
+    link.Source().SetValue(QStringLiteral("voltAc"), QStringLiteral("121.5"));
+    auto w = Window();
+    w->MeasData(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w->amp(0)->text(), QStringLiteral("121.50"));
+    EXPECT_EQ(w->lblNote->text(),
+              QStringLiteral("Not read: Irms A (the source sent more than 65536 bytes without a line feed, too long to be a reading)."));
+    // The next pass reads every reading, the link back in step by itself.
+    link.Source().Register(QStringLiteral("FETCh:CURRent:AC?"), [](FakeSource& src, const ScpiCommand&) { src.Reply(QStringLiteral("5.5")); });
+    w->MeasData(nullptr);
+    EXPECT_EQ(w->lblNote->text(), QString());
+    EXPECT_EQ(w->amp(0)->text(), QStringLiteral("121.50"));
+}
+
 TEST_F(MeasData, ApparentPowerWithoutVoltageAndCurrentAsksForBoth)
 {
     FakeLink link;

@@ -646,8 +646,10 @@ TEST_F(InterRig, TheTerminalsLaterCommandShowsNoErrorOfAnEarlierOne)
         host().SetStatusText(1, QString());
         r.command = QStringLiteral("volt 999");
         TerminalExchange(r, cb);
-        EXPECT_EQ(shown, QStringLiteral("Source lost: the source has not answered the program's check of the link. ") +
-                             QLatin1String(kWayBackText));
+        // The check is named by the command it checked (a bus names its own failure too), never as a query.
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Source lost: the source did not answer the program's check after \"volt 999\""))
+                    && shown.endsWith(QLatin1String(kWayBackText)))
+            << shown.toStdString();
 
         // The next command: the link back in step first, its own check clear.
         FakeFaults rules;

@@ -314,11 +314,14 @@ TEST_F(RawListExchange, ASilentSourceEndsTheRunAsALostSourceWithTheWayBack)
         const char* silentAt;
         int count;
         QStringList after;   // what the source receives from the unanswered query on
+        const char* cause;   // how the loss is named (the program's check by the command it followed)
     } cases[] = {
-        {"the read before the run", "*esr?", 1, {"*esr?"}},
-        {"the poll", "trig:stat?", 1, {"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}},
+        {"the read before the run", "*esr?", 1, {"*esr?"}, "no reply from the source to \"*esr?\""},
+        {"the poll", "trig:stat?", 1, {"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"},
+         "no reply from the source to \"trig:stat?\""},
         // the first empties the queue, the second checks the download; the third is the stop sequence's
-        {"the stop sequence's check", "*esr?", 3, {"*esr?", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}},
+        {"the stop sequence's check", "*esr?", 3, {"*esr?", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"},
+         "the source did not answer the program's check after \"abort\""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -340,8 +343,7 @@ TEST_F(RawListExchange, ASilentSourceEndsTheRunAsALostSourceWithTheWayBack)
         QObject::connect(&watchdog, &QTimer::timeout, [&] { runner.RequestStop(); });
         watchdog.start(ScaledMs(5000));
         runner.Run(TwoPointLists(false), s, Ac(), false);
-        const QString failure = QStringLiteral("Transient execution error: Source lost: no reply from the source to \"%1\". ")
-                                    .arg(QLatin1String(k.silentAt))
+        const QString failure = QStringLiteral("Transient execution error: Source lost: %1. ").arg(QLatin1String(k.cause))
                               + QLatin1String(kWayBackText);
         EXPECT_EQ(log.warnings, QStringList{failure});
         ASSERT_FALSE(log.status.isEmpty());

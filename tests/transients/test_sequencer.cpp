@@ -729,9 +729,11 @@ TEST_F(SeqOnSource, ALostSourceEndsThePassNamingItAndTheWayBack)
         const char* name;
         const char* silentAt;
         int count;
+        const char* cause;   // how the loss is named (the program's check by the command it followed)
     } cases[] = {
-        {"a reading", "FETC:CURR:AC?", 1},
-        {"the step's check", "*esr?", 2},   // the first empties the queue before the pass
+        {"a reading", "FETC:CURR:AC?", 1, "no reply from the source to \"FETC:CURR:AC?\""},
+        // the first empties the queue before the pass
+        {"the step's check", "*esr?", 2, "the source did not answer the program's check after \"FREQ 60.00;:VOLT:AC 120.00;:CURR 5.00\""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -747,8 +749,8 @@ TEST_F(SeqOnSource, ALostSourceEndsThePassNamingItAndTheWayBack)
         run.g.Step(2, "60", "120", "5", "");
         run.options[SeqOptOutputOff] = true;
         const SeqPassResult r = run.Run();
-        const QString lost = QStringLiteral("Source lost: no reply from the source to \"%1\". ").arg(QLatin1String(k.silentAt))
-                           + QLatin1String(kWayBackText) + QStringLiteral(" Test sequence aborted.");
+        const QString lost = QStringLiteral("Source lost: %1. ").arg(QLatin1String(k.cause)) + QLatin1String(kWayBackText)
+                           + QStringLiteral(" Test sequence aborted.");
         EXPECT_EQ(r.status, lost);
         EXPECT_TRUE(r.lost);
         EXPECT_TRUE(r.settingError.isEmpty());

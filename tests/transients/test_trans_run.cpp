@@ -674,7 +674,8 @@ TEST_F(TransientRun, ALostReplyAbortsTheRunningListOnceBeforeTheRestore)
         {"TRIG:STAT?", 2, "TRIG:STAT?", "Transient execution error: Source lost: no reply from the source to \"TRIG:STAT?\". "},
         // the error check right after the start of the list (the first empties the queue before the run): the
         // cause is named once
-        {"*esr?", 2, "*esr?", "Transient execution error: Source lost: no reply from the source to \"*esr?\". "},
+        {"*esr?", 2, "*esr?",
+         "Transient execution error: Source lost: the source did not answer the program's check after \":init\". "},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.silentAt);

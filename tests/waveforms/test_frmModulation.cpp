@@ -380,7 +380,9 @@ TEST_F(ModulationWindow, ASourceLostAfterTheSetUpIsAskedNothingMore)
     EXPECT_FALSE(Commands().contains(":init"));
     EXPECT_EQ(Commands().mid(Commands().size() - 2), QStringList({"abort", "volt:mode fix;:volt:slew:mode fix"}));
     EXPECT_TRUE(MsgBoxLog().isEmpty()) << MsgBoxLog().value(0).prompt.toStdString();
-    EXPECT_EQ(w.StatusText(), "ERROR: no reply from the source to \"*esr?\" - Run aborted");
+    // The program's check is named by the command it followed, never as a query.
+    EXPECT_EQ(w.StatusText(), "ERROR: the source did not answer the program's check after \"list:volt 126.0,114.0;:list:volt:slew "
+                              "244.8981;:list:dwell 0.05000;:list:coun 10\" - Run aborted");
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 

@@ -296,7 +296,11 @@ QString FirmwareRunner::LostCheck(const QString& errors)
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostRead(const QString& command, const RunErrors& read, LostAt at)
 {
     mOutcome.TakeEndsRun(read);
-    return EndOnLostReply(command, LostCheck(read.text), at);
+    // The check named by this command: the sentence names the command once, saying when.
+    QString cause = LostCheck(read.text);
+    if (at != LostAt::BeforeCommand && !read.loss.checked.isEmpty() && read.loss.checked == command.trimmed())
+        cause.replace(QStringLiteral(" after \"%1\"").arg(read.loss.checked), QString());
+    return EndOnLostReply(command, cause, at);
 }
 
 FirmwareRunner::TestEnd FirmwareRunner::EndOnLostReply(const QString& command, const QString& cause, LostAt at)

@@ -358,8 +358,7 @@ FlucEndTexts FlucEndTextsFor(const RunEnd& end, const FlucEndPlace& at)
         else texts.lostReport = true;
         break;
     case RunEnd::Kind::Failed:
-        // The report says why the run did not finish: the cause as its box or status tells it ("NONE, ..."; a
-        // parameter error's text already says the test was aborted).
+        // The report says why the run did not finish: "NONE, " and the cause as its box or status tells it.
         texts.resultSet = true;
         if (at.stage == FlucRunStage::Nominal) {
             if (at.nominalStatus) texts.status = at.nominalFailed;

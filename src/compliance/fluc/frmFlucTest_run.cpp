@@ -341,7 +341,7 @@ void frmFlucTest::RunIECTest()
     // before anything is sent, also the end step.
     if (const QString problem = SequenceCellProblem(*grdSequence, int(mProfile.columns.size())); !problem.isEmpty()) {
         MsgBox(problem, vbInformation, gAppTitle);
-        SetResultOfEnd(LoadResString(2061));
+        SetResultOfEnd(NoVerdictResult(LoadResString(2061)));
         return;
     }
     const auto scope = mRun.Begin();

@@ -148,6 +148,12 @@ void frmHarmComp::BuildWindow()
     mid->addWidget(lblResult);
     root->addLayout(mid);
 
+    lblNote = new QLabel(this);
+    lblNote->setObjectName(QStringLiteral("lblNote"));
+    lblNote->setWordWrap(true);
+    lblNote->setHidden(true);
+    root->addWidget(lblNote);
+
     grdHarm = new Grid(this);
     grdHarm->setObjectName(QStringLiteral("grdHarm"));
     root->addWidget(grdHarm, 1);
@@ -302,6 +308,7 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         // Power and power factor.
         float power = 0, pf = 0;
         bool powerMeasured = true, pfMeasured = true;
+        ShowReadingsNote(QString());
         if (SourceConnected()) {
             lblMeas[0]->setText(QLatin1String(kReadingNotTaken));
             lblMeas[1]->setText(QLatin1String(kReadingNotTaken));
@@ -310,23 +317,29 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             // The source writes its numbers with a point, whatever the operator's locale. A reply that is
             // no reading (an empty one, "12abc", SCPI's 9.91E37) says so: its box shows "n/a" with the reply
             // named, and no limit is taken from it; nor from a power in watts beyond the single range.
+            SourceReading kw, factor;
+            bool powerBeyond = false;
             if (!run.Ended()) {
                 const QString query = QStringLiteral("MEAS:POW:AC?");
-                const SourceReading kw = SourceReading::FromReply(run.Query(0, query, 2), false, query);
+                kw = SourceReading::FromReply(run.Query(0, query, 2), false, query);
                 power = kw.Taken() ? *kw.Value() * 1000.0f : 0.0f;
                 powerMeasured = kw.Taken() && std::isfinite(power);
+                powerBeyond = kw.Taken() && !powerMeasured;
                 if (!powerMeasured) power = 0;
-                lblMeas[0]->setToolTip(kw.Cause());
+                lblMeas[0]->setToolTip(powerBeyond ? QStringLiteral("the reply \"%1\" to \"%2\", which is beyond the range of a power in watts")
+                                                         .arg(QuotedReply(kw.Reply()), query)
+                                                   : kw.Cause());
             }
             if (!run.Ended()) {
                 // Only the text before the first comma is the power factor.
                 const QString query = QStringLiteral("FETC:POW:AC:PFAC?");
-                const SourceReading factor = SourceReading::FromReply(PowerFactorField(run.Query(0, query, 2)), false, query);
+                factor = SourceReading::FromReply(PowerFactorField(run.Query(0, query, 2)), false, query);
                 pf = factor.ValueOr(0.0f);
                 pfMeasured = factor.Taken();
                 lblMeas[1]->setToolTip(factor.Cause());
             }
             if (ended()) return;
+            ShowReadingsNote(HarmReadingsNote(kw, powerBeyond, factor));
         } else {
             const PhaseSetting& p = gPhase[size_t(phase)];
             power = p.CurrLimit * p.Voltage * 0.7f;
@@ -368,6 +381,12 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
         ShowCheckResult(CheckHarmonicLimits(context, mSpectrum, gHarmLimitFlags, gHarmLimitValues, grdHarm->maxRows(), &measured));
     }, vbExclamation);
     mBusy = false;
+}
+
+void frmHarmComp::ShowReadingsNote(const QString& text)
+{
+    lblNote->setText(text);
+    lblNote->setHidden(text.isEmpty());
 }
 
 void frmHarmComp::ClearCheckRows()

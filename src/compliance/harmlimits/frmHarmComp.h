@@ -44,6 +44,7 @@ public:
     QPushButton* cmdTest = nullptr;
     std::array<QLabel*, 2> lblMeas{};          // (0) power in W, (1) power factor
     QLabel* lblResult = nullptr;
+    QLabel* lblNote = nullptr;                   // which reply of the readings was no reading (hidden when none)
     QGroupBox* fraClassD = nullptr;
     std::array<QLineEdit*, 2> txtClassD{};     // (0) lower bound, (1) upper bound
     Grid* grdHarm = nullptr;
@@ -75,6 +76,8 @@ public:
     void ShowCheckResult(const HarmCheckResult& result);
     // Empties the result rows (no reading shown).
     void ClearCheckRows();
+    // The note line of the readings (`text` empty: hidden).
+    void ShowReadingsNote(const QString& text);
     // Whether the result grid shows a reading (an "Actual" cell that is not empty).
     bool HoldsReadings() const;
     void PrintHarmonicsReport();

@@ -3,6 +3,7 @@
 #include "compliance/harmlimits/state.h"
 #include "compliance/services/testreport.h"
 #include "io/exchange.h"
+#include "core/conversions.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/predicates.h"
@@ -327,6 +328,23 @@ QString PowerFactorField(const QString& reply)
 {
     const qsizetype comma = reply.indexOf(u',');
     return comma >= 1 ? reply.left(comma) : reply;
+}
+
+QString HarmReadingsNote(const SourceReading& power, bool powerBeyond, const SourceReading& factor)
+{
+    const auto named = [](const QString& name, const SourceReading& r) {
+        QString what = r.SentText();
+        if (what.isEmpty()) what = r.state() == SourceReading::State::NoReply ? QStringLiteral("no reply") : QStringLiteral("an empty reply");
+        return name + QStringLiteral(" (") + what + QLatin1Char(')');
+    };
+    QStringList notRead;
+    if (!power.Taken())
+        notRead << named(QStringLiteral("Power"), power);
+    else if (powerBeyond)
+        notRead << QStringLiteral("Power (the source sent %1 kW, beyond the range of a power in watts)").arg(QuotedReply(power.Reply()));
+    if (!factor.Taken()) notRead << named(QStringLiteral("PF"), factor);
+    if (notRead.isEmpty()) return {};
+    return QStringLiteral("Not read: ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
 QString HarmCheckEndText(const RunEnd& end)

@@ -8,6 +8,7 @@
 //   3,1,2.3              one record per order 0..50 whose kind is not 0: order, kind, value
 // Values are written with a point and at most seven significant digits.
 #include "compliance/services/harmonicarray.h"
+#include "link/reading.h"
 #include "link/runerrors.h"
 #include "platform/grid.h"
 
@@ -137,6 +138,11 @@ QString UnreadLimitedOrdersText(const HarmCheckResult& result);
 // The power factor out of its reply: only the text before the first comma counts when one stands at the
 // second character or later.
 QString PowerFactorField(const QString& reply);
+
+// The note line under the readings when a reply was no reading: each named with what the source sent
+// ("Not read: Power (the source sent 9.91E37, not a number), PF (an empty reply)."); `powerBeyond`: the power
+// was read but is beyond the range of a power in watts. Empty when both were read.
+QString HarmReadingsNote(const SourceReading& power, bool powerBeyond, const SourceReading& factor);
 
 // The box of a check that ended before its judgement, as its run ended (RunOutcome::TheEnd): a lost source
 // ("Source lost: <cause>. <the way back>"), or the source's refusal ("The source reported <entries>; nothing

@@ -223,8 +223,8 @@ bool frmIEC11::RunSequenceBody(int mode, Iec411EndPlace& where)
     // What the run's last commands left in the queues (the test mode's start, when no step ran): a refusal
     // ends the run before its verdict.
     if (mRun.ReadErrorsEndsRun()) return false;
-    if (where.row == 1) {
-        // An empty list (ended at row 1) applied nothing: no verdict, and the operator is not asked.
+    if (where.noSequence) {
+        // An empty list applied nothing: no verdict, and the operator is not asked.
         Record.TestResult = QLatin1String(kNoSequenceResult);
         Record.EndTime = NowDateTime();
         SetStatus(Record.TestResult);
@@ -321,14 +321,24 @@ bool frmIEC11::RunSetup(int mode, Iec411EndPlace& where)
 bool frmIEC11::RunSteps(int mode, Iec411EndPlace& where)
 {
     Iec11Step& step = Step(mode);
+    // A filled row left out by its Select box: the list is not empty, though no step may run.
+    bool deselectedFilled = false;
     for (int row = 1;; ++row) {
         where.row = row;
         mRun.row = row;
-        if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) continue;
-        if (row > grdSequence->maxRows() || grdSequence->text(row, 1).trimmed().isEmpty()) {
-            if (row == 1) MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
+        const bool filled = row <= grdSequence->maxRows() && !grdSequence->text(row, 1).trimmed().isEmpty();
+        if (row <= grdSequence->maxRows() && !grdSequence->isChecked(row, kIec11SelectCol)) {
+            deselectedFilled = deselectedFilled || filled;
+            continue;
+        }
+        if (!filled) {
+            // The list ended before any step: empty (whatever the Select boxes of its empty rows) when no filled
+            // row was left out.
+            where.noSequence = !where.stepRan && !deselectedFilled;
+            if (where.noSequence) MsgBox(LoadResString(2063) + QStringLiteral("\r\n") + LoadResString(2064), vbInformation, gAppTitle);
             return true;
         }
+        where.stepRan = true;
         grdSequence->clearSelection();
         grdSequence->selectRow(row - 1);
         const QString n = QString::number(row);

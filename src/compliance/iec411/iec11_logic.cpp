@@ -547,7 +547,6 @@ Iec411EndTexts Iec411EndTextsFor(const RunEnd& end, const Iec411EndPlace& where)
         case Iec411Failure::Frequency:
             texts.box = QStringLiteral("Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.");
             texts.icon = vbInformation;
-            texts.result = texts.status;
             break;
         case Iec411Failure::Nominal: texts.box = where.nominalMessage; break;
         case Iec411Failure::StepValues:

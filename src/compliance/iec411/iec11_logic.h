@@ -209,6 +209,8 @@ struct Iec411EndPlace {
     QString stopStatus;        // the status of an end the operator chose in a box (empty: a Stop at a step)
     Iec411Failure failure = Iec411Failure::None;   // a failure of the run's own (its end is Failed)
     bool stopAsked = false;    // the operator pressed Stop
+    bool stepRan = false;      // a step of the list was begun
+    bool noSequence = false;   // the list ended with no step and no filled row left out: it is empty
 };
 // The status of a failure of the run's own (`where.failure`), as the run's end keeps it.
 QString Iec411FailureStatus(const Iec411EndPlace& where);

@@ -205,6 +205,8 @@ Iec413EndTexts Iec413EndTextsFor(const RunEnd& end, int group)
     case RunEnd::Kind::Failed: texts.cause = end.failure; break;
     }
     texts.status = texts.cause.isEmpty() ? QStringLiteral("Test aborted") : AbortedText(texts.cause);
-    if (!texts.cause.isEmpty()) texts.result = AbortedText(texts.cause);
+    // A failure of the run's own gives no verdict: "NONE, " and the cause.
+    if (!texts.cause.isEmpty())
+        texts.result = end.kind == RunEnd::Kind::Failed ? NoVerdictResult(texts.cause) : AbortedText(texts.cause);
     return texts;
 }

@@ -526,13 +526,14 @@ Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
         texts.endTimeSet = true;
         break;
     case RunEnd::Kind::Failed:
+        // A failure of the run's own gives no verdict: the result says "NONE, " and the cause.
         if (testRan) texts.box = end.failure + note;
         if (nominal) {
             texts.status = nominalStatus;
-            texts.result = nominalResult;
+            texts.result = NoVerdictResult(where.nominalMessage);
         } else {
             texts.status = end.failure;
-            if (testRan) texts.result = end.failure;
+            if (testRan) texts.result = NoVerdictResult(end.failure);
             else if (!where.entryRefusal.isEmpty()) texts.result = NoVerdictResult(where.entryRefusal);
         }
         texts.endTimeSet = testRan || nominal || !texts.result.isEmpty();

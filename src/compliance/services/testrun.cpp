@@ -33,8 +33,9 @@ QString NoVerdictResult(const QString& cause)
         if (!l.isEmpty()) lines << l;
     }
     QString text = lines.join(QLatin1Char(' '));
-    if (text.startsWith(QLatin1String("ERROR: "))) text = text.mid(7);
-    if (text.startsWith(QLatin1String("Test aborted"))) return text;
+    if (text.startsWith(QLatin1String("NONE, "))) return text;
+    for (const char* lead : {"Test aborted: ", "Test aborted. ", "ERROR: "})
+        if (text.startsWith(QLatin1String(lead))) text = text.mid(qsizetype(qstrlen(lead)));
     return QStringLiteral("NONE, ") + text;
 }
 
@@ -61,7 +62,8 @@ TestEndTexts TestEndTextsFor(const RunEnd& end, const QString& stoppedStatus)
         texts.resultSet = true;
         break;
     case RunEnd::Kind::Failed:
-        texts.status = texts.result = end.failure;
+        texts.status = end.failure;
+        texts.result = NoVerdictResult(end.failure);
         texts.resultSet = true;
         break;
     }

@@ -27,8 +27,8 @@ QString SourceErrorEndText(const QString& errors);
 inline QString SourceErrorEndText(const RunErrors& refusal) { return SourceErrorEndText(refusal.text); }
 
 // The report's result of a run that ended without its verdict on a failure of its own: "NONE, " and the
-// cause as its box tells it, on one line (a leading "ERROR: " left off); a cause that already says the test
-// was aborted ("Test aborted: ...") stands as it is, on one line.
+// cause as its box tells it, on one line, its leads left off ("ERROR: ", and "Test aborted: " or "Test
+// aborted. ": "NONE, " says so already).
 QString NoVerdictResult(const QString& cause);
 // The result of a run that ended because no row of its sequence was defined: it applied nothing.
 inline constexpr const char* kNoSequenceResult = "NONE, No test sequence defined.";

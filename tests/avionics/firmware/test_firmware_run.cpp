@@ -507,11 +507,13 @@ TEST_F(FirmwareRun, AnUnansweredErrorCheckEndsTheRunAsALostSourceAndAnOverdueTes
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
     // The error check has a time-out of its own: the box names none.
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" while '*OPC 1;:DO160:ABN:VOLT:UND' "
-                                                               "was running.\r\nThe test sequence has ended.")))
+    // The program's check is named by its command, once.
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not answer the program's check while "
+                                                               "'*OPC 1;:DO160:ABN:VOLT:UND' was running.\r\nThe test sequence has ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
-    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(),
+              "NONE, Source lost: the source did not answer the program's check after \"*OPC 1;:DO160:ABN:VOLT:UND\"");
     EXPECT_EQ(Count(0, "ABORT"), 1);
 
     // A test the source never ends is aborted, and a healthy source takes the abort without a word.
@@ -545,11 +547,12 @@ TEST_F(FirmwareRun, ATestWhoseLastErrorCheckGoesUnansweredIsNeverShownCompleted)
     Unit(0).SetFaults(f);
     w.cmdStart->click();
     ASSERT_EQ(MsgBoxLog().size(), 1);
-    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("No reply from the source to \"*esr?\" after '*OPC 1;:DO160:ABN:VOLT:UND' "
-                                                               "had ended.")))
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QLatin1String("The source did not answer the program's check after "
+                                                               "'*OPC 1;:DO160:ABN:VOLT:UND' had ended.")))
         << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_FALSE(statuses.join(u'|').contains(QLatin1String("Completed"))) << statuses.join(" | ").toStdString();
-    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(), "NONE, Source lost: no reply from the source to \"*esr?\"");
+    EXPECT_EQ(w.ReportRecord().TestResult.toStdString(),
+              "NONE, Source lost: the source did not answer the program's check after \"*OPC 1;:DO160:ABN:VOLT:UND\"");
 }
 
 TEST_F(FirmwareRun, AConnectionClosedDuringARunIsNamedAndTheAbortIsNotTakenAsSent)

@@ -329,8 +329,12 @@ TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
         AbortWhenRunning(w);
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
-        EXPECT_EQ(MsgBoxLog()[0].prompt, "No reply from the source to \"*esr?\".\r\nThe ripple run has ended.");
-        EXPECT_EQ(statuses.last(), "Transient run aborted: no reply from the source to \"*esr?\"");
+        // A check after a command is named by that command, never as a query.
+        const QString cause = check == 1 ? QStringLiteral("no reply from the source to \"*esr?\"")
+                                         : QStringLiteral("the source did not answer the program's check after \":init\"");
+        EXPECT_EQ(MsgBoxLog()[0].prompt, SentenceStart(cause) + QStringLiteral(".\r\nThe ripple run has ended."))
+            << MsgBoxLog()[0].prompt.toStdString();
+        EXPECT_EQ(statuses.last(), QStringLiteral("Transient run aborted: ") + cause) << statuses.last().toStdString();
         EXPECT_EQ(Sent().contains(":init"), check == 3);
         EXPECT_FALSE(w.Session().TestRunning());
         link.Source().SetFaults({});

@@ -669,7 +669,8 @@ TEST_F(Iec413Run, ARunThatEndsEarly)
     EXPECT_EQ(Lines(0).count(QStringLiteral("iec413:swe:dwel 1")), kDwellPauseTries);
     EXPECT_TRUE(statuses.contains(DwellPauseRefusedText(GroupSweep)));
     EXPECT_EQ(v.lblResult->text(), QStringLiteral("ABORT"));
-    EXPECT_EQ(DocumentResult(v), AbortedText(DwellPauseRefusedText(GroupSweep)));
+    // A failure of the run's own: no verdict, and why.
+    EXPECT_EQ(DocumentResult(v), QStringLiteral("NONE, ") + DwellPauseRefusedText(GroupSweep));
     EXPECT_FALSE(Lines(0).contains(QStringLiteral("iec413:group swe")));
     window.reset();
 
@@ -811,7 +812,7 @@ TEST_F(Iec413Run, ASilentOrClosedSourceEndsEveryRetryingStart)
     EXPECT_EQ(Count(QStringLiteral("iec413:group swe")), kConfirmTries);
     EXPECT_EQ(statuses.last(), AbortedText(GroupNotStartedText(GroupSweep, QStringLiteral("swe"))));
     EXPECT_EQ(u.lblTestResult[GroupSweep]->text(), QStringLiteral("ABORT"));
-    EXPECT_EQ(DocumentResult(u), AbortedText(GroupNotStartedText(GroupSweep, QStringLiteral("swe"))));
+    EXPECT_EQ(DocumentResult(u), QStringLiteral("NONE, ") + GroupNotStartedText(GroupSweep, QStringLiteral("swe")));
 }
 
 TEST_F(Iec413Run, ResultPagesAfterASimulatedRunPassTheWindowCheck)

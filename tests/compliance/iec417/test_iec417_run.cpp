@@ -63,7 +63,7 @@ protected:
         EXPECT_EQ(prompts, QStringList{text});
         EXPECT_FALSE(statuses.contains(QStringLiteral("Test completed")));
         EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-        EXPECT_EQ(w.ReportData.TestResult, loss.Lost() ? LostLinkResult(loss) : text);
+        EXPECT_EQ(w.ReportData.TestResult, loss.Lost() ? LostLinkResult(loss) : NoVerdictResult(text));
         EXPECT_FALSE(w.TestRunning);
     }
     // The lines without the measurement traffic (trace and readings).

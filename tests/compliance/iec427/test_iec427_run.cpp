@@ -4,6 +4,7 @@
 #include "common/lostrunreport.h"
 #include "common/windowcheck.h"
 #include "compliance/services/resultlook.h"
+#include "compliance/services/testrun.h"
 #include "fakesource/sampleblock.h"
 #include "iec427rig.h"
 #include "fakesource/sentat.h"
@@ -169,15 +170,17 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     // A lost source's status names the way back to it, its result the loss; a failure names itself in both.
     const QString check = QStringLiteral("*esr?");
     const bool closed = c.fault == 1 || c.fault == 3;
-    const LinkLoss loss = c.fault == 0 ? LinkLoss::Silent(check) : closed ? LinkLoss::Closed(check) : LinkLoss{};
+    LinkLoss loss = c.fault == 0 ? LinkLoss::Silent(check) : closed ? LinkLoss::Closed(check) : LinkLoss{};
+    // The program's check is named by the command it followed: the list's levels.
+    if (loss.Lost()) loss.checked = QStringLiteral("list:volt 207.0,230.0");
     EXPECT_TRUE(w.StatusText().startsWith(loss.Lost() ? LostLinkStatus(loss) : QLatin1String(c.text))) << w.StatusText().toStdString();
     const QString said = QLatin1String(c.text).mid(c.fault != 2 ? 14 : 0);   // the box: the lost check's own text
     EXPECT_TRUE(Prompts().join(QStringLiteral(" | ")).contains(said)) << Prompts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
-    // The report's result is the failure, not an operator's abort.
-    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : w.StatusText());
+    // The report's result is the failure, not an operator's abort: a failure of the run's own gives no verdict.
+    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : NoVerdictResult(w.StatusText()));
     if (c.fault == 3) {
         // The printed report: the result, and the end time on its aborted line.
         EXPECT_EQ(*held, 1);
@@ -186,7 +189,7 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
         gReportFormat = ReportPrinter;
         w.PrintReport();
         ExpectReportOfALostRun({QStringLiteral("IEC427"), PdfText(PrintedPdfFiles().value(0)), check, QStringLiteral("Time test aborted:"),
-                                [](const QDateTime& t) { return ReportDateTime(t); }},
+                                [](const QDateTime& t) { return ReportDateTime(t); }, loss.checked},
                                WhenSourceTook(link.Source(), check, 0));
         SetPrintToPdfFolder(QString());
     }
@@ -208,9 +211,14 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
 INSTANTIATE_TEST_SUITE_P(
     Faults, Iec427Lost,
     // A source lost during the lists: the error check after the dwell is the first query it leaves unanswered.
-    ::testing::Values(LostCase{"silent", 0, "Test aborted: ERROR: no reply from the source to \"*esr?\""},
-                      LostCase{"closed", 1, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
-                      LostCase{"closedAtTheCheck", 3, "Test aborted: ERROR: the connection to the source was closed (\"*esr?\")"},
+    ::testing::Values(LostCase{"silent", 0,
+                               "Test aborted: ERROR: the source did not answer the program's check after \"list:volt 207.0,230.0\""},
+                      LostCase{"closed", 1,
+                               "Test aborted: ERROR: the connection to the source was closed (the program's check after "
+                               "\"list:volt 207.0,230.0\")"},
+                      LostCase{"closedAtTheCheck", 3,
+                               "Test aborted: ERROR: the connection to the source was closed (the program's check after "
+                               "\"list:volt 207.0,230.0\")"},
                       LostCase{"neverIdle", 2,
                                "Test aborted: the source did not end the unbalance list in time (\"trig:stat?\" never "
                                "answered \"IDLE\")."}),
@@ -221,7 +229,6 @@ struct RefusalCase {
     int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
     const char* prompt;
     const char* status;   // "" when not checked
-    bool named;           // the report's result names the nominal check ("Test aborted: ..."; else "NONE, " and the box)
 };
 class Iec427Refusal : public Iec427Rig, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -243,10 +250,10 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
-    if (c.named)
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("Test aborted: ") + QString::fromUtf8(c.prompt).simplified());
-    else
-        EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + QString::fromUtf8(c.prompt).simplified());
+    // No verdict: "NONE, " and the box's words (its "ERROR: " lead left off).
+    QString said = QString::fromUtf8(c.prompt).simplified();
+    if (said.startsWith(QLatin1String("ERROR: "))) said = said.mid(7);
+    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + said);
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
@@ -256,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"dwellsDiffer", 0,
                                   "Test level data entry error in Test # 1. Make sure\r\ndwell times are the same for "
                                   "each test step",
-                                  "Data entry error, test aborted", false},
+                                  "Data entry error, test aborted"},
                       RefusalCase{"sequenceDelay", 1,
-                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", "", false},
+                                  "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
                       RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
-                                  "Test aborted: Output voltage out of 2% regulation limit.", true},
-                      RefusalCase{"aboveRange", 3, kNominalAboveRange, "", true}),
+                                  "Test aborted: Output voltage out of 2% regulation limit."},
+                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 // A command the source refused (the set-up, an application's levels, its start) ends the run: the box and

@@ -455,7 +455,7 @@ TEST_F(Iec429Window, AListThatNeverEndsEndsTheRunNamingIt)
     const QString text = QStringLiteral("No reply from the DC source: step 1 did not report its end (\"trig:stat?\").");
     EXPECT_EQ(prompts, QStringList{text});
     EXPECT_EQ(w->StatusText(), text);
-    EXPECT_EQ(w->ReportData.TestResult, text);
+    EXPECT_EQ(w->ReportData.TestResult, QStringLiteral("NONE, ") + text);   // no verdict, and why
     EXPECT_FALSE(w->ReportData.EndTime.isEmpty());
     EXPECT_EQ(w->lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_EQ(WithoutPolls(Lines(0)).last(), QStringLiteral("abort"));

@@ -247,7 +247,7 @@ TEST(TestEndTexts, EachKindOfEndNamesWhatEndedTheRun)
     } cases[] = {
         {RunEnd::Kind::Completed, {}, false, false, {}},  {RunEnd::Kind::Stopped, stopped, false, false, {}},
         {RunEnd::Kind::Refused, refused, false, true, refused}, {RunEnd::Kind::LinkLost, lostStatus, true, true, lostResult},
-        {RunEnd::Kind::Failed, failed, false, true, failed},
+        {RunEnd::Kind::Failed, failed, false, true, QStringLiteral("NONE, ") + failed},
     };
     for (const auto& c : cases) {
         RunEnd end;
@@ -266,6 +266,30 @@ TEST(TestEndTexts, EachKindOfEndNamesWhatEndedTheRun)
         EXPECT_EQ(texts.resultSet, c.resultSet);
         EXPECT_EQ(texts.result, c.result);
     }
+}
+
+// A run's own failure gives no verdict: its result is "NONE, " and the cause on one line, whatever leads the
+// cause had ("Test aborted: ", "Test aborted. ", "ERROR: "); a result already said so stands.
+TEST(TestEndTexts, AnOwnFailuresResultIsNoneAndTheCause)
+{
+    const struct {
+        const char* cause;
+        const char* result;
+    } cases[] = {
+        {"Test aborted: The output voltage could not be measured: the source gave no reading.",
+         "NONE, The output voltage could not be measured: the source gave no reading."},
+        {"Test aborted. Selected frequency out of range.\r\nCheck your frequency setting.",
+         "NONE, Selected frequency out of range. Check your frequency setting."},
+        {"Test aborted. IEC test parameter error.", "NONE, IEC test parameter error."},
+        {"ERROR: the source did not answer the program's check after \"volt 230\"",
+         "NONE, the source did not answer the program's check after \"volt 230\""},
+        {"Test aborted at row 2: the reply \"x\" to \"SENS:SWE:TINT?\", which is not a number.",
+         "NONE, Test aborted at row 2: the reply \"x\" to \"SENS:SWE:TINT?\", which is not a number."},
+        {"One or more data values entered at step number 2\r\nare out of range.  Test sequence aborted.",
+         "NONE, One or more data values entered at step number 2 are out of range. Test sequence aborted."},
+        {"NONE, Time-out waiting for the source.", "NONE, Time-out waiting for the source."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NoVerdictResult(QString::fromLatin1(c.cause)), QString::fromLatin1(c.result)) << c.cause;
 }
 
 TEST_F(ServicesRig, NothingGoesOutInSimulation)
