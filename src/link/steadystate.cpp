@@ -38,7 +38,7 @@ template <typename F> void GuardedStep(F&& step)
 // not asked because this read-back lost the source before it. A step the source did not answer changes
 // nothing (its rule's fallback, shown as the source's state, would be a state the source never gave: a relay
 // open that is closed). In simulation every query answers empty, and the rules take that as their fallback.
-std::optional<QString> Answer(const QString& query, int offset = 0)
+std::optional<QString> AnsweredReply(const QString& query, int offset = 0)
 {
     LinkLoss loss;
     const QString reply = QueryCommand(offset, query, kQueryTimeoutS, &loss);
@@ -50,7 +50,7 @@ std::optional<QString> Answer(const QString& query, int offset = 0)
 // answer that is no reading (it is named, NotTakenReplies).
 std::optional<double> AnsweredReadingOr0(const QString& query, int offset = 0)
 {
-    const std::optional<QString> reply = Answer(query, offset);
+    const std::optional<QString> reply = AnsweredReply(query, offset);
     if (!reply) return std::nullopt;
     return ReadingOf(*reply, query).value_or(0.0);
 }
@@ -132,7 +132,7 @@ void ReadImpedance(PhaseSetting& ph, const QString& realQuery)
 // The impedance state the reply to `query` gives (an answer that is no whole number: 0); no answer: `kept`.
 int ImpedanceState(const QString& query, int kept)
 {
-    const std::optional<QString> reply = Answer(query);
+    const std::optional<QString> reply = AnsweredReply(query);
     return reply ? WholeReadingOf(*reply, query).value_or(0) : kept;
 }
 
@@ -195,10 +195,10 @@ bool SwitchOffIec413Mode()
 
 void ReadCatalogNames()
 {
-    std::optional<QString> answer = Answer(QStringLiteral("trac:cat?"));
+    std::optional<QString> answer = AnsweredReply(QStringLiteral("trac:cat?"));
     if (answer && answer->size() < 15) {
         Delay(500);
-        answer = Answer(QStringLiteral("trac:cat?"));
+        answer = AnsweredReply(QStringLiteral("trac:cat?"));
     }
     if (!answer) return;   // no answer: the names stay
     QString reply = *answer;
@@ -227,10 +227,10 @@ void ReadClipLevels(int m)
     for (int d = 0; d <= last; d += step) {
         std::optional<QString> r;
         if (multi)
-            r = UsesNewSyntax() ? Answer(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
-                                : Answer(QStringLiteral("func:csin?"), d);
+            r = UsesNewSyntax() ? AnsweredReply(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
+                                : AnsweredReply(QStringLiteral("func:csin?"), d);
         else
-            r = Answer(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
+            r = AnsweredReply(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
         if (r) gPhase[d].ClipIndex = WholeReadingOf(*r, QStringLiteral("func:csin?")).value_or(0);
     }
 }
@@ -327,9 +327,9 @@ void ReadSteadyState(int m)
         else
             GetSourceErrors();
     });
-    // Each step below changes nothing when the source did not answer its query (Answer).
+    // Each step below changes nothing when the source did not answer its query (AnsweredReply).
     GuardedStep([&] {
-        if (const auto r = Answer(QStringLiteral("source:mode?")))
+        if (const auto r = AnsweredReply(QStringLiteral("source:mode?")))
             gOutputMode = Has(*r, "ACDC") ? ModeAcDc : (Has(*r, "DC") ? ModeDc : ModeAc);
     });
     GuardedStep([&] {
@@ -352,10 +352,10 @@ void ReadSteadyState(int m)
         }
     });
     GuardedStep([&] {
-        if (const auto r = Answer(QStringLiteral("curr:prot:stat?"))) gCurrProt = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
+        if (const auto r = AnsweredReply(QStringLiteral("curr:prot:stat?"))) gCurrProt = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
     });
     GuardedStep([&] {
-        const auto r = Answer(QStringLiteral("volt:alc?"));
+        const auto r = AnsweredReply(QStringLiteral("volt:alc?"));
         if (!r) return;
         if (Has(*r, "1") || Has(*r, "ON", AnyCase))
             gAlcState = AlcOn;
@@ -366,14 +366,14 @@ void ReadSteadyState(int m)
     });
     GuardedStep([&] { Ask(QStringLiteral("freq:mode?")); });
     GuardedStep([&] {
-        if (const auto r = Answer(QStringLiteral("volt:sens?"))) gSenseExt = Has(*r, "INT", AnyCase) ? 0 : 1;
+        if (const auto r = AnsweredReply(QStringLiteral("volt:sens?"))) gSenseExt = Has(*r, "INT", AnyCase) ? 0 : 1;
     });
     GuardedStep([&] {
         if (!gZnetOption) return;
-        if (const auto r = Answer(QStringLiteral("outp:znet?"))) gZnetEngaged = Has(*r, "ENG") ? 1 : 0;
+        if (const auto r = AnsweredReply(QStringLiteral("outp:znet?"))) gZnetEngaged = Has(*r, "ENG") ? 1 : 0;
     });
     GuardedStep([&] {
-        if (const auto r = Answer(QStringLiteral("outp?"))) gOutputOn = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
+        if (const auto r = AnsweredReply(QStringLiteral("outp?"))) gOutputOn = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
     });
     GuardedStep([&] {
         const QString r = Ask(QStringLiteral("curr:prot:del?"));

@@ -327,7 +327,7 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
                 powerBeyond = kw.Taken() && !powerMeasured;
                 if (!powerMeasured) power = 0;
                 lblMeas[0]->setToolTip(powerBeyond ? QStringLiteral("the reply \"%1\" to \"%2\", which is beyond the range of a power in watts")
-                                                         .arg(QuotedReply(kw.Reply()), query)
+                                                         .arg(kw.Quoted(), query)
                                                    : kw.Cause());
             }
             if (!run.Ended()) {

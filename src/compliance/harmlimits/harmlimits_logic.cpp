@@ -341,7 +341,7 @@ QString HarmReadingsNote(const SourceReading& power, bool powerBeyond, const Sou
     if (!power.Taken())
         notRead << named(QStringLiteral("Power"), power);
     else if (powerBeyond)
-        notRead << QStringLiteral("Power (the source sent %1 kW, beyond the range of a power in watts)").arg(QuotedReply(power.Reply()));
+        notRead << QStringLiteral("Power (the source sent %1 kW, beyond the range of a power in watts)").arg(power.Quoted());
     if (!factor.Taken()) notRead << named(QStringLiteral("PF"), factor);
     if (notRead.isEmpty()) return {};
     return QStringLiteral("Not read: ") + notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
