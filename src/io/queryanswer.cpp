@@ -181,6 +181,12 @@ QueryAnswer QueryAnswer::WithoutFirstResponse() const
     return semicolon < 0 ? *this : QueryAnswer(mQuery, mLoss, mReply.mid(semicolon + 1));
 }
 
+QueryAnswer QueryAnswer::LeadingField() const
+{
+    const qsizetype comma = mReply.indexOf(QLatin1Char(','));
+    return comma < 1 ? *this : QueryAnswer(mQuery, mLoss, mReply.left(comma));
+}
+
 SourceReading QueryAnswer::Reading() const { return SourceReading::FromReply(mReply, mLoss, mQuery); }
 ReplyFields QueryAnswer::Fields() const { return ReplyFields(mQuery, mLoss, mReply); }
 StateReply QueryAnswer::State() const { return StateReply(mQuery, mLoss, mReply); }

@@ -233,6 +233,9 @@ public:
     // The answer without the first response of a compound query's reply: what follows its first ";" (the
     // whole reply when it holds none).
     QueryAnswer WithoutFirstResponse() const;
+    // The answer cut before the first comma of its reply when one stands after its first character (a
+    // reading followed by fields of its own: "0.85,1" gives "0.85"); the whole reply otherwise (",0.85").
+    QueryAnswer LeadingField() const;
 
 private:
     QueryAnswer(const QString& query, const LinkLoss& loss, const QString& reply);

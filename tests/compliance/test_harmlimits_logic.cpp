@@ -483,9 +483,6 @@ TEST_F(HarmLimitsLogic, ClassDBelowTheLowerBoundJudgesNoRowOfAnyKind)
 
 TEST_F(HarmLimitsLogic, SmallHelpers)
 {
-    EXPECT_EQ(PowerFactorField(QStringLiteral("0.85,1")), QStringLiteral("0.85"));
-    EXPECT_EQ(PowerFactorField(QStringLiteral(",0.85")), QStringLiteral(",0.85"));
-    EXPECT_EQ(PowerFactorField(QStringLiteral("0.85")), QStringLiteral("0.85"));
     EXPECT_TRUE(IsClassDLimitFile(QStringLiteral("/x/iec32_classd_steady.HLM")));
     EXPECT_FALSE(IsClassDLimitFile(QStringLiteral("/x/ClassD_copy.hlm")));
     EXPECT_EQ(CompleteHarmFileName(QStringLiteral("/a.b/test"), QStringLiteral(".htd")), QStringLiteral("/a.b/test.htd"));

@@ -29,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)answer.Identity().Field(1);
     (void)answer.Catalogue().Names();
     (void)answer.WithoutFirstResponse().Fields().Count();
+    (void)answer.LeadingField().Reading().Cause();
     return 0;
 }

@@ -157,6 +157,36 @@ TEST(QueryAnswer, CommaSeparatedRepliesAreFieldsOfReadings)
     EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral("16,1000")).Fields().Field(1).Value(), 1000.0f);
 }
 
+// A reading followed by fields of its own is read up to its first comma; a comma that stands first leaves the
+// reply whole (no reading), and an answer that got no reply keeps its loss.
+TEST(QueryAnswer, TheLeadingFieldIsReadUpToTheFirstComma)
+{
+    const struct {
+        const char* reply;
+        Kind kind;
+        State reading;
+        float value;
+        const char* quoted;
+    } cases[] = {
+        {"0.85,1", Kind::None, State::Taken, 0.85f, "0.85"},
+        {"0.85", Kind::None, State::Taken, 0.85f, "0.85"},
+        {",0.85", Kind::None, State::NotNumber, 0, ",0.85"},
+        {"x,0.85", Kind::None, State::NotNumber, 0, "x"},
+        {"", Kind::None, State::Empty, 0, ""},
+        {"0.85,1", Kind::Silent, State::NoReply, 0, ""},
+        {"", Kind::InUse, State::NoReply, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const SourceReading r = QueryAnswer::Of(kQuery, QString::fromLatin1(c.reply), LossOf(c.kind)).LeadingField().Reading();
+        EXPECT_EQ(r.state(), c.reading);
+        EXPECT_EQ(r.ValueOr(0), c.value);
+        EXPECT_EQ(r.Quoted(), QString::fromLatin1(c.quoted));
+        EXPECT_EQ(r.Loss().kind, c.kind);
+        EXPECT_EQ(r.Query(), kQuery);
+    }
+}
+
 // Each status form read by its own rule; a reply that did not come satisfies none of them.
 TEST(QueryAnswer, StatusFormsReadByTheirOwnRules)
 {

@@ -321,7 +321,7 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             bool powerBeyond = false;
             if (!run.Ended()) {
                 const QString query = QStringLiteral("MEAS:POW:AC?");
-                kw = SourceReading::FromReply(run.Query(0, query, 2), false, query);
+                kw = run.Ask(0, query, 2).Reading();
                 power = kw.Taken() ? *kw.Value() * 1000.0f : 0.0f;
                 powerMeasured = kw.Taken() && std::isfinite(power);
                 powerBeyond = kw.Taken() && !powerMeasured;
@@ -333,7 +333,7 @@ void frmHarmComp::AcquireAndCheckHarmonics(int phase, int isCurrent)
             if (!run.Ended()) {
                 // Only the text before the first comma is the power factor.
                 const QString query = QStringLiteral("FETC:POW:AC:PFAC?");
-                factor = SourceReading::FromReply(PowerFactorField(run.Query(0, query, 2)), false, query);
+                factor = run.Ask(0, query, 2).LeadingField().Reading();
                 pf = factor.ValueOr(0.0f);
                 pfMeasured = factor.Taken();
                 lblMeas[1]->setToolTip(factor.Cause());

@@ -324,12 +324,6 @@ QString UnreadLimitedOrdersText(const HarmCheckResult& result)
     return QLatin1String(kNotMeasuredText) + QStringLiteral(": ") + HarmonicOrderRunsText(runs);
 }
 
-QString PowerFactorField(const QString& reply)
-{
-    const qsizetype comma = reply.indexOf(u',');
-    return comma >= 1 ? reply.left(comma) : reply;
-}
-
 QString HarmReadingsNote(const SourceReading& power, bool powerBeyond, const SourceReading& factor)
 {
     const auto named = [](const QString& name, const SourceReading& r) {

@@ -135,10 +135,6 @@ HarmCheckResult CheckHarmonicLimits(const HarmCheckContext& context, const HarmS
 // orders carry limits). Empty when every order with a limit was measured.
 QString UnreadLimitedOrdersText(const HarmCheckResult& result);
 
-// The power factor out of its reply: only the text before the first comma counts when one stands at the
-// second character or later.
-QString PowerFactorField(const QString& reply);
-
 // The note line under the readings when a reply was no reading: each named with what the source sent
 // ("Not read: Power (the source sent 9.91E37, not a number), PF (an empty reply)."); `powerBeyond`: the power
 // was read but is beyond the range of a power in watts. Empty when both were read.
