@@ -631,5 +631,5 @@ void frmIEC11::SendToSelectedUnits(const QString& command)
 bool frmIEC11::bOpcDone()
 {
     if (!SourceConnected()) return true;
-    return mRun.Query(0, QStringLiteral("*OPC?"), 0) == QLatin1String("1");
+    return mRun.Ask(0, QStringLiteral("*OPC?"), 0).Opc().Complete();
 }

@@ -439,10 +439,7 @@ void frmIEC11::EndSequence(int mode)
 
 bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
 {
-    const float max = gVoltRange == RangeOptional ? float(LeadingNumber(gRangeOptText))
-                      : gVoltRange == RangeHigh   ? gVacHighMax
-                                                  : gVacLowMax;
-    if (unom > max) {
+    if (unom > NominalRangeMaximum()) {
         message = Iec11NominalExceedsRange();
         return false;
     }
@@ -466,13 +463,13 @@ bool frmIEC11::Program_Nominal_Voltage(float unom, QString& message)
         return false;
     }
     WaitSeconds(2.0f);
-    QStringList replies;
+    QList<SourceReading> readings;
     for (const Iec11Command& q : Iec11NominalQueries(choice, multi, split)) {
-        replies << mRun.Query(q.unit, q.text, 2);
+        readings << mRun.Ask(q.unit, q.text, 2).Reading();
         // A reading the source left out ends the check: nothing more is asked of it.
         if (mRun.LinkLost()) break;
     }
-    return NominalReadingsPass(replies, unom, Iec11NominalOutsideRange(), message);
+    return NominalReadingsPass(readings, unom, Iec11NominalOutsideRange(), message);
 }
 
 bool frmIEC11::WaitIdle(bool& abort)
@@ -484,7 +481,7 @@ bool frmIEC11::WaitIdle(bool& abort)
         Delay(1000);
         DoEvents();
         if (!cmdAbort->isEnabled()) abort = true;
-        if (mRun.Query(0, QStringLiteral("TRIG:STAT?"), 2).left(4) == QLatin1String("IDLE")) break;
+        if (mRun.Ask(0, QStringLiteral("TRIG:STAT?"), 2).State().StartsWith(QStringLiteral("IDLE"))) break;
         if (mRun.LinkLost()) abort = true;
         if (!abort && Clock::NowMs() - start > kIdleWaitLimitMs) {
             host().SetStatusText(1, QStringLiteral("Time-out waiting for the trigger state"));
@@ -536,13 +533,13 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
                 zero = QStringLiteral("VOLT:RANG ") + FormatNumber(gVacHighMax, QStringLiteral("##0.0"))
                     + QStringLiteral(";:VOLT 0.0;:OUTP ON");
             }
-            const bool wasOn = mRun.Query(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+            const bool wasOn = mRun.Ask(0, QStringLiteral("outp?"), 2).Relay().Closed();
             if (mRun.LinkLost()) return stopPath();
             if (wasOn) mRun.SendNoCheck(0, QStringLiteral("OUTP OFF"));
             mRun.SendNoCheck(0, zero);
             // Settling at 0 V in the chosen range: the completion query, once a second, for up to 10 s.
             for (int i = 0; i < 10; ++i) {
-                if (mRun.Query(0, QStringLiteral("*OPC?"), 2) == QLatin1String("1")) break;
+                if (mRun.Ask(0, QStringLiteral("*OPC?"), 2).Opc().Complete()) break;
                 if (mRun.LinkLost()) return stopPath();
                 Delay(1000);
             }
@@ -573,10 +570,12 @@ float frmIEC11::PeakInrushCurrentTest(bool& abort, float unom)
             WaitSeconds(0.5f);
             const qint64 t0 = Clock::NowMs();
             Delay(std::round(1e-6 * gAcqInterval * 4096 * 1000 + 0.02));
-            mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
-            float reading = 0;
-            const bool read = !mRun.LinkLost() && TryReplySingle(mRun.Query(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4), reading);
+            mRun.Ask(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4);
+            const SourceReading fetched = mRun.LinkLost() ? SourceReading()
+                                                          : mRun.Ask(0, QStringLiteral("FETC:CURR:AMPL:MAX?"), 4).Reading();
             if (mRun.LinkLost()) return stopPath();
+            const bool read = fetched.Taken();
+            const float reading = fetched.ValueOr(0.0f);
             // A reply without a number is no reading of 0 A.
             readings << (read ? std::optional<float>(reading) : std::nullopt);
             if (read && reading > peak) peak = reading;

@@ -32,7 +32,7 @@ void SimulatedHarmonicArray(std::span<float> spectrum, int isCurrent, int phase)
 // got. An empty reply (silence, a failed query) gives false without a message and leaves `spectrum` as
 // it was; an array shorter than 51 elements or a phase outside 0..2 shows the reason (information icon)
 // and gives false. `measured` (when given) says which orders were measured (none without a spectrum, all
-// in simulation). `run`, when given, is the run the query belongs to (RunOutcome::Query).
+// in simulation). `run`, when given, is the run the query belongs to (RunOutcome::Ask).
 bool GetHarmonicArray(std::span<float> spectrum, int isCurrent, int phase, HarmonicsMeasured* measured = nullptr,
                       RunOutcome* run = nullptr);
 

@@ -92,7 +92,7 @@ public:
     // Polls `done` until it answers true, a Stop comes, or the clock passes `deadlineMs` (Clock::NowMs()
     // time). Each round lets events in, then reads Stop, then `done`, then the deadline, then waits
     // `sliceSeconds` (none when 0: `done` itself waits, as a query does). A `done` that asks the source
-    // through the run (Query) ends the wait at once with Lost when the run lost its source.
+    // through the run (Ask) ends the wait at once with Lost when the run lost its source.
     enum class Outcome { Done, Stopped, TimedOut, Lost };
     Outcome WaitFor(const std::function<bool()>& done, qint64 deadlineMs, float sliceSeconds);
 
@@ -102,12 +102,8 @@ public:
     // asks no verdict and sends nothing more but its restore, unchecked. The first read that found the source
     // refusing a command ends it as refused (Refused(), Refusal()). The verbs that may end the run say so in
     // their names: true when the run has ended.
-    // A query of the run (RunOutcome::Query): a reply left out ends the run as lost, naming the query.
-    QString Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr)
-    {
-        return mOutcome.Query(offset, query, timeoutSeconds, loss);
-    }
-    // The same query as its answer (io/queryanswer.h): the reply in the form it is read by.
+    // A query of the run (RunOutcome::Ask): its answer (io/queryanswer.h), the reply in the form it is read
+    // by; a reply left out ends the run as lost, naming the query.
     QueryAnswer Ask(int offset, const QString& query, int timeoutSeconds) { return mOutcome.Ask(offset, query, timeoutSeconds); }
     // Notes what lost the source (the first loss only).
     void NoteLoss(const LinkLoss& loss) { mOutcome.LoseLink(loss); }

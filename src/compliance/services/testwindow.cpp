@@ -275,14 +275,6 @@ QString NominalNoReadingText(const SourceReading& reading)
         + QStringLiteral("\").\r\nNothing was measured. Check the source and retry.");
 }
 
-bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
-                         bool* unread)
-{
-    QList<SourceReading> readings;
-    for (const QString& r : replies) readings << SourceReading::FromReply(r, false);
-    return NominalReadingsPass(readings, nominal, outsideText, message, unread);
-}
-
 bool NominalReadingsPass(const QList<SourceReading>& readings, float nominal, const QString& outsideText,
                          QString& message, bool* unread)
 {

@@ -60,7 +60,7 @@ QList<int> UnitOffsets();
 void SendToAllUnits(const QString& command, RunOutcome* run = nullptr);
 
 // True when the source answers "*opc?" with "1" (at once in simulation), asked as `run`'s query: a reply
-// the source left out loses the run its source (RunOutcome::Query).
+// the source left out loses the run its source (RunOutcome::Ask).
 bool bOpcDone(RunOutcome& run);
 // As bOpcDone over every unit of UnitOffsets(): true only when each unit replied "1".
 bool bOpcDoneAllUnits(RunOutcome& run);
@@ -118,9 +118,6 @@ QString NominalNoReadingText(const SourceReading& reading);
 // and lies within 2.0 V.
 bool NominalReadingsPass(const QList<SourceReading>& readings, float nominal, const QString& outsideText,
                          QString& message, bool* unread = nullptr);
-// The same over replies that came (a window still handing over texts).
-bool NominalReadingsPass(const QStringList& replies, float nominal, const QString& outsideText, QString& message,
-                         bool* unread = nullptr);
 // Programs the nominal AC output and checks every phase by measurement. `message` receives "No Error"
 // (simulation) or one of the texts above; the result is true when the output was programmed and every
 // reading lies within 2.0 V of `voltage`. A voltage above the range's maximum sends nothing. The

@@ -1,6 +1,7 @@
 // The test-window services: output indicator, end-of-test question, user data file, and the command
 // sequences on the wire of an ordinary source and of multi-unit systems.
 #include "common/qtprinters.h"
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/services/testrun.h"
@@ -465,7 +466,9 @@ TEST_F(ServicesRig, NominalReadingsWithoutANumberAreNoReadings)
     for (const Case& c : cases) {
         QString message;
         bool unread = true;
-        EXPECT_EQ(NominalReadingsPass(c.replies, 230, outside, message, &unread), c.pass) << c.replies.join(u' ').toStdString();
+        QList<SourceReading> readings;
+        for (const QString& r : c.replies) readings << ReplyOf(r, QStringLiteral("MEAS:VOLT:AC?")).Reading();
+        EXPECT_EQ(NominalReadingsPass(readings, 230, outside, message, &unread), c.pass) << c.replies.join(u' ').toStdString();
         EXPECT_EQ(unread, c.unread) << c.replies.join(u' ').toStdString();
         EXPECT_EQ(message, c.message);
     }
