@@ -107,16 +107,13 @@ void frmNewIEC413::JudgeVTHD(int phase)
 void frmNewIEC413::MeasureVTHD(int phase)
 {
     phase = std::clamp(phase, 0, 2);
-    const QString reading =
+    const Iec413Vthd vthd =
         ::MeasureVthd(phase, gIec413DistComp, Results.VthdMeasured[size_t(phase)], &Results.VthdOrdersMeasured[size_t(phase)],
                       &mRun.EndOfRun());
     // A reply that is no reading shows "n/a" naming it (and the reports take it so); none leaves the label
     // empty. The verdict comes from the spectrum alone.
-    const bool fromSource = SourceConnected();
-    const QString shown = VthdReadoutText(reading, fromSource);
-    const bool taken = fromSource ? ReplyReading(reading).has_value() : !reading.trimmed().isEmpty();
-    Results.VthdReading[size_t(phase)] = taken ? reading.trimmed() : QString();
-    lblVTHD[size_t(phase)]->setText(shown);
+    Results.VthdReading[size_t(phase)] = vthd.kept;
+    lblVTHD[size_t(phase)]->setText(vthd.shown);
     JudgeVTHD(phase);
 }
 

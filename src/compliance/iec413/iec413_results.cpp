@@ -97,30 +97,31 @@ QString VthdCellText(int row, int col, float value)
     }
 }
 
-QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
-                    std::array<bool, kHarmonicOrders>* orders, RunOutcome* run)
+Iec413Vthd MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
+                       std::array<bool, kHarmonicOrders>* orders, RunOutcome* run)
 {
-    QString reading;
+    Iec413Vthd vthd;
     if (SourceConnected()) {
         SendNoCheckFor(run, 0, QStringLiteral("inst:nsel ") + QString::number(phase + 1));
-        reading = QueryFor(run, 0, QStringLiteral("meas:volt:harm:thd?"), 3);
+        const SourceReading reading = AskFor(run, 0, QStringLiteral("meas:volt:harm:thd?"), 3).Reading();
+        vthd.kept = reading.AsWritten();
+        vthd.shown = VthdReadoutText(reading);
     } else {
-        reading = FormatDisplay(Rnd(), QStringLiteral("##0.00"));
+        const QString made = FormatDisplay(Rnd(), QStringLiteral("##0.00")).trimmed();
+        vthd.kept = made;
+        vthd.shown = made.isEmpty() ? QString() : made + QStringLiteral(" %");
     }
     std::array<float, kHarmonicOrders> spectrum{};
     GetHarmonicArray(spectrum, 0, phase, orders, run);
     stored = CompensatedSpectrum(spectrum, compensation);
-    return reading;
+    return vthd;
 }
 
-QString VthdReadoutText(const QString& reading, bool fromSource)
+QString VthdReadoutText(const SourceReading& reading)
 {
-    const QString text = reading.trimmed();
-    if (!fromSource) return text.isEmpty() ? QString() : text + QStringLiteral(" %");
-    const SourceReading r = SourceReading::FromReply(reading, false, QStringLiteral("meas:volt:harm:thd?"));
-    if (r.Taken()) return text + QStringLiteral(" %");
-    if (r.state() != SourceReading::State::NotNumber) return QString();
-    return QLatin1String(kReadingNotTaken) + QStringLiteral(" (") + r.SentText() + QLatin1Char(')');
+    if (reading.Taken()) return reading.AsWritten() + QStringLiteral(" %");
+    if (reading.state() != SourceReading::State::NotNumber) return QString();
+    return QLatin1String(kReadingNotTaken) + QStringLiteral(" (") + reading.SentText() + QLatin1Char(')');
 }
 
 // ---- Regulation and impedance.

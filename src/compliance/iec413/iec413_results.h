@@ -50,18 +50,23 @@ VthdJudgement JudgeVthd(std::span<const float> measured, std::span<const float> 
 // The texts of the table's cells: column 1 "##0.0000" (row 1) or "#0.0000", 2 "0.0000", 4 "#0.0000".
 QString VthdCellText(int row, int col, float value);
 
+// The distortion reading of one phase as the window shows it and the reports keep it.
+struct Iec413Vthd {
+    QString kept;    // the number as the source wrote it (or as the program made it in simulation); empty when none
+    QString shown;   // VthdReadoutText, or the simulated number followed by " %"
+};
 // Measures the distortion of `phase` (0..2): "inst:nsel <n>" and "meas:volt:harm:thd?" (3 s) with a
-// source, a random reading in simulation; then the voltage spectrum. Returns the reading as it came and
-// stores the compensated spectrum into `stored` (orders the reply does not reach are 0) and which of its
-// orders were measured into `orders` (when given).
-QString MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
-                    std::array<bool, kHarmonicOrders>* orders = nullptr, RunOutcome* run = nullptr);
+// source, a random reading in simulation; then the voltage spectrum. Returns the reading and stores the
+// compensated spectrum into `stored` (orders the reply does not reach are 0) and which of its orders were
+// measured into `orders` (when given).
+Iec413Vthd MeasureVthd(int phase, int compensation, std::array<float, kHarmonicOrders>& stored,
+                       std::array<bool, kHarmonicOrders>* orders = nullptr, RunOutcome* run = nullptr);
 
-// The distortion readout of a phase as the window shows it and the reports take it: a reading as the source
-// wrote it followed by " %" ("1.25 %"), what the program made of its own in simulation (`fromSource`
-// false) likewise; "n/a (the source sent 9.91E37, not a number)" for a reply that is no reading (a code,
-// "12abc"); empty when no reply came or it was empty. Never a verdict: that comes from the spectrum.
-QString VthdReadoutText(const QString& reading, bool fromSource);
+// The distortion readout of a phase's reading as the window shows it and the reports take it: the reading as
+// the source wrote it followed by " %" ("1.25 %"); "n/a (the source sent 9.91E37, not a number)" for a reply
+// that is no reading (a code, "12abc"); empty when no reply came or it was empty. Never a verdict: that
+// comes from the spectrum.
+QString VthdReadoutText(const SourceReading& reading);
 
 // ---- Regulation and impedance.
 
