@@ -293,7 +293,7 @@ SeqServices DefaultSeqServices()
     s.send = [](RunOutcome& pass, int unit, const QString& command) { pass.SendNoCheck(unit, command); };
     // A reading or an error check without a reply loses the pass its source: the pass ends saying so (never
     // a reading of 0 judged against the limits).
-    s.query = [](RunOutcome& pass, int unit, const QString& q) { return pass.Query(unit, q, 2); };
+    s.query = [](RunOutcome& pass, int unit, const QString& q) { return pass.Ask(unit, q, 2); };
     s.sourceErrors = [](RunOutcome& pass) { return pass.ReadErrors(); };
     s.discardErrors = [](RunOutcome& pass) { pass.DiscardEndsRun(); };
     s.waitRangeSettled = [] { return refreshHost().CompletionWait(); };
@@ -323,10 +323,14 @@ QString SeqSettingErrorText(int step)
     return QStringLiteral("Test sequence aborted at step %1. Setting error occurred.").arg(step);
 }
 
-QString SeqNotMeasuredCause(const QString& reply, const QString& query)
+QString SeqNotMeasuredCause(const SourceReading& reading)
 {
-    if (reply.trimmed().isEmpty()) return QStringLiteral("an empty reply to \"%1\"").arg(query);
-    return QStringLiteral("the reply \"%1\" to \"%2\"").arg(QuotedReply(reply), query);
+    switch (reading.state()) {
+    case SourceReading::State::Empty: return QStringLiteral("an empty reply to \"%1\"").arg(reading.Query());
+    case SourceReading::State::NotNumber:
+        return QStringLiteral("the reply \"%1\" to \"%2\"").arg(reading.Quoted(), reading.Query());
+    default: return reading.Cause();
+    }
 }
 
 QString SeqNotMeasuredAbortText(int step, const QString& cause)
@@ -394,7 +398,7 @@ RunErrors AutoSelectVoltageRange(float volt, const SeqServices& s, RunOutcome& p
     gVoltRange = std::fabs(volt) > gVacLowMax ? RangeHigh : RangeLow;
     const QString command = QStringLiteral("VOLT:RANG ")
                           + FormatNumber(gVoltRange == RangeHigh ? gVacHighMax : gVacLowMax, QStringLiteral("##0.0"));
-    const bool outputWasOn = s.query(pass, 0, QStringLiteral("outp?")) == QLatin1String("1");
+    const bool outputWasOn = s.query(pass, 0, QStringLiteral("outp?")).Relay().Closed();
     if (pass.LinkLost()) return pass.LostRead();
     if (outputWasOn) s.send(pass, 0, QStringLiteral("OUTP OFF"));
     s.send(pass, 0, command);
@@ -561,14 +565,14 @@ void RunSteps(Grid& grid, int p, int mode, const SeqServices& s, SeqPassResult& 
             }
             // The program's close stops the pass between two readings: nothing more is asked of the source.
             if (s.closing()) return StopPass(n, result, end);
-            const QString reply = s.query(pass, unit, queries[size_t(i)]);
+            const SourceReading reading = s.query(pass, unit, queries[size_t(i)]).Reading();
             if (pass.LinkLost()) return LoseStep(n, pass.LostRead(), end);
             if (col == SeqIpeak) s.send(pass, unit, QStringLiteral("MEAS:CURR:AMPL:RESET"));
             // A reply without a number, or with one no reading is (SCPI's 9.91E37), is no reading: the cell
             // stays empty and is judged against no limit; the step is not measured, naming the reply.
-            const std::optional<double> value = ReplyReading(reply);
+            const std::optional<double> value = reading.Exact();
             grid.setText(r, col, value ? FormatNumber(*value, QLatin1String(kReadingMasks[i])) : QString());
-            if (!value) causes[size_t(i)] = SeqNotMeasuredCause(reply, queries[size_t(i)]);
+            if (!value) causes[size_t(i)] = SeqNotMeasuredCause(reading);
         }
         int unjudgedCol = 0;
         const bool failed = bCheckAgainstLimits(grid, r, &unjudgedCol);

@@ -129,8 +129,8 @@ struct SeqServices {
     std::function<void()> outputChanged;            // the output indicator after gOutputOn changed
     // The source (address offset, text). A command of the pass goes as the pass's (RunOutcome::SendNoCheck).
     std::function<void(RunOutcome& pass, int unit, const QString&)> send;
-    // A query of the pass (RunOutcome::Query): empty on failure; a reply left out loses the pass its source.
-    std::function<QString(RunOutcome& pass, int unit, const QString&)> query;
+    // A query of the pass (RunOutcome::Ask): its answer; a reply left out loses the pass its source.
+    std::function<QueryAnswer(RunOutcome& pass, int unit, const QString&)> query;
     // The queues of the units the pass commanded (RunOutcome::ReadErrors), and the read that empties every
     // unit's before the pass's first command (RunOutcome::DiscardEndsRun); a read without a reply loses
     // the pass its source.
@@ -166,8 +166,9 @@ inline constexpr const char* kSeqStepAborted = "Aborted";
 QString SeqUserAbortText(int step);
 QString SeqFailAbortText(int step);
 QString SeqSettingErrorText(int step);
-// What a reading not measured came to: `the reply "9.91E37" to "MEAS:VOLT:AC?"`, `an empty reply to "..."`.
-QString SeqNotMeasuredCause(const QString& reply, const QString& query);
+// What a reading not measured came to: `the reply "9.91E37" to "MEAS:VOLT:AC?"`, `an empty reply to "..."`,
+// `no reply to "..."` (SourceReading::Cause).
+QString SeqNotMeasuredCause(const SourceReading& reading);
 // "Test sequence aborted at step 3: not measured (the reply "9.91E37" to "MEAS:VOLT:AC?")": a step that
 // could not be judged, with "Abort test on any FAIL" ticked.
 QString SeqNotMeasuredAbortText(int step, const QString& cause);

@@ -505,7 +505,7 @@ TEST_F(SeqPass, AnErrorDuringAPassStillOpensTheOutput)
     rig.g.Step(1, "50", "100", "1", "");
     rig.options[SeqOptOutputOff] = true;
     rig.options[SeqOptSaveData] = true;
-    rig.s.query = [](RunOutcome&, int, const QString&) -> QString { throw std::runtime_error("Link dropped"); };
+    rig.s.query = [](RunOutcome&, int, const QString&) -> QueryAnswer { throw std::runtime_error("Link dropped"); };
     QStringList sent;
     rig.s.send = [&](RunOutcome&, int unit, const QString& c) { sent << QString::number(unit) + ":" + c; };
     rig.s.sourceErrors = [](RunOutcome&) { return RunErrors(); };
