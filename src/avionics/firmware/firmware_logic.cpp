@@ -500,3 +500,41 @@ QString WrongExtensionText(const FirmwareProfile& p)
 {
     return LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QLatin1String(p.extension) + QLatin1Char('.');
 }
+
+namespace {
+QString NotReadText(const QStringList& causes)
+{
+    return causes.isEmpty() ? QString() : QStringLiteral("Not read: ") + causes.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+} // namespace
+
+ModeReadBack Do160ModeReadBack(const QueryAnswer& standard, const QueryAnswer& group)
+{
+    ModeReadBack back;
+    QStringList causes;
+    const StateReply stan = standard.State();
+    if (stan.Came()) {
+        back.standard = stan.Contains(QStringLiteral("EUR"), Qt::CaseInsensitive)    ? StdEurocae
+                        : stan.Contains(QStringLiteral("AIRB"), Qt::CaseInsensitive) ? StdAirbus
+                                                                                     : StdDo160D;
+    } else {
+        causes << stan.Cause();
+    }
+    if (group.Came()) {
+        const double n = std::nearbyint(group.Reading().Exact().value_or(0.0));
+        if (n >= 1 && n <= 3) back.group = int(n) - 1;
+    } else {
+        causes << group.Cause();
+    }
+    back.notRead = NotReadText(causes);
+    return back;
+}
+
+ModeReadBack Mil704ModeReadBack(const QueryAnswer& revision)
+{
+    ModeReadBack back;
+    const StateReply vers = revision.State();
+    if (vers.Came()) back.standard = vers.Contains(QStringLiteral("D"), Qt::CaseInsensitive) ? Rev704D : Rev704E;
+    else back.notRead = NotReadText({vers.Cause()});
+    return back;
+}

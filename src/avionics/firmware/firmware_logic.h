@@ -233,3 +233,16 @@ bool HasSetupExtension(const FirmwareProfile& p, const QString& name);
 QString WrongExtensionText(const FirmwareProfile& p);
 // The plain decimal text of a nominal value: up to seven significant digits, a point.
 QString NominalText(float value);
+
+// The activation's read-back of the panel's standard: "do160:stan?" and "do160:gro?" (DO-160) or
+// "mil704:vers?" (MIL-STD-704). A reply that came selects by the standard's rule: an empty or unexpected
+// standard selects DO160D (704E-1991); a group reply that is not 1, 2 or 3 leaves the group. A query the
+// source did not answer (refused under another window's run, or lost) selects nothing, and `notRead` names
+// it ("Not read: <cause>; <cause>."); empty when every reply came.
+struct ModeReadBack {
+    std::optional<int> standard;   // the option to select (Do160Standard or Mil704Revision)
+    std::optional<int> group;      // the group option to select (0 to 2)
+    QString notRead;
+};
+ModeReadBack Do160ModeReadBack(const QueryAnswer& standard, const QueryAnswer& group);
+ModeReadBack Mil704ModeReadBack(const QueryAnswer& revision);

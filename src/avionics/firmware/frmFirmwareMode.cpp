@@ -366,18 +366,17 @@ void frmFirmwareMode::Form_Activate()
         }
         return;
     }
+    // A setting the source did not give leaves its option as it is, and the status names it.
+    ModeReadBack back;
     if (mProfile.kind == FirmwareKind::Do160) {
-        const StateReply stan = AskSource(0, QStringLiteral("do160:stan?"), 2).State();
-        Select(optStandard, stan.Contains(QStringLiteral("EUR"), Qt::CaseInsensitive)    ? StdEurocae
-                            : stan.Contains(QStringLiteral("AIRB"), Qt::CaseInsensitive) ? StdAirbus
-                                                                                         : StdDo160D);
-        const SourceReading gro = AskSource(0, QStringLiteral("do160:gro?"), 2).Reading();
-        const double n = std::nearbyint(gro.Exact().value_or(0.0));
-        if (n >= 1 && n <= 3) Select(optGroup, int(n) - 1);
+        const QueryAnswer standard = AskSource(0, QStringLiteral("do160:stan?"), 2);
+        back = Do160ModeReadBack(standard, AskSource(0, QStringLiteral("do160:gro?"), 2));
     } else {
-        const StateReply vers = AskSource(0, QStringLiteral("mil704:vers?"), 2).State();
-        Select(optStandard, vers.Contains(QStringLiteral("D"), Qt::CaseInsensitive) ? Rev704D : Rev704E);
+        back = Mil704ModeReadBack(AskSource(0, QStringLiteral("mil704:vers?"), 2));
     }
+    if (back.standard) Select(optStandard, *back.standard);
+    if (back.group) Select(optGroup, *back.group);
+    if (!back.notRead.isEmpty()) ShowStatus(back.notRead);
 }
 
 // ---- Rules.

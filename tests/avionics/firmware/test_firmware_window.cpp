@@ -6,6 +6,9 @@
 #include "avionics/windows.h"
 #include "fakesource/fakesource.h"
 #include "shell/forms.h"
+#include "shell/runregistry.h"
+#include "io/programreset.h"
+#include "platform/clock.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -219,6 +222,60 @@ TEST_F(FirmwareWindow, ActivationReadsTheSourceAndSimulationReadsNothing)
     Unit(0).SetValue(QStringLiteral("MIL704:VERS"), QStringLiteral("E"));
     m.Form_Activate();
     EXPECT_TRUE(m.optStandard[Rev704E]->isChecked());
+}
+
+// The activation's read-back changes no option the source did not answer for, under another window's run
+// (nothing written) and on a silent source, and the status names what was not read; an empty reply still
+// selects the default standard.
+TEST_F(FirmwareWindow, ActivationWithoutRepliesChangesNoOptionAndNamesIt)
+{
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("DO160:STAN"), QStringLiteral("AIRBUS"));
+    Unit(0).SetValue(QStringLiteral("DO160:GRO"), QStringLiteral("2"));
+    frmFirmwareMode w(FirmwareKind::Do160);
+    ASSERT_TRUE(w.optStandard[StdAirbus]->isChecked());
+    ASSERT_TRUE(w.optGroup[1]->isChecked());
+    Unit(0).SetValue(QStringLiteral("DO160:STAN"), QString());
+    Unit(0).SetValue(QStringLiteral("DO160:GRO"), QStringLiteral("3"));
+    {
+        QWidget runWindow;
+        runWindow.setWindowTitle(QStringLiteral("Output Sequencer"));
+        const RunRegistration run{&runWindow, RunKind::Run, [] { return true; }, [] {}};
+        Unit(0).ClearLog();
+        bool done = false;
+        QTimer::singleShot(0, &w, [&] {
+            w.Form_Activate();
+            done = true;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return done; }, 5000));
+        EXPECT_TRUE(Lines(0).isEmpty()) << Lines(0).join(QStringLiteral(" | ")).toStdString();
+    }
+    EXPECT_TRUE(w.optStandard[StdAirbus]->isChecked());
+    EXPECT_TRUE(w.optGroup[1]->isChecked());
+    const QString underRun = QStringLiteral("the run in \"Output Sequencer\" is under way; do this after it ends or is stopped");
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Not read: \"do160:stan?\" not sent: %1; \"do160:gro?\" not sent: %1.").arg(underRun));
+
+    // Answered, the empty standard selects the default as ever.
+    w.Form_Activate();
+    EXPECT_TRUE(w.optStandard[StdDo160D]->isChecked());
+    EXPECT_TRUE(w.optGroup[2]->isChecked());
+    Unit(0).SetValue(QStringLiteral("MIL704:VERS"), QStringLiteral("E"));
+    frmFirmwareMode m(FirmwareKind::Mil704);
+    ASSERT_TRUE(m.optStandard[Rev704E]->isChecked());
+    m.optStandard[Rev704D]->click();
+
+    FakeFaults silent;
+    silent.silent = true;
+    Unit(0).SetFaults(silent);
+    Unit(0).SetValue(QStringLiteral("DO160:STAN"), QStringLiteral("EUR"));
+    w.Form_Activate();
+    EXPECT_TRUE(w.optStandard[StdDo160D]->isChecked());
+    EXPECT_TRUE(w.optGroup[2]->isChecked());
+    EXPECT_TRUE(w.StatusText().startsWith(QStringLiteral("Not read: no reply"))) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().contains(QStringLiteral("\"do160:stan?\""))) << w.StatusText().toStdString();
+    m.Form_Activate();
+    EXPECT_TRUE(m.optStandard[Rev704D]->isChecked());
+    EXPECT_TRUE(m.StatusText().contains(QStringLiteral("\"mil704:vers?\""))) << m.StatusText().toStdString();
 }
 
 TEST_F(FirmwareWindow, RegisteredAsModalPanels)
