@@ -263,6 +263,8 @@ void frmInterHarmonics::optCoupled_Click()
             ScopedFlag reading(mReading);
             reference = AskSource(0, QStringLiteral("ihar:ref?"), kQueryTimeout).Reading();
         }
+        // A reference the source did not give leaves the one shown, and panel 1 names it.
+        if (reference.state() == SourceReading::State::NoReply) host().SetStatusText(1, IharRefNotReadNote(State.refTenths, reference));
         IharRefTenthsFromReply(reference, State.refTenths, true);
         ScopedFlag updating(Updating);
         hscReference->setValue(State.refTenths);

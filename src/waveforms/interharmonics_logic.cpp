@@ -70,14 +70,19 @@ QStringList IharStateQueries()
 bool IharRefTenthsFromReply(const SourceReading& reply, int& tenths, bool emptyIsZero)
 {
     std::optional<double> volts = WholeNumber(reply);
-    // The coupling change's fallback: a reference the source did not give (blank, or no reply) is 0.
-    const bool none = reply.state() == SourceReading::State::Empty || reply.state() == SourceReading::State::NoReply;
-    if (!volts && emptyIsZero && none) volts = 0.0;
+    // The coupling change's fallback: a blank reply is 0. A query the source did not answer gives nothing.
+    if (!volts && emptyIsZero && reply.state() == SourceReading::State::Empty) volts = 0.0;
     if (!volts) return false;
     const auto v = InRange(*volts, 0, kIharMaxRefTenths / 10);
     if (!v) return false;
     tenths = *v * 10;
     return true;
+}
+
+QString IharRefNotReadNote(int keptTenths, const SourceReading& reply)
+{
+    return QStringLiteral("The reference keeps ") + IharTenthsText(keptTenths) + QStringLiteral(" V: ") + reply.Cause()
+         + QLatin1Char('.');
 }
 
 void ApplyIharReplies(IharState& state, const QList<QueryAnswer>& replies, int maxFreq)

@@ -28,8 +28,11 @@ QStringList IharStateQueries();
 // (empty, a number outside the generator's range, no number at all) leaves its variable as it was.
 void ApplyIharReplies(IharState& state, const QList<QueryAnswer>& replies, int maxFreq);
 // The reading of "ihar:ref?" as tenths of a volt (the source's value to the nearest whole volt); nothing
-// outside 0..250 V. `emptyIsZero`: an empty reply, or none, counts as 0 (the coupling change's read).
+// outside 0..250 V. `emptyIsZero`: an empty reply counts as 0 (the coupling change's read, as in
+// simulation); a query the source did not answer (refused or lost) never does.
 bool IharRefTenthsFromReply(const SourceReading& reply, int& tenths, bool emptyIsZero = false);
+// The note of a coupling change whose "ihar:ref?" got no reply: "The reference keeps 120.0 V: <cause>.".
+QString IharRefNotReadNote(int keptTenths, const SourceReading& reply);
 
 // Reads the generator's state from the source (the five queries, then the error queue, whose text is
 // dropped). Does nothing in simulation.

@@ -10,6 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "shell/forms.h"
 #include "core/globals.h"
+#include "core/host.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -69,6 +70,32 @@ TEST(IharReplies, UsableRepliesOnly)
     IharState lf = start;
     ApplyIharReplies(lf, Answers({"1", "1", "600", "", ""}), MaxIharFrequency(true));
     EXPECT_EQ(lf.freq, 300);
+}
+
+// The coupling change's reference: a blank reply counts as 0 (as in simulation); a query the source did not
+// answer, refused or lost, gives nothing and leaves the reference kept.
+TEST(IharReplies, TheCouplingChangeTakesABlankReferenceAsZeroAndNoReplyAsNone)
+{
+    const QString q = QStringLiteral("ihar:ref?");
+    const struct {
+        const char* name;
+        QueryAnswer answer;
+        bool taken;
+        int tenths;
+    } cases[] = {
+        {"a reading", ReplyOf("230.2", q), true, 2300},
+        {"blank", ReplyOf("", q), true, 0},
+        {"no number", ReplyOf("x", q), false, 1100},
+        {"silent", NoReplyTo(q), false, 1100},
+        {"refused", QueryAnswer::NotAnswered(LinkLoss::InUse(q)), false, 1100},
+    };
+    for (const auto& c : cases) {
+        int tenths = 1100;
+        EXPECT_EQ(IharRefTenthsFromReply(c.answer.Reading(), tenths, true), c.taken) << c.name;
+        EXPECT_EQ(tenths, c.tenths) << c.name;
+    }
+    EXPECT_EQ(IharRefNotReadNote(1100, NoReplyTo(q).Reading()),
+              QStringLiteral("The reference keeps 110.0 V: no reply from the source to \"ihar:ref?\"."));
 }
 
 TEST(IharEntries, ChecksAndCommands)
@@ -221,6 +248,24 @@ TEST_F(InterHarmonicsWindow, SwitchingAndCouplingOnTheSource)
     w.optCoupled[0]->click();
     EXPECT_EQ(Commands(), QStringList({"ihar:coup on"}));
     EXPECT_FALSE(w.txtReference->isEnabled());
+}
+
+// Coupled to the reference on a silent source, the reference shown stays and panel 1 names the query.
+TEST_F(InterHarmonicsWindow, CouplingOnASilentSourceKeepsTheReference)
+{
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue("IHAR:STAT", "1");
+    link.Source().SetValue("IHAR:COUP", "ON");
+    link.Source().SetValue("IHAR:REF", "120.4");
+    frmInterHarmonics w;
+    ASSERT_EQ(w.txtReference->text(), "120.0");
+    FakeFaults silent;
+    silent.silent = true;
+    link.Source().SetFaults(silent);
+    w.optCoupled[1]->click();
+    EXPECT_EQ(w.txtReference->text(), "120.0");
+    EXPECT_EQ(w.hscReference->value(), 1200);
+    EXPECT_EQ(host().StatusText(1), "The reference keeps 120.0 V: no reply from the source to \"ihar:ref?\".");
 }
 
 TEST_F(InterHarmonicsWindow, SimulationShowsItsDefaults)
