@@ -22,14 +22,9 @@ io/queryanswer.cpp
 SRC="${1%/}"
 readonly NOT_YET_MOVED="
 app/frmMain_panel_source.cpp
-compliance/harmlimits/frmHarmComp.cpp
-compliance/iec411/frmIEC11_run.cpp
-compliance/iec413/frmNewIEC413_results.cpp
-compliance/iec413/iec413_results.cpp
 link/steadystate.cpp
 setup/poweron_logic.cpp
 setup/regcontrol_logic.cpp
-transients/seq_logic.cpp
 "
 readonly ALLOWED="
 platform/inifile.cpp
@@ -42,7 +37,6 @@ avionics/tables/tables_airbus.cpp
 avionics/tables/tables_meas.cpp
 avionics/tables/tables_run.cpp
 avionics/tables/tables_setup.cpp
-compliance/iec411/frmIEC11_run.cpp
 compliance/iec413/iec413_data.cpp
 compliance/iec413/iec413_logic.cpp
 compliance/iec429/iec429_logic.cpp
@@ -62,7 +56,6 @@ waveforms/modulation_logic.cpp
 # on unchanged, and a test's reading of a reply.
 readonly TEXT_READERS="
 calibration/frmMcuqs.cpp
-compliance/services/testwindow.cpp
 link/readbackhelpers.cpp
 link/reading.cpp
 measure/meas_logic.cpp
