@@ -81,8 +81,9 @@ bool IharRefTenthsFromReply(const SourceReading& reply, int& tenths, bool emptyI
 
 QString IharRefNotReadNote(int keptTenths, const SourceReading& reply)
 {
-    return QStringLiteral("The reference keeps ") + IharTenthsText(keptTenths) + QStringLiteral(" V: ") + reply.Cause()
-         + QLatin1Char('.');
+    // What became of the query (refused, or lost and how), as the exchange words it.
+    const QString cause = reply.Loss().Lost() ? LostLinkCause(reply.Loss()) : reply.Cause();
+    return QStringLiteral("The reference keeps ") + IharTenthsText(keptTenths) + QStringLiteral(" V: ") + cause + QLatin1Char('.');
 }
 
 void ApplyIharReplies(IharState& state, const QList<QueryAnswer>& replies, int maxFreq)
