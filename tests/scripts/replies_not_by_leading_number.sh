@@ -21,14 +21,10 @@ io/queryanswer.cpp
 "
 SRC="${1%/}"
 readonly NOT_YET_MOVED="
-app/frmMain_panel_source.cpp
 compliance/harmlimits/frmHarmComp.cpp
 compliance/iec411/frmIEC11_run.cpp
 compliance/iec413/frmNewIEC413_results.cpp
 compliance/iec413/iec413_results.cpp
-link/steadystate.cpp
-setup/poweron_logic.cpp
-setup/regcontrol_logic.cpp
 transients/seq_logic.cpp
 "
 readonly ALLOWED="
@@ -50,6 +46,7 @@ compliance/services/testwindow.cpp
 link/hwconfig.cpp
 link/idn.cpp
 setup/config_logic.cpp
+setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
 transients/delimited.cpp
@@ -63,14 +60,15 @@ waveforms/modulation_logic.cpp
 readonly TEXT_READERS="
 calibration/frmMcuqs.cpp
 compliance/services/testwindow.cpp
-link/readbackhelpers.cpp
 link/reading.cpp
 measure/meas_logic.cpp
 "
 readonly AS_IT_CAME="
+app/frmMain_panel_source.cpp
 calibration/calmeas_logic.cpp
 link/hwconfig.cpp
 link/runerrors.cpp
+link/steadystate.cpp
 setup/frmDisplayLCD.cpp
 transients/macro_logic.cpp
 transients/rawlist_logic.cpp

@@ -1,6 +1,7 @@
 // The power-on windows: the "pons:" list on one unit and on three GPIB units, the protection words by
 // firmware, numbers under a comma locale, the range refusal, and the register and clock-mode choice.
 #include "setuprig.h"
+#include "common/replyof.h"
 
 #include "core/globals.h"
 #include "link/modeltable.h"
@@ -219,10 +220,12 @@ TEST_F(PowerOn, ReferenceThatIsNoNumberSkipsTheComparison)
 {
     PonEntry e;
     e.volt = {QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("0")};
-    EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("")).isEmpty());
-    EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("HIGH")).isEmpty());
-    EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("300")).isEmpty());
-    EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("+3.0E+02")).isEmpty());
+    // The reference: the main window's caption when the source gave no reading, else the source's reading.
+    EXPECT_TRUE(PonRangeRefusal(e, PonRangeReference(NoReplyTo("volt:rang?").Reading(), QStringLiteral(""))).isEmpty());
+    EXPECT_TRUE(PonRangeRefusal(e, PonRangeReference(ReplyOf("").Reading(), QStringLiteral("HIGH"))).isEmpty());
+    EXPECT_FALSE(PonRangeRefusal(e, PonRangeReference(ReplyOf("9.91E37").Reading(), QStringLiteral("300 V"))).isEmpty());
+    EXPECT_FALSE(PonRangeRefusal(e, PonRangeReference(ReplyOf("+3.0E+02").Reading(), QStringLiteral("HIGH"))).isEmpty());
+    EXPECT_EQ(PonRangeReference(ReplyOf(" +3.0E+02 ").Reading(), QStringLiteral("HIGH")).text, QStringLiteral("+3.0E+02"));
 }
 
 TEST_F(PowerOn, LayoutsAndCurrentChecksFollowModeAndRange)

@@ -77,14 +77,21 @@ TEST(RegControlLogic, ExecuteAndClosingListsPerWindowAndTickedPhases)
 
 TEST(RegControlLogic, RepliesAndChecks)
 {
-    for (const char* r : {"1", "ON", "on", " 1 "}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), true) << r;
-    for (const char* r : {"0", "OFF", "Off"}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), false) << r;
-    for (const char* r : {"", "2", "-1", "CLOSED"}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), std::nullopt) << r;
-    EXPECT_TRUE(RegModeFromReply(QStringLiteral("1")));
-    EXPECT_FALSE(RegModeFromReply(QStringLiteral("ON")));
-    EXPECT_FALSE(RegModeFromReply(QString()));
+    for (const char* r : {"1", "ON", "on", " 1 "}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), true) << r;
+    for (const char* r : {"0", "OFF", "Off"}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), false) << r;
+    for (const char* r : {"", "2", "-1", "CLOSED"}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), std::nullopt) << r;
+    EXPECT_EQ(RegRelayFromReply(NoReplyTo("OUTP:IMM?").State()), std::nullopt);
+    EXPECT_TRUE(RegModeFromReply(ReplyOf("1").State()));
+    EXPECT_FALSE(RegModeFromReply(ReplyOf("ON").State()));
+    EXPECT_FALSE(RegModeFromReply(ReplyOf("").State()));
     for (const char* t : {"False", "0"}) EXPECT_TRUE(RegRelayCheckPasses(QString::fromLatin1(t))) << t;
     for (const char* t : {"True", "1", "", "false"}) EXPECT_FALSE(RegRelayCheckPasses(QString::fromLatin1(t))) << t;
+    // The source's relay: only an open one passes; no reply refuses as a closed relay does.
+    EXPECT_TRUE(RegRelayReplyPasses(ReplyOf("0").Relay()));
+    for (const QueryAnswer& a : {ReplyOf("1"), ReplyOf(""), ReplyOf("OFF"), NoReplyTo("OUTP?")}) EXPECT_FALSE(RegRelayReplyPasses(a.Relay()));
+    EXPECT_TRUE(RegStateNotReadNote("The regenerate state", ReplyOf("").State()).isEmpty());
+    EXPECT_EQ(RegStateNotReadNote("The regenerate state", NoReplyTo("REG:STAT?")),
+              QStringLiteral("The regenerate state stays as shown: ") + NoReplyTo("REG:STAT?").Cause() + QLatin1Char('.'));
     struct {
         const char* text;
         bool passes;
@@ -95,9 +102,10 @@ TEST(RegControlLogic, RepliesAndChecks)
     EXPECT_EQ(RegBoxTextForReply(RegDFreq, ReplyOf("0.5").Reading()), QStringLiteral("0.50"));
     EXPECT_EQ(RegBoxTextForReply(RegCurr, ReplyOf("n/a").Reading()), QStringLiteral("n/a"));
     // The source's frequency is read by the reading rule: SCPI's codes and no number refuse.
-    for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
+    for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(ReplyOf(r).Reading())) << r;
     for (const char* r : {"", "9.91E37", "-9.9E37", "60abc", "6 0", "6,0E1", "40", "80"})
-        EXPECT_FALSE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
+        EXPECT_FALSE(RegFrequencyReplyPasses(ReplyOf(r).Reading())) << r;
+    EXPECT_FALSE(RegFrequencyReplyPasses(NoReplyTo("FREQ?").Reading()));
     EXPECT_TRUE(RegSinglePhaseModel(QStringLiteral("KQ15-1Ze")));
     EXPECT_FALSE(RegSinglePhaseModel(QStringLiteral("kq15-1ze")));
 }
