@@ -61,7 +61,6 @@ readonly TEXT_READERS="
 calibration/frmMcuqs.cpp
 compliance/services/testwindow.cpp
 link/reading.cpp
-measure/meas_logic.cpp
 "
 readonly AS_IT_CAME="
 app/frmMain_panel_source.cpp

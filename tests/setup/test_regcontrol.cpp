@@ -15,6 +15,10 @@
 #include "fakesource/startinwait.h"
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
+#include "platform/clock.h"
+#include "platform/windowlifetime.h"
+#include "shell/runregistry.h"
+#include <QWidget>
 
 #include <QDir>
 #include <QCheckBox>
@@ -515,5 +519,62 @@ TEST_F(RegWindows, EachWindowPassesTheWindowCheck)
         w->cmdRegenModeState_Click();   // shows ON, red
         SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_%1_on.png")).arg(QLatin1String(p->window)));
         EXPECT_WINDOW_OK(w.get());
+    }
+}
+
+// On a source that answers nothing, a loaded window (AC and DC) keeps every setting, the regenerate state
+// and the relay as they were, and its note names each that was not read; "Regenerate on" is refused as for a
+// closed relay, with nothing sent. Under another window's run the same holds, the note naming the run.
+TEST_F(RegWindows, ASilentSourceOrAnotherWindowsRunChangesNoSettingAndTheNoteNamesWhatWasNotRead)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Output Sequencer"));
+    bool running = false;
+    const RunRegistration registration{&runWindow, RunKind::Run, [&running] { return running; }, [] {}};
+    Clock::SetSpeed(40);   // the lost queries' time-outs
+    for (const bool underRun : {false, true}) {
+        for (const RegWindowProfile* window : {&ACRegControlProfile(), &DCRegControlProfile()}) {
+            SCOPED_TRACE(std::string(window->window) + (underRun ? " under a run" : " silent"));
+            gRegenModeFlag = true;
+            gRegenOutputRFlag = false;
+            const RegValues before = CurrentRegValues();
+            FakeFaults silent;
+            silent.silent = !underRun;
+            src.SetFaults(silent);
+            running = underRun;
+            src.ClearLog();
+            // Opened and clicked as the window's own handlers.
+            auto w = std::make_unique<frmRegControl>(*window);
+            {
+                const WindowHandlerScope handler(w.get());
+                w->Form_Load();
+                w->Form_Activate();
+            }
+            EXPECT_EQ(CurrentRegValues(), before);
+            EXPECT_TRUE(gRegenModeFlag);
+            EXPECT_TRUE(w->RegenShownOn());
+            EXPECT_FALSE(gRegenOutputRFlag);
+            const QString note = w->lblNote->text();
+            EXPECT_FALSE(w->lblNote->isHidden());
+            EXPECT_TRUE(note.contains(QStringLiteral("The regenerate state stays as shown: "))) << note.toStdString();
+            EXPECT_TRUE(note.contains(QStringLiteral("The output relay stays as shown: "))) << note.toStdString();
+            EXPECT_TRUE(note.contains(underRun ? QStringLiteral("Output Sequencer") : QStringLiteral("no reply"))) << note.toStdString();
+            if (underRun) EXPECT_TRUE(src.Lines().isEmpty()) << src.Lines().join(QLatin1String(" | ")).toStdString();
+            // Regenerate on: no relay state read refuses, as a closed relay does.
+            gRegenModeFlag = false;
+            ClearMsgBoxLog();
+            src.ClearLog();
+            {
+                const WindowHandlerScope handler(w.get());
+                w->cmdRegenModeState_Click();
+            }
+            EXPECT_TRUE(MsgBoxPrompts().contains(QLatin1String(kRegRelayMessage)));
+            EXPECT_FALSE(gRegenModeFlag);
+            for (const QString& l : src.Lines()) EXPECT_FALSE(l.startsWith(QLatin1String("REG:STAT ON"), Qt::CaseInsensitive));
+            running = false;
+            src.SetFaults({});
+            w->Form_QueryUnload();
+        }
     }
 }
