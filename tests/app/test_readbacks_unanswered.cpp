@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace readbacks_unanswered {
 
 enum class By { Upload, Lock, Recall, Range };
 
 // The operator's click on a control.
-void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+void ClickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
 // The panel shows a closed relay, current protection, ALC on and internal sense, as the source has them.
 void HoldPanel(PanelRig& rig)
@@ -64,9 +64,9 @@ void ExpectPanelHeld(PanelRig& rig)
 void Act(PanelRig& rig, By by)
 {
     switch (by) {
-    case By::Upload: Click(rig.w->RefreshScreen); break;
-    case By::Lock: Click(rig.w->chkFront); break;
-    case By::Recall: Click(rig.w->cmdRecall); break;
+    case By::Upload: ClickOn(rig.w->RefreshScreen); break;
+    case By::Lock: ClickOn(rig.w->chkFront); break;
+    case By::Recall: ClickOn(rig.w->cmdRecall); break;
     case By::Range: {
         // Selected as a handler of the main window, as the operator's choice is.
         const WindowHandlerScope handler(rig.w.get());
@@ -87,27 +87,32 @@ protected:
     }
 };
 
-} // namespace
+} // namespace readbacks_unanswered
+
+namespace rbu = readbacks_unanswered;
+using readbacks_unanswered::ReadBacksUnanswered;
 
 TEST_F(ReadBacksUnanswered, OnASilentSourceNoControlChangesAndWhatWasNotReadIsNamed)
 {
-    for (const By by : {By::Upload, By::Lock, By::Recall, By::Range}) {
+    for (const rbu::By by : {rbu::By::Upload, rbu::By::Lock, rbu::By::Recall, rbu::By::Range}) {
         SCOPED_TRACE(int(by));
         PanelRig rig;
         rig.w->show();
-        HoldPanel(rig);
+        rbu::HoldPanel(rig);
         FakeFaults silent;
         silent.silent = true;
         rig.Source().SetFaults(silent);
         Clock::SetSpeed(40);   // the lost queries' time-outs
         rig.Clear();
-        Act(rig, by);
-        ExpectPanelHeld(rig);
+        rbu::Act(rig, by);
+        rbu::ExpectPanelHeld(rig);
         // Nothing that would move the relay went out on the read-backs' account.
         for (const QString& c : rig.Commands()) EXPECT_FALSE(c.contains(QLatin1String("outp"), Qt::CaseInsensitive)) << c.toStdString();
         const QString said = rig.w->StatusText(1);
-        EXPECT_TRUE(said.contains(QLatin1String("no reply")) || said.contains(QLatin1String("not read")) ||
-                    said.contains(QLatin1String("did not answer")) || said.contains(QLatin1String("did not reply")))
+        // What was not read ("Not taken: no reply to ...", "... the rest was not read."), or why the read-back
+        // was not done.
+        EXPECT_TRUE(said.startsWith(QLatin1String("Not taken: ")) || said.startsWith(QLatin1String("Not done")) ||
+                    said.contains(QLatin1String("not read")))
             << said.toStdString();
     }
 }
@@ -118,19 +123,19 @@ TEST_F(ReadBacksUnanswered, UnderAnotherWindowsRunNothingIsWrittenNoControlChang
     runWindow.setWindowTitle(QStringLiteral("Output Sequencer"));
     bool running = false;
     const RunRegistration registration{&runWindow, RunKind::Run, [&running] { return running; }, [] {}};
-    for (const By by : {By::Upload, By::Lock, By::Recall, By::Range}) {
+    for (const rbu::By by : {rbu::By::Upload, rbu::By::Lock, rbu::By::Recall, rbu::By::Range}) {
         SCOPED_TRACE(int(by));
         PanelRig rig;
         rig.w->show();
-        HoldPanel(rig);
+        rbu::HoldPanel(rig);
         rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));   // a read-back would show it open
         running = true;
         rig.Clear();
-        Act(rig, by);
+        rbu::Act(rig, by);
         running = false;
         rig.link.WaitForWritten();
         EXPECT_EQ(rig.Log(), QStringList());
-        ExpectPanelHeld(rig);
+        rbu::ExpectPanelHeld(rig);
         EXPECT_EQ(gVoltRange, RangeLow);
         EXPECT_FALSE(rig.w->chkFront->isChecked());
         EXPECT_TRUE(rig.w->StatusText(1).contains(QLatin1String("Output Sequencer"))) << rig.w->StatusText(1).toStdString();
