@@ -30,6 +30,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class QMenu;
+class SourceReading;
 enum class MenuId;
 struct MenuGate;
 struct SourceStep;
@@ -438,7 +439,7 @@ private:
     // Sets a slider from code: no handler runs.
     static void SetSliderValue(QSlider* s, int value);
     // The current-limit reply of the source shown in the box and the selected phases' labels.
-    void ShowCurrentReadBack(const QString& reply, bool labels);
+    void ShowCurrentReadBack(const SourceReading& reading, bool labels);
     void SimulationCurrentClamp(float m);
     // Relay state shown in the window (button colour, relay panel, range and sense frames).
     void ShowRelayIndications(bool closed);

@@ -22,9 +22,9 @@ class MainSetupExchange : public SetupExchange {
 public:
     explicit MainSetupExchange(frmMain& w) : mWindow(w) {}
     void SendNoCheck(int offset, const QString& command) override { SendCommandNoCheck(offset, command); }
-    QString Query(int offset, const QString& query, double timeoutSeconds) override
+    QueryAnswer Query(int offset, const QString& query, double timeoutSeconds) override
     {
-        return QueryCommand(offset, query, int(timeoutSeconds));
+        return AskSource(offset, query, int(timeoutSeconds));
     }
     QString SourceErrors() override { return GetSourceErrors(); }
     bool OperationComplete() override { return mWindow.WaitOperationComplete(); }

@@ -118,7 +118,6 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
             ShowRelayIndications(Index == 1);
             if (!mEventsEnabled) return;
             const QString cmd = Index == 0 ? QStringLiteral("abort;:outp off") : QStringLiteral("abort;:outp on");
-            const QString want = Index == 0 ? QStringLiteral("0") : QStringLiteral("1");
             if (operatorsOpen && !cut) {
                 // Only here, on the way to the write, does a run end as stopped by the operator's Open.
                 if (!RunRegistry::SourceOwnedBy(this).isEmpty()) {
@@ -131,19 +130,20 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
             // its silence: the relay was not checked, and the panel keeps the requested state.
             LinkLoss refused;
             if (SourceConnected()) {
+                // Whether the source answered the state asked for.
                 const auto check = [&refused] {
-                    LinkLoss loss;
-                    const QString reply = QueryCommand(0, QStringLiteral("outp?"), 2, &loss);
-                    if (loss.kind == LinkLoss::Kind::InUse) refused = loss;
+                    const RelayReply reply = AskSource(0, QStringLiteral("outp?"), 2).Relay();
+                    if (reply.Refused()) refused = reply.Loss();
                     return reply;
                 };
+                const auto asWanted = [Index](const RelayReply& reply) { return Index == 0 ? reply.Open() : reply.Closed(); };
                 SendCommandNoCheck(0, cmd);
                 if (Index == 1) WaitSeconds(0.4f);
                 DoEvents();
                 if (openedMeanwhile()) return;
-                QString reply = check();
+                RelayReply reply = check();
                 if (openedMeanwhile()) return;
-                if (reply != want && !refused.Lost()) {
+                if (!asWanted(reply) && !refused.Lost()) {
                     mEventsEnabled = false;
                     WaitSeconds(0.4f);
                     if (openedMeanwhile()) {
@@ -157,9 +157,9 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
                         mEventsEnabled = true;
                         return;
                     }
-                    if (reply != want && !refused.Lost()) {
+                    if (!asWanted(reply) && !refused.Lost()) {
                         // The window shows what the source last said; no answer counts as closed.
-                        const bool closed = reply != QLatin1String("0");
+                        const bool closed = !reply.Open();
                         gOutputOn = closed ? 1 : 0;
                         ShowRelayIndications(closed);
                         SelectQuietly(optRelay[gOutputOn]);
@@ -284,8 +284,8 @@ void frmMain::optPhase_Click(int Index)
                 }
             // While the window is only being filled (events disabled) the source is not reprogrammed.
             const bool program = mEventsEnabled;
-            gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-            if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+            if (!fp::PhaseCountFixed(AskSource(0, QStringLiteral("syst:conf:nout?"), 2).State()) && program)
+                SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             SetBusyPointer(true);
             SetStatusText(1, QStringLiteral("Switching Phase Mode. Wait while AC source resets..."));
             txtCurc->setText(FormatDisplay(shownMax, QStringLiteral("##0.00")));
@@ -298,21 +298,25 @@ void frmMain::optPhase_Click(int Index)
             ShowModelFrames();
             LayoutPhaseColumns(gPhaseMode);
             if (!mSettingPhaseControls) {
-                gLastReply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
-                if (program && !fp::PhaseCountFixed(gLastReply)) SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
+                if (!fp::PhaseCountFixed(AskSource(0, QStringLiteral("syst:conf:nout?"), 2).State()) && program)
+                    SendCommandNoCheck(0, fp::PhaseCountCommand(gPhaseMode));
             }
-            // A reply that is no reading is taken as an empty one (the status bar names it).
-            const std::optional<double> volt = readback::ReadingOf(QueryCommand(0, QStringLiteral("volt?"), 2), QStringLiteral("volt?"));
-            const float v = float(volt.value_or(0.0));
-            if (program)
-                SendCommandNoCheck(0, QStringLiteral("volt ") + (!volt ? QStringLiteral("0") : FormatNumber(v, QStringLiteral("##0.0"))));
-            txtAmpc->setText(FormatDisplay(v, QStringLiteral("##0.0")));
-            gPhase[0].Voltage = v;
+            // A blank reply reads 0; one that is no reading, or none, is named in the status bar and leaves the
+            // voltage as the window shows it, sending nothing.
+            const SourceReading volt = AskSource(0, QStringLiteral("volt?"), 2).Reading();
+            if (!readback::NotReadNamed(volt)) {
+                const float v = volt.ValueOr(0);
+                if (program)
+                    SendCommandNoCheck(0, QStringLiteral("volt ") + (!volt.Taken() ? QStringLiteral("0") : FormatNumber(v, QStringLiteral("##0.0"))));
+                txtAmpc->setText(FormatDisplay(v, QStringLiteral("##0.0")));
+                gPhase[0].Voltage = v;
+            }
             for (auto* l : lblAmp) l->setText(FormatDisplay(ToSingle(txtAmpc->text()), QStringLiteral("##0.0")));
             for (int n = 0; n < 3; ++n)
                 for (QLabel* l : {lblAmp[n], lblCur[n], lblPhs[n], lblOffset[n]}) l->setEnabled(true);
-            const std::optional<double> curr = readback::ReadingOf(QueryCommand(0, QStringLiteral("curr?"), 2), QStringLiteral("curr?"));
-            txtCurc->setText(!curr ? QStringLiteral("0") : FormatDisplay(float(*curr), QStringLiteral("##0.0")));
+            const SourceReading curr = AskSource(0, QStringLiteral("curr?"), 2).Reading();
+            if (!readback::NotReadNamed(curr))
+                txtCurc->setText(!curr.Taken() ? QStringLiteral("0") : FormatDisplay(*curr.Value(), QStringLiteral("##0.0")));
             for (auto* l : lblCur) l->setText(FormatDisplay(ToSingle(txtCurc->text()), QStringLiteral("###0.00")));
             // Selected by code, the relay's Open runs its handler when the selection changes.
             if (!mSettingPhaseControls && !optRelay[0]->isChecked()) SelectRelayButton(0);
@@ -445,7 +449,7 @@ bool frmMain::WaitOperationComplete()
 {
     if (!SourceConnected()) return true;
     try {
-        return QueryCommand(0, QStringLiteral("*OPC?"), kOpcPollSeconds) == QLatin1String("1");
+        return AskSource(0, QStringLiteral("*OPC?"), kOpcPollSeconds).Opc().Complete();
     } catch (...) {
         return false;
     }
@@ -508,7 +512,7 @@ void frmMain::optMode_Click(int Index)
                                                            gVdcLowMax, gVdcHighMax);
                     bool wasClosed = false;
                     if (step.openRelayFirst) {
-                        wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
+                        wasClosed = AskSource(0, QStringLiteral("outp?"), 2).Relay().Closed();
                         if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));
                     }
                     send(0, step.command);
@@ -611,8 +615,8 @@ void frmMain::optRange_Click(int Index)
                 }
             }
             if (mEventsEnabled && SourceConnected()) {
-                const bool wasClosed = QueryCommand(0, QStringLiteral("outp?"), 2) == QLatin1String("1");
-                const QString mode = QueryCommand(0, QStringLiteral("source:mode?"), 2);
+                const bool wasClosed = AskSource(0, QStringLiteral("outp?"), 2).Relay().Closed();
+                const StateReply mode = AskSource(0, QStringLiteral("source:mode?"), 2).State();
                 const QString cmd = fp::RangeCommand(gVoltRange, mode, float(LeadingNumber(gRangeLowText)),
                                                      float(LeadingNumber(gRangeHighText)), gVacOptMax);
                 // No range command applies: the relay is left alone and nothing is sent.

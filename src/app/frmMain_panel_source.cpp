@@ -7,6 +7,7 @@
 #include "app/frontpanel_traps.h"
 #include "compliance/services/testwindow.h"
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 #include "io/waits.h"
 #include "core/conversions.h"
 #include "core/globals.h"
@@ -157,7 +158,7 @@ void frmMain::chkImpedance_Click()
             float inductance = static_cast<float>(gImpReacMin) / 1000;
             if (SourceConnected()) {
                 auto zero = [](const QString& query) {
-                    const std::optional<double> v = ReplyReading(QueryCommand(0, query, 2));
+                    const std::optional<double> v = AskSource(0, query, 2).Reading().Exact();
                     if (!v) throw PanelError(QStringLiteral("chkImpedance_Click"), QStringLiteral("Type mismatch"));
                     return float(*v) / 1000;
                 };
@@ -409,8 +410,8 @@ void frmMain::cmdClearSystFault_Click()
 {
     // Its question and its answer's command are one action: never the command without the answer.
     if (PanelRefused(QStringLiteral("\"Validate System Configuration\""))) return;
-    const QString reply = QueryCommand(0, QStringLiteral("SYST:VER?"), 2);
-    // Without an answer there is nothing to confirm.
+    // The source's own text, confirmed as it came; without an answer there is nothing to confirm.
+    const QString reply = AskSource(0, QStringLiteral("SYST:VER?"), 2).AsItCame();
     if (!reply.isEmpty()) SendCommandNoCheck(0, QStringLiteral("SYST:VER \"") + reply + QLatin1Char('"'));
 }
 

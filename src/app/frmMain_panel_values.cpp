@@ -102,9 +102,9 @@ void frmMain::SendVoltage(float value)
         PanelStep(Trap::RetryAndReport, "SendVoltage", [&] {
             // Asked only before a voltage goes out: while the window is being filled nothing does.
             if (!mEventsEnabled || !SourceConnected() || !fp::SwitchableOutputCount(gModelIndex)) return;
-            const QString reply = QueryCommand(0, QStringLiteral("syst:conf:nout?"), 2);
+            const StateReply reply = AskSource(0, QStringLiteral("syst:conf:nout?"), 2).State();
             // No answer leaves the phase mode as it is.
-            if (!reply.isEmpty()) gPhaseMode = reply.contains(QLatin1String("ONE")) ? PhaseSingle : PhaseThree;
+            if (!reply.NothingCame()) gPhaseMode = reply.Contains(QStringLiteral("ONE")) ? PhaseSingle : PhaseThree;
         });
         const QString kind = gOutputMode == ModeDc ? QStringLiteral(":dc") : QStringLiteral(":ac");
         auto store = [](int i, float v) {
@@ -157,11 +157,11 @@ void frmMain::SimulationCurrentClamp(float m)
     }
 }
 
-void frmMain::ShowCurrentReadBack(const QString& reply, bool labels)
+void frmMain::ShowCurrentReadBack(const SourceReading& reading, bool labels)
 {
-    // A reply that is no number is no limit read back: the box and the labels keep what they show.
-    // The status bar names one.
-    const std::optional<double> limit = readback::ReadingOf(reply, QStringLiteral("curr?"));
+    // A reply that is no number, or none, is no limit read back: the box and the labels keep what they show.
+    // The status bar names a reply that is no number.
+    const std::optional<double> limit = readback::ReadingOf(reading);
     if (!limit) return;
     const QString text = FormatDisplay(float(*limit), kCurrShowMask);
     txtCurc->setText(text);
@@ -202,8 +202,7 @@ void frmMain::txtAmpc_KeyPress(int& KeyAscii)
             }
             // Nothing was programmed while the window is being filled: nothing to read back.
             if (mEventsEnabled && std::abs(v) > 0.8f * MaxVoltage()) {
-                const QString reply = QueryCommand(0, QStringLiteral("curr?"), 2);
-                if (!reply.isEmpty()) ShowCurrentReadBack(reply, true);
+                ShowCurrentReadBack(AskSource(0, QStringLiteral("curr?"), 2).Reading(), true);
             }
         });
     });
@@ -249,8 +248,7 @@ void frmMain::hscAmp_Scroll()
             Delay(gVSliderDelay);
             if (!mEventsEnabled) return;
             if (std::abs(v) > 0.8f * MaxVoltage()) {
-                const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
-                if (!reply.isEmpty()) ShowCurrentReadBack(reply, false);
+                ShowCurrentReadBack(AskSource(0, QStringLiteral("curr? max"), 2).Reading(), false);
             }
         });
     });
@@ -357,7 +355,7 @@ void frmMain::SendCurrentLimit(float value)
     // The source's maximum for the addressed phases, when it gives a usable one.
     auto sourceMax = [](const QString& query) -> std::optional<float> {
         if (!SourceConnected()) return std::nullopt;
-        const std::optional<double> reading = readback::ReadingOf(QueryCommand(0, query, 2), query);
+        const std::optional<double> reading = readback::ReadingOf(AskSource(0, query, 2).Reading());
         if (!reading) return std::nullopt;
         const float max = float(*reading);
         if (max <= 0) return std::nullopt;
@@ -512,8 +510,9 @@ void frmMain::ShowCurrentLimits()
         PanelStep(Trap::ReportAndContinue, src, [&] { mMaxCurrent = MaxCurrentLimit(); });
         PanelStep(Trap::ReportAndContinue, src, [&] {
             if (!mEventsEnabled || !SourceConnected()) return;
-            const QString reply = QueryCommand(0, QStringLiteral("curr? max"), 2);
-            const std::optional<double> max = reply.size() >= 2 ? readback::ReadingOf(reply, QStringLiteral("curr? max")) : std::nullopt;
+            // A reply shorter than two characters is taken as none.
+            const SourceReading reply = AskSource(0, QStringLiteral("curr? max"), 2).Reading();
+            const std::optional<double> max = reply.ReplyLength() >= 2 ? readback::ReadingOf(reply) : std::nullopt;
             if (max && float(*max) > 16) mMaxCurrent = float(*max);
         });
         // The computed maximum limits what the operator may enter. With a source connected the limits

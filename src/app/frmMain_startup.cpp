@@ -508,7 +508,7 @@ void frmMain::Form_QueryUnload()
     mEventsEnabled = false;
     ShutdownLink link;
     link.sendNoCheck = [](int unit, const QString& c) { SendCommandNoCheck(unit, c); };
-    link.query = [](int unit, const QString& q, int cls) { return QueryCommand(unit, q, cls); };
+    link.query = [](int unit, const QString& q, int cls) { return AskSource(unit, q, cls); };
     link.delay = [](int ms) { Delay(float(ms)); };
     link.returnToLocal = [] {
         ReturnSourceToLocal();

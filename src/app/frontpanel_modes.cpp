@@ -39,11 +39,11 @@ ModeRangeStep ModeRangeCommand(int newMode, int voltRange, float vacLow, float v
     return s;
 }
 
-QString RangeCommand(int voltRange, const QString& modeReply, float lowLimit, float highLimit, float vacOpt)
+QString RangeCommand(int voltRange, const StateReply& mode, float lowLimit, float highLimit, float vacOpt)
 {
     if (voltRange == 2) return QStringLiteral("volt:rang ") + FormatNumber(vacOpt, QStringLiteral("##0.0"));
-    const bool ac = modeReply == QLatin1String("AC") || modeReply == QLatin1String("ACDC");
-    const bool dc = modeReply == QLatin1String("DC");
+    const bool ac = mode.Is(QStringLiteral("AC")) || mode.Is(QStringLiteral("ACDC"));
+    const bool dc = mode.Is(QStringLiteral("DC"));
     if (voltRange == 0) {
         if (dc) return QStringLiteral("volt:rang 200");
         if (ac && lowLimit > 0) return QStringLiteral("volt:rang 150");
@@ -59,7 +59,7 @@ QString PhaseCountCommand(int phaseMode)
     return phaseMode == 0 ? QStringLiteral("syst:conf:nout onep") : QStringLiteral("syst:conf:nout thr");
 }
 
-bool PhaseCountFixed(const QString& reply) { return reply.contains(QLatin1String("FIX"), Qt::CaseInsensitive); }
+bool PhaseCountFixed(const StateReply& reply) { return reply.Contains(QStringLiteral("FIX"), Qt::CaseInsensitive); }
 
 bool SwitchablePhaseCount(const QString& idnModel)
 {

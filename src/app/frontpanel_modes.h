@@ -1,6 +1,8 @@
 #pragma once
 // Front panel: the rules of the mode, range, phase-mode, waveform and model-feature controls as plain
 // functions (commands, what a model offers, which impedance controls are live).
+#include "io/queryanswer.h"
+
 #include <QString>
 
 namespace fp {
@@ -20,14 +22,15 @@ struct ModeRangeStep {
 };
 ModeRangeStep ModeRangeCommand(int newMode, int voltRange, float vacLow, float vacHigh, float vdcLow, float vdcHigh);
 
-// The range command of a range change by the source's present mode reply; empty when none applies.
-QString RangeCommand(int voltRange, const QString& modeReply, float lowLimit, float highLimit, float vacOpt);
+// The range command of a range change by the source's present mode ("source:mode?"); empty when none applies
+// (as when no mode came).
+QString RangeCommand(int voltRange, const StateReply& mode, float lowLimit, float highLimit, float vacOpt);
 
 // ---- Phase mode ---------------------------------------------------------------------------------------------
 
 QString PhaseCountCommand(int phaseMode);   // "syst:conf:nout onep" / "syst:conf:nout thr"
-// The source's phase count cannot be changed ("FIX" in its reply, any case).
-bool PhaseCountFixed(const QString& reply);
+// The source's phase count cannot be changed ("FIX" in its "syst:conf:nout?" reply, any case).
+bool PhaseCountFixed(const StateReply& reply);
 // The model name marks a two- or three-phase variant ("-2", "-3").
 bool SwitchablePhaseCount(const QString& idnModel);
 

@@ -277,9 +277,9 @@ void ApplySetupState(SetupExchange& link)
         if (gZnetOption)
             link.SendNoCheck(0, gZnetEngaged == 1 ? QStringLiteral("outp:znet eng") : QStringLiteral("outp:znet byp"));
     });
-    QString relay;
-    Step(link, [&] { relay = link.Query(0, QStringLiteral("outp?"), 2); });
-    const bool relayClosed = relay == QLatin1String("1");
+    RelayReply relay;
+    Step(link, [&] { relay = link.Query(0, QStringLiteral("outp?"), 2).Relay(); });
+    const bool relayClosed = relay.Closed();
     Step(link, [&] {
         // Each range sends its own maximum; a model without an optional range maximum keeps the high one.
         float max = gVacLowMax;

@@ -8,6 +8,8 @@
 //
 // A file is parsed whole into a SetupFileData and checked before anything of the program-wide state
 // changes, so a short or damaged file changes nothing.
+#include "io/queryanswer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -72,7 +74,7 @@ class SetupExchange {
 public:
     virtual ~SetupExchange() = default;
     virtual void SendNoCheck(int offset, const QString& command) = 0;
-    virtual QString Query(int offset, const QString& query, double timeoutSeconds) = 0;
+    virtual QueryAnswer Query(int offset, const QString& query, double timeoutSeconds) = 0;
     virtual QString SourceErrors() = 0;
     virtual bool OperationComplete() = 0;                 // "*OPC?" answered "1"
     virtual void WaitSeconds(double seconds) = 0;         // yields to the event queue

@@ -56,7 +56,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
     // The close's own steps reach the source also under a run that did not stop within its bound (only they:
     // a timer's turn in their waits, or another window's follow-up, is refused as ever).
     const SourceOwnershipLifted closing;
-    QString firstReply;
+    StateReply firstReply;
     bool relayAsked = false;
     const bool connected = SourceConnected();
 
@@ -71,9 +71,9 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
         if (gOption[OptAdv] == 1) link.sendNoCheck(0, QStringLiteral("sens:swe:tint min"));
     });
     if (connected) {
-        Step([&] { firstReply = link.query(0, QStringLiteral("OUTP?"), 2); });
+        Step([&] { firstReply = link.query(0, QStringLiteral("OUTP?"), 2).State(); });
         Step([&] {
-            if (firstReply != QLatin1String("1") && firstReply != QLatin1String("ON")) return;
+            if (!firstReply.Is(QStringLiteral("1")) && !firstReply.Is(QStringLiteral("ON"))) return;
             relayAsked = true;
             if (MsgBox(RelayQuestion(), vbExclamation | vbYesNo, gAppTitle) != vbYes) return;
             const bool multi = bIsMultiController(gModelIndex);
@@ -81,8 +81,8 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
                 Step([&] {
                     link.sendNoCheck(unit, QStringLiteral("OUTP OFF"));
                     link.delay(200);
-                    const QString r = link.query(unit, QStringLiteral("outp?"), 2);
-                    const bool open = r == QLatin1String("0") || (multi && r == QLatin1String("OFF"));
+                    const StateReply r = link.query(unit, QStringLiteral("outp?"), 2).State();
+                    const bool open = r.Is(QStringLiteral("0")) || (multi && r.Is(QStringLiteral("OFF")));
                     if (!open) MsgBox(RelayFailedMessage(), vbCritical | vbOKOnly, gAppTitle);
                 });
             }
@@ -91,7 +91,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
             Step([&] { link.sendNoCheck(unit, QStringLiteral("*cls")); });
     }
     Step([&] {
-        if (firstReply != QLatin1String("0") && connected && !relayAsked)
+        if (!firstReply.Is(QStringLiteral("0")) && connected && !relayAsked)
             MsgBox(RelayUnknownWarning(), vbExclamation | vbOKOnly, gAppTitle);
     });
     Step([&] {

@@ -3,6 +3,8 @@
 // back on, save the settings, restore the acquisition interval, offer to open a closed output relay, clear
 // the source's status and return it to local control. Every step ignores its own failure. Before it, the
 // runs of the other windows stop, so that the return to local control is the last the source receives.
+#include "io/queryanswer.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,7 +13,7 @@
 // The exchange the sequence runs over (the program's exchange procedures; tests may record instead).
 struct ShutdownLink {
     std::function<void(int unitOffset, const QString& command)> sendNoCheck;
-    std::function<QString(int unitOffset, const QString& query, int timeoutClass)> query;
+    std::function<QueryAnswer(int unitOffset, const QString& query, int timeoutClass)> query;
     std::function<void(int ms)> delay;
     std::function<void()> returnToLocal;   // by the interface in use; nothing in simulation
 };

@@ -82,6 +82,7 @@ void AskPhaseAngle()
 // "syst:conf:nout?" with FIX meaning: three-phase unless the phase angle is 0.
 void PhaseModeFromNout(const StateReply& nout)
 {
+    if (!CameOrNamed(nout)) return;   // no reply: the phase mode stays
     if (nout.Contains(QStringLiteral("FIX"), AnyCase))
         gPhaseMode = gModelPhaseAngle != 0 ? PhaseThree : PhaseSingle;
     else
@@ -101,7 +102,7 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
             ReadImpedanceLimits();
         }
         const StateReply pons = Answer(QStringLiteral("pons:nout?")).State();
-        gPonPhaseMode = pons.Contains(QStringLiteral("ONE"), AnyCase) ? 0 : (pons.Contains(QStringLiteral("THREE"), AnyCase) ? 1 : 2);
+        if (CameOrNamed(pons)) gPonPhaseMode = pons.Contains(QStringLiteral("ONE"), AnyCase) ? 0 : (pons.Contains(QStringLiteral("THREE"), AnyCase) ? 1 : 2);
     } else if (IsOneOf(m, {12, 23})) {
         AskPhaseAngle();
         PhaseModeFromNout(Answer(QStringLiteral("syst:conf:nout?")).State());
@@ -110,10 +111,15 @@ void ReadPhaseConfig(int m, bool& phaseSelected)
         ReadImpedanceLimits();
     } else {
         const StateReply nout = Answer(QStringLiteral("syst:conf:nout?")).State();
-        if (nout.Contains(QStringLiteral("FIX"), AnyCase))
-            gPhaseMode = AskReading(QStringLiteral("lim:phase?")).value_or(0.0) == 0 ? PhaseSingle : PhaseThree;
-        else
+        if (!CameOrNamed(nout)) {
+            // No reply: the phase mode stays.
+        } else if (nout.Contains(QStringLiteral("FIX"), AnyCase)) {
+            // A blank reply reads 0; one that is no reading, or none, leaves the phase mode (named).
+            const SourceReading angle = Answer(QStringLiteral("lim:phase?")).Reading();
+            if (!NotReadNamed(angle)) gPhaseMode = angle.ValueOr(0) == 0 ? PhaseSingle : PhaseThree;
+        } else {
             gPhaseMode = nout.Contains(QStringLiteral("THREE"), AnyCase) ? PhaseThree : PhaseSingle;
+        }
         if (gPhaseMode == PhaseThree) {
             Tell(selectFirst);
             phaseSelected = true;
@@ -147,23 +153,30 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
     }
     if (const auto v = AskLongReading(QStringLiteral("pons:freq?"), 2)) gPonFreq = static_cast<float>(*v);
     if (const auto v = AskWholeReading(QStringLiteral("pons:outp?"))) gPonOutput = *v;
-    gPonWaveGroup = AskWholeReading(QStringLiteral("pons:wgr?")).value_or(0);
+    // A blank reply reads 0; one that is no whole number, or none, leaves the group (named).
+    {
+        const SourceReading group = Answer(QStringLiteral("pons:wgr?")).Reading();
+        if (!NotReadNamed(group)) {
+            if (!group.Taken()) gPonWaveGroup = 0;
+            else if (const auto v = WholeReadingOf(group)) gPonWaveGroup = *v;
+        }
+    }
+    // Each state below stays when the source gave no reply (named).
     StateReply r = Answer(QStringLiteral("pons:vrange?")).State();
-    gPonRange = (r.Contains(QStringLiteral("LOW")) || r.Contains(QString::number(gVacLowMax))) ? 0 : 1;
+    if (CameOrNamed(r)) gPonRange = (r.Contains(QStringLiteral("LOW")) || r.Contains(QString::number(gVacLowMax))) ? 0 : 1;
     r = Answer(QStringLiteral("pons:volt:mode?")).State();
-    gPonVoltMode = r.Contains(QStringLiteral("ACDC")) ? 2 : (r.Contains(QStringLiteral("DC")) ? 1 : 0);
+    if (CameOrNamed(r)) gPonVoltMode = r.Contains(QStringLiteral("ACDC")) ? 2 : (r.Contains(QStringLiteral("DC")) ? 1 : 0);
     r = Answer(QStringLiteral("pons:olo?")).State();
     // The sense of "CCUR" was turned round with firmware 4.07 of the new syntax.
     const bool ccurMeansProtection = UsesNewSyntax() && gFirmwareRevNum < 4.07f;
-    if (ccurMeansProtection)
-        gPonCurrProt = r.Contains(QStringLiteral("CCUR")) ? 1 : 0;
-    else
-        gPonCurrProt = r.Contains(QStringLiteral("CCUR")) ? 0 : 1;
+    if (CameOrNamed(r)) gPonCurrProt = r.Contains(QStringLiteral("CCUR")) == ccurMeansProtection ? 1 : 0;
     r = Answer(QStringLiteral("pons:sens?")).State();
-    gPonSense = r.Contains(QStringLiteral("INT")) ? 0 : 1;
+    if (CameOrNamed(r)) gPonSense = r.Contains(QStringLiteral("INT")) ? 0 : 1;
     if (UsesNewSyntax()) {
         r = Answer(QStringLiteral("pons:alc?")).State();
-        if (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"), AnyCase))
+        if (!CameOrNamed(r)) {
+            // No reply: the ALC state stays.
+        } else if (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"), AnyCase))
             gPonAlc = 1;
         else if (r.Contains(QStringLiteral("2")) || r.Contains(QStringLiteral("REG"), AnyCase))
             gPonAlc = 2;
@@ -283,15 +296,18 @@ void ReadHardwareConfig(int m)
         }
     });
     Step([&] {
-        if (gFirmwareRevNum > 0.27f)
-            gRiLevel = Answer(QStringLiteral("outp:ri:lev?")).State().Contains(QStringLiteral("LOW"), AnyCase) ? 0 : 1;
-        else
+        if (gFirmwareRevNum > 0.27f) {
+            // No reply: the level stays (named).
+            const StateReply r = Answer(QStringLiteral("outp:ri:lev?")).State();
+            if (CameOrNamed(r)) gRiLevel = r.Contains(QStringLiteral("LOW"), AnyCase) ? 0 : 1;
+        } else {
             gRiLevel = 0;
+        }
     });
     Step([&] {
         if (UsesNewSyntax()) {
             const StateReply r = Answer(QStringLiteral("outp:ri:mode?")).State();
-            gRiMode = r.Contains(QStringLiteral("LATC"), AnyCase) ? 1 : (r.Contains(QStringLiteral("OFF"), AnyCase) ? 2 : 0);
+            if (CameOrNamed(r)) gRiMode = r.Contains(QStringLiteral("LATC"), AnyCase) ? 1 : (r.Contains(QStringLiteral("OFF"), AnyCase) ? 2 : 0);
         } else {
             gRiMode = 0;
         }

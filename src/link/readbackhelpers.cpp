@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/host.h"
+#include "io/readpass.h"
 #include "link/reading.h"
 
 namespace readback {
@@ -34,16 +35,6 @@ QString NotTakenReplies::Closing(const QString& done) const
     return text + QLatin1Char('.');
 }
 
-std::optional<double> ReadingOf(const QString& reply, const QString& query)
-{
-    return ReadingOf(SourceReading::FromReply(reply, false, query));
-}
-
-std::optional<int> WholeReadingOf(const QString& reply, const QString& query)
-{
-    return WholeReadingOf(SourceReading::FromReply(reply, false, query));
-}
-
 std::optional<double> ReadingOf(const SourceReading& r)
 {
     if (r.state() == SourceReading::State::NotNumber) NotTakenReplies::Note(r.Cause());
@@ -56,6 +47,29 @@ std::optional<int> WholeReadingOf(const SourceReading& r)
     const std::optional<int> whole = r.Whole();
     if (!whole) NotTakenReplies::Note(r.Cause());
     return whole;
+}
+
+QueryAnswer Answer(const QString& query, int offset)
+{
+    const QueryAnswer answer = AskSource(offset, query, kQueryTimeoutS);
+    // The pass has lost the source: the exchange skipped the query, which came back blank.
+    if (answer.Came() && ReadPass::Skipping())
+        return QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: the read-back had lost the source")));
+    return answer;
+}
+
+bool CameOrNamed(const AnswerOutcome& answer)
+{
+    if (answer.Came()) return true;
+    NotTakenReplies::Note(answer.Cause());
+    return false;
+}
+
+bool NotReadNamed(const SourceReading& r)
+{
+    if (r.Taken() || r.state() == SourceReading::State::Empty) return false;
+    NotTakenReplies::Note(r.Cause());
+    return true;
 }
 
 } // namespace readback

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers the read-backs share: their queries (address offset, 2 s time-out), their plain sends,
-// and the tests they make on reply texts.
+// Small helpers the read-backs share: their queries (address offset, 2 s time-out) and their answers, their
+// plain sends, and how they take a reply that is no reading.
 #include "io/exchange.h"
 #include "io/queryanswer.h"
 
@@ -13,16 +13,10 @@ namespace readback {
 constexpr int kQueryTimeoutS = 2;
 constexpr auto AnyCase = Qt::CaseInsensitive;
 
-inline QString Ask(const QString& query, int offset = 0) { return QueryCommand(offset, query, kQueryTimeoutS); }
-// The same query as its answer (io/queryanswer.h).
-inline QueryAnswer Answer(const QString& query, int offset = 0) { return AskSource(offset, query, kQueryTimeoutS); }
+// A read-back's query, as its answer (io/queryanswer.h): refused or lost when the source gave no reply, and
+// lost too when the query was not asked because the read pass it belongs to had lost the source (ReadPass).
+QueryAnswer Answer(const QString& query, int offset = 0);
 inline void Tell(const QString& command) { SendCommandNoCheck(0, command); }
-
-// Whether the reply contains `text` (exact unless told otherwise).
-inline bool Has(const QString& reply, const char* text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
-{
-    return reply.contains(QLatin1String(text), cs);
-}
 
 inline bool IsOneOf(int code, std::initializer_list<int> codes)
 {
@@ -55,14 +49,20 @@ private:
     int mCount = 0;
 };
 
-// A read-back's value by the one rule for a reply read as a number (ReplyReading): nothing for an empty
-// reply or one that is no reading; one that came and is none is noted (NotTakenReplies).
-std::optional<double> ReadingOf(const QString& reply, const QString& query);
+// A read-back's value by the one rule for a reply read as a number: nothing for an empty reply, one that is
+// no reading, or none; one that came and is none is noted (NotTakenReplies).
 std::optional<double> ReadingOf(const SourceReading& reading);
 inline std::optional<double> AskReading(const QString& query, int offset = 0) { return ReadingOf(Answer(query, offset).Reading()); }
 // The same for a whole-number setting (rounded half to even, within an int).
-std::optional<int> WholeReadingOf(const QString& reply, const QString& query);
 std::optional<int> WholeReadingOf(const SourceReading& reading);
 inline std::optional<int> AskWholeReading(const QString& query, int offset = 0) { return WholeReadingOf(Answer(query, offset).Reading()); }
+// Whether a reply came; when none did, what was not read is named (NotTakenReplies) and the setting it was
+// asked for stays.
+bool CameOrNamed(const AnswerOutcome& answer);
+// Whether a value a window shows or sends was not read: a reply that is no reading, or none (refused or
+// lost); it is named (NotTakenReplies), and the window keeps what it shows and sends nothing. A taken
+// reading, and a blank reply (the rule's fallback: a source with nothing set, and simulation, answer blank),
+// are read.
+bool NotReadNamed(const SourceReading& reading);
 
 } // namespace readback

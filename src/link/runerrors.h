@@ -179,7 +179,8 @@ public:
     void SendNoCheck(int offset, const QString& command);
     // A command to `offset` that other code sent for the run (a shared service's send).
     void Commanded(int offset);
-    // A query of the run (QueryCommand): its reply, empty when none came. A reply the source left out ends
+    // A query of the run (QueryCommand): its reply's text, empty when none came. Only for the callers that
+    // still read a reply's text themselves; a run reads its answers through Ask. A reply the source left out ends
     // the run as lost with what became of the query (LoseLink; also when the read pass the run belongs to
     // lost the source and the exchange skipped the query); a query refused because another exchange step was
     // in progress ends it as failed, saying so. Once the run has lost its source the query is not sent.
@@ -242,7 +243,8 @@ private:
 
 // A plain send (SendCommandNoCheck), as `run`'s when there is one.
 void SendNoCheckFor(RunOutcome* run, int offset, const QString& command);
-// A query (QueryCommand), as `run`'s when there is one (RunOutcome::Query); `loss` as there.
+// A query (QueryCommand), as `run`'s when there is one (RunOutcome::Query); `loss` as there. Only for the
+// callers that still read a reply's text themselves; AskFor gives the answer.
 QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
 // The same as its answer: RunOutcome::Ask when there is a run, else AskSource.
 QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds);

@@ -4,7 +4,6 @@
 #include "core/host.h"
 #include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
-#include "platform/leadingnumber.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "link/readbackhelpers.h"
@@ -34,40 +33,53 @@ template <typename F> void GuardedStep(F&& step)
     }
 }
 
-// The reply to `query` when the source gave one; nothing when it gave none: the query lost or refused, or
-// not asked because this read-back lost the source before it. A step the source did not answer changes
-// nothing (its rule's fallback, shown as the source's state, would be a state the source never gave: a relay
-// open that is closed). In simulation every query answers empty, and the rules take that as their fallback.
-std::optional<QString> AnsweredReply(const QString& query, int offset = 0)
+// A read-back's value by the reading rule: nothing when the source did not answer, or when its reply is no
+// reading (named, NotTakenReplies: the setting stays); 0 for a blank reply, the rule's fallback (a source
+// with nothing set, and simulation, answer blank).
+std::optional<double> AnsweredValue(const QueryAnswer& answer)
 {
-    LinkLoss loss;
-    const QString reply = QueryCommand(offset, query, kQueryTimeoutS, &loss);
-    if (loss.Lost() || ReadPass::Skipping()) return std::nullopt;
-    return reply;
+    if (!CameOrNamed(answer)) return std::nullopt;
+    if (answer.Blank()) return 0.0;
+    return ReadingOf(answer.Reading());
 }
 
-// A read-back's value by the reading rule, when the source answered `query`: nothing for no answer; 0 for an
-// answer that is no reading (it is named, NotTakenReplies).
-std::optional<double> AnsweredReadingOr0(const QString& query, int offset = 0)
+// A read-back's value by the reading rule: nothing for a blank reply, one that is no reading, or none; one
+// that is no reading, and none, are named (NotTakenReplies).
+std::optional<double> ValueOf(const QueryAnswer& answer)
 {
-    const std::optional<QString> reply = AnsweredReply(query, offset);
-    if (!reply) return std::nullopt;
-    return ReadingOf(*reply, query).value_or(0.0);
+    return CameOrNamed(answer) ? ReadingOf(answer.Reading()) : std::nullopt;
 }
 
-// Where the phase reply of the model comes from: a fixed text, or "syst:conf:nout?".
-QString PhaseReplyFor(int m)
+// The same for a whole-number setting (a state, an index).
+std::optional<int> AnsweredWholeValue(const QueryAnswer& answer)
 {
-    if (IsOneOf(m, {1, 11, 12, 15, 23, 26, 54})) return QStringLiteral("ONE");
+    if (!CameOrNamed(answer)) return std::nullopt;
+    if (answer.Blank()) return 0;
+    return WholeReadingOf(answer.Reading());
+}
+
+// The phase mode of the model: fixed by the model, or as "syst:conf:nout?" gives it; nothing when the reply
+// names none (or none came).
+std::optional<int> PhaseModeFor(int m)
+{
+    if (IsOneOf(m, {1, 11, 12, 15, 23, 26, 54})) return PhaseSingle;
     const bool asks = IsOneOf(m, {0, 5, 28, 40}) || (m >= 19 && m <= 38 && m != 23 && m != 26) ||
                       (m >= 46 && m <= 51);
-    return asks ? Ask(QStringLiteral("syst:conf:nout?")) : QStringLiteral("THREE");
+    if (!asks) return PhaseThree;
+    const StateReply r = Answer(QStringLiteral("syst:conf:nout?")).State();
+    if (!CameOrNamed(r)) return std::nullopt;
+    if (r.Contains(QStringLiteral("THREE")) || r.Contains(QStringLiteral("TWO")) || r.Contains(QStringLiteral("+3")))
+        return PhaseThree;
+    if (r.Contains(QStringLiteral("ONE"), AnyCase)) return PhaseSingle;
+    return std::nullopt;
 }
 
-// The waveform index of a "func?" reply: the three fixed shapes by name, else the highest register whose
-// name equals the reply's first 12 characters. An empty reply (no answer) changes nothing.
-void ApplyWaveformReply(PhaseSetting& ph, QString wave)
+// The waveform index of a "func?" reply (a name the source gives): the three fixed shapes by name, else the
+// highest register whose name equals the reply's first 12 characters. An empty reply (no answer) changes
+// nothing.
+void ApplyWaveformReply(PhaseSetting& ph, const QueryAnswer& answer)
 {
+    QString wave = answer.AsItCame();
     const int lf = wave.indexOf(QLatin1Char('\n'));
     if (lf >= 0) wave.truncate(lf);
     wave = wave.toUpper();
@@ -87,53 +99,60 @@ void ApplyWaveformReply(PhaseSetting& ph, QString wave)
 void ReadPhase(int i)
 {
     PhaseSetting& ph = gPhase[i];
-    QString offset;
-    QString wave = QStringLiteral("SIN");
-    QString volt;
+    const float storedOffset = ph.DcOffset;
+    std::optional<QueryAnswer> offset;
+    std::optional<QueryAnswer> wave;   // none: a sine
+    QueryAnswer volt;
     Tell(QStringLiteral("inst:nsel ") + PhaseNumber(i));
     const bool adv = gOption[OptAdv] == 1;
+    bool keepOffset = false;
     switch (gOutputMode) {
     case ModeDc:
-        volt = Ask(QStringLiteral("volt:dc?"));
+        volt = Answer(QStringLiteral("volt:dc?"));
         break;
     case ModeAcDc:
-        volt = Ask(QStringLiteral("volt:dc?"));
-        offset = Ask(QStringLiteral("volt:offs?"));
+        volt = Answer(QStringLiteral("volt:dc?"));
+        offset = Answer(QStringLiteral("volt:offs?"));
         // Old firmware answers 0 for a small offset: keep the stored one.
-        if (const std::optional<double> o = ReplyReading(offset); gFirmwareRevNum <= 1.12f && o && *o <= 0.1)
-            offset = FormatNumber(ph.DcOffset, QStringLiteral("#0.00"));
-        if (adv) wave = Ask(QStringLiteral("func?"));
+        if (const std::optional<double> o = offset->Reading().Exact(); gFirmwareRevNum <= 1.12f && o && *o <= 0.1)
+            keepOffset = true;
+        if (adv) wave = Answer(QStringLiteral("func?"));
         break;
     default:
-        volt = Ask(QStringLiteral("volt?"));
-        if (adv) wave = Ask(QStringLiteral("func?"));
+        volt = Answer(QStringLiteral("volt?"));
+        if (adv) wave = Answer(QStringLiteral("func?"));
         break;
     }
-    const QString curr = Ask(QStringLiteral("curr?"));
+    const QueryAnswer curr = Answer(QStringLiteral("curr?"));
     Delay(30);
-    const QString phase = Ask(QStringLiteral("phas?"));
+    const QueryAnswer phase = Answer(QStringLiteral("phas?"));
     Delay(30);
     // A reply that is no reading is taken as an empty one: the setting stays (the status bar names it).
-    const QString voltQuery = gOutputMode == ModeDc || gOutputMode == ModeAcDc ? QStringLiteral("volt:dc?") : QStringLiteral("volt?");
-    if (const auto v = ReadingOf(volt, voltQuery)) ph.Voltage = ph.DcOffset = static_cast<float>(*v);
-    if (const auto v = ReadingOf(curr, QStringLiteral("curr?"))) ph.CurrLimit = static_cast<float>(*v);
-    if (const auto v = ReadingOf(phase, QStringLiteral("phas?"))) ph.PhaseAngle = static_cast<float>(*v);
-    if (const auto v = ReadingOf(offset, QStringLiteral("volt:offs?"))) ph.DcOffset = static_cast<float>(*v);
-    ApplyWaveformReply(ph, wave);
+    if (const auto v = ValueOf(volt)) ph.Voltage = ph.DcOffset = static_cast<float>(*v);
+    if (const auto v = ValueOf(curr)) ph.CurrLimit = static_cast<float>(*v);
+    if (const auto v = ValueOf(phase)) ph.PhaseAngle = static_cast<float>(*v);
+    if (keepOffset)
+        ph.DcOffset = storedOffset;
+    else if (offset)
+        if (const auto v = ValueOf(*offset)) ph.DcOffset = static_cast<float>(*v);
+    if (wave)
+        ApplyWaveformReply(ph, *wave);
+    else
+        ph.Waveform = 0;
 }
 
 void ReadImpedance(PhaseSetting& ph, const QString& realQuery)
 {
-    // A reply that is no reading is taken as an empty one (0); no answer changes nothing.
-    if (const auto v = AnsweredReadingOr0(realQuery)) ph.ImpReal = static_cast<float>(*v);
-    if (const auto v = AnsweredReadingOr0(QStringLiteral("outp:imp:reac?"))) ph.ImpReac = static_cast<float>(*v);
+    // A blank reply reads 0; one that is no reading, or none, changes nothing.
+    if (const auto v = AnsweredValue(Answer(realQuery))) ph.ImpReal = static_cast<float>(*v);
+    if (const auto v = AnsweredValue(Answer(QStringLiteral("outp:imp:reac?")))) ph.ImpReac = static_cast<float>(*v);
 }
 
-// The impedance state the reply to `query` gives (an answer that is no whole number: 0); no answer: `kept`.
+// The impedance state the reply to `query` gives (a blank reply: 0); one that is no whole number, or none:
+// `kept`.
 int ImpedanceState(const QString& query, int kept)
 {
-    const std::optional<QString> reply = AnsweredReply(query);
-    return reply ? WholeReadingOf(*reply, query).value_or(0) : kept;
+    return AnsweredWholeValue(Answer(query)).value_or(kept);
 }
 
 void ReadProgrammableImpedance(int m, int step)
@@ -150,11 +169,11 @@ void ReadProgrammableImpedance(int m, int step)
     }
 }
 
-// Sets `max` to the maximum the reply to `query` gives; a reply that is no reading is taken as an empty one
-// (0); no answer leaves it as it was.
+// Sets `max` to the maximum the reply to `query` gives (a blank reply: 0); a reply that is no reading, or
+// none, leaves it as it was.
 void MaxFromReply(float& max, const QString& query, int offset = 0)
 {
-    if (const std::optional<double> v = AnsweredReadingOr0(query, offset)) max = static_cast<float>(*v);
+    if (const std::optional<double> v = AnsweredValue(Answer(query, offset))) max = static_cast<float>(*v);
 }
 
 // Busy state of the catalogue read: set while it runs, cleared (with the pointer) on every way out.
@@ -175,8 +194,7 @@ public:
 // Offers to switch the IEC 61000-4-13 mode off. Returns false when the operator keeps it on.
 bool SwitchOffIec413Mode()
 {
-    const QString r = Ask(QStringLiteral("iec413:stat?"));
-    if (!Has(r, "1")) return true;
+    if (!Answer(QStringLiteral("iec413:stat?")).State().Contains(QStringLiteral("1"))) return true;
     const QString prompt = QStringLiteral("WARNING: IEC 61000-4-13 State is ON. This blocks\r\n"
                                           "all custom waveform functions. It is strongly recommended\r\n"
                                           "that the 413 mode is turned off at this time.\r\n"
@@ -188,31 +206,26 @@ bool SwitchOffIec413Mode()
     host().SetMainWindowEnabled(false);
     const int w = RoundHalfEven(gWaveListCount * 0.5) + 6;
     WaitSeconds(static_cast<float>(w));
-    Ask(QStringLiteral("iec413:stat?"));
+    Answer(QStringLiteral("iec413:stat?"));
     host().SetMainWindowEnabled(true);
     return true;
 }
 
 void ReadCatalogNames()
 {
-    std::optional<QString> answer = AnsweredReply(QStringLiteral("trac:cat?"));
-    if (answer && answer->size() < 15) {
+    CatalogueReply answer = Answer(QStringLiteral("trac:cat?")).Catalogue();
+    if (answer.Came() && answer.Length() < 15) {
         Delay(500);
-        answer = AnsweredReply(QStringLiteral("trac:cat?"));
+        answer = Answer(QStringLiteral("trac:cat?")).Catalogue();
     }
-    if (!answer) return;   // no answer: the names stay
-    QString reply = *answer;
-    const int lf = reply.indexOf(QLatin1Char('\n'));
-    if (lf >= 0) reply.truncate(lf);
-    if (reply.size() > 2) reply = reply.mid(1, reply.size() - 2);
+    if (!CameOrNamed(answer)) return;   // no answer: the names stay
     ClearWaveNames(0, gWaveCount);
-    if (reply.isEmpty()) return;
-    const QStringList names = reply.split(QLatin1Char(','));
+    const QStringList names = answer.Names();
     for (int k = 0; k < names.size(); ++k) {
         if (k >= kWaveRegisters)
             throw std::out_of_range("Subscript out of range");
         // A name that could not be sent back as one (a ";", a blank, a quote) is not taken.
-        const QString name = names[k].trimmed().toUpper();
+        const QString& name = names[k];
         gWaveNames[k] = IsCatalogName(name) ? name : QString();
     }
 }
@@ -225,13 +238,14 @@ void ReadClipLevels(int m)
     const bool multi = bIsMultiController(m);
     const QString query = UsesNewSyntax() ? QStringLiteral(";:func:csin? thd") : QStringLiteral(";:func:csin?");
     for (int d = 0; d <= last; d += step) {
-        std::optional<QString> r;
+        QueryAnswer r;
         if (multi)
-            r = UsesNewSyntax() ? AnsweredReply(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
-                                : AnsweredReply(QStringLiteral("func:csin?"), d);
+            r = UsesNewSyntax() ? Answer(QStringLiteral("inst:nsel 1;:func:csin? thd"), d)
+                                : Answer(QStringLiteral("func:csin?"), d);
         else
-            r = AnsweredReply(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
-        if (r) gPhase[d].ClipIndex = WholeReadingOf(*r, QStringLiteral("func:csin?")).value_or(0);
+            r = Answer(QStringLiteral("inst:nsel ") + PhaseNumber(d) + query);
+        // A blank reply reads 0; one that is no whole number, or none, leaves the level.
+        if (const auto level = AnsweredWholeValue(r)) gPhase[d].ClipIndex = *level;
     }
 }
 
@@ -318,23 +332,23 @@ void ReadSteadyState(int m)
         WaitSeconds(0.1f);
     });
     GuardedStep([&] {
-        Ask(QStringLiteral("freq?"));
-        const QString r = Ask(QStringLiteral("freq?"));
+        Answer(QStringLiteral("freq?"));
+        const QueryAnswer r = Answer(QStringLiteral("freq?"));
         WaitSeconds(0.1f);
         // A reply that is no reading is taken as an empty one: the frequency stays.
-        if (const auto f = ReadingOf(r, QStringLiteral("freq?")))
+        if (const auto f = ValueOf(r))
             gFreq = static_cast<float>(*f);
         else
             GetSourceErrors();
     });
-    // Each step below changes nothing when the source did not answer its query (AnsweredReply).
+    // Each step below changes nothing when the source did not answer its query (Answer).
     GuardedStep([&] {
-        if (const auto r = AnsweredReply(QStringLiteral("source:mode?")))
-            gOutputMode = Has(*r, "ACDC") ? ModeAcDc : (Has(*r, "DC") ? ModeDc : ModeAc);
+        const StateReply r = Answer(QStringLiteral("source:mode?")).State();
+        if (CameOrNamed(r))
+            gOutputMode = r.Contains(QStringLiteral("ACDC")) ? ModeAcDc : (r.Contains(QStringLiteral("DC")) ? ModeDc : ModeAc);
     });
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("volt:rang?"));
-        const auto range = ReadingOf(r, QStringLiteral("volt:rang?"));
+        const auto range = ValueOf(Answer(QStringLiteral("volt:rang?")));
         if (!range) return; // no answer, or no reading: the range stays
         const float v = static_cast<float>(*range);
         if (gOutputMode == ModeDc) {
@@ -352,39 +366,38 @@ void ReadSteadyState(int m)
         }
     });
     GuardedStep([&] {
-        if (const auto r = AnsweredReply(QStringLiteral("curr:prot:stat?"))) gCurrProt = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
+        const StateReply r = Answer(QStringLiteral("curr:prot:stat?")).State();
+        if (CameOrNamed(r)) gCurrProt = (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"))) ? 1 : 0;
     });
     GuardedStep([&] {
-        const auto r = AnsweredReply(QStringLiteral("volt:alc?"));
-        if (!r) return;
-        if (Has(*r, "1") || Has(*r, "ON", AnyCase))
+        const StateReply r = Answer(QStringLiteral("volt:alc?")).State();
+        if (!CameOrNamed(r)) return;
+        if (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"), AnyCase))
             gAlcState = AlcOn;
-        else if (Has(*r, "2") || Has(*r, "REG", AnyCase))
+        else if (r.Contains(QStringLiteral("2")) || r.Contains(QStringLiteral("REG"), AnyCase))
             gAlcState = AlcRegulate;
         else
             gAlcState = AlcOff;
     });
-    GuardedStep([&] { Ask(QStringLiteral("freq:mode?")); });
+    GuardedStep([&] { Answer(QStringLiteral("freq:mode?")); });
     GuardedStep([&] {
-        if (const auto r = AnsweredReply(QStringLiteral("volt:sens?"))) gSenseExt = Has(*r, "INT", AnyCase) ? 0 : 1;
+        const StateReply r = Answer(QStringLiteral("volt:sens?")).State();
+        if (CameOrNamed(r)) gSenseExt = r.Contains(QStringLiteral("INT"), AnyCase) ? 0 : 1;
     });
     GuardedStep([&] {
         if (!gZnetOption) return;
-        if (const auto r = AnsweredReply(QStringLiteral("outp:znet?"))) gZnetEngaged = Has(*r, "ENG") ? 1 : 0;
+        const StateReply r = Answer(QStringLiteral("outp:znet?")).State();
+        if (CameOrNamed(r)) gZnetEngaged = r.Contains(QStringLiteral("ENG")) ? 1 : 0;
     });
     GuardedStep([&] {
-        if (const auto r = AnsweredReply(QStringLiteral("outp?"))) gOutputOn = (Has(*r, "1") || Has(*r, "ON")) ? 1 : 0;
+        const StateReply r = Answer(QStringLiteral("outp?")).State();
+        if (CameOrNamed(r)) gOutputOn = (r.Contains(QStringLiteral("1")) || r.Contains(QStringLiteral("ON"))) ? 1 : 0;
     });
     GuardedStep([&] {
-        const QString r = Ask(QStringLiteral("curr:prot:del?"));
-        if (const auto v = ReadingOf(r, QStringLiteral("curr:prot:del?"))) gCurrProtDelay = static_cast<float>(*v);
+        if (const auto v = ValueOf(Answer(QStringLiteral("curr:prot:del?")))) gCurrProtDelay = static_cast<float>(*v);
     });
     GuardedStep([&] {
-        const QString r = PhaseReplyFor(m);
-        if (Has(r, "THREE") || Has(r, "TWO") || Has(r, "+3"))
-            gPhaseMode = PhaseThree;
-        else if (Has(r, "ONE", AnyCase))
-            gPhaseMode = PhaseSingle;
+        if (const std::optional<int> mode = PhaseModeFor(m)) gPhaseMode = *mode;
     });
     GuardedStep([&] {
         last = gPhaseMode != PhaseSingle ? 2 : 0;

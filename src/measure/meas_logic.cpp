@@ -180,11 +180,6 @@ QString TriggerQuery(int outputMode)
                                 : QStringLiteral("inst:nsel 1;:meas:volt:ac?");
 }
 
-std::optional<float> ReadingOfReply(const QString& reply)
-{
-    return SourceReading::FromReply(reply, false).Value();
-}
-
 float ApparentPower(float voltage, float current, float realPowerW)
 {
     const float s = voltage * current;

@@ -32,10 +32,6 @@ QString ReadoutQuery(int k, int outputMode, bool newSyntax);
 // The measurement trigger: "inst:nsel 1;:meas:volt:dc?" in DC mode, else "...:ac?".
 QString TriggerQuery(int outputMode);
 
-// A reply as a reading: the reply when it is one number in point notation (blanks around it allowed) that
-// is a reading; nothing for an empty reply, one that is no number, and SCPI's codes (SourceReading).
-std::optional<float> ReadingOfReply(const QString& reply);
-
 // Apparent power in VA: voltage x current in single precision, raised to the real power (W) when below it
 // (not finite when the product is beyond the single range: no value then).
 float ApparentPower(float voltage, float current, float realPowerW);

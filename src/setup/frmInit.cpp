@@ -279,7 +279,7 @@ void frmInit::cmdOK_Click()
         // is named in the status bar.
         const SourceReading range = QueryReading(0, QStringLiteral("volt:rang?"), 2);
         if (range.state() == SourceReading::State::NotNumber) readback::NotTakenReplies::Note(range.Cause());
-        const QString reference = PonRangeReference(range, host().SelectedRangeCaption());
+        const PonReference reference = PonRangeReference(range, host().SelectedRangeCaption());
         // Every column is checked before anything is stored: a refused close keeps the old values.
         const QString refusal = PonRangeRefusal(e, reference);
         if (!refusal.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "shell/help.h"
 #include "setup/dialogparts.h"
 #include "link/predicates.h"
+#include "link/readbackhelpers.h"
 #include "setup/poweron_logic.h"
 #include "setup/state.h"
 
@@ -51,8 +52,21 @@ void frmKQ15Init::Form_Load()
 {
     gDialogResult = 0;
     if (SourceConnected()) {
-        optPon[PonRegisterFromReply(QueryCommand(0, QStringLiteral("outp:pon?"), 2))]->setChecked(true);
-        gPonClockMode = gFirmwareRevNum > 0 ? PonClockModeFromReply(QueryCommand(0, QStringLiteral("pons:cloc?"), 2)) : 0;
+        // A choice the source gave no reply for stays as shown, named in the status bar.
+        const StateReply pon = AskSource(0, QStringLiteral("outp:pon?"), 2).State();
+        if (const std::optional<int> choice = PonRegisterFromReply(pon))
+            optPon[*choice]->setChecked(true);
+        else
+            readback::NotTakenReplies::Note(pon.Cause());
+        if (gFirmwareRevNum > 0) {
+            const StateReply clock = AskSource(0, QStringLiteral("pons:cloc?"), 2).State();
+            if (const std::optional<int> mode = PonClockModeFromReply(clock))
+                gPonClockMode = *mode;
+            else
+                readback::NotTakenReplies::Note(clock.Cause());
+        } else {
+            gPonClockMode = 0;
+        }
     }
     optClockMode[std::clamp(gPonClockMode, 0, 2)]->setChecked(true);
     const auto enabled = PonClockButtonsEnabled(gOption[OptScpi]);

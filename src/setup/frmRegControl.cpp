@@ -231,11 +231,16 @@ void frmRegControl::Form_Load()
     }
     QStringList notes;
     for (int s = 0; s < kRegSettings; ++s) ReadBack(s, notes);
-    ShowNotes(notes);
-    gRegenModeFlag = RegModeFromReply(QueryCommand(0, QStringLiteral("REG:STAT?"), 2));
+    // A state the source gave no reply for stays as it was, named in the note.
+    const StateReply mode = AskSource(0, QStringLiteral("REG:STAT?"), 2).State();
+    if (mode.Came()) gRegenModeFlag = RegModeFromReply(mode);
     ShowRegenState(gRegenModeFlag);
     // Only a plain answer moves the relay; any other reply shows the state the main window shows.
-    const std::optional<bool> relay = RegRelayFromReply(QueryCommand(0, QStringLiteral("OUTP:IMM?"), 2));
+    const StateReply relayReply = AskSource(0, QStringLiteral("OUTP:IMM?"), 2).State();
+    for (const QString& note : {RegStateNotReadNote("The regenerate state", mode), RegStateNotReadNote("The output relay", relayReply)})
+        if (!note.isEmpty()) notes << note;
+    ShowNotes(notes);
+    const std::optional<bool> relay = RegRelayFromReply(relayReply);
     gRegenOutputRFlag = relay.value_or(host().RelayButtonSelected(1));
     ShowOutputState(gRegenOutputRFlag);
     if (relay && mProfile.loadRelayDrivesMain) host().SelectRelayButton(*relay ? 1 : 0);
@@ -320,16 +325,17 @@ void frmRegControl::cmdRegenModeState_Click()
         return;
     }
     const bool connected = SourceConnected();
-    const QString relay = connected ? ToLocaleDecimal(QueryCommand(0, QStringLiteral("OUTP?"), 2))
-                                    : (host().RelayButtonSelected(1) ? QStringLiteral("True") : QStringLiteral("False"));
+    // A relay the source gave no reply for refuses, as a closed one does.
+    const bool relayPasses = connected ? RegRelayReplyPasses(AskSource(0, QStringLiteral("OUTP?"), 2).Relay())
+                                       : RegRelayCheckPasses(host().RelayButtonSelected(1) ? QStringLiteral("True") : QStringLiteral("False"));
     bool refused = false;
-    if (!RegRelayCheckPasses(relay)) {
+    if (!relayPasses) {
         MsgBox(QLatin1String(kRegRelayMessage), vbExclamation, gAppTitle);
         refused = true;
     }
     if (mProfile.frequencyCheck) {
         // The source's frequency by the reading rule; in simulation the main window's box, an entry.
-        const bool passes = connected ? RegFrequencyReplyPasses(QueryCommand(0, QStringLiteral("FREQ?"), 2))
+        const bool passes = connected ? RegFrequencyReplyPasses(AskSource(0, QStringLiteral("FREQ?"), 2).Reading())
                                       : RegFrequencyCheckPasses(host().FrequencyText());
         if (!passes) {
             MsgBox(QLatin1String(kRegFrequencyMessage), vbExclamation, gAppTitle);

@@ -70,30 +70,24 @@ QString PonCorrectedEntry(const QString& text, float lower, float upper)
     return text;
 }
 
-QString PonRangeReference(const SourceReading& reply, const QString& rangeCaption)
+PonReference PonRangeReference(const SourceReading& reply, const QString& rangeCaption)
 {
-    if (reply.Taken()) return reply.AsWritten();
-    return rangeCaption.section(QLatin1Char(' '), 0, 0);
+    if (reply.Taken()) return {reply.AsWritten(), reply.Value()};
+    // The main window's caption, as it shows it.
+    PonReference reference{rangeCaption.section(QLatin1Char(' '), 0, 0), std::nullopt};
+    float value = 0;
+    if (TryParseSingle(reference.text, value)) reference.value = value;
+    return reference;
 }
 
-bool PonReferenceNumber(const QString& reference, float& value)
+QString PonRangeRefusal(const PonEntry& e, const PonReference& reference)
 {
-    // A reading of the source is one number in point notation; the main window's caption is the operator's.
-    if (const std::optional<double> v = ReplyReading(reference)) {
-        value = static_cast<float>(*v);
-        return true;
-    }
-    return TryParseSingle(reference, value);
-}
-
-QString PonRangeRefusal(const PonEntry& e, const QString& reference)
-{
-    float ref = 0;
-    if (!PonReferenceNumber(reference, ref)) return {};
+    if (!reference.value) return {};
+    const float ref = *reference.value;
     for (int i = 0; i < 3; ++i) {
         if (ref < ToSingle(e.volt[i]))
             return QStringLiteral("The selected Voltage Range of ") + e.volt[i] + QStringLiteral(" is above the current Voltage Range of ")
-                   + reference + QStringLiteral(".\rPlease adjust the current Voltage Range to desired Power On Voltage Range first.");
+                   + reference.text + QStringLiteral(".\rPlease adjust the current Voltage Range to desired Power On Voltage Range first.");
     }
     return {};
 }
@@ -156,12 +150,17 @@ void SendPowerOnSettings(int modelCode, const std::array<QString, 3>& rangeCapti
     host().SetBusyPointer(false);
 }
 
-int PonRegisterFromReply(const QString& reply) { return reply == QLatin1String("RST") ? 0 : 1; }
-
-int PonClockModeFromReply(const QString& reply)
+std::optional<int> PonRegisterFromReply(const StateReply& reply)
 {
-    if (reply.contains(QLatin1String("AUX"), Qt::CaseInsensitive)) return 2;
-    if (reply.contains(QLatin1String("MAST"), Qt::CaseInsensitive)) return 1;
+    if (!reply.Came()) return std::nullopt;
+    return reply.Is(QStringLiteral("RST")) ? 0 : 1;
+}
+
+std::optional<int> PonClockModeFromReply(const StateReply& reply)
+{
+    if (!reply.Came()) return std::nullopt;
+    if (reply.Contains(QStringLiteral("AUX"), Qt::CaseInsensitive)) return 2;
+    if (reply.Contains(QStringLiteral("MAST"), Qt::CaseInsensitive)) return 1;
     return 0;
 }
 

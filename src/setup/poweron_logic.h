@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 // ---- frmInit ---------------------------------------------------------------------------------------------
 
@@ -44,15 +45,17 @@ struct PonEntry {
     int voltMode = 0;
     int alc = 1;
 };
-// The range reference of Close: the reply to "volt:rang?" when it is a reading; otherwise (no reply, an
-// empty one, one that is no reading: a code, "1 50") the text before the first blank of the main window's
-// selected range caption ("300" from "300 V").
-QString PonRangeReference(const SourceReading& reply, const QString& rangeCaption);
-// The number the range reference stands for, or false when it is no number.
-bool PonReferenceNumber(const QString& reference, float& value);
+// The range reference of Close: the reply to "volt:rang?" when it is a reading (as the source wrote it);
+// otherwise (no reply, an empty one, one that is no reading: a code, "1 50") the text before the first blank
+// of the main window's selected range caption ("300" from "300 V"), its number read as the window shows it.
+struct PonReference {
+    QString text;                  // as the refusal names it
+    std::optional<float> value;    // nothing: no number, and not compared
+};
+PonReference PonRangeReference(const SourceReading& reply, const QString& rangeCaption);
 // The range refusal of column i, or an empty text when every column fits the reference. A reference
 // that is no number is not compared.
-QString PonRangeRefusal(const PonEntry& entry, const QString& reference);
+QString PonRangeRefusal(const PonEntry& entry, const PonReference& reference);
 // Stores the entries into the power-on globals.
 void StorePowerOnEntry(const PonEntry& entry);
 
@@ -71,10 +74,11 @@ void SendPowerOnSettings(int modelCode, const std::array<QString, 3>& rangeCapti
 
 // ---- frmKQ15Init ------------------------------------------------------------------------------------------
 
-// optPon index for the "outp:pon?" reply: 0 for exactly "RST", else 1.
-int PonRegisterFromReply(const QString& reply);
-// gPonClockMode for the "pons:cloc?" reply.
-int PonClockModeFromReply(const QString& reply);
+// optPon index for the "outp:pon?" reply: 0 for exactly "RST", else 1; nothing when no reply came (the
+// choice shown stays).
+std::optional<int> PonRegisterFromReply(const StateReply& reply);
+// gPonClockMode for the "pons:cloc?" reply; nothing when no reply came (the mode stays).
+std::optional<int> PonClockModeFromReply(const StateReply& reply);
 // Which of "Standard", "Master", "Auxiliary" can be chosen.
 std::array<bool, 3> PonClockButtonsEnabled(int scpiOption);
 // The commands of SendPowerOnChoice.

@@ -152,15 +152,22 @@ std::optional<float> RegEntryValue(const QString& text, const std::optional<QStr
     return RegBoxValue(text);
 }
 
-std::optional<bool> RegRelayFromReply(const QString& reply)
+std::optional<bool> RegRelayFromReply(const StateReply& reply)
 {
-    const QString t = reply.trimmed();
-    if (t == QLatin1String("1") || t.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0) return true;
-    if (t == QLatin1String("0") || t.compare(QLatin1String("OFF"), Qt::CaseInsensitive) == 0) return false;
+    if (reply.Is(QStringLiteral("1")) || reply.Is(QStringLiteral("ON"), Qt::CaseInsensitive)) return true;
+    if (reply.Is(QStringLiteral("0")) || reply.Is(QStringLiteral("OFF"), Qt::CaseInsensitive)) return false;
     return std::nullopt;
 }
 
-bool RegModeFromReply(const QString& reply) { return reply == QLatin1String("1"); }
+bool RegModeFromReply(const StateReply& reply) { return reply.Is(QStringLiteral("1")); }
+
+bool RegRelayReplyPasses(const RelayReply& reply) { return reply.Open(); }
+
+QString RegStateNotReadNote(const char* what, const AnswerOutcome& answer)
+{
+    if (answer.Came()) return {};
+    return QLatin1String(what) + QStringLiteral(" stays as shown: ") + answer.Cause() + QLatin1Char('.');
+}
 
 bool RegRelayCheckPasses(const QString& stateText)
 {
@@ -174,9 +181,9 @@ bool RegFrequencyCheckPasses(const QString& text)
     return f > 40.0f && f < 80.0f;
 }
 
-bool RegFrequencyReplyPasses(const QString& reply)
+bool RegFrequencyReplyPasses(const SourceReading& reply)
 {
-    const std::optional<double> f = ReplyReading(reply);
+    const std::optional<double> f = reply.Exact();
     return f && *f > 40.0 && *f < 80.0;
 }
 

@@ -86,18 +86,24 @@ std::optional<float> RegBoxValue(const QString& text);
 std::optional<float> RegEntryValue(const QString& text, const std::optional<QString>& shownReply);
 
 // The relay state a reply to "OUTP:IMM?" reports: "1" or "ON" closed, "0" or "OFF" open (any case, blanks
-// around ignored); nothing for any other reply, an empty one included.
-std::optional<bool> RegRelayFromReply(const QString& reply);
+// around ignored); nothing for any other reply, an empty one included, and for none.
+std::optional<bool> RegRelayFromReply(const StateReply& reply);
 // "REG:STAT?": only "1" means on.
-bool RegModeFromReply(const QString& reply);
+bool RegModeFromReply(const StateReply& reply);
 
-// The relay check before regenerate on passes only for the state text "False" or "0".
+// The relay check before regenerate on passes only for the state text "False" or "0" (the main window's
+// relay in simulation).
 bool RegRelayCheckPasses(const QString& stateText);
+// The same for the source's reply to "OUTP?": only an open relay ("0") passes; no reply refuses.
+bool RegRelayReplyPasses(const RelayReply& reply);
 // The frequency check: `text` (locale notation; empty counts as 0) must be a number above 40 and below 80.
 bool RegFrequencyCheckPasses(const QString& text);
 // The same for the source's reply to "FREQ?": a reading above 40 and below 80; a reply that is no reading
 // (none, empty, a code) refuses.
-bool RegFrequencyReplyPasses(const QString& reply);
+bool RegFrequencyReplyPasses(const SourceReading& reply);
+// What a load's read-back of the regenerate state or the relay names when the source gave no reply: "The
+// regenerate state stays as shown: no reply to "REG:STAT?"." Empty when a reply came.
+QString RegStateNotReadNote(const char* what, const AnswerOutcome& answer);
 extern const char* const kRegRelayMessage;
 extern const char* const kRegFrequencyMessage;
 

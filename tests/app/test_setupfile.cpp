@@ -35,10 +35,10 @@ struct RecordingExchange : SetupExchange {
     {
         log << (offset ? QStringLiteral("@%1 ").arg(offset) : QString()) + c;
     }
-    QString Query(int, const QString& q, double t) override
+    QueryAnswer Query(int, const QString& q, double t) override
     {
         log << q + QStringLiteral(" ?%1s").arg(t);
-        return relayReply;
+        return QueryAnswer::Replied(q, relayReply);
     }
     QString SourceErrors() override { log << QStringLiteral("(errors)"); return errors; }
     bool OperationComplete() override { log << QStringLiteral("(opc)"); return true; }

@@ -384,7 +384,7 @@ struct RecordedLink {
         l.sendNoCheck = [this](int unit, const QString& c) { sent << QStringLiteral("%1:%2").arg(unit).arg(c); };
         l.query = [this](int unit, const QString& q, int) {
             sent << QStringLiteral("%1:%2").arg(unit).arg(q);
-            return replies.isEmpty() ? QString() : replies.takeFirst();
+            return QueryAnswer::Replied(q, replies.isEmpty() ? QString() : replies.takeFirst());
         };
         l.delay = [this](int ms) { sent << QStringLiteral("delay %1").arg(ms); };
         l.returnToLocal = [this] { sent << QStringLiteral("local"); };
@@ -455,7 +455,7 @@ TEST(Shutdown, AdvancedOptionRestoresTheAcquisitionIntervalAndAFailingStepIsSkip
     RecordedLink rec;
     rec.replies = {"0"};
     ShutdownLink link = rec.link();
-    link.query = [](int, const QString&, int) -> QString { throw std::runtime_error("port closed"); };
+    link.query = [](int, const QString&, int) -> QueryAnswer { throw std::runtime_error("port closed"); };
     bool saved = false;
     RunShutdownSequence(link, [&] { saved = true; });
     EXPECT_TRUE(saved);

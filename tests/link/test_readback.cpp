@@ -277,13 +277,21 @@ TEST_F(ReadBack, ASilentSourceChangesNoSettingAfterOneTimeOutPerPass)
     gPhase[1].Waveform = 4;
     gPhase[1].Voltage = 99;
     gVoltRange = RangeHigh;
+    // States the program holds, none of them a fallback of the read-back's: a query the pass skipped is no
+    // reply, and changes none of them.
+    gRiLevel = 0;
+    gPhaseMode = PhaseThree;
+    gPonPhaseMode = 1;
+    gPonRange = 0;
+    gPonCurrProt = 0;
+    gPonSense = 0;
 
     ReadHardwareConfig(gModelIndex);
     // The first query got no reply: the rest of the pass was skipped, with one report.
     EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
     EXPECT_EQ(host().StatusText(1), LinkLostText(QStringLiteral("Reading the configuration"), LinkLoss::Silent(QStringLiteral("*esr?"))));
     EXPECT_FALSE(gSetupBusy);
-    EXPECT_EQ(gRiLevel, 1);
+    EXPECT_EQ(gRiLevel, 0);
     EXPECT_EQ(gRiMode, 0);
     EXPECT_EQ(gFreqMin, 16.0f);
     EXPECT_EQ(gFreqMax, 905.0f);
@@ -292,14 +300,14 @@ TEST_F(ReadBack, ASilentSourceChangesNoSettingAfterOneTimeOutPerPass)
     EXPECT_EQ(gOption[OptAdv], 1);
     EXPECT_EQ(gModelBaseName, QStringLiteral("KQ45"));
     EXPECT_EQ(gModelPhaseAngle, 120.0f);
-    EXPECT_EQ(gPhaseMode, PhaseSingle);
-    EXPECT_EQ(gPonPhaseMode, 2);
+    EXPECT_EQ(gPhaseMode, PhaseThree);
+    EXPECT_EQ(gPonPhaseMode, 1);
     EXPECT_EQ(gPonCurr[0], 125.0f);
     EXPECT_EQ(gPonFreq, 60.0f);
     EXPECT_EQ(gPonWaveGroup, 0);
-    EXPECT_EQ(gPonRange, 1);
-    EXPECT_EQ(gPonCurrProt, 1);
-    EXPECT_EQ(gPonSense, 1);
+    EXPECT_EQ(gPonRange, 0);
+    EXPECT_EQ(gPonCurrProt, 0);
+    EXPECT_EQ(gPonSense, 0);
     EXPECT_EQ(gPonAlc, 0);
     EXPECT_EQ(gVacOptMax, 400.0f);
 

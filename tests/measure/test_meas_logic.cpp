@@ -1,4 +1,5 @@
 // The pass's plain rules and the data log file's format.
+#include "common/replyof.h"
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "core/conversions.h"
@@ -48,10 +49,11 @@ TEST(MeasLogic, ApparentPowerAndPowerFactor)
             EXPECT_FLOAT_EQ(*shown, *c.shown);
         }
     }
-    EXPECT_EQ(ReadingOfReply(QStringLiteral(" 1.5E+01 ")), 15.0f);
-    EXPECT_EQ(ReadingOfReply(QStringLiteral("1e-308")), 0.0f);
+    // A readout's reply as a reading (the answer's form).
+    EXPECT_EQ(ReplyOf(" 1.5E+01 ").Reading().Value(), 15.0f);
+    EXPECT_EQ(ReplyOf("1e-308").Reading().Value(), 0.0f);
     for (const char* reply : {"", "x", "12 V", "1e39", "9.91E37", "9.9E37", "-9.9E37"})
-        EXPECT_FALSE(ReadingOfReply(QString::fromLatin1(reply))) << reply;
+        EXPECT_FALSE(ReplyOf(reply).Reading().Value()) << reply;
     // V x I kept in single precision: a product beyond its range is no apparent power, nor is a ratio of it.
     EXPECT_FALSE(std::isfinite(ApparentPower(9.8e37f, 230.0f, 0)));
     EXPECT_FALSE(ShownPowerFactor(0.5f, 3e38f, 1e-20f, true, true, 4.1f).has_value());

@@ -21,10 +21,6 @@ io/queryanswer.cpp
 "
 SRC="${1%/}"
 readonly NOT_YET_MOVED="
-app/frmMain_panel_source.cpp
-link/steadystate.cpp
-setup/poweron_logic.cpp
-setup/regcontrol_logic.cpp
 "
 readonly ALLOWED="
 platform/inifile.cpp
@@ -44,6 +40,7 @@ compliance/services/testwindow.cpp
 link/hwconfig.cpp
 link/idn.cpp
 setup/config_logic.cpp
+setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
 transients/delimited.cpp
@@ -56,14 +53,14 @@ waveforms/modulation_logic.cpp
 # on unchanged, and a test's reading of a reply.
 readonly TEXT_READERS="
 calibration/frmMcuqs.cpp
-link/readbackhelpers.cpp
 link/reading.cpp
-measure/meas_logic.cpp
 "
 readonly AS_IT_CAME="
+app/frmMain_panel_source.cpp
 calibration/calmeas_logic.cpp
 link/hwconfig.cpp
 link/runerrors.cpp
+link/steadystate.cpp
 setup/frmDisplayLCD.cpp
 transients/macro_logic.cpp
 transients/rawlist_logic.cpp

@@ -1,6 +1,7 @@
 // The power-on windows: the "pons:" list on one unit and on three GPIB units, the protection words by
 // firmware, numbers under a comma locale, the range refusal, and the register and clock-mode choice.
 #include "setuprig.h"
+#include "common/replyof.h"
 
 #include "core/globals.h"
 #include "link/modeltable.h"
@@ -9,6 +10,7 @@
 #include "setup/frmKQ15Init.h"
 #include "setup/poweron_logic.h"
 #include "setup/state.h"
+#include "platform/clock.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -219,10 +221,12 @@ TEST_F(PowerOn, ReferenceThatIsNoNumberSkipsTheComparison)
 {
     PonEntry e;
     e.volt = {QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("0")};
-    EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("")).isEmpty());
-    EXPECT_TRUE(PonRangeRefusal(e, QStringLiteral("HIGH")).isEmpty());
-    EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("300")).isEmpty());
-    EXPECT_FALSE(PonRangeRefusal(e, QStringLiteral("+3.0E+02")).isEmpty());
+    // The reference: the main window's caption when the source gave no reading, else the source's reading.
+    EXPECT_TRUE(PonRangeRefusal(e, PonRangeReference(NoReplyTo("volt:rang?").Reading(), QStringLiteral(""))).isEmpty());
+    EXPECT_TRUE(PonRangeRefusal(e, PonRangeReference(ReplyOf("").Reading(), QStringLiteral("HIGH"))).isEmpty());
+    EXPECT_FALSE(PonRangeRefusal(e, PonRangeReference(ReplyOf("9.91E37").Reading(), QStringLiteral("300 V"))).isEmpty());
+    EXPECT_FALSE(PonRangeRefusal(e, PonRangeReference(ReplyOf("+3.0E+02").Reading(), QStringLiteral("HIGH"))).isEmpty());
+    EXPECT_EQ(PonRangeReference(ReplyOf(" +3.0E+02 ").Reading(), QStringLiteral("HIGH")).text, QStringLiteral("+3.0E+02"));
 }
 
 TEST_F(PowerOn, LayoutsAndCurrentChecksFollowModeAndRange)
@@ -292,6 +296,31 @@ TEST_F(PowerOn, KQ15ChoicesAndTheDisabledMaster)
         EXPECT_EQ(gDialogResult, 0);
     }
     EXPECT_EQ(Traffic(2), QStringList({"outp:pon?", "pons:cloc?"}));
+}
+
+// On a source that answers nothing, the power-on choice and the clock mode stay as they were shown, and
+// status-bar panel 1 names what was not read.
+TEST_F(PowerOn, KQ15ChoicesTheSourceDoesNotAnswerStayAndAreNamed)
+{
+    FakeSource& s = Connect(12, 4.4f);
+    gOption[OptScpi] = 1;
+    gPonClockMode = 2;
+    FakeFaults silent;
+    silent.silent = true;
+    s.SetFaults(silent);
+    Clock::SetSpeed(40);   // the lost queries' time-outs
+    host().SetStatusText(1, QString());
+    frmKQ15Init w;
+    const bool registerShown = w.optPon[0]->isChecked(), recallShown = w.optPon[1]->isChecked();
+    w.Form_Load();
+    EXPECT_EQ(w.optPon[0]->isChecked(), registerShown);
+    EXPECT_EQ(w.optPon[1]->isChecked(), recallShown);
+    EXPECT_EQ(gPonClockMode, 2);
+    EXPECT_TRUE(w.optClockMode[2]->isChecked());
+    EXPECT_TRUE(host().StatusText(1).startsWith(QStringLiteral("Not taken: "))) << host().StatusText(1).toStdString();
+    Clock::SetSpeed(1);
+    s.SetFaults({});
+    w.cmdCancel_Click();
 }
 
 // Help in either power-on window opens the power-on page (the Interface window has its own).

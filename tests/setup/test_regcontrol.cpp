@@ -15,6 +15,10 @@
 #include "fakesource/startinwait.h"
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
+#include "platform/clock.h"
+#include "platform/windowlifetime.h"
+#include "shell/runregistry.h"
+#include <QWidget>
 
 #include <QDir>
 #include <QCheckBox>
@@ -77,14 +81,21 @@ TEST(RegControlLogic, ExecuteAndClosingListsPerWindowAndTickedPhases)
 
 TEST(RegControlLogic, RepliesAndChecks)
 {
-    for (const char* r : {"1", "ON", "on", " 1 "}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), true) << r;
-    for (const char* r : {"0", "OFF", "Off"}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), false) << r;
-    for (const char* r : {"", "2", "-1", "CLOSED"}) EXPECT_EQ(RegRelayFromReply(QString::fromLatin1(r)), std::nullopt) << r;
-    EXPECT_TRUE(RegModeFromReply(QStringLiteral("1")));
-    EXPECT_FALSE(RegModeFromReply(QStringLiteral("ON")));
-    EXPECT_FALSE(RegModeFromReply(QString()));
+    for (const char* r : {"1", "ON", "on", " 1 "}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), true) << r;
+    for (const char* r : {"0", "OFF", "Off"}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), false) << r;
+    for (const char* r : {"", "2", "-1", "CLOSED"}) EXPECT_EQ(RegRelayFromReply(ReplyOf(r).State()), std::nullopt) << r;
+    EXPECT_EQ(RegRelayFromReply(NoReplyTo("OUTP:IMM?").State()), std::nullopt);
+    EXPECT_TRUE(RegModeFromReply(ReplyOf("1").State()));
+    EXPECT_FALSE(RegModeFromReply(ReplyOf("ON").State()));
+    EXPECT_FALSE(RegModeFromReply(ReplyOf("").State()));
     for (const char* t : {"False", "0"}) EXPECT_TRUE(RegRelayCheckPasses(QString::fromLatin1(t))) << t;
     for (const char* t : {"True", "1", "", "false"}) EXPECT_FALSE(RegRelayCheckPasses(QString::fromLatin1(t))) << t;
+    // The source's relay: only an open one passes; no reply refuses as a closed relay does.
+    EXPECT_TRUE(RegRelayReplyPasses(ReplyOf("0").Relay()));
+    for (const QueryAnswer& a : {ReplyOf("1"), ReplyOf(""), ReplyOf("OFF"), NoReplyTo("OUTP?")}) EXPECT_FALSE(RegRelayReplyPasses(a.Relay()));
+    EXPECT_TRUE(RegStateNotReadNote("The regenerate state", ReplyOf("").State()).isEmpty());
+    EXPECT_EQ(RegStateNotReadNote("The regenerate state", NoReplyTo("REG:STAT?")),
+              QStringLiteral("The regenerate state stays as shown: ") + NoReplyTo("REG:STAT?").Cause() + QLatin1Char('.'));
     struct {
         const char* text;
         bool passes;
@@ -95,9 +106,10 @@ TEST(RegControlLogic, RepliesAndChecks)
     EXPECT_EQ(RegBoxTextForReply(RegDFreq, ReplyOf("0.5").Reading()), QStringLiteral("0.50"));
     EXPECT_EQ(RegBoxTextForReply(RegCurr, ReplyOf("n/a").Reading()), QStringLiteral("n/a"));
     // The source's frequency is read by the reading rule: SCPI's codes and no number refuse.
-    for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
+    for (const char* r : {"60", "+6.0E+01", " 50.5 "}) EXPECT_TRUE(RegFrequencyReplyPasses(ReplyOf(r).Reading())) << r;
     for (const char* r : {"", "9.91E37", "-9.9E37", "60abc", "6 0", "6,0E1", "40", "80"})
-        EXPECT_FALSE(RegFrequencyReplyPasses(QString::fromLatin1(r))) << r;
+        EXPECT_FALSE(RegFrequencyReplyPasses(ReplyOf(r).Reading())) << r;
+    EXPECT_FALSE(RegFrequencyReplyPasses(NoReplyTo("FREQ?").Reading()));
     EXPECT_TRUE(RegSinglePhaseModel(QStringLiteral("KQ15-1Ze")));
     EXPECT_FALSE(RegSinglePhaseModel(QStringLiteral("kq15-1ze")));
 }
@@ -507,5 +519,62 @@ TEST_F(RegWindows, EachWindowPassesTheWindowCheck)
         w->cmdRegenModeState_Click();   // shows ON, red
         SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("kqzt_%1_on.png")).arg(QLatin1String(p->window)));
         EXPECT_WINDOW_OK(w.get());
+    }
+}
+
+// On a source that answers nothing, a loaded window (AC and DC) keeps every setting, the regenerate state
+// and the relay as they were, and its note names each that was not read; "Regenerate on" is refused as for a
+// closed relay, with nothing sent. Under another window's run the same holds, the note naming the run.
+TEST_F(RegWindows, ASilentSourceOrAnotherWindowsRunChangesNoSettingAndTheNoteNamesWhatWasNotRead)
+{
+    FakeSource& src = Connect(5, 4.4f);
+    QWidget runWindow;
+    runWindow.setWindowTitle(QStringLiteral("Output Sequencer"));
+    bool running = false;
+    const RunRegistration registration{&runWindow, RunKind::Run, [&running] { return running; }, [] {}};
+    Clock::SetSpeed(40);   // the lost queries' time-outs
+    for (const bool underRun : {false, true}) {
+        for (const RegWindowProfile* window : {&ACRegControlProfile(), &DCRegControlProfile()}) {
+            SCOPED_TRACE(std::string(window->window) + (underRun ? " under a run" : " silent"));
+            gRegenModeFlag = true;
+            gRegenOutputRFlag = false;
+            const RegValues before = CurrentRegValues();
+            FakeFaults silent;
+            silent.silent = !underRun;
+            src.SetFaults(silent);
+            running = underRun;
+            src.ClearLog();
+            // Opened and clicked as the window's own handlers.
+            auto w = std::make_unique<frmRegControl>(*window);
+            {
+                const WindowHandlerScope handler(w.get());
+                w->Form_Load();
+                w->Form_Activate();
+            }
+            EXPECT_EQ(CurrentRegValues(), before);
+            EXPECT_TRUE(gRegenModeFlag);
+            EXPECT_TRUE(w->RegenShownOn());
+            EXPECT_FALSE(gRegenOutputRFlag);
+            const QString note = w->lblNote->text();
+            EXPECT_FALSE(w->lblNote->isHidden());
+            EXPECT_TRUE(note.contains(QStringLiteral("The regenerate state stays as shown: "))) << note.toStdString();
+            EXPECT_TRUE(note.contains(QStringLiteral("The output relay stays as shown: "))) << note.toStdString();
+            EXPECT_TRUE(note.contains(underRun ? QStringLiteral("Output Sequencer") : QStringLiteral("no reply"))) << note.toStdString();
+            if (underRun) EXPECT_TRUE(src.Lines().isEmpty()) << src.Lines().join(QLatin1String(" | ")).toStdString();
+            // Regenerate on: no relay state read refuses, as a closed relay does.
+            gRegenModeFlag = false;
+            ClearMsgBoxLog();
+            src.ClearLog();
+            {
+                const WindowHandlerScope handler(w.get());
+                w->cmdRegenModeState_Click();
+            }
+            EXPECT_TRUE(MsgBoxPrompts().contains(QLatin1String(kRegRelayMessage)));
+            EXPECT_FALSE(gRegenModeFlag);
+            for (const QString& l : src.Lines()) EXPECT_FALSE(l.startsWith(QLatin1String("REG:STAT ON"), Qt::CaseInsensitive));
+            running = false;
+            src.SetFaults({});
+            w->Form_QueryUnload();
+        }
     }
 }
