@@ -2,6 +2,7 @@
 // Small helpers the read-backs share: their queries (address offset, 2 s time-out), their plain sends,
 // and the tests they make on reply texts.
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/queryanswer.h"
 
 #include <QString>

@@ -7,6 +7,7 @@
 #include "platform/leadingnumber.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "link/readbackhelpers.h"
 #include "io/waits.h"
 #include "link/predicates.h"
