@@ -73,6 +73,8 @@ QStringList SourceErrorEntries(const QString& errors);
 QString SentenceStart(const QString& text);
 
 // ---- One owner of the wire ----------------------------------------------------------------------------
+// Every way below passes the one step onto the wire (wirestep.h): released, owned, in step, paced, in that
+// order; a transport writes only inside it.
 // Only the exchange writes to the source and reads its replies, one step at a time: a query, a checked send
 // (its write, pacing and error check), a plain send, an error-queue read, a block fetch, a waveform
 // transfer's writes, the front-panel lock, the Interface window's exchange and the identification are each
