@@ -11,6 +11,7 @@
 #include "app/frontpanel_modes.h"
 #include "app/frontpanel_traps.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/waits.h"
 #include "core/conversions.h"
 #include "core/globals.h"
@@ -85,10 +86,9 @@ void frmMain::optRelay_Click(int Index)
 {
     // The relay selected by code, or the operator's "Closed". Under another window's run the relay's Closed is
     // refused; the operator's Open takes its own way (RelayOpenClicked).
-    const QString run = RunRegistry::SourceOwnedBy(this);
-    if (!run.isEmpty() && Index == 1) {
+    const QString text = SourceOwnedElsewhere(this);
+    if (!text.isEmpty() && Index == 1) {
         SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
-        const QString text = RunRegistry::RefusalText(run, RunRegistry::RunRefusal::DoAction);
         SetStatusText(1, text);
         MsgBoxNoWait(text, vbInformation, gAppTitle);
         return;

@@ -10,6 +10,7 @@
 #include "app/shutdown.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "io/readpass.h"
 #include "link/hwconfig.h"

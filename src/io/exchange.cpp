@@ -1,3 +1,6 @@
+// The ways onto the wire (exchange.h): checked and plain commands, queries, the measurement command, the lock and
+// the return to local control, each admitted by the one step (wirestep.h); the queue of what is asked inside a
+// step's wait, the actions waiting for a step to end, and the operator's power-off.
 #include "io/exchange.h"
 
 #include "io/busmonitor.h"
@@ -30,7 +33,13 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
+#include "io/exchangeparts.h"
+#include "io/rawreply.h"
+#include "io/wirestep.h"
+
+using namespace wire;
+
+namespace wire {
 
 // The syntax of the source: old-syntax sources take a trailing blank after a command.
 QString AdaptCommand(const QString& command)
@@ -48,44 +57,11 @@ QString AdaptQuery(const QString& query)
     return wire + QLatin1Char(' ');
 }
 
-// ---- Steps.
-// The steps on the stack: a step's nested waits (and the handlers run in them) count as inside it.
-int sSteps = 0;
-// Counts the outermost steps begun: what one step found out lasts while it does.
-quint64 sStepSerial = 0;
-// The query waiting for its reply.
-QString sWaitingQuery;
+} // namespace wire
 
-void EnterStep()
-{
-    if (sSteps++ == 0) ++sStepSerial;
-}
+namespace wire {
 
-class Step {
-public:
-    Step() { EnterStep(); }
-    ~Step() { --sSteps; }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-};
-
-bool SourceReleased();
-
-// Puts the source in remote state before a step's traffic where the interface wants it: ticking the main
-// window's box runs its handler, whose lock is a step of its own. Done before the step begins; never once
-// the source has been released (that traffic writes nothing, and the box stays as the close left it).
-void EnsureRemote(Transport* transport)
-{
-    if (SourceReleased()) return;
-    if (transport && transport->NeedsRemoteBeforeTraffic() && !panelHost().FrontPanelLockTicked())
-        panelHost().TickFrontPanelLock();
-}
-
-// ---- The command queue.
-// What a queue entry does when it goes out: a plain send, a checked send, an error-queue read asked for
-// while a step was in progress (its result goes to the caller's `done`, or else to status-bar panel 1),
-// the front-panel lock, a measurement command, or the return to local control.
-enum class QueuedKind { Plain, Checked, ErrorCheck, Lock, Unlock, Measurement, Local };
+// ---- The command queue (the kinds of entry: exchangeparts.h).
 struct QueuedCommand {
     int offset = 0;
     QString command;
@@ -101,116 +77,14 @@ bool sDraining = false;
 
 bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
 
-// The source has been released (returned to local control at the program's end): nothing more is written
-// to it, whatever would still resume after the release.
-bool sReleased = false;
-bool SourceReleased() { return sReleased; }
-
-// ---- A run's error entries (RunErrorHold).
-// The runs under way, each with the wait depth it began at; the last is the one whose waits run handlers. A
-// handler the operator's power cut came in the wait of holds its entries as a run does, until it returns
-// (`handler`, its mark; id 0): the cut's error read is beside it.
-struct HeldRun {
-    int id = 0;
-    int waitDepth = 0;
-    quint64 handler = 0;
-};
-QList<HeldRun> sHeldRuns;
-int sNextHeldRun = 1;
-// The entries other reads found while a run went on, per link (Transport::LinkName).
-QHash<QString, QStringList> sRunHeld;
-// The links a run under way wrote a command of its own to without a check of its own since it last read the
-// queue: only then may an entry another read finds there be the run's.
-QSet<QString> sRunUnchecked;
-
 // An action asked inside a step's wait runs now (RunWhenStepEnds).
 bool sRunningStepEndActions = false;
 // The operator's power cut runs now (CutPowerWhenStepEnds).
 bool sCutting = false;
 
-// The holds of handlers that have returned go.
-void PruneHandlerHolds()
-{
-    sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0 && !HandlerStillOnStack(r.handler); });
-    if (sHeldRuns.isEmpty()) {
-        sRunHeld.clear();
-        sRunUnchecked.clear();
-    }
-}
+} // namespace wire
 
-// Whether a read now is not the run's own: queued by a handler inside a step's wait (a command, or an action
-// waiting for the step to end), or made by one inside one of the run's waits.
-bool ReadBesideRun()
-{
-    return sDraining || sRunningStepEndActions || sCutting || WaitDepth() > sHeldRuns.last().waitDepth;
-}
-
-// Whether an entry read now beside the run may be one the run's own commands made: the run wrote a command
-// it did not check to the link since it last read its queue. An entry of a command sent before the run began,
-// or by another window, is none of the run's.
-bool RunMayOwnEntries(const Transport& transport)
-{
-    return !sHeldRuns.isEmpty() && sRunUnchecked.contains(transport.LinkName());
-}
-
-// A command of the run's own written without its check.
-void NoteRunUnchecked(const Transport& transport)
-{
-    PruneHandlerHolds();
-    if (!sHeldRuns.isEmpty() && !ReadBesideRun()) sRunUnchecked.insert(transport.LinkName());
-}
-
-// A queue read made while a run goes on: beside the run, what it found is held for the run too when the run's
-// own unchecked commands may have made it; the run's own read gets what was held first.
-void ShareWithRun(const Transport& transport, ErrorQueueRead& read)
-{
-    PruneHandlerHolds();
-    if (sHeldRuns.isEmpty()) return;
-    const QString link = transport.LinkName();
-    if (ReadBesideRun()) {
-        if (!RunMayOwnEntries(transport)) return;
-        for (const QString& entry : SourceErrorEntries(read.text))
-            if (LostCheckCause(entry).isEmpty()) sRunHeld[link] << entry;
-        return;
-    }
-    // The run's own read: what is in the queue from here on is its commands' alone.
-    sRunUnchecked.remove(link);
-    const QStringList held = sRunHeld.take(link);
-    if (!held.isEmpty()) read.text = held.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + read.text;
-}
-
-// ---- Who owns the source (SourceOwnerGuard, SourceOwnershipLifted, OperatorPowerCut).
-SourceOwnerGuard sOwnerGuard;
-// The wait depth of the code whose requests go out under another window's run (SourceOwnershipLifted: the
-// operator's power cut, the program's close); -1: none.
-int sLiftDepth = -1;
-
-SourceOwnership Ownership() { return sOwnerGuard ? sOwnerGuard() : SourceOwnership{}; }
-
-bool OwnershipLiftedHere() { return sLiftDepth >= 0 && sLiftDepth == WaitDepth(); }
-
-// For its lifetime the code that runs is another's than the code that lifted ownership, though it runs at its
-// depth: a follow-up waiting for a step, a queued command's `done`.
-class OthersCode {
-public:
-    OthersCode() : mSaved(std::exchange(sLiftDepth, -1)) {}
-    ~OthersCode() { sLiftDepth = mSaved; }
-    OthersCode(const OthersCode&) = delete;
-    OthersCode& operator=(const OthersCode&) = delete;
-
-private:
-    int mSaved;
-};
-
-// The refusal of what the code that runs now would ask of the source, said in status-bar panel 1; empty when
-// it goes out (no run owns the source, or the code is the run's, or it lifted ownership for itself).
-QString RefusedForOwner()
-{
-    if (OwnershipLiftedHere()) return {};
-    const QString refusal = Ownership().refusal;
-    if (!refusal.isEmpty()) statusHost().SetStatusText(1, refusal);
-    return refusal;
-}
+namespace wire {
 
 // ---- What was in progress at the operator's power cut (OperatorPowerCut).
 // One power cut's hold on the relay: the runs under way then (RunErrorHold ids; none held but a run owning
@@ -231,6 +105,11 @@ quint64 sCutAskedIn = 0;
 // What panel 1 said for a command not sent, and the handler that sent it (TakeRelayKeptOpenText).
 QString sKeptOpenText;
 quint64 sKeptOpenTextHandler = 0;
+
+void ForgetKeptOpenOfEndedRuns()
+{
+    sKeptOpen.removeIf([](const KeptOpen& k) { return k.runs.isEmpty() && !HandlerStillOnStack(k.handler) && k.id != sFollowUpOf; });
+}
 
 bool HeldRunGoesOn(int id)
 {
@@ -281,11 +160,11 @@ bool KeepsRelayOpenFor(const QString& command, int keptOpen)
     sFollowUpOf = outer;
     return kept;
 }
+} // namespace wire
 
+namespace wire {
 void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
 void SendPlain(int offset, const QString& command);
-ErrorQueueRead ReadErrorQueue(int offset);
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole = false);
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
 void WriteMeasurementNow(int offset, const QString& command);
 void ReturnToLocalNow();
@@ -447,7 +326,7 @@ void DrainCommands()
             // Decided as the code that asked for it: under another window's run it is refused, nothing written.
             const WindowHandlerScope asker(next.asker.data());
             try {
-                if (!RefusedForOwner().isEmpty()) {
+                if (!AdmitToWire().refusal.isEmpty()) {
                     const OthersCode notTheLifted;
                     if (next.lockDone) next.lockDone({}, true);
                 } else {
@@ -472,116 +351,9 @@ void Enqueue(int offset, const QString& command, QueuedKind kind, std::function<
     sQueue.append({offset, command, kind, std::move(done), false, {}, {}, 0});
 }
 
-// A query's outcome: the reply, and whether it was lost (asked and no whole reply came, or refused).
-struct QueryOutcome {
-    QString reply;
-    bool lost = false;
-    LinkLoss loss;    // what became of it when lost
-};
+} // namespace wire
 
-QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
-
-// Entries the way back in step makes the source queue: "-410" (a reply the source dropped when the next
-// message came) and "-420" (a read with nothing to say); and "-113" where a marker went unanswered on a link
-// that started afresh (a source that does not know "*ESE").
-bool OwnLinkEntry(const QString& entry, OwnEntries left)
-{
-    const double code = LeadingNumber(entry);
-    return code == -410 || code == -420 || (code == -113 && left == OwnEntries::AndUnknownHeaders);
-}
-
-// Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
-// shows its failures.
-void ReportWriteFailure(Transport* transport)
-{
-    if (!transport) return;
-    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
-}
-
-// What became of a query not written because the link could not be brought back in step: the connection
-// closed, or the link still out of step.
-LinkLoss NotInStepLoss(const Transport& transport, const QString& query)
-{
-    if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) return LinkLoss::Closed(query);
-    return LinkLoss::OutOfStep(query, LastUnansweredQuery(transport));
-}
-
-// A reply owed from the moment its query has been written until its read ends whole: noted before the read,
-// so that no raise, time-out or bound between the two can leave it unnoted.
-class OwedNote {
-public:
-    OwedNote(Transport& transport, const OwedReply& owed) : mTransport(transport), mNote(NoteOwedReply(transport, owed)) {}
-    // The read ended: whole, or with what came of the reply (a connection that closed owes nothing where its
-    // replies cannot outlive it).
-    void Ended(bool whole, OwedReply owed)
-    {
-        if (whole || (!mTransport.IsOpen() && !mTransport.RepliesOutliveTheConnection())) SettleOwedReply(mTransport, mNote);
-        else ReviseOwedReply(mTransport, mNote, std::move(owed));
-    }
-
-private:
-    Transport& mTransport;
-    quint64 mNote;
-};
-
-// The step (sStepSerial) that found the link out of step, and the link: it asks that link nothing more.
-quint64 sOutOfStepSerial = 0;
-QString sOutOfStepLink;
-
-// The entries of the source's error queue that the commands before a way back made, read there: they are no
-// later command's, not even of an error-queue read asked for (a later command's check). They are the
-// commands' whose checks got no reply, and shown in status-bar panel 1 naming the newest of them when there
-// was one; a run under way holds them only where its own unchecked commands may have made them.
-// `whole`: the queue was read to its end.
-void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& entries, bool whole)
-{
-    if (entries.isEmpty() && !whole) return;
-    const QString command = TakeLostCheckCommand(transport);
-    if (entries.isEmpty()) return;
-    PruneHandlerHolds();
-    if (!sHeldRuns.isEmpty() && !ReadBesideRun() && RunMayOwnEntries(transport)) sRunHeld[transport.LinkName()] << entries;
-    const QString whose = command.isEmpty() ? QStringLiteral("an earlier command")
-                                            : QStringLiteral("\"") + command + QStringLiteral("\"");
-    statusHost().SetStatusText(1, QStringLiteral("The source's error queue held, for ") + whose + QStringLiteral(": ") +
-                                      entries.join(QStringLiteral("; ")));
-}
-
-// Brings the link back in step when it owes a reply (owedreply.h), once a step at most: a step that found it
-// out of step does not try again. Then, and at the first step after the link started afresh, reads the
-// source's error queue whole: the way back's own entries are dropped, and every other entry, made by the
-// commands before this step, is reported as theirs (never as the step's own command's). False when the link
-// could not be brought in step, or its queue not read.
-bool BringBackInStep(Transport& transport, int offset, int waitMs)
-{
-    static bool inside = false;
-    const bool owes = OwedReplyCount(transport) > 0;
-    // The read below asks in step; when it owes its own reply the link is not in step.
-    if (!owes && (inside || OwnEntriesLeft(transport) == OwnEntries::None)) return true;
-    if (inside) return false;
-    if (sOutOfStepSerial == sStepSerial && sOutOfStepLink == transport.LinkName()) return false;
-    ScopedFlag guard(inside);
-    const auto outOfStep = [&] {
-        sOutOfStepSerial = sStepSerial;
-        sOutOfStepLink = transport.LinkName();
-        return false;
-    };
-    if (owes && !BringLinkInStep(transport, !UsesNewSyntax(), waitMs)) return outOfStep();
-    const ErrorQueueRead read = ReadQueueOn(&transport, offset, true);
-    const OwnEntries left = OwnEntriesLeft(transport);
-    QStringList entries;
-    for (const QString& entry : SourceErrorEntries(read.text))
-        if (LostCheckCause(entry).isEmpty() && !OwnLinkEntry(entry, left)) entries << entry;
-    if (!read.unnamed.isEmpty() && entries.isEmpty()) entries << read.unnamed;
-    if (ErrorCheckLost(read.text)) {
-        // What was read is reported; the rest stays for the next way back's read.
-        ReportEntriesFoundOnTheWayBack(transport, entries, false);
-        return outOfStep();
-    }
-    NoteOwnEntriesRead(transport);
-    ReportEntriesFoundOnTheWayBack(transport, entries, true);
-    return true;
-}
-
+namespace wire {
 // A query lost to a failure in words of its own (a write or read the interface reported): within a read pass
 // the pass gives the one report, else the status bar shows the failure.
 QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
@@ -595,7 +367,7 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
 // come whole is owed. Within a read pass a loss is the pass's.
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
 {
-    if (sReleased) return {QString(), true, LinkLoss::Closed(query)};
+    if (SourceReleased()) return {QString(), true, LinkLoss::Closed(query)};
     const bool asked = transport && transport->QueriesUnit(offset);
     const QString wire = AdaptQuery(query);
     if (asked) {
@@ -693,31 +465,7 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     return AskInStep(transport, offset, query, timeoutSeconds);
 }
 
-// The line of an error check that got no reply.
-QString LostCheckText(const LinkLoss& loss)
-{
-    return QString::fromLatin1(kErrorCheckLost) + LostLinkCause(loss);
-}
-
-} // namespace
-
-bool ErrorEntryUnnamed(const QString& reply)
-{
-    bool digits = false;
-    LeadingNumber(reply, &digits);
-    return !digits && !reply.trimmed().isEmpty();
-}
-
-int EsrErrorBits(const QString& reply)
-{
-    // No reply: nothing to read (a lost reply is the caller's report).
-    if (reply.trimmed().isEmpty()) return 0;
-    bool digits = false;
-    const auto value = IntegerIfInRange<uint8_t>(LeadingNumber(reply, &digits));
-    // A reply that is no register value is an error of its own: the queue says what went wrong.
-    if (!digits || !value) return 0x3C;
-    return *value & 0x3C;
-}
+} // namespace wire
 
 bool UsesNewSyntax()
 {
@@ -742,13 +490,13 @@ int PacingDelayMs(const QString& command, int interfaceType)
     return gCmdDelay;
 }
 
-namespace {
+namespace wire {
 
 // A checked send is one step: the write, its pacing and the error check of the unit that got it.
 void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
 {
     gRetryOnce = true;
-    if (ReadPass::Skipping() || sReleased) return;
+    if (ReadPass::Skipping() || SourceReleased()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     const Step step;
@@ -793,7 +541,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
 void SendPlain(int offset, const QString& command)
 {
     gRetryOnce = false;
-    if (ReadPass::Skipping() || sReleased) return;
+    if (ReadPass::Skipping() || SourceReleased()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     const Step step;
@@ -812,7 +560,7 @@ void SendPlain(int offset, const QString& command)
 
 void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
 {
-    Transport* const transport = sReleased ? nullptr : SourceTransport();
+    Transport* const transport = SourceReleased() ? nullptr : SourceTransport();
     QStringList failures;
     bool stop = false;
     if (transport) {
@@ -823,26 +571,7 @@ void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStrin
     if (done) done(failures, stop);
 }
 
-} // namespace
-
-bool ExchangeInUse() { return Queueing(); }
-
-QString StepInProgressText()
-{
-    if (gWattHourBusy) return QStringLiteral("a watt-hour meter reading is in progress");
-    if (gMeasBusy) return QStringLiteral("a measurement pass is in progress");
-    if (Queueing()) return QStringLiteral("the exchange with the source is in use");
-    if (InsideAHandlersWait()) return QStringLiteral("another action is still in progress");
-    return QString();
-}
-
-bool StepInProgress() { return !StepInProgressText().isEmpty(); }
-
-QString StepInProgressRefusal(const QString& lead)
-{
-    const QString what = StepInProgressText();
-    return what.isEmpty() ? QString() : lead + QStringLiteral(": ") + what + QLatin1Char('.');
-}
+} // namespace wire
 
 void AfterQueuedCommands(std::function<void()> then)
 {
@@ -861,8 +590,6 @@ void AfterQueuedCommands(std::function<void()> then)
                             Clock::NowMs() + kAfterQueuedBoundMs, true});
     ArmStepEndLook(0);
 }
-
-QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun, qint64 boundMs)
 {
@@ -885,14 +612,6 @@ void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void()> notRu
 }
 
 bool PowerCutWaiting() { return !sPowerCuts.isEmpty(); }
-
-void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
-
-QString SourceOwnedElsewhere() { return OwnershipLiftedHere() ? QString() : Ownership().refusal; }
-
-SourceOwnershipLifted::SourceOwnershipLifted() : mOuter(std::exchange(sLiftDepth, WaitDepth())) {}
-
-SourceOwnershipLifted::~SourceOwnershipLifted() { sLiftDepth = mOuter; }
 
 OperatorPowerCut::OperatorPowerCut()
 {
@@ -941,9 +660,11 @@ bool ClosesOutputRelay(const QString& command)
 
 void SendCommandThen(int offset, const QString& command, std::function<void(const QString&)> done)
 {
-    // Refused under another window's run: the caller gets the refusal as the command's failure.
-    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
-        if (done) done(refusal);
+    // Refused under another window's run: the caller gets the refusal as the command's failure. Released:
+    // nothing is written, and nothing failed.
+    const WireAdmission admission = AdmitToWire();
+    if (!admission.Goes()) {
+        if (done) done(admission.refusal);
         return;
     }
     if (KeepsRelayOpen(command)) {
@@ -963,8 +684,14 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 
 void SendCommandNoCheckThen(int offset, const QString& command, std::function<void()> done)
 {
-    // Not sent: `done` shows a change that did not happen, and does not run.
-    if (!RefusedForOwner().isEmpty() || KeepsRelayOpen(command)) return;
+    // Refused, or not sent: `done` shows a change that did not happen, and does not run. Released: nothing is
+    // written, as at every step from then on.
+    const WireAdmission admission = AdmitToWire();
+    if (admission.released) {
+        if (done) done();
+        return;
+    }
+    if (!admission.refusal.isEmpty() || KeepsRelayOpen(command)) return;
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -1000,7 +727,8 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
 {
     if (check) *check = {};
     DoEvents();
-    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) return refusal;
+    const WireAdmission admission = AdmitToWire();
+    if (!admission.Goes()) return admission.refusal;
     if (KeepsRelayOpen(command)) return {};
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
@@ -1031,8 +759,14 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool*
 
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
 {
-    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
-        if (loss) *loss = LinkLoss::Refused(query, refusal);
+    const WireAdmission admission = AdmitToWire();
+    if (admission.released) {
+        // As on a closed connection: the query is lost.
+        if (loss) *loss = ReadPass::Skipping() ? LinkLoss{} : LinkLoss::Closed(query);
+        return {};
+    }
+    if (!admission.refusal.isEmpty()) {
+        if (loss) *loss = LinkLoss::Refused(query, admission.refusal);
         return {};
     }
     DrainQueue();
@@ -1050,8 +784,8 @@ void ResetExchange()
 {
     sQueue.clear();
     sStepEndActions.clear();
-    sReleased = false;
-    sSteps = 0;
+    ForgetSourceRelease();
+    ForgetSteps();
     sDraining = false;
     sWaitingQuery.clear();
     sRunHeld.clear();
@@ -1063,312 +797,19 @@ void ResetExchange()
     sCutAskedIn = 0;
     sKeptOpenText.clear();
     sKeptOpenTextHandler = 0;
-    sLiftDepth = -1;
+    ForgetOwnershipLift();
     sRunUnchecked.clear();
     ForgetOwedReplies();
 }
 
-bool BringInStep(Transport& transport)
-{
-    if (OwedReplyCount(transport) == 0) return true;
-    if (Queueing()) return false;
-    const ExchangeHold hold;
-    try {
-        return BringBackInStep(transport, 0, kErrorCheckSeconds * 1000);
-    } catch (const ProgramError& e) {
-        ReportExchangeError(e);
-        return false;
-    }
-}
-
-bool StartLinkAfresh(Transport& transport) { return StartLinkAfresh(transport, LineDrain{}, nullptr); }
-
-bool StartLinkAfresh(Transport& transport, const LineDrain& drain, bool* quiet)
-{
-    if (quiet) *quiet = true;
-    if (Queueing()) return false;
-    const ExchangeHold hold;
-    try {
-        const bool wentQuiet = ForgetWhatTheLinkOwes(transport, !UsesNewSyntax(), drain);
-        if (quiet) *quiet = wentQuiet;
-    } catch (const ProgramError& e) {
-        ReportExchangeError(e);
-    }
-    return true;
-}
-
-bool StartSourceLinkAfresh()
-{
-    Transport* const transport = SourceTransport();
-    return !transport || StartLinkAfresh(*transport);
-}
-
-int OwedReplies(int offset)
-{
-    Transport* const transport = SourceTransport(offset);
-    return transport ? OwedReplyCount(*transport) : 0;
-}
-
-RunErrorHold::RunErrorHold() : mId(sNextHeldRun++)
-{
-    // A run begins: one held open for a run under way then, with nothing else of it in progress, is over (one
-    // run at a time).
-    sKeptOpen.removeIf([](const KeptOpen& k) { return k.runs.isEmpty() && !HandlerStillOnStack(k.handler) && k.id != sFollowUpOf; });
-    if (sHeldRuns.isEmpty()) sRunUnchecked.clear();
-    sHeldRuns.append({mId, WaitDepth()});
-}
-
-RunErrorHold::~RunErrorHold()
-{
-    sHeldRuns.removeIf([this](const HeldRun& r) { return r.id == mId; });
-    if (sHeldRuns.isEmpty()) {
-        sRunHeld.clear();
-        sRunUnchecked.clear();
-    }
-}
-
-QStringList RunHeldErrors(int offset)
-{
-    Transport* const transport = SourceTransport(offset);
-    return transport ? sRunHeld.value(transport->LinkName()) : QStringList();
-}
-
-ExchangeHold::ExchangeHold() { EnterStep(); }
-
-ExchangeHold::~ExchangeHold()
-{
-    --sSteps;
-    DrainQueue();
-}
-
-ExchangeTransfer::ExchangeTransfer()
-    : mOwnerRefusal(RefusedForOwner()),
-      mRefused(!mOwnerRefusal.isEmpty() || [] {
-          DrainQueue();
-          // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && !sReleased && t->TransferTicksFrontPanelLock() &&
-                                                      !panelHost().FrontPanelLockTicked())
-              panelHost().TickFrontPanelLock();
-          return ExchangeInUse();
-      }())
-{
-}
-
-void ExchangeTransfer::RaiseWhenRefused() const
-{
-    if (!mOwnerRefusal.isEmpty()) throw ProgramError(0, QStringLiteral("The waveform was not sent. ") + mOwnerRefusal);
-    if (mRefused)
-        throw ProgramError(0, QStringLiteral("The waveform was not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
-}
-
-ExchangeTransfer::~ExchangeTransfer() = default;
-
-bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; }
-
-void ExchangeTransfer::CutBetweenCommands()
-{
-    // The transfer holds the exchange as one step of its own (and nothing else does): the operator's power
-    // cut asked meanwhile goes out between two of its whole commands.
-    if (sPowerCuts.isEmpty() || sCutting || sDraining || sSteps != 1) return;
-    sSteps = 0;
-    RunPowerCuts();
-    sSteps = 1;
-}
-
-namespace {
-// One write of a transfer; the failure the interface gave up on is shown, also when the write raises.
-void TransferWrite(const std::function<void(Transport&)>& write)
-{
-    Transport* transport = SourceTransport();
-    if (!transport || sReleased) return;
-    NoteRunUnchecked(*transport);
-    try {
-        write(*transport);
-    } catch (const ProgramError&) {
-        ReportWriteFailure(transport);
-        throw;
-    }
-    ReportWriteFailure(transport);
-}
-} // namespace
-
-void ExchangeTransfer::Write(const QString& command)
-{
-    RaiseWhenRefused();
-    CutBetweenCommands();
-    TransferWrite([&](Transport& t) { t.WriteTransfer(command); });
-}
-
-void ExchangeTransfer::WritePiece(const QString& piece)
-{
-    RaiseWhenRefused();
-    if (!mMidCommand) CutBetweenCommands();
-    mMidCommand = true;
-    TransferWrite([&](Transport& t) { t.WriteTransferPiece(piece); });
-}
-
-void ExchangeTransfer::WriteLastPiece(const QString& piece)
-{
-    RaiseWhenRefused();
-    if (!mMidCommand) CutBetweenCommands();
-    mMidCommand = false;
-    TransferWrite([&](Transport& t) { t.WriteTransferLastPiece(piece); });
-}
-
-namespace {
-// The cause in a line of an error text that says the check got no reply ("ERROR: <cause>"), or empty.
-QString LostCauseInLine(const QString& line)
-{
-    const QString lead = QString::fromLatin1(kErrorCheckLost);
-    for (qsizetype at = line.indexOf(lead); at >= 0; at = line.indexOf(lead, at + 1)) {
-        const QStringView rest = QStringView(line).mid(at + lead.size());
-        if (StartsWithLostLinkCause(rest)) return rest.toString().trimmed();
-    }
-    return {};
-}
-} // namespace
-
-bool ErrorCheckLost(const QString& errors) { return !LostCheckCause(errors).isEmpty(); }
-
-QString LostCheckCause(const QString& errors)
-{
-    // The queue's entries read before the check was lost come first: the cause is the line that says so.
-    for (const QString& line : errors.split(QLatin1Char('\n'))) {
-        const QString cause = LostCauseInLine(line);
-        if (!cause.isEmpty()) return cause;
-    }
-    return {};
-}
-
-QStringList SourceErrorEntries(const QString& errors)
-{
-    QStringList entries;
-    for (const QString& line : errors.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) entries << line.trimmed();
-    return entries;
-}
-
-QString SentenceStart(const QString& text)
-{
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1);
-}
-
-namespace {
-
-// The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries (`whole`: whatever
-// "*esr?" flags, as the way back in step reads the queue).
-ErrorQueueRead ReadErrorQueue(int offset)
-{
-    Transport* const transport = SourceTransport(offset);
-    ErrorQueueRead read = ReadQueueOn(transport, offset);
-    if (transport) ShareWithRun(*transport, read);
-    return read;
-}
-
-ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
-{
-    ErrorQueueRead read;
-    QString& result = read.text;
-    const bool own = sSteps == 0;
-    if (own) EnsureRemote(transport);
-    std::optional<Step> step;
-    if (own) step.emplace();
-    try {
-        // A way back this read's first query makes reports what it reads of the queue as the earlier
-        // commands' (ReportEntriesFoundOnTheWayBack): none of it is this read's finding.
-        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
-        if (esr.lost) {
-            read.loss = esr.loss;
-            result += LostCheckText(esr.loss);
-            return read;
-        }
-        if (EsrErrorBits(esr.reply) == 0 && !whole) return read;
-        if (EsrErrorBits(esr.reply) != 0) read.flag = esr.reply.trimmed();
-        for (int n = 0; n < kMaxErrorReads; ++n) {
-            const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
-            if (entry.lost) {
-                read.loss = entry.loss;
-                result += LostCheckText(entry.loss);
-                return read;
-            }
-            // The first entry of a flagged error without a number: the source named no error, which the
-            // plain text reads as none (the runs do not).
-            if (n == 0 && !read.flag.isEmpty() && ErrorEntryUnnamed(entry.reply)) read.unnamed = entry.reply;
-            if (ClampToInteger<int>(LeadingNumber(entry.reply), Rounding::TowardZero) == 0) {
-                // The flag without an entry: another read took it.
-                if (result.isEmpty() && read.unnamed.isEmpty()) read.flag.clear();
-                return read;
-            }
-            result += entry.reply + QStringLiteral("\r\n");
-        }
-        statusHost().SetStatusText(1, QStringLiteral("GetSourceErrors: the error queue was not empty after %1 reads")
-                                    .arg(kMaxErrorReads));
-    } catch (const ProgramError& e) {
-        ReportErrorWithSource(e);
-        statusHost().SetBusyPointer(false);
-    }
-    return read;
-}
-
-} // namespace
-
-ErrorQueueRead ReadSourceErrorQueue(int offset)
-{
-    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
-        // Nothing read: no finding, and the source's queue is left to the run.
-        ErrorQueueRead refused;
-        refused.loss = LinkLoss::Refused(QStringLiteral("*esr?"), refusal);
-        return refused;
-    }
-    DrainQueue();
-    if (Queueing()) {
-        // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
-        // step, and so is the check; what it finds goes to the status bar then.
-        Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
-        ErrorQueueRead deferred;
-        deferred.deferred = true;
-        return deferred;
-    }
-    gRetryOnce = true;
-    if (ReadPass::Skipping()) return {};
-    const ErrorQueueRead read = ReadErrorQueue(offset);
-    DrainQueue();
-    return read;
-}
-
-QString GetSourceErrors(int offset) { return ReadSourceErrorQueue(offset).text; }
-
-void NameLostCheckAfter(const QString& command, QString& text, LinkLoss& loss)
-{
-    if (command.trimmed().isEmpty() || !loss.checked.isEmpty() || !IsProgramsOwnQuery(loss.query)) return;
-    if (loss.kind != LinkLoss::Kind::Silent && loss.kind != LinkLoss::Kind::Closed) return;
-    const qsizetype at = text.lastIndexOf(QString::fromLatin1(kErrorCheckLost));
-    if (at < 0) return;
-    qsizetype end = at;
-    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-    if (QStringView(text).mid(at, end - at) != LostCheckText(loss)) return;
-    loss.checked = command.trimmed();
-    text = text.left(at) + LostCheckText(loss) + text.mid(end);
-}
-
-ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command)
-{
-    ErrorQueueRead read = ReadSourceErrorQueue(offset);
-    NameLostCheckAfter(command, read.text, read.loss);
-    if (read.loss.Lost() && !read.deferred)
-        if (Transport* const transport = SourceTransport(offset)) NoteCheckLost(*transport, command);
-    return read;
-}
-
-namespace {
+namespace wire {
 
 // The measurement command's write, as one step; what its failure gives goes where the exchange shows it.
 void WriteMeasurementNow(int offset, const QString& command)
 {
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
-    if (!transport || sReleased) return;
+    if (!transport || SourceReleased()) return;
     EnsureRemote(transport);
     const Step step;
     NoteRunUnchecked(*transport);
@@ -1380,11 +821,12 @@ void WriteMeasurementNow(int offset, const QString& command)
     ReportWriteFailure(transport);
 }
 
-} // namespace
+} // namespace wire
 
 void SendMeasurementCommand(int offset, const QString& command)
 {
-    if (!RefusedForOwner().isEmpty()) return;
+    // Released: the write below writes nothing.
+    if (!AdmitToWire().refusal.isEmpty()) return;
     // Asked inside another step's wait: queued like a command, and written once that step has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1395,110 +837,14 @@ void SendMeasurementCommand(int offset, const QString& command)
     DrainQueue();
 }
 
-// ---- Block fetch.
-
-QString FetchNotSentText(const QString& query, const QString& why)
-{
-    return QStringLiteral("the fetch \"") + query + QStringLiteral("\" was not sent: ") + why;
-}
-
-FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
-{
-    FetchedBlock out;
-    if (ReadPass::Skipping() || sReleased) return out;
-    Transport* const transport = SourceTransport(offset);
-    if (!transport) return out;
-    if (const QString refusal = RefusedForOwner(); !refusal.isEmpty()) {
-        out.notSent = refusal;
-        return out;
-    }
-    DrainQueue();
-    // A handler run inside another step's wait: the fetch would have to wait for that step, which sits
-    // below it on the stack.
-    if (ExchangeInUse()) {
-        out.notSent = QString::fromLatin1(kExchangeInUseReason);
-        return out;
-    }
-    EnsureRemote(transport);
-    // Commands queued meanwhile go out when the fetch ends, however it ends.
-    const ExchangeHold hold;
-    gRetryOnce = false;
-    try {
-        if (!BringBackInStep(*transport, offset, qMax(fetch.read.idleMs, 0))) {
-            out.loss = NotInStepLoss(*transport, fetch.query);
-            out.notSent = out.loss.kind == LinkLoss::Kind::Closed ? ConnectionClosedText() : QString::fromLatin1(kNotInStepReason);
-            ReadPass::NoteLoss(out.loss);
-            return out;
-        }
-    } catch (const ProgramError& e) {
-        ReportExchangeError(e);
-        out.notSent = e.Description();
-        return out;
-    }
-    transport->PrepareBlockRead();
-    if (fetch.prepared) fetch.prepared();
-    try {
-        LogBusCommand(fetch.query);
-        transport->WritePlain(fetch.query);
-    } catch (const ProgramError& e) {
-        ReportWriteFailure(transport);
-        ReportExchangeError(e);
-        out.writeFailed = true;
-        return out;
-    }
-    ReportWriteFailure(transport);
-    if (transport->LastWriteFailed()) {
-        out.writeFailed = true;
-        return out;
-    }
-    BlockRead read = fetch.read;
-    read.query = fetch.query;
-    OwedReply owed;
-    owed.query = fetch.query;
-    owed.block = true;
-    owed.waitMs = read.idleMs;
-    owed.maxBytes = read.maxBytes;
-    // Owed from its write on: the settle wait and the read can raise.
-    OwedNote note(*transport, owed);
-    if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
-    const BlockAnswer answer = transport->ReadBlock(read);
-    const bool whole = !answer.failure && ReplyCameWhole(answer.data, answer.end, true);
-    if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
-    owed.maxWaitMs = answer.maxWaitMs;
-    owed.busTimeout = answer.busTimeout;
-    owed.received = answer.data;
-    note.Ended(whole, owed);
-    if (answer.failure) throw *answer.failure;
-    // The code's own bound: the caller says it where it says its other failures; the rest is owed.
-    if (answer.end == ReadEnd::Full)
-        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + answer.tooLong, QStringLiteral("FetchBlock"));
-    if (!whole) out.loss = transport->IsOpen() ? LinkLoss::Silent(fetch.query) : LinkLoss::Closed(fetch.query);
-    // The status is cleared for the next exchange where the interface wants it.
-    if (transport->ClearsStatusAfterBlock()) {
-        for (int i = 0; i < 2; ++i) {
-            try {
-                LogBusCommand(QStringLiteral("*cls"));
-                transport->WritePlain(QStringLiteral("*cls"));
-                ReportWriteFailure(transport);
-            } catch (const ProgramError& e) {
-                ReportExchangeError(e);
-            }
-        }
-        NoteQueueCleared(*transport);
-    }
-    out.data = answer.data;
-    out.complete = whole;
-    return out;
-}
-
 // ---- The front-panel lock and the end.
 
 bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const QStringList&, bool)> done)
 {
     if (!SourceTransport()) return false;
     // Under another window's run the lock is that run's to ask for: refused, nothing written, and the handler
-    // stops there.
-    if (!RefusedForOwner().isEmpty()) {
+    // stops there. Released: nothing is written (RunLock).
+    if (!AdmitToWire().refusal.isEmpty()) {
         if (done) done({}, true);
         return true;
     }
@@ -1517,12 +863,12 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
     return true;
 }
 
-namespace {
+namespace wire {
 
 void ReturnToLocalNow()
 {
     Transport* const transport = SourceTransport();
-    if (!transport || sReleased) return;
+    if (!transport || SourceReleased()) return;
     const Step step;
     try {
         transport->ReturnToLocal();
@@ -1530,15 +876,15 @@ void ReturnToLocalNow()
         // The program's end reports nothing of it.
     }
     // Released: whatever would still resume after (a handler's poll, a run's restore) writes nothing.
-    sReleased = true;
+    MarkSourceReleased();
 }
 
-} // namespace
-
-void ForgetSourceRelease() { sReleased = false; }
+} // namespace wire
 
 void ReturnSourceToLocal()
 {
+    // The close's own step (it lifts ownership for its steps); another window's code under a run is refused.
+    if (!AdmitToWire().refusal.isEmpty()) return;
     // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1549,95 +895,4 @@ void ReturnSourceToLocal()
     DrainQueue();
 }
 
-// ---- The Interface window's exchange.
 
-namespace {
-TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
-                          int timeoutMs, const std::function<void()>& afterWrite);
-} // namespace
-
-TerminalStep::TerminalStep() : mRefused((DrainQueue(), Queueing()))
-{
-    if (!mRefused) EnterStep();
-}
-
-TerminalStep::~TerminalStep()
-{
-    if (mRefused) return;
-    --sSteps;
-    DrainQueue();
-}
-
-TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes, bool query, int timeoutMs,
-                                  const std::function<void()>& afterWrite)
-{
-    TerminalAnswer answer;
-    if (mRefused) {
-        answer.refused = true;
-        return answer;
-    }
-    Transport* const transport = SourceTransport();
-    if (!transport) return answer;
-    if (sReleased) {
-        answer.refused = true;
-        return answer;
-    }
-    return TalkInStep(transport, logged, bytes, query, timeoutMs, afterWrite);
-}
-
-namespace {
-
-TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QByteArray& bytes, bool query,
-                          int timeoutMs, const std::function<void()>& afterWrite)
-{
-    TerminalAnswer answer;
-    // Command or query alike: the line goes out on a link in step, so that the check after it is its own. The
-    // way back waits as long as the error check would (a socket: its time-out).
-    int wayBackMs = qMax(timeoutMs, kErrorCheckSeconds * 1000);
-    if (transport->IsByteStream() && transport->InterfaceCode() != InterfaceRs232) wayBackMs = qMax(wayBackMs, gLanTimeout);
-    if (!BringBackInStep(*transport, 0, wayBackMs)) {
-        answer.notInStep = true;
-        answer.loss = NotInStepLoss(*transport, logged);
-        return answer;
-    }
-    LogBusCommand(logged);
-    if (transport->IsByteStream()) transport->DiscardInput();
-    if (!transport->Send(bytes)) {
-        answer.sendFailed = true;
-        return answer;
-    }
-    NoteCommandWritten(*transport, logged);
-    // A query's reply is owed from its write until its read ends whole (the waits after the write included):
-    // a serial line waits for its first byte, then 1 s from it; a socket its time-out after the receive delay;
-    // a bus its time-out as it stands.
-    ReplyWait wait;
-    if (transport->InterfaceCode() == InterfaceRs232) {
-        wait.firstByteMs = timeoutMs;
-        wait.waitMs = 1000;
-    } else {
-        if (gLanTimeout == 0) gLanTimeout = 10000;
-        wait.waitMs = transport->IsByteStream() ? gLanTimeout : timeoutMs;
-    }
-    OwedReply owed;
-    owed.query = logged;
-    owed.waitMs = qMax(wait.waitMs, wait.firstByteMs);
-    std::optional<OwedNote> note;
-    if (query) note.emplace(*transport, owed);
-    if (afterWrite) afterWrite();
-    if (!query) return answer;
-    const ReplyRead read = ReadWholeReply(*transport, wait);
-    owed.received = read.data;
-    note->Ended(read.whole, owed);
-    answer.reply = QString::fromLatin1(ReplyLineText(read.data));
-    answer.busError = read.failureNumber;
-    if (!read.whole && !read.tooLong)
-        answer.loss = transport->IsOpen() || transport->RepliesOutliveTheConnection() ? LinkLoss::Silent(logged, read.failure)
-                                                                                       : LinkLoss::Closed(logged);
-    if (transport->IsByteStream()) answer.silent = !read.whole && read.data.isEmpty() && transport->InterfaceCode() == InterfaceRs232;
-    else answer.readFailed = !read.whole;
-    // What the window shows is shown in the bus monitor too (not a silent line, nor a bus read that failed).
-    if (!answer.silent && !(answer.readFailed && transport->InterfaceCode() == InterfaceNiGpib)) LogBusResponse(answer.reply);
-    return answer;
-}
-
-} // namespace

@@ -12,6 +12,7 @@
 #include "io/transport.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,19 +24,8 @@
 // queued and kCommandQueued comes back; `waitSeconds` is kept for the callers and no longer waits.
 QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25f);
 
-// Sends `query` and returns the reply line (before its line feed); empty on failure, time-out, in
-// simulation, and while another query is in progress. `timeoutSeconds` picks the time-out class; on
-// RS-232 a time-out below 1 s counts as 1 s.
-QString QueryCommand(int offset, const QString& query, int timeoutSeconds);
-// As above; `lost` (when given) says whether the query got no reply: asked, and no whole reply line came
-// (time-out, connection closed), or not sent (the link out of step, another step in progress). Never lost in
-// simulation.
-QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool* lost);
-// As above; `loss` (when given) says what became of a query that got no reply (lostlink.h), and is empty
-// (Kind::None) when the reply came: Silent (no whole reply within the time-out, or the read failed),
-// Closed, OutOfStep (not written: the link still owes the reply it names), InUse, or Unreadable (a reply
-// longer than the reply bound: no reading, and the rest of it owed).
-QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss);
+// A query's answer comes as a reading or a status form (queryanswer.h); the reply's text itself is given only
+// by rawreply.h, which no window includes.
 
 // Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
 // queued (see below), never dropped.
@@ -69,10 +59,6 @@ ErrorQueueRead ReadSourceErrorQueueAfter(int offset, const QString& command);
 // `loss` the read left unanswered): named by that command ("the source did not answer the program's check
 // after "<command>""), never by the program's own query. Any other text or loss is left as it is.
 void NameLostCheckAfter(const QString& command, QString& text, LinkLoss& loss);
-// SendCommand for a run (RunOutcome::Send); `check` gets its error check's read. A command queued behind a
-// step gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
-// status-bar panel 1.
-QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
 
 // Whether `errors` (from GetSourceErrors or SendCommand) says the error check got no reply: a line
 // "ERROR: <cause>" with the cause of a lost source (LostLinkCause). The source is in an unknown state, and
@@ -87,6 +73,8 @@ QStringList SourceErrorEntries(const QString& errors);
 QString SentenceStart(const QString& text);
 
 // ---- One owner of the wire ----------------------------------------------------------------------------
+// Every way below passes the one step onto the wire (wirestep.h): released, owned, in step, paced, in that
+// order; a transport writes only inside it.
 // Only the exchange writes to the source and reads its replies, one step at a time: a query, a checked send
 // (its write, pacing and error check), a plain send, an error-queue read, a block fetch, a waveform
 // transfer's writes, the front-panel lock, the Interface window's exchange and the identification are each
@@ -155,14 +143,14 @@ inline void ClearCommandQueue() { ResetExchange(); }
 // The replies the link of address offset `offset` owes (0 in simulation).
 int OwedReplies(int offset = 0);
 // Brings `transport` back in step when it owes a reply, as a step of its own. False when it could not (or
-// another step is in progress).
+// another step is in progress, the source was released, or another window's run owns it).
 bool BringInStep(Transport& transport);
 // Starts the link afresh, as a step of its own, before the identification or the Interface window's Close
 // talks on it: when it owes replies, they are forgotten and what waits on the line is dropped as it is read (a
 // byte stream: until quiet for the owed time-out, at most that and one second; a bus: the device clear); the
 // next step reads the error queue whole, dropping what the way back left in it; markers written since the link
 // was last in step leave the event status enable register at the value it held before them. False, with
-// nothing done, while another step is in progress.
+// nothing done, while another step is in progress, once the source was released, or under another window's run.
 bool StartLinkAfresh(Transport& transport);
 // The same, draining a byte stream once, owed or not, as `drain` says (the identification: what waits on the
 // line is no identity); *quiet (when given) says whether the line went quiet.
@@ -188,10 +176,16 @@ struct SourceOwnership {
     QString refusal;
     bool runUnderWay = false;
 };
-using SourceOwnerGuard = std::function<SourceOwnership()>;
+// The guard answers for `asker`, the window whose code asks (none: code no window's handler runs, refused
+// nothing).
+using SourceOwnerGuard = std::function<SourceOwnership(const QObject* asker)>;
 void SetSourceOwnerGuard(SourceOwnerGuard guard);
-// The text refusing what the code that runs now would ask of the source; empty when it may.
+// The one predicate of ownership, the one the step onto the wire asks (wirestep.h): the text refusing what the
+// code that runs now would ask of the source; empty when it may.
 QString SourceOwnedElsewhere();
+// The same for what the code of `asker` would ask (a control's handler that decides before it asks: the
+// panel, the relay, a menu entry, a window's close).
+QString SourceOwnedElsewhere(const QObject* asker);
 
 // For the object's lifetime, what the code that makes it asks of the source goes out under another window's
 // run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another

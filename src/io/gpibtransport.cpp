@@ -6,11 +6,13 @@
 #include "io/retry.h"
 #include "io/streamtransport.h"
 #include "io/waits.h"
+#include "io/wirestep.h"
 #include "platform/clock.h"
 #include "platform/gpib/gpib.h"
 
 bool NiGpibTransport::Send(const QByteArray& bytes)
 {
+    RequireWireStep(LinkName());
     ::Send(mBoard, mAddress, bytes, Gpib::NLend);
     return !(ibsta & Gpib::ERR);
 }
@@ -33,6 +35,7 @@ QString NiGpibTransport::LinkName() const { return QStringLiteral("gpib %1,%2").
 
 bool SiclTransport::Send(const QByteArray& bytes)
 {
+    RequireWireStep(LinkName());
     iwrite(mSession, bytes, bytes.size(), 1);
     return true;
 }
@@ -122,6 +125,7 @@ QString NiGpibTransport::WriteChecked(const QString& command)
 
 void NiGpibTransport::WritePlain(const QString& command)
 {
+    RequireWireStep(LinkName());
     ::Send(mBoard, mAddress, Wire(command), Gpib::NLend);
     mLastWriteFailed = GpibFailed();
 }
@@ -166,6 +170,7 @@ void NiGpibTransport::EndRead(const ReplyWait& wait)
 
 void NiGpibTransport::WriteMeasurement(const QString& command)
 {
+    RequireWireStep(LinkName());
     QString wire = command;
     if (!UsesNewSyntax()) wire += QLatin1Char(' ');
     // The measurement windows address the first board.
@@ -175,12 +180,14 @@ void NiGpibTransport::WriteMeasurement(const QString& command)
 
 void NiGpibTransport::WriteTransfer(const QString& command)
 {
+    RequireWireStep(LinkName());
     ::Send(mBoard, mAddress, command, Gpib::NLend);
     if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
 }
 
 void NiGpibTransport::WriteTransferPiece(const QString& piece)
 {
+    RequireWireStep(LinkName());
     ::Send(mBoard, mAddress, piece, Gpib::NULLend);
     if (GpibFailed()) throw ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
 }
@@ -189,6 +196,7 @@ void NiGpibTransport::WriteTransferLastPiece(const QString& piece) { WriteTransf
 
 QStringList NiGpibTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 {
+    RequireWireStep(LinkName());
     QStringList failures;
     *stop = false;
     EnableRemote(mBoard, {mAddress, Gpib::NOADDR});
@@ -208,6 +216,7 @@ QStringList NiGpibTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 
 QStringList NiGpibTransport::UnlockFrontPanel(bool* stop)
 {
+    RequireWireStep(LinkName());
     *stop = false;
     EnableLocal(mBoard, {mAddress, Gpib::NOADDR});
     if (GpibFailed()) {
@@ -217,7 +226,11 @@ QStringList NiGpibTransport::UnlockFrontPanel(bool* stop)
     return {};
 }
 
-void NiGpibTransport::ReturnToLocal() { EnableLocal(mBoard, {mAddress, Gpib::NOADDR}); }
+void NiGpibTransport::ReturnToLocal()
+{
+    RequireWireStep(LinkName());
+    EnableLocal(mBoard, {mAddress, Gpib::NOADDR});
+}
 
 int SiclTransport::InterfaceCode() const { return InterfaceSiclGpib; }
 
@@ -230,6 +243,7 @@ QString SiclTransport::WriteChecked(const QString& command)
 
 void SiclTransport::WritePlain(const QString& command)
 {
+    RequireWireStep(LinkName());
     gWriteCount = int16_t(command.size() + 1);
     RunWithRetry([&] { iwrite(mSession, Wire(command) + '\n', gWriteCount, 1); });
 }
@@ -285,6 +299,7 @@ void SiclTransport::EndRead(const ReplyWait& wait)
 
 void SiclTransport::WriteTransfer(const QString& command)
 {
+    RequireWireStep(LinkName());
     const QByteArray data = Wire(command) + '\n';
     gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
     iwrite(mSession, data, data.size(), 1);
@@ -292,6 +307,7 @@ void SiclTransport::WriteTransfer(const QString& command)
 
 void SiclTransport::WriteTransferPiece(const QString& piece)
 {
+    RequireWireStep(LinkName());
     const QByteArray data = Wire(piece);
     gWriteCount = int16_t(qMin<qsizetype>(data.size(), 32767));
     iwrite(mSession, data, data.size(), 0);
@@ -299,6 +315,7 @@ void SiclTransport::WriteTransferPiece(const QString& piece)
 
 QStringList SiclTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 {
+    RequireWireStep(LinkName());
     QStringList failures;
     *stop = false;
     iremote(mSession);
@@ -309,12 +326,17 @@ QStringList SiclTransport::LockFrontPanel(bool furtherUnits, bool* stop)
 
 QStringList SiclTransport::UnlockFrontPanel(bool* stop)
 {
+    RequireWireStep(LinkName());
     *stop = false;
     ilocal(mSession);
     return {};
 }
 
-void SiclTransport::ReturnToLocal() { ilocal(mSession); }
+void SiclTransport::ReturnToLocal()
+{
+    RequireWireStep(LinkName());
+    ilocal(mSession);
+}
 
 // ---- Block replies --------------------------------------------------------------------------------------
 
@@ -370,12 +392,14 @@ BlockAnswer SiclTransport::ReadBlock(const BlockRead& read)
 
 bool NiGpibTransport::ClearDevice()
 {
+    RequireWireStep(LinkName());
     DevClear(mBoard, mAddress);
     return true;
 }
 
 bool SiclTransport::ClearDevice()
 {
+    RequireWireStep(LinkName());
     try {
         iclear(mSession);
         return true;

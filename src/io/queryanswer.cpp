@@ -2,6 +2,7 @@
 
 #include "platform/checkednumber.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "platform/leadingnumber.h"
 
 AnswerOutcome::AnswerOutcome(const QString& query, const LinkLoss& loss, const QString& reply)

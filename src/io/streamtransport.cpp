@@ -1,4 +1,5 @@
 #include "io/streamtransport.h"
+#include "io/wirestep.h"
 
 #include "io/owedreply.h"
 #include "io/replyread.h"
@@ -49,6 +50,8 @@ qint64 DefiniteBlockSize(const QByteArray& data)
 
 bool StreamTransport::Send(const QByteArray& bytes)
 {
+    // The one step onto the wire holds the scope every write needs (wirestep.h).
+    RequireWireStep(LinkName());
     QIODevice* d = Device();
     if (!d || !d->isOpen())
         throw ProgramError(40006, QStringLiteral("Wrong protocol or connection state for the requested transaction"),

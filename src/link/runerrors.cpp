@@ -1,6 +1,7 @@
 #include "link/runerrors.h"
 
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/queryanswer.h"
 #include "core/globals.h"
 #include "link/predicates.h"

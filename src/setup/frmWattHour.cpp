@@ -256,7 +256,7 @@ void frmWattHour::StartWattHour()
     if (SourceConnected()) {
         // During another window's run the meter starts at its first turn after the run.
         mPendingState.clear();
-        if (RunRegistry::SourceOwnedBy(this).isEmpty()) SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
+        if (SourceOwnedElsewhere(this).isEmpty()) SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
         else mPendingState = QStringLiteral("whm:stat 1");
         // The source's meter is shown once it has been read.
         gWattHour.Read = {};
@@ -284,7 +284,7 @@ void frmWattHour::StopWattHour()
         // During another window's run the meter stops at the first turn after the run: the timer goes on
         // until then, reading nothing.
         mPendingState.clear();
-        if (!RunRegistry::SourceOwnedBy(this).isEmpty()) {
+        if (!SourceOwnedElsewhere(this).isEmpty()) {
             mPendingState = QStringLiteral("whm:stat 0");
             return;
         }

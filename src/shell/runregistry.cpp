@@ -71,14 +71,13 @@ bool HoldOffModalLoop(ModalLoop kind)
     return kind != ModalLoop::Action && RunRegistry::RefuseOnOwnRunsWait(asker, refusal);
 }
 
-// Who owns the source for the code that runs now (io/exchange.h): the window whose handler runs now is
-// the one that asks; code no window's handler runs is refused nothing.
-SourceOwnership OwnershipNow()
+// Who owns the source for the code of `asker` (io/exchange.h; the exchange asks for the window whose handler
+// runs now); code no window's handler runs is refused nothing.
+SourceOwnership OwnershipNow(const QObject* asker)
 {
     SourceOwnership owner;
     owner.runUnderWay = !RunRegistry::SourceOwnedBy(nullptr).isEmpty();
     if (!owner.runUnderWay) return owner;
-    QWidget* const asker = InnermostHandlerWindow();
     if (!asker) return owner;
     const QString caption = RunRegistry::SourceOwnedBy(asker);
     if (!caption.isEmpty()) owner.refusal = RunRegistry::RefusalText(caption, RunRegistry::RunRefusal::DoAction);

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "shell/help.h"
 #include "shell/runregistry.h"
 #include "link/predicates.h"
@@ -691,7 +692,7 @@ void frmTrans::closeEvent(QCloseEvent* event)
     if (!mClosing) {
         mClosing = true;
         // Another window's run owns the source: its list is not this window's to abort.
-        if (SourceConnected() && RunRegistry::SourceOwnedBy(this).isEmpty()) {
+        if (SourceConnected() && SourceOwnedElsewhere(this).isEmpty()) {
             const bool noStop = false;
             AbortAndWaitTrigState(noStop, QStringLiteral("IDLE"));
         }

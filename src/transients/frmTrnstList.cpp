@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "shell/help.h"
 #include "shell/runregistry.h"
 #include "shell/outputindicator.h"
@@ -589,7 +590,7 @@ void frmTrnstList::closeEvent(QCloseEvent* event)
         mClosing = true;
         try {
             // Another window's run owns the source: nothing of this window's restore is its to undo.
-            if (RunRegistry::SourceOwnedBy(this).isEmpty()) RestoreFixedModes();
+            if (SourceOwnedElsewhere(this).isEmpty()) RestoreFixedModes();
         } catch (const std::exception& e) {
             statusBar()->showMessage(QString::fromLocal8Bit(e.what()));
         }

@@ -4,6 +4,7 @@
 #include "common/windowqueue.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/transports.h"
 #include "link/startgate.h"
 #include "setup/frmInter.h"

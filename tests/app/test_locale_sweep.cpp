@@ -6,6 +6,7 @@
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

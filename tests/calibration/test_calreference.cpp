@@ -2,6 +2,7 @@
 
 #include "calibration/calfile.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 
 #include <QFile>
 #include <QLocale>

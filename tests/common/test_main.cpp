@@ -5,6 +5,7 @@
 
 #include "common/privatefolders.h"
 #include "common/timescale.h"
+#include "io/wirestep.h"
 #include "platform/accessiblenames.h"
 #include "platform/clock.h"
 #include "platform/listkeys.h"
@@ -15,6 +16,18 @@
 #include <QApplication>
 #include <QLocale>
 #include <cstdio>
+
+namespace {
+// Fails the test that wrote to the source outside the exchange's one step: the transports refuse such a write
+// (nothing goes out) and tell the watch, which this listener sets for each test.
+class WriteOutsideTheStep : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        SetWireWatch([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { SetWireWatch({}); }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,5 +46,6 @@ int main(int argc, char** argv)
     if (!QCoreApplication::arguments().contains(QStringLiteral("--gtest_list_tests")))
         std::fprintf(stderr, "%s\n", qPrintable(TestTimeScaleText()));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WriteOutsideTheStep);
     return RUN_ALL_TESTS();
 }

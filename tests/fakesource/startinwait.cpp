@@ -1,6 +1,7 @@
 #include "fakesource/startinwait.h"
 
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "platform/clock.h"
 
 #include <QStringList>

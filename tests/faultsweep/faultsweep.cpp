@@ -5,6 +5,7 @@
 #include "app/shutdown.h"
 #include "common/testutil.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "common/timescale.h"
 #include "link/runerrors.h"

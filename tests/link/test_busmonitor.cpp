@@ -5,6 +5,7 @@
 #include "common/windowcheck.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "shell/frmViewer.h"
 #include "core/globals.h"
 #include "shell/tracefile.h"

@@ -5,6 +5,7 @@
 #include "common/qtprinters.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/owedreply.h"
 #include "io/serialtransport.h"
 #include "common/timescale.h"

@@ -3,6 +3,7 @@
 #include "fakesource/fakelink.h"
 #include "fakesource/fakesource.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "link/identify.h"
 #include "link/idn.h"

@@ -6,6 +6,7 @@
 #include "core/host.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/owedreply.h"
 #include "link/identify.h"
 #include "link/idn.h"

@@ -9,6 +9,7 @@
 #include "io/programreset.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "io/owedreply.h"
 #include "io/streamtransport.h"

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/readpass.h"
 #include "io/waits.h"
 #include "platform/clock.h"

@@ -6,6 +6,7 @@
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "common/timescale.h"

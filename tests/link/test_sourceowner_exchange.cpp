@@ -1,9 +1,14 @@
 // A run owns the source, decided at the exchange: while a window's run is under way, what another window's
 // handler asks of the source is refused with the run's text and never goes out later; the run's own
 // window, code no window runs, and the operator's power cut go out. A power cut under a run ends the run as
-// stopped with the output opened, and until that run has ended nothing closes the relay again.
+// stopped with the output opened, and until that run has ended nothing closes the relay again. Every way onto
+// the wire passes the one step: under another window's run each public way of the exchange is refused with the
+// run's text and writes nothing, and once the source has been released each writes nothing; the table of ways is
+// checked against the exchange's headers, so that a way added there is tried here too.
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
+#include "io/interfaceobjects.h"
+#include "io/rawreply.h"
 #include "io/programreset.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -11,11 +16,15 @@
 #include "platform/clock.h"
 #include "shell/runregistry.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include "platform/windowlifetime.h"
 
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +69,95 @@ protected:
     bool running = true;
     RunRegistration registration{&runWindow, RunKind::Run, [this] { return running; }, [] {}};
 };
+
+// The names a header declares at its outer level: its functions and its classes.
+QSet<QString> DeclaredNames(const QString& header)
+{
+    QFile file(QStringLiteral(KQZT_SOURCE_DIR "/") + header);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << header.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression function(
+        QStringLiteral("^(?:inline\\s+)?[A-Za-z_][\\w:]*(?:<[^()\\n]*>)?[\\s\\*&]+(\\w+)\\("),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression type(QStringLiteral("^class\\s+(\\w+)"), QRegularExpression::MultilineOption);
+    QSet<QString> names;
+    for (const QRegularExpression* re : {&function, &type})
+        for (auto it = re->globalMatch(text); it.hasNext();) names.insert(it.next().captured(1));
+    return names;
+}
+
+// The declarations that are no way onto the wire: texts, states, holds and the actions' lists (what an action
+// sends passes the step as it goes out), and the operator's power-off and the close's lift, which go out
+// under a run by design.
+const QSet<QString> kNoWayOntoTheWire = {
+    QStringLiteral("AfterQueuedCommands"),   QStringLiteral("ClearCommandQueue"),
+    QStringLiteral("ClosesOutputRelay"),     QStringLiteral("CutPowerWhenStepEnds"),
+    QStringLiteral("ErrorCheckLost"),        QStringLiteral("ErrorEntryUnnamed"),
+    QStringLiteral("EsrErrorBits"),          QStringLiteral("ExchangeHold"),
+    QStringLiteral("ExchangeInUse"),         QStringLiteral("ExchangeWaitingQuery"),
+    QStringLiteral("FetchNotSentText"),      QStringLiteral("LostCheckCause"),
+    QStringLiteral("NameLostCheckAfter"),    QStringLiteral("OperatorPowerCut"),
+    QStringLiteral("OwedReplies"),           QStringLiteral("PacingDelayMs"),
+    QStringLiteral("PowerCutWaiting"),       QStringLiteral("QueuedCommandCount"),
+    QStringLiteral("ResetExchange"),         QStringLiteral("RunErrorHold"),
+    QStringLiteral("RunHeldErrors"),         QStringLiteral("RunWhenStepEnds"),
+    QStringLiteral("SentenceStart"),         QStringLiteral("SetSourceOwnerGuard"),
+    QStringLiteral("SourceErrorEntries"),    QStringLiteral("SourceOwnedElsewhere"),
+    QStringLiteral("SourceOwnershipLifted"), QStringLiteral("StepEndActionsWaiting"),
+    QStringLiteral("StepInProgress"),        QStringLiteral("StepInProgressRefusal"),
+    QStringLiteral("StepInProgressText"),    QStringLiteral("TakeRelayKeptOpenText"),
+    QStringLiteral("UsesNewSyntax"),
+};
+
+// Each way onto the wire, as a window's code would take it; it asks for what a source would be asked.
+std::map<QString, std::function<void()>> Ways()
+{
+    const QString volt = QStringLiteral("volt 100");
+    return {
+        {QStringLiteral("SendCommand"), [=] { SendCommand(0, volt); }},
+        {QStringLiteral("SendCommandThen"), [=] { SendCommandThen(0, volt, {}); }},
+        {QStringLiteral("SendCommandNoCheck"), [=] { SendCommandNoCheck(0, volt); }},
+        {QStringLiteral("SendCommandNoCheckThen"), [=] { SendCommandNoCheckThen(0, volt, {}); }},
+        {QStringLiteral("SendCommandRead"), [=] { SendCommandRead(0, volt, nullptr); }},
+        {QStringLiteral("SendMeasurementCommand"), [] { SendMeasurementCommand(0, QStringLiteral("meas:volt?")); }},
+        {QStringLiteral("QueryCommand"),
+         [] {
+             LinkLoss loss;
+             QueryCommand(0, QStringLiteral("volt?"), 2);
+             QueryCommand(0, QStringLiteral("curr?"), 2, &loss);
+         }},
+        {QStringLiteral("GetSourceErrors"), [] { GetSourceErrors(0); }},
+        {QStringLiteral("ReadSourceErrorQueue"), [] { ReadSourceErrorQueue(0); }},
+        {QStringLiteral("ReadSourceErrorQueueAfter"), [=] { ReadSourceErrorQueueAfter(0, volt); }},
+        {QStringLiteral("FetchBlock"),
+         [] {
+             BlockFetch fetch;
+             fetch.query = QStringLiteral("trac:data? 1");
+             FetchBlock(0, fetch);
+         }},
+        {QStringLiteral("ExchangeTransfer"),
+         [] {
+             ExchangeTransfer transfer;
+             EXPECT_THROW(transfer.Write(QStringLiteral("trac:def w,1")), ProgramError);
+             EXPECT_THROW(transfer.WritePiece(QStringLiteral("trac w,1")), ProgramError);
+             EXPECT_THROW(transfer.WriteLastPiece(QStringLiteral(",2")), ProgramError);
+         }},
+        {QStringLiteral("LockFrontPanelThen"), [] { LockFrontPanelThen(true, false, {}); }},
+        {QStringLiteral("ReturnSourceToLocal"), [] { ReturnSourceToLocal(); }},
+        {QStringLiteral("TerminalStep"),
+         [] {
+             TerminalStep step;
+             EXPECT_TRUE(step.Refused());
+             EXPECT_TRUE(step.Talk(QStringLiteral("*idn?"), QByteArrayLiteral("*idn?\n"), true, 1000, {}).refused);
+         }},
+        {QStringLiteral("BringInStep"), [] { BringInStep(*SourceTransport()); }},
+        {QStringLiteral("StartLinkAfresh"), [] { EXPECT_FALSE(StartLinkAfresh(*SourceTransport())); }},
+        {QStringLiteral("StartSourceLinkAfresh"), [] { EXPECT_FALSE(StartSourceLinkAfresh()); }},
+    };
+}
+
+// Ways that leave the link as it is when there is nothing to bring in step: they ask nothing of the run.
+const QSet<QString> kQuietWhenInStep = {QStringLiteral("BringInStep")};
 
 const QString kOwnedText =
     RunRegistry::RefusalText(QStringLiteral("Output Sequencer"), RunRegistry::RunRefusal::DoAction);
@@ -313,4 +411,51 @@ TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)
     for (const char* leaves : {"outp off", "outp 0", "abort;:outp off", "outp?", "OUTP:TTLT:STAT ON", "outp:ttlt 1",
                                "OUTP:TTLT:MODE FSTR", "outp:prot:cle"})
         EXPECT_FALSE(ClosesOutputRelay(QString::fromLatin1(leaves))) << leaves;
+}
+
+TEST_F(SourceOwnerExchange, EveryWayTheHeadersDeclareIsInTheTable)
+{
+    QSet<QString> declared = DeclaredNames(QStringLiteral("io/exchange.h")) + DeclaredNames(QStringLiteral("io/rawreply.h"));
+    ASSERT_TRUE(declared.contains(QStringLiteral("SendCommand")));   // the reading of the header works
+    QSet<QString> known = kNoWayOntoTheWire;
+    for (const auto& [name, way] : Ways()) known.insert(name);
+    EXPECT_EQ(declared - known, QSet<QString>()) << "a declaration neither tried as a way onto the wire nor named as none";
+    EXPECT_EQ(known - declared, QSet<QString>()) << "the table names what the headers no longer declare";
+}
+
+TEST_F(SourceOwnerExchange, UnderAnotherWindowsRunEveryWayIsRefusedAndWritesNothing)
+{
+    const QString owned = RunRegistry::RefusalText(QStringLiteral("Output Sequencer"), RunRegistry::RunRefusal::DoAction);
+    for (const auto& [name, way] : Ways()) {
+        SCOPED_TRACE(name.toStdString());
+        host().SetStatusText(1, QString());
+        AsHandlerOf(other, way);
+        if (!kQuietWhenInStep.contains(name)) {
+            EXPECT_EQ(host().StatusText(1), owned);
+        }
+        EXPECT_EQ(QueuedCommandCount(), 0);
+        EXPECT_EQ(Sent(), QStringList());
+    }
+}
+
+TEST_F(SourceOwnerExchange, AfterTheReleaseNoWayWritesAnything)
+{
+    running = false;
+    ReturnSourceToLocal();
+    ASSERT_EQ(Sent(), QStringList{QStringLiteral("SYST:LOC")});
+    for (const auto& [name, way] : Ways()) {
+        SCOPED_TRACE(name.toStdString());
+        if (name == QStringLiteral("ExchangeTransfer")) {
+            // Not refused: each of its writes writes nothing.
+            ExchangeTransfer transfer;
+            transfer.Write(QStringLiteral("trac:def w,1"));
+            continue;
+        }
+        if (name == QStringLiteral("StartLinkAfresh") || name == QStringLiteral("StartSourceLinkAfresh")) {
+            EXPECT_FALSE(StartSourceLinkAfresh());
+            continue;
+        }
+        AsHandlerOf(other, way);
+    }
+    EXPECT_EQ(Sent(), QStringList{QStringLiteral("SYST:LOC")});
 }

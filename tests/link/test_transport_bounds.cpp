@@ -4,6 +4,7 @@
 #include "io/programreset.h"
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/lantransport.h"

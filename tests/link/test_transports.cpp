@@ -1,5 +1,6 @@
 // The interface transports against the fake source: loopback TCP and a pseudo-terminal.
 #include "fakesource/fakelink.h"
+#include "io/exchange.h"
 #include "io/programreset.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -17,6 +18,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,8 +31,11 @@ protected:
         gCmdDelay = 0;
         gLanRecDelay = 0;
         ASSERT_TRUE(link.UseLan());
+        step.emplace();
     }
     FakeLink link;
+    // A transport writes only inside the exchange's step: its own tests hold one as the exchange does.
+    std::optional<ExchangeHold> step;
 };
 
 class SerialTransportTest : public ::testing::Test {
@@ -40,8 +45,11 @@ protected:
         ResetProgramState();
         gCmdDelay = 0;
         ASSERT_TRUE(link.UseSerial(3));
+        step.emplace();
     }
     FakeLink link;
+    // A transport writes only inside the exchange's step: its own tests hold one as the exchange does.
+    std::optional<ExchangeHold> step;
 };
 
 const QByteArray kAllBytes = [] {
@@ -175,6 +183,7 @@ TEST_F(LanTransportTest, ReceiveBytesRaises999WhenNothingComes)
 TEST(LanTransport, ReceiveOnAClosedSocketReturnsEmptyAtOnce)
 {
     ResetProgramState();
+    const ExchangeHold step;
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(LanReceive(Winsock1()), QString());
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(100));

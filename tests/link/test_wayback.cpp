@@ -10,6 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/interfaceobjects.h"
 #include "io/owedreply.h"
 #include "latewire.h"

@@ -11,12 +11,13 @@
 #  - the text of an answer as it came (AsItCame) in a file not on AS_IT_CAME: the files that show or keep a
 #    reply as the source wrote it (a name, the display's text, a macro's reply), never to read a number.
 # The replies read by a rule of their own are the error queue's: "*esr?" (its value AND 60) and "SYST:ERR?"
-# (the leading code of an entry), read in io/exchange.cpp and io/queryanswer.cpp.
+# (the leading code of an entry), read in io/errorqueue.cpp, io/wayback.cpp and io/queryanswer.cpp.
 # NOT_YET_MOVED lists the files that still take a reply's text from the exchange and read it themselves; each
 # goes from the list when it takes the answer's forms.
 set -euo pipefail
 readonly OWN_RULE="
-io/exchange.cpp
+io/errorqueue.cpp
+io/wayback.cpp
 io/queryanswer.cpp
 "
 SRC="${1%/}"

@@ -7,6 +7,7 @@
 #include "fakesource/startinwait.h"
 #include "io/busmonitor.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/interfaceobjects.h"
 #include "io/lostlink.h"
 #include "core/globals.h"

@@ -11,6 +11,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/waits.h"
 #include "core/host.h"
 #include "io/transports.h"

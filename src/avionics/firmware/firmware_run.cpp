@@ -3,6 +3,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testwindow.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "core/globals.h"
 #include "io/transports.h"
 #include "link/predicates.h"

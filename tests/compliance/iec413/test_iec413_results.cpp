@@ -8,6 +8,7 @@
 #include "fakesource/sampleblock.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/rawreply.h"
 #include "io/readpass.h"
 #include "link/standinlink.h"
 #include "io/transports.h"

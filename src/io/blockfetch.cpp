@@ -1,0 +1,207 @@
+// A waveform transfer's writes (ExchangeTransfer) and a block fetch (FetchBlock), each one step onto the wire.
+#include "io/exchange.h"
+
+#include "io/busmonitor.h"
+#include "io/busypointer.h"
+#include "core/globals.h"
+#include "io/lantransport.h"
+#include "io/lostlink.h"
+#include "core/host.h"
+#include "io/owedreply.h"
+#include "io/readpass.h"
+#include "io/replyread.h"
+#include "io/retry.h"
+#include "core/scopedflag.h"
+#include "io/streamtransport.h"
+#include "io/transport.h"
+#include "io/interfaceobjects.h"
+#include "io/waits.h"
+#include "platform/clock.h"
+#include "platform/checkednumber.h"
+#include "platform/leadingnumber.h"
+#include "platform/windowlifetime.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#include "io/exchangeparts.h"
+#include "io/wirestep.h"
+
+using namespace wire;
+
+ExchangeTransfer::ExchangeTransfer()
+    : mOwnerRefusal(AdmitToWire().refusal),
+      mRefused(!mOwnerRefusal.isEmpty() || [] {
+          DrainQueue();
+          // The lock box is ticked before the hold: its lock is a step of its own.
+          if (const Transport* t = SourceTransport(); t && !SourceReleased() && t->TransferTicksFrontPanelLock() &&
+                                                      !panelHost().FrontPanelLockTicked())
+              panelHost().TickFrontPanelLock();
+          return ExchangeInUse();
+      }())
+{
+}
+
+void ExchangeTransfer::RaiseWhenRefused() const
+{
+    if (!mOwnerRefusal.isEmpty()) throw ProgramError(0, QStringLiteral("The waveform was not sent. ") + mOwnerRefusal);
+    if (mRefused)
+        throw ProgramError(0, QStringLiteral("The waveform was not sent: ") + QLatin1String(kExchangeInUseReason) + QLatin1Char('.'));
+}
+
+ExchangeTransfer::~ExchangeTransfer() = default;
+
+bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; }
+
+void ExchangeTransfer::CutBetweenCommands()
+{
+    // The transfer holds the exchange as one step of its own (and nothing else does): the operator's power
+    // cut asked meanwhile goes out between two of its whole commands.
+    if (!PowerCutWaiting() || sCutting || sDraining || sSteps != 1) return;
+    sSteps = 0;
+    RunPowerCuts();
+    sSteps = 1;
+}
+
+namespace wire {
+// One write of a transfer; the failure the interface gave up on is shown, also when the write raises.
+void TransferWrite(const std::function<void(Transport&)>& write)
+{
+    Transport* transport = SourceTransport();
+    if (!transport || SourceReleased()) return;
+    NoteRunUnchecked(*transport);
+    try {
+        write(*transport);
+    } catch (const ProgramError&) {
+        ReportWriteFailure(transport);
+        throw;
+    }
+    ReportWriteFailure(transport);
+}
+} // namespace wire
+
+void ExchangeTransfer::Write(const QString& command)
+{
+    RaiseWhenRefused();
+    CutBetweenCommands();
+    TransferWrite([&](Transport& t) { t.WriteTransfer(command); });
+}
+
+void ExchangeTransfer::WritePiece(const QString& piece)
+{
+    RaiseWhenRefused();
+    if (!mMidCommand) CutBetweenCommands();
+    mMidCommand = true;
+    TransferWrite([&](Transport& t) { t.WriteTransferPiece(piece); });
+}
+
+void ExchangeTransfer::WriteLastPiece(const QString& piece)
+{
+    RaiseWhenRefused();
+    if (!mMidCommand) CutBetweenCommands();
+    mMidCommand = false;
+    TransferWrite([&](Transport& t) { t.WriteTransferLastPiece(piece); });
+}
+
+// ---- Block fetch.
+
+QString FetchNotSentText(const QString& query, const QString& why)
+{
+    return QStringLiteral("the fetch \"") + query + QStringLiteral("\" was not sent: ") + why;
+}
+
+FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
+{
+    FetchedBlock out;
+    if (ReadPass::Skipping() || SourceReleased()) return out;
+    Transport* const transport = SourceTransport(offset);
+    if (!transport) return out;
+    if (const QString refusal = AdmitToWire().refusal; !refusal.isEmpty()) {
+        out.notSent = refusal;
+        return out;
+    }
+    DrainQueue();
+    // A handler run inside another step's wait: the fetch would have to wait for that step, which sits
+    // below it on the stack.
+    if (ExchangeInUse()) {
+        out.notSent = QString::fromLatin1(kExchangeInUseReason);
+        return out;
+    }
+    EnsureRemote(transport);
+    // Commands queued meanwhile go out when the fetch ends, however it ends.
+    const ExchangeHold hold;
+    gRetryOnce = false;
+    try {
+        if (!BringBackInStep(*transport, offset, qMax(fetch.read.idleMs, 0))) {
+            out.loss = NotInStepLoss(*transport, fetch.query);
+            out.notSent = out.loss.kind == LinkLoss::Kind::Closed ? ConnectionClosedText() : QString::fromLatin1(kNotInStepReason);
+            ReadPass::NoteLoss(out.loss);
+            return out;
+        }
+    } catch (const ProgramError& e) {
+        ReportExchangeError(e);
+        out.notSent = e.Description();
+        return out;
+    }
+    transport->PrepareBlockRead();
+    if (fetch.prepared) fetch.prepared();
+    try {
+        LogBusCommand(fetch.query);
+        transport->WritePlain(fetch.query);
+    } catch (const ProgramError& e) {
+        ReportWriteFailure(transport);
+        ReportExchangeError(e);
+        out.writeFailed = true;
+        return out;
+    }
+    ReportWriteFailure(transport);
+    if (transport->LastWriteFailed()) {
+        out.writeFailed = true;
+        return out;
+    }
+    BlockRead read = fetch.read;
+    read.query = fetch.query;
+    OwedReply owed;
+    owed.query = fetch.query;
+    owed.block = true;
+    owed.waitMs = read.idleMs;
+    owed.maxBytes = read.maxBytes;
+    // Owed from its write on: the settle wait and the read can raise.
+    OwedNote note(*transport, owed);
+    if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
+    const BlockAnswer answer = transport->ReadBlock(read);
+    const bool whole = !answer.failure && ReplyCameWhole(answer.data, answer.end, true);
+    if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
+    owed.maxWaitMs = answer.maxWaitMs;
+    owed.busTimeout = answer.busTimeout;
+    owed.received = answer.data;
+    note.Ended(whole, owed);
+    if (answer.failure) throw *answer.failure;
+    // The code's own bound: the caller says it where it says its other failures; the rest is owed.
+    if (answer.end == ReadEnd::Full)
+        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + answer.tooLong, QStringLiteral("FetchBlock"));
+    if (!whole) out.loss = transport->IsOpen() ? LinkLoss::Silent(fetch.query) : LinkLoss::Closed(fetch.query);
+    // The status is cleared for the next exchange where the interface wants it.
+    if (transport->ClearsStatusAfterBlock()) {
+        for (int i = 0; i < 2; ++i) {
+            try {
+                LogBusCommand(QStringLiteral("*cls"));
+                transport->WritePlain(QStringLiteral("*cls"));
+                ReportWriteFailure(transport);
+            } catch (const ProgramError& e) {
+                ReportExchangeError(e);
+            }
+        }
+        NoteQueueCleared(*transport);
+    }
+    out.data = answer.data;
+    out.complete = whole;
+    return out;
+}

@@ -1,0 +1,2 @@
+// The link's own reader.
+#include "io/rawreply.h"

@@ -1,0 +1,2 @@
+// A window that would read a reply as text.
+#include "io/rawreply.h"
