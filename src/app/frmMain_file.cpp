@@ -3,7 +3,6 @@
 #include "app/frontpanel_support.h"
 #include "app/setupfile.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "core/globals.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"

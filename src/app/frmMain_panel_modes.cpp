@@ -11,7 +11,6 @@
 #include "app/frontpanel_modes.h"
 #include "app/frontpanel_traps.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "io/waits.h"
 #include "core/conversions.h"
 #include "core/globals.h"

@@ -7,7 +7,6 @@
 #include "app/frontpanel_support.h"
 #include "app/frontpanel_traps.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "io/waits.h"
 #include "core/conversions.h"
 #include "core/globals.h"

@@ -10,7 +10,6 @@
 #include "app/shutdown.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "core/globals.h"
 #include "io/readpass.h"
 #include "link/hwconfig.h"

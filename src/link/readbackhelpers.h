@@ -2,7 +2,6 @@
 // Small helpers the read-backs share: their queries (address offset, 2 s time-out) and their answers, their
 // plain sends, and how they take a reply that is no reading.
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "io/queryanswer.h"
 
 #include <QString>

@@ -258,11 +258,6 @@ void SendNoCheckFor(RunOutcome* run, int offset, const QString& command)
     else SendCommandNoCheck(offset, command);
 }
 
-QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
-{
-    return run ? run->Query(offset, query, timeoutSeconds, loss) : QueryCommand(offset, query, timeoutSeconds, loss);
-}
-
 QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds)
 {
     return run ? run->Ask(offset, query, timeoutSeconds) : AskSource(offset, query, timeoutSeconds);
@@ -288,13 +283,6 @@ QueryAnswer RunOutcome::Ask(int offset, const QString& query, int timeoutSeconds
     // reply that is no reading): the run cannot go on without it.
     else if (loss.Lost()) Fail(LostLinkStatus(loss));
     return answer;
-}
-
-QString RunOutcome::Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* lossOut)
-{
-    const QueryAnswer answer = Ask(offset, query, timeoutSeconds);
-    if (lossOut) *lossOut = answer.Loss();
-    return answer.AsItCame();
 }
 
 RunErrors RunOutcome::ReadErrors()

@@ -179,16 +179,11 @@ public:
     void SendNoCheck(int offset, const QString& command);
     // A command to `offset` that other code sent for the run (a shared service's send).
     void Commanded(int offset);
-    // A query of the run (QueryCommand): its reply's text, empty when none came. Only for the callers that
-    // still read a reply's text themselves; a run reads its answers through Ask. A reply the source left out ends
-    // the run as lost with what became of the query (LoseLink; also when the read pass the run belongs to
-    // lost the source and the exchange skipped the query); a query refused because another exchange step was
-    // in progress ends it as failed, saying so. Once the run has lost its source the query is not sent.
-    // `loss` (when given) gets what became of this query: Kind::None when its reply came, the run's loss
-    // when it was not sent.
-    QString Query(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
-    // The same query as its answer (io/queryanswer.h): refused or lost apart from a reply, the reply in the
-    // form it is read by. A query not sent because the run has lost its source is lost with the run's loss.
+    // A query of the run as its answer (io/queryanswer.h): refused or lost apart from a reply, the reply in the
+    // form it is read by. A reply the source left out ends the run as lost with what became of the query
+    // (LoseLink; also when the read pass the run belongs to lost the source and the exchange skipped the
+    // query); a query refused because another exchange step was in progress ends it as failed, saying so.
+    // Once the run has lost its source the query is not sent: it is lost with the run's loss.
     QueryAnswer Ask(int offset, const QString& query, int timeoutSeconds);
 
     // Takes a queue read; true when it ends the run (refused, or a check left unanswered). A run already
@@ -243,10 +238,7 @@ private:
 
 // A plain send (SendCommandNoCheck), as `run`'s when there is one.
 void SendNoCheckFor(RunOutcome* run, int offset, const QString& command);
-// A query (QueryCommand), as `run`'s when there is one (RunOutcome::Query); `loss` as there. Only for the
-// callers that still read a reply's text themselves; AskFor gives the answer.
-QString QueryFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds, LinkLoss* loss = nullptr);
-// The same as its answer: RunOutcome::Ask when there is a run, else AskSource.
+// A query as `run`'s when there is one (RunOutcome::Ask), else AskSource.
 QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeoutSeconds);
 
 struct FetchedBlock;

@@ -6,7 +6,6 @@
 #include "link/waveformtransfer.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "link/readbackhelpers.h"
 #include "io/waits.h"
 #include "link/predicates.h"

@@ -1,7 +1,6 @@
 #include "setup/frmKQ15Init.h"
 
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "core/globals.h"
 #include "shell/help.h"
 #include "setup/dialogparts.h"

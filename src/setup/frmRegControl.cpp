@@ -2,7 +2,6 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
-#include "io/rawreply.h"
 #include "core/globals.h"
 #include "shell/help.h"
 #include "core/host.h"

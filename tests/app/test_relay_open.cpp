@@ -341,7 +341,7 @@ TEST_F(RelayOpen, ARunsOwnExchangeThatTicksTheLockEndsNoRunAndMovesNoRelay)
         QTimer step(&runWindow);
         step.setSingleShot(true);
         QObject::connect(&step, &QTimer::timeout, &runWindow, [&] {
-            outcome.Query(0, QStringLiteral("volt?"), 2);
+            outcome.Ask(0, QStringLiteral("volt?"), 2);
             done = true;
         });
         step.start(0);

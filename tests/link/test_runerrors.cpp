@@ -244,20 +244,24 @@ TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAske
     run.SetLostWords([](const QString& cause) { return QStringLiteral("Run ended: ") + cause; });
     {
         const RunOutcome::Scope scope = run.Begin();
-        EXPECT_EQ(run.Query(0, QStringLiteral("freq?"), 2), QStringLiteral("60"));
+        EXPECT_EQ(run.Ask(0, QStringLiteral("freq?"), 2).AsItCame(), QStringLiteral("60"));
         EXPECT_FALSE(run.Ended());
         FakeFaults silent;
         silent.silentAt = QStringLiteral("volt?");
         link.Source().SetFaults(silent);
         link.Source().ClearLog();
         LinkLoss loss;
-        EXPECT_EQ(run.Query(0, QStringLiteral("volt?"), 2, &loss), QString());
+        QueryAnswer answer = run.Ask(0, QStringLiteral("volt?"), 2);
+        loss = answer.Loss();
+        EXPECT_EQ(answer.AsItCame(), QString());
         EXPECT_EQ(loss.kind, LinkLoss::Kind::Silent);
         EXPECT_EQ(run.Ending(), RunOutcome::End::LinkLost);
         EXPECT_EQ(run.LinkFailure(), QStringLiteral("Run ended: no reply from the source to \"volt?\""));
         EXPECT_EQ(run.TheEnd().loss.query, QStringLiteral("volt?"));
         // Asked nothing more: the next query, the check and a checked command's check are not written.
-        EXPECT_EQ(run.Query(0, QStringLiteral("curr?"), 2, &loss), QString());
+        answer = run.Ask(0, QStringLiteral("curr?"), 2);
+        loss = answer.Loss();
+        EXPECT_EQ(answer.AsItCame(), QString());
         EXPECT_EQ(loss.query, QStringLiteral("volt?"));
         EXPECT_TRUE(run.ReadErrors().IsLost());
         EXPECT_TRUE(run.Send(0, QStringLiteral("outp 0")).IsLost());
@@ -271,7 +275,7 @@ TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAske
     {
         const RunOutcome::Scope scope = run.Begin();
         LinkLoss loss;
-        run.Query(0, QStringLiteral("curr?"), 2, &loss);
+        loss = run.Ask(0, QStringLiteral("curr?"), 2).Loss();
         EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
         EXPECT_EQ(run.LinkFailure(), QStringLiteral("Run ended: \"curr?\" not sent: the source has not answered the program's "
                                                     "check of the link"));
@@ -287,7 +291,7 @@ TEST_F(RunErrorsTest, ARunsQueryLeftUnansweredLosesItsSourceAndNothingMoreIsAske
         slow.lateAt = QStringLiteral("*idn?");
         slow.lateAtMs = 500;
         healthy.Source().SetFaults(slow);
-        QTimer::singleShot(1, [&run] { run.Query(0, QStringLiteral("freq?"), 2); });
+        QTimer::singleShot(1, [&run] { run.Ask(0, QStringLiteral("freq?"), 2); });
         (void)QueryCommand(0, QStringLiteral("*idn?"), 2);
         EXPECT_EQ(run.Ending(), RunOutcome::End::Failed);
         EXPECT_FALSE(run.LinkLost());
@@ -417,7 +421,7 @@ TEST_F(RunErrorsTest, AnotherWindowsCheckDuringARunLeavesTheRunItsEntries)
                 f.replyDelayMs = 1000;
                 link.Source().SetFaults(f);
                 QTimer::singleShot(1, [] { EXPECT_TRUE(ReadSourceErrorQueue(0).deferred); });
-                EXPECT_EQ(run.Query(0, QStringLiteral("*idn?"), 2), link.Source().Profile().identity);
+                EXPECT_EQ(run.Ask(0, QStringLiteral("*idn?"), 2).AsItCame(), link.Source().Profile().identity);
                 link.Source().SetFaults({});
                 othersFinding = host().StatusText(1);
             } else {

@@ -1,22 +1,14 @@
 #!/usr/bin/env bash
 # A query's answer reaches a window as a reading or a status form (io/queryanswer.h); the exchange's ways that
 # hand back a reply's text (QueryCommand, SendCommandRead: io/rawreply.h) are the link's own. Fails on a file
-# outside io/ that includes io/rawreply.h, unless it is on STILL_INCLUDES: the files still moving onto the
-# answer's forms. Each goes from the list when it has moved; the list ends empty.
+# outside io/ that includes io/rawreply.h, unless it is on STILL_INCLUDES: the two that take a checked
+# send's error check as text (SendCommandRead: the run object's Send and the firmware panel's run-less
+# ABORT), which is no reply of a query.
 set -euo pipefail
 SRC="${1%/}"
 readonly STILL_INCLUDES="
-app/frmMain_file.cpp
-app/frmMain_panel_modes.cpp
-app/frmMain_panel_source.cpp
-app/frmMain_panel_values.cpp
-app/frmMain_startup.cpp
 avionics/firmware/firmware_run.cpp
-link/readbackhelpers.h
 link/runerrors.cpp
-link/steadystate.cpp
-setup/frmKQ15Init.cpp
-setup/frmRegControl.cpp
 "
 # A here-string, not a pipe: "grep -q" leaves at its first match, and under pipefail the writer's broken pipe
 # would count as no match.

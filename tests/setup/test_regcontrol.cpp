@@ -560,7 +560,9 @@ TEST_F(RegWindows, ASilentSourceOrAnotherWindowsRunChangesNoSettingAndTheNoteNam
             EXPECT_TRUE(note.contains(QStringLiteral("The regenerate state stays as shown: "))) << note.toStdString();
             EXPECT_TRUE(note.contains(QStringLiteral("The output relay stays as shown: "))) << note.toStdString();
             EXPECT_TRUE(note.contains(underRun ? QStringLiteral("Output Sequencer") : QStringLiteral("no reply"))) << note.toStdString();
-            if (underRun) EXPECT_TRUE(src.Lines().isEmpty()) << src.Lines().join(QLatin1String(" | ")).toStdString();
+            if (underRun) {
+                EXPECT_TRUE(src.Lines().isEmpty()) << src.Lines().join(QLatin1String(" | ")).toStdString();
+            }
             // Regenerate on: no relay state read refuses, as a closed relay does.
             gRegenModeFlag = false;
             ClearMsgBoxLog();
