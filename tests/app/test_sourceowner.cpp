@@ -265,12 +265,14 @@ TEST_F(SourceOwner, RelayOpenDuringATransientListRunEndsItAsStoppedByThePowerCut
 // stopped by it.
 TEST_F(SourceOwner, AClickOnTheSelectedOpenDuringARunCutsThePowerWithNoBox)
 {
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
     qsizetype openAt = -1;
     At(rig->w.get(), 2500, [&] {
         gOutputOn = 0;
         SetQuietly(rig->w->optRelay[0]);
         openAt = Lines().size();
-        QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+        WindowQueue::Click(rig->w->optRelay[0]);
     });
     Run();
     rig->link.WaitForWritten();
@@ -289,7 +291,9 @@ TEST_F(SourceOwner, AClickOnTheSelectedOpenDuringARunCutsThePowerWithNoBox)
 TEST_F(SourceOwner, AfterTheOpenStoppedARunTheCloseStopsTheNextRun)
 {
     rig->w->EndProgramOnClose = false;
-    At(rig->w.get(), 2500, [&] { QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton); });
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
+    At(rig->w.get(), 2500, [&] { WindowQueue::Click(rig->w->optRelay[0]); });
     Run();
     ASSERT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
     ClearMsgBoxLog();
@@ -297,7 +301,7 @@ TEST_F(SourceOwner, AfterTheOpenStoppedARunTheCloseStopsTheNextRun)
     qint64 closedAt = 0;
     At(rig->w.get(), 2500, [&] {
         closedAt = Clock::NowMs();
-        rig->w->close();
+        WindowQueue::Close(rig->w.get());
     });
     const qint64 took = Run();
     ASSERT_GT(closedAt, 0);
@@ -454,6 +458,8 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
             rig = LanRigForTableRuns(1000);
         }
         rig->w->EndProgramOnClose = false;
+        rig->w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
         gOutputOn = 0;
         SetQuietly(rig->w->optRelay[0]);
         auto seq = std::make_unique<frmSequencer>();
@@ -471,7 +477,7 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
         QObject::connect(&poll, &QTimer::timeout, rig->w.get(), [&] {
             if (openAt >= 0 || !inTheDwell()) return;
             openAt = Lines().size();
-            QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+            WindowQueue::Click(rig->w->optRelay[0]);
         });
         poll.start(5);
         seq->mnuTRun->trigger();
@@ -490,7 +496,7 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
         QObject::connect(&closer, &QTimer::timeout, rig->w.get(), [&] {
             if (closedAt > 0 || !inTheDwell()) return;
             closedAt = Clock::NowMs();
-            rig->w->close();
+            WindowQueue::Close(rig->w.get());
         });
         closer.start(5);
         seq->mnuTRun->trigger();

@@ -4,6 +4,7 @@
 // leaves the source's error queue as it found it: its own entries dropped, an earlier command's named as that
 // command's and never as a later one's. It sets the event status enable register back once, and not over an
 // operator's own setting. What floods in is let go as it is read.
+#include "common/testutil.h"
 #include "common/timescale.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -466,6 +467,10 @@ TEST(WayBackFlood, StartingAfreshLetsGoOfAFloodOfWholeLines)
     QByteArray lines;
     for (int i = 0; i < 200000; ++i) lines += "7.7\n";
     link.Source().Emit(lines);
+    // The drain is bounded by the owed time-out and a second, the time a source sending without pause takes
+    // to stop: judged once the flood is all on its way (the source holds none of it and its server has
+    // written it out), not by how soon a loaded machine lets the server send it.
+    ServeEventsUntil([&link] { return !link.Source().HoldsReplies() && !link.OwesWork(); }, ScaledMs(20000));
     ASSERT_TRUE(StartSourceLinkAfresh());
     EXPECT_EQ(HeldInputBytes(*SourceTransport()), 0);
     EXPECT_EQ(OwedReplies(), 0);
