@@ -16,6 +16,7 @@
 #include "link/runerrors.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 #include "shell/runregistry.h"
 #include "shell/forms.h"
 #include "transients/frmSequencer.h"
@@ -89,6 +90,13 @@ protected:
     std::unique_ptr<PanelRig> rig;
     std::unique_ptr<frmTestTables> tables;
 };
+
+// Test > Run of the sequencer, as the operator's choice in its menu starts it: a handler of its window.
+void RunAsTheOperatorChoseIt(frmSequencer* seq)
+{
+    const WindowHandlerScope handler(seq);
+    seq->mnuTRun->trigger();
+}
 
 } // namespace
 
@@ -480,7 +488,7 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
             WindowQueue::Click(rig->w->optRelay[0]);
         });
         poll.start(5);
-        seq->mnuTRun->trigger();
+        RunAsTheOperatorChoseIt(seq.get());
         poll.stop();
         rig->link.WaitForWritten();
         ASSERT_GE(openAt, 0);
@@ -499,7 +507,7 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
             WindowQueue::Close(rig->w.get());
         });
         closer.start(5);
-        seq->mnuTRun->trigger();
+        RunAsTheOperatorChoseIt(seq.get());
         closer.stop();
         ASSERT_GT(closedAt, 0);
         ASSERT_TRUE(WaitUntil([&] { return rig->w->HasShutDown(); }, double(kRunStopBoundMs)));

@@ -467,11 +467,16 @@ TEST(WayBackFlood, StartingAfreshLetsGoOfAFloodOfWholeLines)
     QByteArray lines;
     for (int i = 0; i < 200000; ++i) lines += "7.7\n";
     link.Source().Emit(lines);
-    // The drain is bounded by the owed time-out and a second, the time a source sending without pause takes
-    // to stop: judged once the flood is all on its way (the source holds none of it and its server has
-    // written it out), not by how soon a loaded machine lets the server send it.
+    // The drain is bounded by the owed time-out and a second (quiet for the time-out), the time a source
+    // sending without pause is given to stop. Judged once the flood is all on its way (the source holds none
+    // of it and its server has written it out), and on the program's own clock: the wire's fast clock would
+    // make that bound a few hundred real milliseconds, which a loaded machine's pauses outlast.
     ServeEventsUntil([&link] { return !link.Source().HoldsReplies() && !link.OwesWork(); }, ScaledMs(20000));
-    ASSERT_TRUE(StartSourceLinkAfresh());
+    const double speed = Clock::Speed();
+    Clock::SetSpeed(1);
+    const bool started = StartSourceLinkAfresh();
+    Clock::SetSpeed(speed);
+    ASSERT_TRUE(started);
     EXPECT_EQ(HeldInputBytes(*SourceTransport()), 0);
     EXPECT_EQ(OwedReplies(), 0);
     EXPECT_EQ(BusMonitor::Instance().Lines(),
