@@ -262,10 +262,16 @@ TEST(FrontPanelLock, QueuedLockReadsBackAfterWhatWasQueuedBehindIt)
     rig.Source().SetPhaseValue("VOLT", "42");
     {
         const ExchangeHold step;
+        ClearMsgBoxLog();
         rig.w->chkFront->setChecked(true);
         EXPECT_FALSE(rig.w->chkFront->isChecked());
         EXPECT_EQ(QueuedCommandCount(), 0);
-        EXPECT_TRUE(rig.w->StatusText(1).startsWith("\"Front Panel Lock\" ticked not carried out: ")) << qPrintable(rig.w->StatusText(1));
+        EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("Ticking \"Front Panel Lock\" was not carried out."));
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("The exchange with the source is in use")))
+            << qPrintable(MsgBoxLog()[0].prompt);
+        EXPECT_TRUE(MsgBoxLog()[0].noWait);
+        ClearMsgBoxLog();
         rig.w->TickFrontPanelLock();
         SendCommandNoCheck(0, QStringLiteral("outp 0"));
         EXPECT_EQ(QueuedCommandCount(), 2);

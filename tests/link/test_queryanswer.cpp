@@ -55,8 +55,8 @@ TEST(QueryAnswer, RefusedLostBlankAndAReplyAreFourOutcomes)
         {Kind::Silent, "", false, false, true, false, State::NoReply},
         {Kind::Closed, "", false, false, true, false, State::NoReply},
         {Kind::OutOfStep, "", false, false, true, false, State::NoReply},
-        // The start of a reply past its bound: no reading of it.
-        {Kind::Unreadable, "230.1", false, false, true, false, State::NoReply},
+        // The start of a reply past its bound: no reading of it, named as too long to be one.
+        {Kind::Unreadable, "230.1", false, false, true, false, State::TooLong},
         {Kind::Silent, "230.1", false, false, true, false, State::NoReply},
     };
     for (const auto& c : cases) {

@@ -336,6 +336,8 @@ TEST_F(B787Download, WaitsOfTheBlockTransferByInterface)
         gFirmwareRevNum = 3.0f;
         link.Source().ClearLog();
         t = Download();
+        // The long data line may still be on its way through the socket on a busy machine.
+        EXPECT_TRUE(link.Source().WaitForLine(QStringLiteral("trac:data"), 1, ScaledMs(3000))) << iface;
         EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:def")), QStringList{"trac:def WAVE1"});
         EXPECT_EQ(Lines(0).filter(QStringLiteral("trac:data")).size(), 1);
         EXPECT_LT(t.definition - t.start, std::min(ScaledMs(400), 499)) << iface;   // not the 500 ms wait
