@@ -9,6 +9,7 @@
 #include "link/startgate.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
+#include "platform/inputhold.h"
 #include "platform/msgbox.h"
 #include "platform/wrappinglabel.h"
 #include "setup/state.h"
@@ -68,6 +69,14 @@ frmWattHour::frmWattHour(QWidget* parent) : QWidget(parent, Qt::Window)
     Form_Load();
     // The program's end stops the meter's readings, as the close box does, and waits for one under way.
     mRunRegistration = RunRegistration(this, RunKind::TimerSteps, [this] { return mReading || tmrUpdate->isActive(); }, [this] { tmrUpdate->stop(); });
+    // Stop clicked while a reading waits for the source is taken at once: no further tick, and the meter
+    // stops ("whm:stat 0") once the reading has returned. The window's other controls wait for the reading.
+    TakeClickAtOnceWhen(cmdStop, [this] { return mReading; }, [this] {
+        if (!mReading || !cmdStop->isEnabled()) return;
+        mStopAfterReading = true;
+        tmrUpdate->stop();
+        SetInputNote(this, QStringLiteral("Stopping after this pass..."));
+    });
 }
 
 frmWattHour::~frmWattHour()
@@ -329,6 +338,10 @@ void frmWattHour::RetrieveWHMData()
         mErrorOpen = false;
     }
     mReading = false;
+    if (std::exchange(mStopAfterReading, false)) {
+        SetInputNote(this, QString());   // the stop taken during the reading is carried out now
+        StopWattHour();
+    }
     if (mCloseRequested) {
         mCloseRequested = false;
         close();

@@ -64,6 +64,7 @@ private:
     // goes out at the first turn after the run (the timer goes on for it); empty when none waits.
     QString mPendingState;
     bool mCloseRequested = false;
+    bool mStopAfterReading = false;   // Stop clicked during a reading: the meter stops once it has returned
     QWidget* mRows = nullptr;
     RunRegistration mRunRegistration;
 };

@@ -7,6 +7,7 @@
 #include "common/testutil.h"
 #include "common/windowqueue.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "platform/clock.h"
 #include "common/timescale.h"
 #include "measure/frmHMeas.h"
@@ -14,6 +15,7 @@
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -274,4 +276,241 @@ TEST(PanelInputWaits, AClickAndTheCloseGivenDuringALostAcquisitionGoOnceItsBoxIs
     EXPECT_EQ(thdAtBox, thdBefore);
     EXPECT_NE(harm->chkTHD->isChecked(), thdBefore);
     delete harm;
+}
+
+// ---- The operator's power-off, clicked through the window system's queue ------------------------------------
+
+namespace {
+
+// The relay shown closed, as the source has it.
+void RelayClosedAtSource(PanelRig& rig)
+{
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    gOutputOn = 1;
+    SetQuietly(rig.w->optRelay[1]);
+}
+
+bool RelayOpenAt(PanelRig& rig)
+{
+    const QString relay = rig.Source().Value(QStringLiteral("OUTP"));
+    return relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+}
+
+// The source's lines from `from` on that would close the relay again.
+QStringList RelayClosingLines(const QStringList& lines, qsizetype from)
+{
+    QStringList closing;
+    for (const QString& l : lines.mid(from))
+        if (ClosesOutputRelay(l) || l.startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive)) closing << l;
+    return closing;
+}
+
+// Nothing of the main window's left to run: no step, nothing queued behind one, no input kept.
+bool PanelIdle() { return !ExchangeInUse() && StepEndActionsWaiting() == 0 && KeptInputCount() == 0 && !PowerCutWaiting(); }
+
+// Runs `give` once from the program's loop, as soon as `when` holds.
+struct GiveWhen {
+    GiveWhen(std::function<bool()> when, std::function<void()> give)
+    {
+        QObject::connect(&mTimer, &QTimer::timeout, [this, when = std::move(when), give = std::move(give)] {
+            if (given || !when()) return;
+            given = true;
+            give();
+        });
+        mTimer.start(1);
+    }
+    bool given = false;
+
+private:
+    QTimer mTimer;
+};
+
+void ExpectPanelShowsTheRelayOpen(PanelRig& rig)
+{
+    EXPECT_TRUE(RelayOpenAt(rig));
+    EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output Off"));
+}
+
+} // namespace
+
+// The relay's "Open" clicked while a front-panel handler waits for a slow source, the handler then opening its
+// box with its real loop: the Recall of an empty register (replies 300 ms late) and a waveform the source
+// refuses (replies 200 ms late, "High harmonic content..."). "abort;:outp off", its "outp?" and its error read
+// go out while the handler waits, before its box opens; after the box is answered the panel shows the relay
+// open and nothing closes it again.
+TEST(PanelInputWaits, TheOpenClickedDuringAWaitThatEndsInABoxGoesOutBeforeTheBox)
+{
+    for (const bool recall : {true, false}) {
+        SCOPED_TRACE(recall ? "Recall" : "waveform");
+        ClearMsgBoxLog();
+        PanelRig rig(InterfaceLan);
+        RelayClosedAtSource(rig);
+        FakeFaults faults;
+        faults.replyDelayMs = recall ? 300 : 200;
+        if (recall) {
+            gNvmMaxRegister = 7;
+            rig.w->ShowNvmRegister();
+            rig.w->cmbNvm->setCurrentIndex(5);
+        } else {
+            faults.errorAfter = QStringLiteral("func squ");
+            faults.errorCode = -222;
+            gOption[OptAdv] = 1;
+            rig.w->mEventsEnabled = false;
+            rig.w->ShowClipSelection();
+            rig.w->LoadWaveformCombos();
+            rig.w->mEventsEnabled = true;
+            rig.Phases(0, true, false, false);
+        }
+        ShowPanelActive(rig);
+        const WindowQueue::RealModalLoops realBoxes;
+        rig.Source().SetFaults(faults);
+        rig.Clear();
+        const QString waitedOn = recall ? QStringLiteral("*rcl 5") : QStringLiteral("func squ");
+        const GiveWhen open([&] { return WireLineWith(rig.Source().Lines(), waitedOn) >= 0; },
+                            [&] { WindowQueue::Click(rig.w->optRelay[0]); });
+        const BoxAnswerer answer(rig, recall ? QStringLiteral("Register may be empty.") : QStringLiteral("Previous waveform will be restored."),
+                                 QStringLiteral("OK"));
+        if (recall) {
+            WindowQueue::Click(rig.w->cmdRecall);
+        } else {
+            ASSERT_EQ(rig.w->cmbWave[0]->currentIndex(), 0);
+            // The list chosen and the arrow key pressed: the next waveform, SQUARE.
+            QApplication::setActiveWindow(rig.w.get());
+            ASSERT_TRUE(ServeEventsUntil([&rig] { return rig.w->isActiveWindow(); }, 2000));
+            rig.w->cmbWave[0]->setFocus(Qt::OtherFocusReason);
+            WindowQueue::Key(rig.w.get(), Qt::Key_Down);
+        }
+        ASSERT_TRUE(ServeEventsUntil([&] { return answer.answered && PanelIdle(); }, ScaledMs(30000)))
+            << rig.Log().join(" | ").toStdString();
+        ServeEventsUntil([] { return false; }, 300);   // a closing command would have gone by now
+        rig.link.WaitForWritten();
+        EXPECT_TRUE(open.given);
+        const QStringList lines = rig.Source().Lines();
+        const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GT(off, WireLineWith(lines, waitedOn)) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?"));
+        EXPECT_EQ(lines.value(off + 2), QStringLiteral("*esr?"));
+        // Before the box: the wire held the whole power-off when the box opened.
+        const qsizetype offAtBox = answer.wireAtBox.indexOf(QStringLiteral("0 abort;:outp off"));
+        EXPECT_GE(offAtBox, 0) << answer.wireAtBox.join(" | ").toStdString();
+        EXPECT_TRUE(answer.wireAtBox.mid(offAtBox).contains(QStringLiteral("0 *esr?"))) << answer.wireAtBox.join(" | ").toStdString();
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        ExpectPanelShowsTheRelayOpen(rig);
+        EXPECT_FALSE(rig.w->StatusText(1).contains(QLatin1String("Opening the output relay")));
+    }
+}
+
+// "Upload Settings" on a source that has stopped answering, the relay closed: the panel keeps the relay closed
+// and says what was not read. The source answers again: "Open" clicked sends the power-off. And a panel that
+// shows "Open" where the source has the relay closed: a click on the selected "Open" sends it too.
+TEST(PanelInputWaits, AfterAnUnansweredReadBackTheOpenClickedSendsThePowerOff)
+{
+    PanelRig rig(InterfaceLan);
+    RelayClosedAtSource(rig);
+    ShowPanelActive(rig);
+    FakeFaults silent;
+    silent.silent = true;
+    rig.Source().SetFaults(silent);
+    Clock::SetSpeed(20);   // the lost query's time-out
+    rig.Clear();
+    WindowQueue::Click(rig.w->RefreshScreen);
+    EXPECT_TRUE(ServeEventsUntil([&] { return rig.w->StatusText(1).contains(QStringLiteral("the rest was not read")); },
+                                 ScaledMs(30000)))
+        << rig.w->StatusText(1).toStdString();
+    ServeEventsUntil(PanelIdle, ScaledMs(5000));
+    EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+    EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
+
+    rig.Source().SetFaults({});
+    rig.Clear();
+    WindowQueue::Click(rig.w->optRelay[0]);
+    EXPECT_TRUE(ServeEventsUntil([&] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp off")) && PanelIdle(); },
+                                 ScaledMs(20000)))
+        << rig.Log().join(" | ").toStdString();
+    ExpectPanelShowsTheRelayOpen(rig);
+
+    // The panel shows "Open" where the source has the relay closed (closed at its own front panel).
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    ASSERT_TRUE(rig.w->optRelay[0]->isChecked());
+    rig.Clear();
+    WindowQueue::Click(rig.w->optRelay[0]);
+    EXPECT_TRUE(ServeEventsUntil([&] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp off")) && PanelIdle(); },
+                                 ScaledMs(20000)))
+        << rig.Log().join(" | ").toStdString();
+    ExpectPanelShowsTheRelayOpen(rig);
+    Clock::SetSpeed(1);
+}
+
+// "Closed", "Open", "Closed", "Open" clicked 0.3 s apart on a source answering 300 ms late: every click is
+// taken (the first "Closed" goes out), and the relay ends open: nothing closes it after the last
+// "abort;:outp off".
+TEST(PanelInputWaits, FourRelayClicksOnASlowSourceEndWithTheRelayOpen)
+{
+    ClearMsgBoxLog();
+    PanelRig rig(InterfaceLan);
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    gOutputOn = 0;
+    SetQuietly(rig.w->optRelay[0]);
+    ShowPanelActive(rig);
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    QAbstractButton* const order[] = {rig.w->optRelay[1], rig.w->optRelay[0], rig.w->optRelay[1], rig.w->optRelay[0]};
+    int given = 0;
+    QElapsedTimer since;
+    since.start();
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (given >= 4 || since.elapsed() < 300 * given) return;
+        WindowQueue::Click(order[given++]);
+    });
+    clicker.start(2);
+    ASSERT_TRUE(ServeEventsUntil([&] { return given == 4 && PanelIdle() && rig.Source().Lines().contains(QStringLiteral("abort;:outp off")); },
+                                 ScaledMs(30000)))
+        << rig.Log().join(" | ").toStdString();
+    clicker.stop();
+    ServeEventsUntil([] { return false; }, 1500);   // anything the clicks left to run would have gone by now
+    rig.link.WaitForWritten();
+    const QStringList lines = rig.Source().Lines();
+    const qsizetype lastOff = lines.lastIndexOf(QStringLiteral("abort;:outp off"));
+    EXPECT_GT(lines.indexOf(QStringLiteral("abort;:outp on")), -1) << lines.join(" | ").toStdString();
+    EXPECT_LT(lines.indexOf(QStringLiteral("abort;:outp on")), lastOff) << lines.join(" | ").toStdString();
+    EXPECT_EQ(RelayClosingLines(lines, lastOff), QStringList()) << lines.join(" | ").toStdString();
+    ExpectPanelShowsTheRelayOpen(rig);
+    EXPECT_EQ(MsgBoxLog().size(), 0);
+}
+
+// "Open" clicked while "Upload Settings" waits for a slow source's reply: "abort;:outp off" goes out right
+// after that query's reply, within the step's time; the read-back goes on to its end and closes nothing.
+TEST(PanelInputWaits, TheOpenDuringAReadBackOnASlowSourceGoesOutWithinOneStep)
+{
+    PanelRig rig(InterfaceLan);
+    RelayClosedAtSource(rig);
+    gLanTimeout = 2000;
+    ShowPanelActive(rig);
+    FakeFaults slow;
+    slow.replyDelayMs = 150;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    const GiveWhen open([] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); },
+                        [&] { WindowQueue::Click(rig.w->optRelay[0]); });
+    WindowQueue::Click(rig.w->RefreshScreen);
+    ASSERT_TRUE(ServeEventsUntil([&] { return open.given && PanelIdle() && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")); },
+                                 ScaledMs(30000)))
+        << rig.Log().join(" | ").toStdString();
+    ServeEventsUntil([] { return false; }, 300);
+    rig.link.WaitForWritten();
+    const QList<FakeLogEntry> log = rig.Source().Log();
+    const QStringList lines = rig.Source().Lines();
+    const qsizetype range = lines.indexOf(QStringLiteral("volt:rang?"));
+    ASSERT_GE(range, 0) << lines.join(" | ").toStdString();
+    ASSERT_EQ(lines.value(range + 1), QStringLiteral("abort;:outp off")) << lines.join(" | ").toStdString();
+    const qint64 after = log.at(range + 1).timeMs - log.at(range).timeMs;
+    EXPECT_LE(after, ScaledMs(slow.replyDelayMs + 600)) << after;
+    EXPECT_GT(lines.indexOf(QStringLiteral("curr:prot:del?")), range + 1);   // the read-back went on
+    EXPECT_EQ(RelayClosingLines(lines, range + 1), QStringList()) << lines.join(" | ").toStdString();
+    ExpectPanelShowsTheRelayOpen(rig);
 }

@@ -16,6 +16,7 @@
 #include "link/runerrors.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowlifetime.h"
 #include "shell/runregistry.h"
 #include "shell/forms.h"
 #include "transients/frmSequencer.h"
@@ -89,6 +90,13 @@ protected:
     std::unique_ptr<PanelRig> rig;
     std::unique_ptr<frmTestTables> tables;
 };
+
+// Test > Run of the sequencer, as the operator's choice in its menu starts it: a handler of its window.
+void RunAsTheOperatorChoseIt(frmSequencer* seq)
+{
+    const WindowHandlerScope handler(seq);
+    seq->mnuTRun->trigger();
+}
 
 } // namespace
 
@@ -265,12 +273,14 @@ TEST_F(SourceOwner, RelayOpenDuringATransientListRunEndsItAsStoppedByThePowerCut
 // stopped by it.
 TEST_F(SourceOwner, AClickOnTheSelectedOpenDuringARunCutsThePowerWithNoBox)
 {
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
     qsizetype openAt = -1;
     At(rig->w.get(), 2500, [&] {
         gOutputOn = 0;
         SetQuietly(rig->w->optRelay[0]);
         openAt = Lines().size();
-        QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+        WindowQueue::Click(rig->w->optRelay[0]);
     });
     Run();
     rig->link.WaitForWritten();
@@ -289,7 +299,9 @@ TEST_F(SourceOwner, AClickOnTheSelectedOpenDuringARunCutsThePowerWithNoBox)
 TEST_F(SourceOwner, AfterTheOpenStoppedARunTheCloseStopsTheNextRun)
 {
     rig->w->EndProgramOnClose = false;
-    At(rig->w.get(), 2500, [&] { QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton); });
+    rig->w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
+    At(rig->w.get(), 2500, [&] { WindowQueue::Click(rig->w->optRelay[0]); });
     Run();
     ASSERT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
     ClearMsgBoxLog();
@@ -297,7 +309,7 @@ TEST_F(SourceOwner, AfterTheOpenStoppedARunTheCloseStopsTheNextRun)
     qint64 closedAt = 0;
     At(rig->w.get(), 2500, [&] {
         closedAt = Clock::NowMs();
-        rig->w->close();
+        WindowQueue::Close(rig->w.get());
     });
     const qint64 took = Run();
     ASSERT_GT(closedAt, 0);
@@ -454,6 +466,8 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
             rig = LanRigForTableRuns(1000);
         }
         rig->w->EndProgramOnClose = false;
+        rig->w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->w.get(), 2000));
         gOutputOn = 0;
         SetQuietly(rig->w->optRelay[0]);
         auto seq = std::make_unique<frmSequencer>();
@@ -471,10 +485,10 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
         QObject::connect(&poll, &QTimer::timeout, rig->w.get(), [&] {
             if (openAt >= 0 || !inTheDwell()) return;
             openAt = Lines().size();
-            QTest::mouseClick(rig->w->optRelay[0], Qt::LeftButton);
+            WindowQueue::Click(rig->w->optRelay[0]);
         });
         poll.start(5);
-        seq->mnuTRun->trigger();
+        RunAsTheOperatorChoseIt(seq.get());
         poll.stop();
         rig->link.WaitForWritten();
         ASSERT_GE(openAt, 0);
@@ -490,10 +504,10 @@ TEST_F(SourceOwner, TheOpenStopsASequencerRunAndTheCloseStopsTheNextOne)
         QObject::connect(&closer, &QTimer::timeout, rig->w.get(), [&] {
             if (closedAt > 0 || !inTheDwell()) return;
             closedAt = Clock::NowMs();
-            rig->w->close();
+            WindowQueue::Close(rig->w.get());
         });
         closer.start(5);
-        seq->mnuTRun->trigger();
+        RunAsTheOperatorChoseIt(seq.get());
         closer.stop();
         ASSERT_GT(closedAt, 0);
         ASSERT_TRUE(WaitUntil([&] { return rig->w->HasShutDown(); }, double(kRunStopBoundMs)));

@@ -12,6 +12,7 @@
 #include "calibration/frmHighFreqCal.h"
 #include "calibration/frmMcuqs.h"
 #include "calibration/frmOcis.h"
+#include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "compliance/harmlimits/frmHarmComp.h"
 #include "compliance/iec413/frmNewIEC413.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
@@ -113,6 +115,15 @@ std::optional<std::function<void()>> StartOf(QWidget* w)
     return std::nullopt;
 }
 
+// Lets a window's opening steps begin before its Start is pressed: the ripple windows run theirs once the
+// window is active (later on a loaded machine), and their word would otherwise come after the Start's. (The
+// sweep may visit a window from inside those steps' own waits: begun is as far as they can be waited for.)
+void LetTheOpeningBegin(QWidget* w)
+{
+    if (auto* f = dynamic_cast<frmDCRipple*>(w))
+        (void)QTest::qWaitFor([f] { return f->Session().Activated(); }, ScaledMs(10000));
+}
+
 class StartWaiting : public RegisteredWindowSweep {};
 
 TEST_F(StartWaiting, EveryStartDuringAStepIsRefusedSayingSoWhole)
@@ -124,6 +135,8 @@ TEST_F(StartWaiting, EveryStartDuringAStepIsRefusedSayingSoWhole)
         gated << name;
         // Each names what is in progress: the exchange in use.
         const QPointer<QWidget> w(window);
+        LetTheOpeningBegin(window);
+        ASSERT_TRUE(w);
         const ExchangeHold hold;
         const QString refused = StepInProgressRefusal();
         ASSERT_EQ(refused, QStringLiteral("Not started: the exchange with the source is in use."));
@@ -162,6 +175,8 @@ TEST_F(StartWaiting, EveryStartDuringAnotherWindowsRunIsRefusedSayingSoWhole)
         if (!start) return;
         gated << name;
         const QPointer<QWidget> w(window);
+        LetTheOpeningBegin(window);
+        ASSERT_TRUE(w);
         ClearMsgBoxLog();
         (*start)();
         ASSERT_TRUE(w);

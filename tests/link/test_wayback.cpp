@@ -4,6 +4,7 @@
 // leaves the source's error queue as it found it: its own entries dropped, an earlier command's named as that
 // command's and never as a later one's. It sets the event status enable register back once, and not over an
 // operator's own setting. What floods in is let go as it is read.
+#include "common/testutil.h"
 #include "common/timescale.h"
 #include "core/globals.h"
 #include "core/host.h"
@@ -467,7 +468,16 @@ TEST(WayBackFlood, StartingAfreshLetsGoOfAFloodOfWholeLines)
     QByteArray lines;
     for (int i = 0; i < 200000; ++i) lines += "7.7\n";
     link.Source().Emit(lines);
-    ASSERT_TRUE(StartSourceLinkAfresh());
+    // The drain is bounded by the owed time-out and a second (quiet for the time-out), the time a source
+    // sending without pause is given to stop. Judged once the flood is all on its way (the source holds none
+    // of it and its server has written it out), and on the program's own clock: the wire's fast clock would
+    // make that bound a few hundred real milliseconds, which a loaded machine's pauses outlast.
+    ServeEventsUntil([&link] { return !link.Source().HoldsReplies() && !link.OwesWork(); }, ScaledMs(20000));
+    const double speed = Clock::Speed();
+    Clock::SetSpeed(1);
+    const bool started = StartSourceLinkAfresh();
+    Clock::SetSpeed(speed);
+    ASSERT_TRUE(started);
     EXPECT_EQ(HeldInputBytes(*SourceTransport()), 0);
     EXPECT_EQ(OwedReplies(), 0);
     EXPECT_EQ(BusMonitor::Instance().Lines(),

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -106,37 +107,51 @@ int LinesWith(const FakeSource& src, const QString& part)
 
 } // namespace
 
-// A logging "Cycle" whose source goes silent: Stop clicked as the lost pass begins is taken at once (the
-// window says it stops after the pass), the pass completes, the cycle ends and no pass follows; no other
-// control of the window acts.
+// A logging "Cycle" whose source goes silent: Stop (or the window's Close) clicked as the lost pass begins is
+// taken at once (the window says it stops after the pass), the pass completes, the cycle ends (and the window
+// closes) and no pass follows; no other control of the window acts.
 TEST_F(MeasKeep, StopClickedAsALostCyclePassBeginsEndsTheCycleAfterThatPass)
 {
-    FakeLink link;
-    FakeSource& src = Connect(link);
-    frmMeas w;
-    w.optMode[1]->setChecked(true);
-    w.txtLog->setText(QStringLiteral("5"));
-    ASSERT_TRUE(w.chkLog->isChecked());
-    ShowAndSettle(w);
-    WindowQueue::Click(w.cmdMeas);
-    ASSERT_TRUE(ServeEventsUntil([&] { return ReadText(gLogSettings[0].FileName).count(QStringLiteral("\r\n")) >= 3; },
-                                 ScaledMs(20000)));
-    int others = 0;
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(w.cmdMeas), static_cast<QAbstractButton*>(w.cmdLogFileSelect),
-                               static_cast<QAbstractButton*>(w.cmdPeakzero), static_cast<QAbstractButton*>(w.optMode[0])})
-        QObject::connect(b, &QAbstractButton::clicked, [&others] { ++others; });
-    SilenceAndStopAsThePassBegins(src, w, w.cmdStop, [&src] { return gMeasBusy && LinesWith(src, QStringLiteral("meas:freq?")) == 1; });
-    EXPECT_TRUE(ServeEventsUntil([&] { return stopClicked && !w.Running(); }, ScaledMs(30000)));
-    EXPECT_EQ(noteAtStop, QStringLiteral("Stopping after this pass..."));   // said while the pass went on
-    WaitUntil([] { return false; }, 6000);   // a further pass would have begun by now
-    EXPECT_EQ(LinesWith(src, QStringLiteral("meas:freq?")), 1) << src.Lines().join(" | ").toStdString();
-    EXPECT_FALSE(w.Running());
-    EXPECT_TRUE(w.cmdMeas->isEnabled());
-    EXPECT_TRUE(w.optMode[1]->isChecked());
-    EXPECT_FALSE(gMeasLogOpen);
-    EXPECT_EQ(others, 0);
-    EXPECT_EQ(InputNote(&w), QString());
-    EXPECT_EQ(KeptInputCount(), 0);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "Close" : "Stop");
+        stopClicked = false;
+        noteAtStop.clear();
+        gLogSettings[0].FileName = dir.file(close ? QStringLiteral("meas-close.txt") : QStringLiteral("meas.txt"));
+        FakeLink link;
+        FakeSource& src = Connect(link);
+        // Closed, the window deletes itself.
+        const QPointer<frmMeas> window(new frmMeas);
+        frmMeas& w = *window;
+        w.optMode[1]->setChecked(true);
+        w.txtLog->setText(QStringLiteral("5"));
+        ASSERT_TRUE(w.chkLog->isChecked());
+        ShowAndSettle(w);
+        WindowQueue::Click(w.cmdMeas);
+        ASSERT_TRUE(ServeEventsUntil([&] { return ReadText(gLogSettings[0].FileName).count(QStringLiteral("\r\n")) >= 3; },
+                                     ScaledMs(20000)));
+        int others = 0;
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(w.cmdMeas), static_cast<QAbstractButton*>(w.cmdLogFileSelect),
+                                   static_cast<QAbstractButton*>(w.cmdPeakzero), static_cast<QAbstractButton*>(w.optMode[0]),
+                                   static_cast<QAbstractButton*>(close ? w.cmdStop : w.cmdOK)})
+            QObject::connect(b, &QAbstractButton::clicked, [&others] { ++others; });
+        SilenceAndStopAsThePassBegins(src, w, close ? w.cmdOK : w.cmdStop,
+                                      [&src] { return gMeasBusy && LinesWith(src, QStringLiteral("meas:freq?")) == 1; });
+        EXPECT_TRUE(ServeEventsUntil([&] { return stopClicked && (close ? window.isNull() : !w.Running()); }, ScaledMs(30000)));
+        EXPECT_EQ(noteAtStop, QStringLiteral("Stopping after this pass..."));   // said while the pass went on
+        WaitUntil([] { return false; }, 6000);   // a further pass would have begun by now
+        EXPECT_EQ(LinesWith(src, QStringLiteral("meas:freq?")), 1) << src.Lines().join(" | ").toStdString();
+        EXPECT_EQ(window.isNull(), close);
+        if (!close) {
+            EXPECT_FALSE(w.Running());
+            EXPECT_TRUE(w.cmdMeas->isEnabled());
+            EXPECT_TRUE(w.optMode[1]->isChecked());
+            EXPECT_EQ(InputNote(&w), QString());
+        }
+        EXPECT_FALSE(gMeasLogOpen);
+        EXPECT_EQ(others, 0);
+        EXPECT_EQ(KeptInputCount(), 0);
+        delete window.data();
+    }
 }
 
 // The harmonic log whose source goes silent: its Stop clicked as the lost cycle begins ends the log after

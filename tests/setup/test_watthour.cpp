@@ -23,6 +23,11 @@
 #include <QTabBar>
 #include <QTimer>
 #include "common/replyof.h"
+#include "common/runoncewhen.h"
+#include "common/testutil.h"
+#include "common/timescale.h"
+#include "common/windowqueue.h"
+#include "platform/inputhold.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -565,4 +570,46 @@ TEST_F(WattHour, StartedOrStoppedDuringARunItWritesItsStateAtItsFirstTurnAfterTh
     EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{QStringLiteral("whm:stat 0")});
     EXPECT_FALSE(w->tmrUpdate->isActive());
     delete w;
+}
+
+// Stop clicked through the window system's queue while a tick's reading waits for a slow source is taken at
+// once: the window says it stops after the reading, the reading completes, then "whm:stat 0" goes out and no
+// further tick reads.
+TEST_F(WattHour, StopClickedDuringATicksReadingStopsTheMeterOnceTheReadingHasReturned)
+{
+    gPhaseMode = PhaseSingle;
+    FakeLink link;
+    ASSERT_TRUE(link.UseLan());
+    link.Source().SetValue(QStringLiteral("whmEtim"), QStringLiteral("1,2,3,45"));
+    auto* w = new frmWattHour;
+    const QPointer<frmWattHour> guard(w);
+    w->show();
+    ServeEventsUntil([] { return false; }, 200);
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    link.Source().SetFaults(slow);
+    link.Source().ClearLog();
+    WindowQueue::Click(w->cmdStart);
+    bool stopClicked = false;
+    QString noteAtStop;
+    // As the reading's second query waits for its reply.
+    RunOnceWhen(w, [&] { return ExchangeWaitingQuery() == QLatin1String("whm:who?"); }, [&] {
+        stopClicked = true;
+        WindowQueue::Click(w->cmdStop);
+        RunOnceWhen(w, [&] { return !InputNote(w).isEmpty(); }, [&] { noteAtStop = InputNote(w); });
+    });
+    ASSERT_TRUE(ServeEventsUntil([&] { return stopClicked && w->cmdStart->isEnabled(); }, ScaledMs(20000)));
+    ServeEventsUntil([&] { return Traffic(link.Source().Lines()).contains(QStringLiteral("whm:stat 0")); }, ScaledMs(5000));
+    WaitUntil([] { return false; }, 2500);   // a further tick would have read by now
+    const QStringList wire = Traffic(link.Source().Lines());
+    EXPECT_EQ(noteAtStop, QStringLiteral("Stopping after this pass..."));
+    EXPECT_EQ(wire, (QStringList{"whm:stat 1", "whm:etim?", "inst:coup none", "inst:nsel 1", "whm:who?", "whm:stat 0"}))
+        << wire.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->lblMELT->text(), QStringLiteral("01:02:03:045"));   // the reading completed
+    EXPECT_FALSE(w->cmdStop->isEnabled());
+    EXPECT_FALSE(w->tmrUpdate->isActive());
+    EXPECT_EQ(InputNote(w), QString());
+    EXPECT_EQ(KeptInputCount(), 0);
+    delete guard.data();
+    ForgetKeptInput();
 }
