@@ -48,7 +48,7 @@ private:
 };
 
 // The operator's click on a control (dispatched to it as a handler of its window).
-void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+void LeftClick(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 // A selection made as a handler of the main window (as the operator's choice in a list is).
 void AsHandler(PanelRig& rig, const std::function<void()>& action)
 {
@@ -132,7 +132,7 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
                 if (l.contains(QLatin1String("func squ"))) return true;
             return false;
         });
-        if (recall) Click(rig.w->cmdRecall);
+        if (recall) LeftClick(rig.w->cmdRecall);
         else AsHandler(rig, [&rig] { rig.w->cmbWave[0]->setCurrentIndex(1); });
         rig.link.WaitForWritten();
         const QStringList lines = rig.Source().Lines();
@@ -179,7 +179,7 @@ TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillAc
     rig.Source().SetFaults(silent);
     Clock::SetSpeed(20);   // the lost query's time-out
     rig.Clear();
-    Click(rig.w->RefreshScreen);
+    LeftClick(rig.w->RefreshScreen);
     EXPECT_TRUE(rig.w->StatusText(1).contains(QStringLiteral("the rest was not read"))) << rig.w->StatusText(1).toStdString();
     EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
     EXPECT_EQ(gOutputOn, 1);
@@ -192,7 +192,7 @@ TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillAc
 
     rig.Source().SetFaults({});
     rig.Clear();
-    Click(rig.w->optRelay[0]);
+    LeftClick(rig.w->optRelay[0]);
     EXPECT_TRUE(rig.Log().contains(QStringLiteral("0 abort;:outp off"))) << rig.Log().join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(RelayOpenAtTheSource(rig));
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
@@ -226,9 +226,9 @@ TEST_F(RelayOpen, AReadBackShowsTheSourcesRelayWithoutActing)
             if (by == By::Lock) SetQuietly(rig.w->chkFront, false);
             rig.Clear();
             switch (by) {
-            case By::Upload: Click(rig.w->RefreshScreen); break;
-            case By::Lock: Click(rig.w->chkFront); break;
-            case By::Recall: Click(rig.w->cmdRecall); break;
+            case By::Upload: LeftClick(rig.w->RefreshScreen); break;
+            case By::Lock: LeftClick(rig.w->chkFront); break;
+            case By::Recall: LeftClick(rig.w->cmdRecall); break;
             case By::Range: AsHandler(rig, [&rig] { rig.w->optRange[1]->setChecked(true); }); break;
             }
             ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse() && StepEndActionsWaiting() == 0; }, 5000));
@@ -268,7 +268,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
 
         // The operator closes the relay and changes the range back: the range change cycles it as ever.
-        Click(rig.w->optRelay[1]);
+        LeftClick(rig.w->optRelay[1]);
         rig.Clear();
         AsHandler(rig, [&rig] { rig.w->optRange[0]->setChecked(true); });
         EXPECT_TRUE(rig.Commands().contains(QStringLiteral("0 OUTP ON"))) << rig.Commands().join(QLatin1String(" | ")).toStdString();
@@ -286,7 +286,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         RelayClosed(rig);
         rig.Clear();
         const OpenWhen open(rig, [&rig] { return rig.Source().Lines().contains(QStringLiteral("*rcl 3")); });
-        Click(rig.w->cmdRecall);
+        LeftClick(rig.w->cmdRecall);
         const QStringList log = rig.Log();
         EXPECT_TRUE(log.contains(QStringLiteral("0 abort;:outp off"))) << log.join(QLatin1String(" | ")).toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("1 *rcl 3"))) << log.join(QLatin1String(" | ")).toStdString();
@@ -294,7 +294,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         EXPECT_TRUE(RelayOpenAtTheSource(rig));
 
         rig.Clear();
-        Click(rig.w->cmdRecall);
+        LeftClick(rig.w->cmdRecall);
         for (const char* unit : {"0 *rcl 3", "1 *rcl 3", "2 *rcl 3"})
             EXPECT_TRUE(rig.Log().contains(QString::fromLatin1(unit))) << unit;
     }
@@ -308,7 +308,7 @@ TEST_F(RelayOpen, AClosedWhoseCheckIsUnderWayEndsWithoutItsRetryAndWarning)
     rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
     rig.Clear();
     const OpenWhen open(rig, [&rig] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp on")); });
-    Click(rig.w->optRelay[1]);
+    LeftClick(rig.w->optRelay[1]);
     const QStringList lines = rig.Source().Lines();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("abort;:outp on"), QStringLiteral("abort;:outp off"), QStringLiteral("outp?"),
                                   QStringLiteral("*esr?")}));
@@ -378,7 +378,7 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
         rig.Source().SetFaults(faults);
         rig.Clear();
         const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
-        Click(rig.w->RefreshScreen);
+        LeftClick(rig.w->RefreshScreen);
         rig.link.WaitForWritten();
         const QStringList lines = rig.Source().Lines();
         const qsizetype range = lines.indexOf(QStringLiteral("volt:rang?"));
