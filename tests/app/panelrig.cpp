@@ -1,4 +1,5 @@
 #include "panelrig.h"
+#include "io/exchange.h"
 #include "io/programreset.h"
 
 #include "core/globals.h"
@@ -135,4 +136,25 @@ void PanelRig::Clear()
     link.Source().ClearLog();
     for (auto& u : units)
         if (u) u->ClearLog();
+}
+
+void RelayClosedAtSource(PanelRig& rig)
+{
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
+    gOutputOn = 1;
+    SetQuietly(rig.w->optRelay[1]);
+}
+
+bool RelayOpenAtSource(PanelRig& rig)
+{
+    const QString relay = rig.Source().Value(QStringLiteral("OUTP"));
+    return relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList RelayClosingLines(const QStringList& lines, qsizetype from)
+{
+    QStringList closing;
+    for (const QString& l : lines.mid(from))
+        if (ClosesOutputRelay(l) || l.startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive)) closing << l;
+    return closing;
 }

@@ -44,3 +44,11 @@ inline void SetQuietly(QAbstractButton* b, bool on = true)
     const QSignalBlocker block(b);
     b->setChecked(on);
 }
+
+// The relay shown closed, as the source has it.
+void RelayClosedAtSource(PanelRig& rig);
+// The source has the relay open.
+bool RelayOpenAtSource(PanelRig& rig);
+// The source's lines from `from` on that would close the relay again (a closing command, or a recall whose
+// register may hold the output on).
+QStringList RelayClosingLines(const QStringList& lines, qsizetype from);

@@ -282,29 +282,6 @@ TEST(PanelInputWaits, AClickAndTheCloseGivenDuringALostAcquisitionGoOnceItsBoxIs
 
 namespace {
 
-// The relay shown closed, as the source has it.
-void RelayClosedAtSource(PanelRig& rig)
-{
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
-    gOutputOn = 1;
-    SetQuietly(rig.w->optRelay[1]);
-}
-
-bool RelayOpenAt(PanelRig& rig)
-{
-    const QString relay = rig.Source().Value(QStringLiteral("OUTP"));
-    return relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
-}
-
-// The source's lines from `from` on that would close the relay again.
-QStringList RelayClosingLines(const QStringList& lines, qsizetype from)
-{
-    QStringList closing;
-    for (const QString& l : lines.mid(from))
-        if (ClosesOutputRelay(l) || l.startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive)) closing << l;
-    return closing;
-}
-
 // Nothing of the main window's left to run: no step, nothing queued behind one, no input kept.
 bool PanelIdle() { return !ExchangeInUse() && StepEndActionsWaiting() == 0 && KeptInputCount() == 0 && !PowerCutWaiting(); }
 
@@ -327,7 +304,7 @@ private:
 
 void ExpectPanelShowsTheRelayOpen(PanelRig& rig)
 {
-    EXPECT_TRUE(RelayOpenAt(rig));
+    EXPECT_TRUE(RelayOpenAtSource(rig));
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output Off"));

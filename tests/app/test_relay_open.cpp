@@ -56,29 +56,6 @@ void AsHandler(PanelRig& rig, const std::function<void()>& action)
     action();
 }
 
-// The relay shown closed, as the source has it.
-void RelayClosed(PanelRig& rig)
-{
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
-    gOutputOn = 1;
-    SetQuietly(rig.w->optRelay[1]);
-}
-
-bool RelayOpenAtTheSource(PanelRig& rig)
-{
-    const QString relay = rig.Source().Value(QStringLiteral("OUTP"));
-    return relay == QLatin1String("0") || relay.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0;
-}
-
-// The lines from `from` on that would close the relay again.
-QStringList ClosingLines(const QStringList& lines, qsizetype from)
-{
-    QStringList closing;
-    for (const QString& l : lines.mid(from))
-        if (ClosesOutputRelay(l) || l.startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive)) closing << l;
-    return closing;
-}
-
 class RelayOpen : public ::testing::Test {
 protected:
     void SetUp() override { ClearMsgBoxLog(); }
@@ -105,7 +82,7 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
     for (const bool recall : {true, false}) {
         SCOPED_TRACE(recall ? "Recall" : "waveform");
         PanelRig rig;
-        RelayClosed(rig);
+        RelayClosedAtSource(rig);
         FakeFaults faults;
         faults.replyDelayMs = recall ? 300 : 200;
         if (!recall) {
@@ -151,8 +128,8 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
         } else {
             EXPECT_TRUE(MsgBoxLog().first().prompt.contains(QStringLiteral("Previous waveform will be restored.")));
         }
-        EXPECT_EQ(ClosingLines(lines, off), QStringList());
-        EXPECT_TRUE(RelayOpenAtTheSource(rig));
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList());
+        EXPECT_TRUE(RelayOpenAtSource(rig));
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(gOutputOn, 0);
         EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output Off"));
@@ -166,7 +143,7 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
 TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillActs)
 {
     PanelRig rig;
-    RelayClosed(rig);
+    RelayClosedAtSource(rig);
     gCurrProt = 1;
     gSenseExt = 0;
     gAlcState = AlcOn;
@@ -194,7 +171,7 @@ TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillAc
     rig.Clear();
     LeftClick(rig.w->optRelay[0]);
     EXPECT_TRUE(rig.Log().contains(QStringLiteral("0 abort;:outp off"))) << rig.Log().join(QLatin1String(" | ")).toStdString();
-    EXPECT_TRUE(RelayOpenAtTheSource(rig));
+    EXPECT_TRUE(RelayOpenAtSource(rig));
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
 }
 
@@ -237,7 +214,7 @@ TEST_F(RelayOpen, AReadBackShowsTheSourcesRelayWithoutActing)
             EXPECT_EQ(gOutputOn, closedAtSource ? 1 : 0);
             EXPECT_TRUE(rig.w->optRelay[closedAtSource ? 1 : 0]->isChecked());
             EXPECT_EQ(rig.w->StatusText(4), closedAtSource ? QStringLiteral("Output On") : QStringLiteral("Output Off"));
-            EXPECT_EQ(RelayOpenAtTheSource(rig), !closedAtSource);
+            EXPECT_EQ(RelayOpenAtSource(rig), !closedAtSource);
         }
     }
 }
@@ -251,7 +228,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         SCOPED_TRACE("range change");
         PanelRig rig;
         Clock::SetSpeed(20);
-        RelayClosed(rig);
+        RelayClosedAtSource(rig);
         rig.Source().SetValue(QStringLiteral("opcBusy"), QStringLiteral("3"));
         gRangeLowText = QStringLiteral("150");
         gRangeHighText = QStringLiteral("300");
@@ -261,10 +238,10 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         const QStringList lines = rig.Source().Lines();
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
         ASSERT_GT(off, lines.indexOf(QStringLiteral("volt:rang 300"))) << lines.join(QLatin1String(" | ")).toStdString();
-        EXPECT_EQ(ClosingLines(lines, off), QStringList());
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList());
         EXPECT_TRUE(lines.mid(off).contains(QStringLiteral("*OPC?")));   // the wait went on to its end
         EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("\"OUTP ON\" not sent: the output relay was opened by the operator."));
-        EXPECT_TRUE(RelayOpenAtTheSource(rig));
+        EXPECT_TRUE(RelayOpenAtSource(rig));
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
 
         // The operator closes the relay and changes the range back: the range change cycles it as ever.
@@ -272,7 +249,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         rig.Clear();
         AsHandler(rig, [&rig] { rig.w->optRange[0]->setChecked(true); });
         EXPECT_TRUE(rig.Commands().contains(QStringLiteral("0 OUTP ON"))) << rig.Commands().join(QLatin1String(" | ")).toStdString();
-        EXPECT_FALSE(RelayOpenAtTheSource(rig));
+        EXPECT_FALSE(RelayOpenAtSource(rig));
     }
     {
         SCOPED_TRACE("multi-unit Recall");
@@ -283,7 +260,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         rig.w->cmbNvm->setCurrentIndex(3);
         gPhase[0].CurrLimit = gPhase[1].CurrLimit = gPhase[2].CurrLimit = 5;
         rig.w->cmdSave->click();
-        RelayClosed(rig);
+        RelayClosedAtSource(rig);
         rig.Clear();
         const OpenWhen open(rig, [&rig] { return rig.Source().Lines().contains(QStringLiteral("*rcl 3")); });
         LeftClick(rig.w->cmdRecall);
@@ -291,7 +268,7 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         EXPECT_TRUE(log.contains(QStringLiteral("0 abort;:outp off"))) << log.join(QLatin1String(" | ")).toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("1 *rcl 3"))) << log.join(QLatin1String(" | ")).toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("2 *rcl 3"))) << log.join(QLatin1String(" | ")).toStdString();
-        EXPECT_TRUE(RelayOpenAtTheSource(rig));
+        EXPECT_TRUE(RelayOpenAtSource(rig));
 
         rig.Clear();
         LeftClick(rig.w->cmdRecall);
@@ -313,7 +290,7 @@ TEST_F(RelayOpen, AClosedWhoseCheckIsUnderWayEndsWithoutItsRetryAndWarning)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("abort;:outp on"), QStringLiteral("abort;:outp off"), QStringLiteral("outp?"),
                                   QStringLiteral("*esr?")}));
     EXPECT_TRUE(MsgBoxLog().isEmpty());
-    EXPECT_TRUE(RelayOpenAtTheSource(rig));
+    EXPECT_TRUE(RelayOpenAtSource(rig));
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("\"Closed\" not completed: the output relay was opened by the operator."));
@@ -366,7 +343,7 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
     for (const bool lost : {false, true}) {
         SCOPED_TRACE(lost ? "the pass lost" : "a slow source");
         PanelRig rig;
-        RelayClosed(rig);
+        RelayClosedAtSource(rig);
         gLanTimeout = 600;
         FakeFaults faults;
         faults.replyDelayMs = 150;
@@ -389,9 +366,9 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
         if (!lost) {
             EXPECT_LE(after, faults.replyDelayMs + 400) << after;
         }
-        EXPECT_EQ(ClosingLines(lines, range + 1), QStringList());
+        EXPECT_EQ(RelayClosingLines(lines, range + 1), QStringList());
         EXPECT_EQ(lines.mid(range + 1).contains(QStringLiteral("curr:prot:del?")), !lost);   // the read-back went on
-        EXPECT_TRUE(RelayOpenAtTheSource(rig));
+        EXPECT_TRUE(RelayOpenAtSource(rig));
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(gOutputOn, 0);
     }
