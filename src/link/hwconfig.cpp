@@ -189,8 +189,11 @@ void ReadPowerOnSetup(int m, bool& phaseSelected)
 
 void ReadOptions()
 {
-    // One flag a field, set unless it is "0"; a reply that did not come, or came blank, is one field, set.
-    const QStringList fields = Answer(QStringLiteral("*OPT?")).Options().Fields();
+    // One flag a field, set unless it is "0"; a reply that came blank is one field, set. A reply that did not
+    // come (refused, lost) sets nothing: the flags stay and what was not read is named.
+    const QueryAnswer answer = Answer(QStringLiteral("*OPT?"));
+    if (!CameOrNamed(answer)) return;
+    const QStringList fields = answer.Options().Fields();
     const qsizetype n = std::max<qsizetype>(fields.size(), 1);
     for (qsizetype k = 0; k < n; ++k) {
         if (k >= OptionCount) {

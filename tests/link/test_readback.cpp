@@ -273,6 +273,7 @@ TEST_F(ReadBack, ASilentSourceChangesNoSettingAfterOneTimeOutPerPass)
     Clock::SetSpeed(50);
     gModelIndex = 5;
     SetModelParameters(gModelIndex);
+    gOption.fill(0);
     gOption[OptAdv] = 1;
     gPhase[1].Waveform = 4;
     gPhase[1].Voltage = 99;
@@ -296,7 +297,7 @@ TEST_F(ReadBack, ASilentSourceChangesNoSettingAfterOneTimeOutPerPass)
     EXPECT_EQ(gFreqMin, 16.0f);
     EXPECT_EQ(gFreqMax, 905.0f);
     EXPECT_EQ(gImax, 375.0f);
-    EXPECT_EQ(gOption[OptScpi], 1); // the empty option list reads as one field
+    EXPECT_EQ(gOption[OptScpi], 0); // the option list not read sets no option
     EXPECT_EQ(gOption[OptAdv], 1);
     EXPECT_EQ(gModelBaseName, QStringLiteral("KQ45"));
     EXPECT_EQ(gModelPhaseAngle, 120.0f);

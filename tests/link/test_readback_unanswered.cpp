@@ -53,6 +53,8 @@ protected:
         gPonVoltMode = 2;
         gPonSense = 0;
         gPonWaveGroup = 5;
+        gOption.fill(0);
+        gOption[OptAdv] = 1;
     }
     static void ExpectSettingsHeld()
     {
@@ -75,6 +77,7 @@ protected:
         EXPECT_EQ(gPonVoltMode, 2);
         EXPECT_EQ(gPonSense, 0);
         EXPECT_EQ(gPonWaveGroup, 5);
+        for (int k = 0; k < OptionCount; ++k) EXPECT_EQ(gOption[k], k == OptAdv ? 1 : 0) << "option " << k;
     }
 
     FakeLink link;
