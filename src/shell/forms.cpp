@@ -6,6 +6,7 @@
 #include "shell/runregistry.h"
 
 #include <QHash>
+#include <QWidget>
 
 namespace Forms {
 namespace {
