@@ -7,6 +7,7 @@
 #include "platform/graph.h"
 #include "platform/printer.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
