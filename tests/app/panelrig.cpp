@@ -158,3 +158,15 @@ QStringList RelayClosingLines(const QStringList& lines, qsizetype from)
         if (ClosesOutputRelay(l) || l.startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive)) closing << l;
     return closing;
 }
+
+void RefuseSquareWave(PanelRig& rig, FakeFaults& faults)
+{
+    faults.errorAfter = QStringLiteral("func squ");
+    faults.errorCode = -222;
+    gOption[OptAdv] = 1;
+    rig.w->mEventsEnabled = false;
+    rig.w->ShowClipSelection();
+    rig.w->LoadWaveformCombos();
+    rig.w->mEventsEnabled = true;
+    rig.Phases(0, true, false, false);
+}

@@ -52,3 +52,6 @@ bool RelayOpenAtSource(PanelRig& rig);
 // The source's lines from `from` on that would close the relay again (a closing command, or a recall whose
 // register may hold the output on).
 QStringList RelayClosingLines(const QStringList& lines, qsizetype from);
+// The source refuses waveform A set to SQUARE (`faults` gets the error), with the waveform lists filled and
+// phase A alone selected.
+void RefuseSquareWave(PanelRig& rig, FakeFaults& faults);

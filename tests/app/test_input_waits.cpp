@@ -331,14 +331,7 @@ TEST(PanelInputWaits, TheOpenClickedDuringAWaitThatEndsInABoxGoesOutBeforeTheBox
             rig.w->ShowNvmRegister();
             rig.w->cmbNvm->setCurrentIndex(5);
         } else {
-            faults.errorAfter = QStringLiteral("func squ");
-            faults.errorCode = -222;
-            gOption[OptAdv] = 1;
-            rig.w->mEventsEnabled = false;
-            rig.w->ShowClipSelection();
-            rig.w->LoadWaveformCombos();
-            rig.w->mEventsEnabled = true;
-            rig.Phases(0, true, false, false);
+            RefuseSquareWave(rig, faults);
         }
         ShowPanelActive(rig);
         const WindowQueue::RealModalLoops realBoxes;

@@ -86,14 +86,7 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
         FakeFaults faults;
         faults.replyDelayMs = recall ? 300 : 200;
         if (!recall) {
-            faults.errorAfter = QStringLiteral("func squ");
-            faults.errorCode = -222;
-            gOption[OptAdv] = 1;
-            rig.w->mEventsEnabled = false;
-            rig.w->ShowClipSelection();
-            rig.w->LoadWaveformCombos();
-            rig.w->mEventsEnabled = true;
-            rig.Phases(0, true, false, false);
+            RefuseSquareWave(rig, faults);
         } else {
             gNvmMaxRegister = 7;
             rig.w->ShowNvmRegister();
