@@ -1,6 +1,7 @@
 # Precompiled headers: the Qt headers nearly every file includes, compiled once for all libraries and once
 # for all test programs (with the test framework's headers), and reused by every target. A header compiled
-# with debug information is about 230 MB, so one per target would cost gigabytes of disk for no gain.
+# with debug information is 30 to 45 MB with clang (200 to 270 MB with GCC), so one per target would cost
+# disk and compile time for no gain.
 option(KQZT_PCH "Precompile the common Qt headers" ON)
 set(KQZT_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QMap> <QtCore/QVariant>
@@ -22,6 +23,16 @@ if(KQZT_PCH)
   set_target_properties(kqzt_pch_lib PROPERTIES AUTOMOC OFF)
   target_precompile_headers(kqzt_pch_lib PRIVATE ${KQZT_PCH_HEADERS})
 endif()
+# clang stamps a precompiled header with the modification times of the headers in it, which the compiler
+# cache cannot take (it would compile every file that uses the header again): the stamp is left out.
+function(kqzt_pch_no_timestamp target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+if(KQZT_PCH)
+  kqzt_pch_no_timestamp(kqzt_pch_lib)
+endif()
 function(kqzt_precompile target sources)
   if(NOT KQZT_PCH)
     return()
@@ -36,6 +47,7 @@ function(kqzt_precompile target sources)
       target_link_libraries(kqzt_pch_test PRIVATE kqzt_testdeps)
       set_target_properties(kqzt_pch_test PROPERTIES AUTOMOC OFF)
       kqzt_test_warnings(kqzt_pch_test)
+      kqzt_pch_no_timestamp(kqzt_pch_test)
       target_precompile_headers(kqzt_pch_test PRIVATE ${KQZT_PCH_HEADERS} <gtest/gtest.h> <QtTest/QTest>)
       # QtTest's two test-data folder macros name each test folder's own folders; no test looks data up
       # through them, so they are left undefined rather than making the shared header unusable.

@@ -210,7 +210,7 @@ void frmMeas::Build()
         connect(chkPhase[size_t(p)], &QCheckBox::toggled, this, [this, p] { chkPhase_Click(p); });
     for (int k = 0; k < 12; ++k)
         connect(chkReadout[size_t(k)], &QCheckBox::toggled, this, [this, k] { chkReadout_Click(k); });
-    connect(chkLog, &QCheckBox::toggled, this, [this](bool on) { gLogSettings[0].Extra = on ? -1 : 0; });
+    connect(chkLog, &QCheckBox::toggled, this, [](bool on) { gLogSettings[0].Extra = on ? -1 : 0; });
     connect(chkLLMeas, &QCheckBox::toggled, this, [this](bool on) {
         if (mLocked) {
             const QSignalBlocker block(chkLLMeas);

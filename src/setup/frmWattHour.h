@@ -65,7 +65,6 @@ private:
     QString mPendingState;
     bool mCloseRequested = false;
     bool mStopAfterReading = false;   // Stop clicked during a reading: the meter stops once it has returned
-    QWidget* mRows = nullptr;
     RunRegistration mRunRegistration;
 };
 

@@ -7,7 +7,7 @@ set -euo pipefail
 SRC="$1"
 TMP="$(mktemp -d)"; trap 'rm -rf "$TMP"' EXIT
 mkdir -p "$TMP/tree/scripts" "$TMP/tree/build/bin" "$TMP/stubs"
-cp "$SRC/scripts/run" "$SRC/scripts/test" "$SRC/scripts/build" "$TMP/tree/scripts/"
+cp "$SRC/scripts/run" "$SRC/scripts/test" "$SRC/scripts/build" "$SRC/scripts/buildenv" "$TMP/tree/scripts/"
 for s in deps check-deps; do printf '#!/usr/bin/env bash\nexit 0\n' > "$TMP/tree/scripts/$s"; done
 printf '#!/usr/bin/env bash\nexit 0\n' > "$TMP/tree/build/bin/KQZTGui"
 printf '#!/usr/bin/env bash\nexit 0\n' > "$TMP/stubs/ctest"

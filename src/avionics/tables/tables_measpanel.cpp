@@ -93,7 +93,7 @@ TablesMeasPanel::TablesMeasPanel(const TableProfile& profile, const QString& pro
     params->setContentsMargins(0, 0, 0, 0);
     params->addWidget(BuildParameters());
     // 2: waveforms; 3: spectrum graphs; 4: harmonic tables.
-    auto graphsView = [this](QFrame* frame, std::array<Graph*, 3>& graphs, QGroupBox* buttons, const char* name) {
+    auto graphsView = [](QFrame* frame, std::array<Graph*, 3>& graphs, QGroupBox* buttons, const char* name) {
         auto* lay = new QHBoxLayout(frame);
         lay->setContentsMargins(0, 0, 0, 0);
         auto* area = new QWidget(frame);

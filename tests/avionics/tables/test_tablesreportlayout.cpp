@@ -89,7 +89,7 @@ protected:
         gReportFolder.clear();
         ClearMsgBoxLog();
         QDir(program.path()).mkpath(QStringLiteral("Reports"));
-        SetMsgBoxResponder([this](const MsgBoxRequest&) {
+        SetMsgBoxResponder([](const MsgBoxRequest&) {
             MsgBoxAnswer a;
             a.button = vbYes;
             return a;
@@ -676,7 +676,7 @@ TEST_F(ReportLayout, TheSameReportIsWrittenWhateverTheProgramHoldsBesideIt)
         EXPECT_EQ(window.StepTable().Rows(), 5000);
     }
     // More than the report's whole budget, held and touched.
-    std::vector<char> held(size_t(DocxDocument::kMaxFilledBytes));
+    std::vector<char> held(static_cast<size_t>(DocxDocument::kMaxFilledBytes));
     std::fill(held.begin(), held.end(), char(1));
     const QByteArray again = play(QStringLiteral("again.docx"));
     EXPECT_EQ(held[held.size() / 2], char(1));

@@ -180,7 +180,9 @@ TEST_P(Iec427Lost, EndsTheRunWithItsName)
     EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     EXPECT_TRUE(w.cmdStart->isEnabled());
     // The report's result is the failure, not an operator's abort: a failure of the run's own gives no verdict.
-    EXPECT_EQ(DocumentResult(), loss.Lost() ? LostLinkResult(loss) : NoVerdictResult(w.StatusText()));
+    // (The status is read first: writing the report puts its own line there.)
+    const QString expected = loss.Lost() ? LostLinkResult(loss) : NoVerdictResult(w.StatusText());
+    EXPECT_EQ(DocumentResult(), expected);
     if (c.fault == 3) {
         // The printed report: the result, and the end time on its aborted line.
         EXPECT_EQ(*held, 1);
