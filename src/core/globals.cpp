@@ -36,7 +36,7 @@ void ResetGlobalState()
     gOption = {}; gAcRegenAvail = gDcRegenAvail = false;
 
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gPhaseMode = PhaseSingle; gAlcState = AlcOn;
-    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0; gLastReply.clear();
+    gCurrProt = 0; gOutputOn = 0; gCurrProtDelay = 0; gSenseExt = 0; gZnetEngaged = 0; gMeasCoupling = 0;
     gPhase = {}; gMaxAcVolt = {};
 
     gPonVolt = {}; gPonCurr = {}; gPonAngle = {}; gPonFreq = 60;

@@ -91,7 +91,6 @@ inline float gCurrProtDelay = 0;
 inline int gSenseExt = 0;
 inline int gZnetEngaged = 0;
 inline int gMeasCoupling = 0;
-inline QString gLastReply;          // the source's last reply to "syst:conf:nout?" (main window)
 inline std::array<PhaseSetting, 3> gPhase{};
 inline std::array<float, 3> gMaxAcVolt{};   // per phase: highest AC voltage in the present range and mode
 
