@@ -393,23 +393,21 @@ TEST(PanelInputWaits, AfterAnUnansweredReadBackTheOpenClickedSendsThePowerOff)
     EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
     EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
 
+    const auto clickOpen = [&rig] {
+        rig.Clear();
+        WindowQueue::Click(rig.w->optRelay[0]);
+        EXPECT_TRUE(ServeEventsUntil([&] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp off")) && PanelIdle(); },
+                                     ScaledMs(20000)))
+            << rig.Log().join(" | ").toStdString();
+        ExpectPanelShowsTheRelayOpen(rig);
+    };
     rig.Source().SetFaults({});
-    rig.Clear();
-    WindowQueue::Click(rig.w->optRelay[0]);
-    EXPECT_TRUE(ServeEventsUntil([&] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp off")) && PanelIdle(); },
-                                 ScaledMs(20000)))
-        << rig.Log().join(" | ").toStdString();
-    ExpectPanelShowsTheRelayOpen(rig);
+    clickOpen();
 
     // The panel shows "Open" where the source has the relay closed (closed at its own front panel).
     rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
     ASSERT_TRUE(rig.w->optRelay[0]->isChecked());
-    rig.Clear();
-    WindowQueue::Click(rig.w->optRelay[0]);
-    EXPECT_TRUE(ServeEventsUntil([&] { return rig.Source().Lines().contains(QStringLiteral("abort;:outp off")) && PanelIdle(); },
-                                 ScaledMs(20000)))
-        << rig.Log().join(" | ").toStdString();
-    ExpectPanelShowsTheRelayOpen(rig);
+    clickOpen();
     Clock::SetSpeed(1);
 }
 
