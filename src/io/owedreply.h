@@ -93,6 +93,18 @@ struct LineDrain {
 // without end).
 bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain& drain = {});
 
+// Input nobody asked for puts the link out of step, as a reply owed does: the source is sending unasked, and
+// what comes next may be more of it. Until a marker's answer has come, nothing read is taken for a reply.
+// `dropped`, dropped and shown by a transport before a write: when it is more than blank lines.
+void NoteInputDropped(Transport& transport, const QByteArray& dropped);
+// Before a step that expects a reply, on a byte stream that owes nothing: what waits unread (or waits at the
+// socket or port, not yet taken in) is input nobody asked for. It is kept for the way back, which shows and
+// drops it, and the link noted out of step. True when so.
+bool LookForInputNobodyAskedFor(Transport& transport);
+// A reply was read with another line behind it: what follows it is input nobody asked for (a bus device holds
+// it, or a byte stream's device), and the link is out of step.
+void NoteRepliesBehind(Transport& transport);
+
 // What the way back may have left in the source's error queue that the exchange has not read yet: its
 // "-410" and "-420" once the link has come back in step; those and "-113" (the units of a marker a source
 // without "*ESE" does not know) once the link started afresh while a marker was unanswered.
