@@ -50,6 +50,11 @@
 // message came, and "-420", a read with nothing to say) and reports every other entry as one the commands
 // before the step made (the one whose check got no reply), never as the next command's, an error-queue
 // read's or a run's that did not make it (exchange.cpp, BringBackInStep).
+// Input nobody asked for puts the link out of step too (the source is sending unasked: what comes next may be
+// more of it): what waits unread before a step that expects a reply, what a transport dropped before a write,
+// and a reply line read with another line behind it. The way back brings such a link in step as it does one
+// that owes a reply (the marker on a byte stream, the device clear on a bus), and a query that finds more of it
+// waiting once back in step is not written in that step.
 // "Verify Connection..." starts the link afresh (ForgetWhatTheLinkOwes).
 // What is dropped is shown in the bus monitor: each late reply against its query, a given-up marker's
 // answer as such, and every run of input nobody asked for as one line (its first bytes and its size).
