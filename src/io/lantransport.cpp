@@ -25,6 +25,7 @@ bool LanTransport::Connect(int timeoutMs)
 {
     Close();
     mFailed = false;
+    mHandedOnAtConnect = BytesHandedOn();
     // Whatever the source sends, no more than this waits in memory unread.
     mSocket->setReadBufferSize(kReadBufferBytes);
     mSocket->connectToHost(mHost, quint16(mPort));
@@ -51,7 +52,10 @@ bool LanTransport::IsOpen() const { return mSocket->state() == QAbstractSocket::
 
 void LanTransport::Close()
 {
-    if (mSocket->state() != QAbstractSocket::UnconnectedState) mSocket->abort();
+    if (mSocket->state() != QAbstractSocket::UnconnectedState) {
+        CountQueuedAsDropped();
+        mSocket->abort();
+    }
     mFailed = false;
     // What the connection owed goes to it, and it is gone.
     ForgetOwedOfClosedConnection(*this);

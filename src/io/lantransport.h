@@ -36,6 +36,8 @@ public:
     int State() const;
 
     QTcpSocket& Socket() { return *mSocket; }
+    // The bytes handed on (BytesHandedOn) since the present, or last, connection was made.
+    qint64 HandedOnThisConnection() const { return BytesHandedOn() - mHandedOnAtConnect; }
 
     // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
     // ":arr", half a second more: the source parses arrays before it takes the next line.
@@ -71,4 +73,5 @@ private:
     QString mHost;
     int mPort = 5025;
     bool mFailed = false;
+    qint64 mHandedOnAtConnect = 0;
 };

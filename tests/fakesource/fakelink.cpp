@@ -9,8 +9,8 @@
 #include "platform/clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 void MapSerialPort(int port, const QString& path)
@@ -71,12 +71,33 @@ bool FakeLink::UseLan()
     return Winsock1().Connect(3000);
 }
 
+FakeLink::Written FakeLink::WrittenNow()
+{
+    Written w;
+    if (mTcpPort) {
+        LanTransport& socket = Winsock1();
+        if (socket.RemotePort() == mTcpPort && socket.Socket().state() == QAbstractSocket::ConnectedState) {
+            w.peerPort = socket.Socket().localPort();
+            w.onConnection = socket.HandedOnThisConnection();
+        }
+    }
+    if (!mPtyPath.isEmpty()) w.onPty = SerialBytesHandedOnTo(mPtyPath) - mPtyBase;
+    return w;
+}
+
+qint64 FakeLink::StillToCome(const Written& written, const FakeServer::Snapshot& look)
+{
+    qint64 owed = qMax<qint64>(0, written.onPty - look.fromPty);
+    // A connection the source has ended brings nothing more.
+    if (written.peerPort && !look.connection.ended) owed += qMax<qint64>(0, written.onConnection - look.connection.bytes);
+    return owed;
+}
+
 qint64 FakeLink::WrittenUpTo()
 {
-    qint64 queued = 0;
-    if (gInterfaceType == InterfaceLan) queued = Winsock1().OutputCount();
-    else if (gInterfaceType == InterfaceRs232) queued = Comm1().OutputCount();
-    return mServer.ReceivedUpTo() + queued;
+    const Written written = WrittenNow();
+    const FakeServer::Snapshot look = mServer.Look(written.peerPort);
+    return look.sourceReceived + StillToCome(written, look);
 }
 
 bool FakeLink::OwesWork()
@@ -88,26 +109,12 @@ bool FakeLink::OwesWork()
 
 bool FakeLink::WaitForWritten(int timeoutMs)
 {
-    // What was written before now: a program that goes on writing does not move the mark.
-    const qint64 target = WrittenUpTo();
-    qint64 received = mSource.BytesReceived();
-    if (received >= target) return true;
-    // Bytes that make no headway for a while are not on their way (a connection the source closed).
-    constexpr qint64 kStalledRealMs = 1000;
-    constexpr int kLookEveryMs = 10;   // real ms: the headway is looked at also when no event comes
-    QElapsedTimer headway;
-    headway.start();
-    return WaitUntil(
-        [&] {
-            const qint64 now = mSource.BytesReceived();
-            if (now >= target) return true;
-            if (now != received) {
-                received = now;
-                headway.restart();
-            }
-            return headway.elapsed() >= kStalledRealMs;
-        },
-        double(timeoutMs) * Clock::Speed(), kLookEveryMs) && mSource.BytesReceived() >= target;
+    // What was written before now: a program that goes on writing does not move the mark. The server wakes
+    // the wait as it hands the source bytes; the look every few milliseconds is a second line of defence.
+    const Written written = WrittenNow();
+    constexpr int kLookEveryMs = 10;
+    return WaitUntil([&] { return StillToCome(written, mServer.Look(written.peerPort)) == 0; },
+                     double(timeoutMs) * Clock::Speed(), kLookEveryMs);
 }
 
 bool FakeLink::CloseTakenConnection()
@@ -123,6 +130,8 @@ bool FakeLink::UseSerial(int port)
     mPtyPath = mServer.StartPty();
     if (mPtyPath.isEmpty()) return false;
     MapSerialPort(port, mPtyPath);
+    // A terminal's path is given again once the one before is closed: what went to that one is not this one's.
+    mPtyBase = SerialBytesHandedOnTo(mPtyPath);
     gInterfaceType = InterfaceRs232;
     gCommPort = port;
     Comm1().SetPortNumber(port);

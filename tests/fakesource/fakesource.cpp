@@ -507,6 +507,16 @@ QStringList FakeSource::Lines() const
     return lines;
 }
 
+QStringList FakeSource::LinesAfter(qint64 mark) const
+{
+    PassLogBarrier();
+    std::lock_guard lock(mMutex);
+    QStringList lines;
+    for (const auto& e : mLog)
+        if (e.endByte > mark) lines << e.text();
+    return lines;
+}
+
 QByteArray FakeSource::ReceivedBytes() const
 {
     PassLogBarrier();
