@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <sys/ioctl.h>
+
 void MapSerialPort(int port, const QString& path)
 {
     static QTemporaryDir settingsDir;
@@ -68,7 +70,11 @@ bool FakeLink::UseLan()
     gIpAddress = QStringLiteral("127.0.0.1");
     gSocketPort = mTcpPort;
     Winsock1().SetRemote(gIpAddress, gSocketPort);
-    return Winsock1().Connect(3000);
+    if (!Winsock1().Connect(3000)) return false;
+    // Connected on the program's side is not yet taken on the server's: what the source sends before then
+    // would reach no connection.
+    const quint16 peer = Winsock1().Socket().localPort();
+    return WaitUntil([&] { return mServer.FromConnection(peer).taken; }, 3000.0 * Clock::Speed(), 10);
 }
 
 FakeLink::Written FakeLink::WrittenNow()
@@ -115,6 +121,28 @@ bool FakeLink::WaitForWritten(int timeoutMs)
     constexpr int kLookEveryMs = 10;
     return WaitUntil([&] { return StillToCome(written, mServer.Look(written.peerPort)) == 0; },
                      double(timeoutMs) * Clock::Speed(), kLookEveryMs);
+}
+
+bool FakeLink::WaitForProgramToHold(qint64 bytes, int timeoutMs)
+{
+    const auto held = [this] {
+        qint64 n = 0;
+        if (mTcpPort) {
+            LanTransport& socket = Winsock1();
+            if (socket.RemotePort() == mTcpPort && socket.IsOpen()) {
+                int queued = 0;
+                n += socket.InputCount();
+                if (::ioctl(int(socket.Socket().socketDescriptor()), FIONREAD, &queued) == 0) n += queued;
+            }
+        }
+        if (!mPtyPath.isEmpty()) {
+            n += mServer.WaitingAtDeviceEnd();
+            if (Comm1().IsOpen() && Comm1().LinkName() == QStringLiteral("serial ") + mPtyPath) n += Comm1().InputCount();
+        }
+        return n;
+    };
+    constexpr int kLookEveryMs = 10;   // the system's queues change with no event of this thread
+    return WaitUntil([&] { return held() >= bytes; }, double(timeoutMs) * Clock::Speed(), kLookEveryMs);
 }
 
 bool FakeLink::CloseTakenConnection()

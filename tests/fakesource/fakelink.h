@@ -25,7 +25,8 @@ public:
     FakeGpibBackend& Gpib() { return mGpib; }
 
     // LAN: listens on an ephemeral port, sets gInterfaceType, gIpAddress, gSocketPort and connects
-    // Winsock1(). Returns false when the connection failed.
+    // Winsock1(), returning once the server has taken the connection. Returns false when the connection
+    // failed.
     bool UseLan();
     // RS-232: opens a pseudo-terminal and maps port `port` to it; sets gInterfaceType and gCommPort.
     // The port itself is opened by the first write (or call Comm1().Open()). Returns false on failure.
@@ -51,6 +52,12 @@ public:
     // source has ended never come and are not waited for. Every read of the source's log on the application's
     // thread passes this first.
     bool WaitForWritten(int timeoutMs = 5000);
+    // Waits (yielding to the event loop) until the program's end of this link holds at least `bytes` bytes it
+    // has not read: on LAN its socket's buffer and the system's queue of it, on RS-232 its port's buffer and
+    // the terminal's queue (also while the port is closed). For a test that sends bytes nobody asked for
+    // (FakeSource::Emit) before the step that must find them. `timeoutMs` as WaitForWritten's; false when they
+    // did not come in time.
+    bool WaitForProgramToHold(qint64 bytes, int timeoutMs = 5000);
     // Whether the source owes the program work already due: a byte the program has not sent, one the
     // server has not read, a reply not yet taken or not yet written. While one does, a reply's time-out is
     // held (SetTimeOutHold): a loaded machine that holds the server's thread back is no silent source.

@@ -55,7 +55,7 @@ public:
                     const quint16 peer = s->peerPort();
                     {
                         std::lock_guard lock(mCarriedMutex);
-                        mCarried[peer] = {};
+                        mCarried[peer] = {0, false, true};
                     }
                     QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, peer] {
                         const HandlingScope handling(mHandling);
@@ -110,6 +110,7 @@ public:
         {
             std::lock_guard lock(mFdMutex);
             mMasterFd = master;
+            mSlaveHoldFd = mSlaveHold;
         }
         mNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
         QObject::connect(mNotifier, &QSocketNotifier::activated, this, [this] {
@@ -187,6 +188,14 @@ public:
         return mWritePending || mHandling > 0;
     }
 
+    // Any thread: what waits unread in the terminal's queue at the device end (the program's port shares it).
+    qint64 WaitingAtDeviceEnd() const
+    {
+        std::lock_guard lock(mFdMutex);
+        int queued = 0;
+        return mSlaveHoldFd >= 0 && ::ioctl(mSlaveHoldFd, FIONREAD, &queued) == 0 ? queued : 0;
+    }
+
     void Pump()
     {
         // A query that came over the GPIB bus is answered there.
@@ -211,6 +220,7 @@ public:
             std::lock_guard lock(mFdMutex);
             mSocketFds.clear();
             mMasterFd = -1;
+            mSlaveHoldFd = -1;
             mListenFd = -1;
         }
         mWritePending = false;
@@ -283,6 +293,7 @@ private:
     mutable std::mutex mFdMutex;
     QHash<QTcpSocket*, int> mSocketFds;
     int mMasterFd = -1;
+    int mSlaveHoldFd = -1;
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<bool> mWritePending{false};
@@ -344,7 +355,7 @@ void FakeServer::DropConnections()
 
 FakeServer::Snapshot FakeServer::Look(quint16 peerPort) const
 {
-    if (!mWorker) return {mSource.BytesReceived(), {0, true}, 0};
+    if (!mWorker) return {mSource.BytesReceived(), {0, true, false}, 0};
     return mWorker->Look(peerPort);
 }
 
@@ -352,8 +363,10 @@ bool FakeServer::OwesWork() const { return mWorker && mWorker->OwesWork(); }
 
 FakeServer::Carried FakeServer::FromConnection(quint16 peerPort) const
 {
-    return mWorker ? mWorker->FromConnection(peerPort) : Carried{0, true};
+    return mWorker ? mWorker->FromConnection(peerPort) : Carried{0, true, false};
 }
+
+qint64 FakeServer::WaitingAtDeviceEnd() const { return mWorker ? mWorker->WaitingAtDeviceEnd() : 0; }
 
 qint64 FakeServer::FromPty() const { return mWorker ? mWorker->FromPty() : 0; }
 

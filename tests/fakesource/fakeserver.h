@@ -27,10 +27,14 @@ public:
     struct Carried {
         qint64 bytes = 0;
         bool ended = false;
+        bool taken = false;   // the server has taken the connection from the listener
     };
     Carried FromConnection(quint16 peerPort) const;
     // The same for the pseudo-terminal.
     qint64 FromPty() const;
+    // The bytes waiting unread in the pseudo-terminal's queue at the device end, the one the program's port
+    // reads (also while the port is closed). Any thread.
+    qint64 WaitingAtDeviceEnd() const;
     // The source's count of bytes received (FakeSource::BytesReceived) with those of the connection from
     // `peerPort` and of the pseudo-terminal, at one moment (no byte counted in one and not yet in the
     // other). Any thread.
