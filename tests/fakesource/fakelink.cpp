@@ -118,6 +118,8 @@ bool FakeLink::WaitForWritten(int timeoutMs)
     // What was written before now: a program that goes on writing does not move the mark. The server wakes
     // the wait as it hands the source bytes; the look every few milliseconds is a second line of defence.
     const Written written = WrittenNow();
+    // Nothing on its way: no turn of the event loop (a read of the log is no wait).
+    if (StillToCome(written, mServer.Look(written.peerPort)) == 0) return true;
     constexpr int kLookEveryMs = 10;
     return WaitUntil([&] { return StillToCome(written, mServer.Look(written.peerPort)) == 0; },
                      double(timeoutMs) * Clock::Speed(), kLookEveryMs);

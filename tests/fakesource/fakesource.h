@@ -138,7 +138,9 @@ public:
     int TakeEventStatus();
     // Empties the error queue and the event status register.
     void ClearStatus();
-    // Stored values (text as received). Phase 1..3; 0 = the phase selected with INST:NSEL.
+    // Stored values (text as received). Phase 1..3; 0 = the phase selected with INST:NSEL. Read by a test on
+    // the application's thread, these and the error queue and status register below first take in every
+    // byte the program has written so far, as the log does (SetLogBarrier); a handler reads them as they stand.
     QString PhaseValue(const QString& key, int phase = 0) const;
     void SetPhaseValue(const QString& key, const QString& value);   // honours INST:COUP
     QString Value(const QString& key, const QString& fallback = {}) const;
