@@ -26,6 +26,7 @@ bool LanTransport::Connect(int timeoutMs)
     Close();
     mFailed = false;
     mHandedOnAtConnect = BytesHandedOn();
+    mConnectionPort = 0;
     // Whatever the source sends, no more than this waits in memory unread.
     mSocket->setReadBufferSize(kReadBufferBytes);
     mSocket->connectToHost(mHost, quint16(mPort));
@@ -33,6 +34,7 @@ bool LanTransport::Connect(int timeoutMs)
         [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs);
     if (ok && mSocket->state() == QAbstractSocket::ConnectedState) {
         mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        mConnectionPort = mSocket->localPort();
         return true;
     }
     mSocket->abort();

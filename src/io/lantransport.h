@@ -36,7 +36,9 @@ public:
     int State() const;
 
     QTcpSocket& Socket() { return *mSocket; }
-    // The bytes handed on (BytesHandedOn) since the present, or last, connection was made.
+    // The present, or last, connection: its local port (0: none made yet) and the bytes handed on
+    // (BytesHandedOn) since it was made.
+    quint16 ConnectionPort() const { return mConnectionPort; }
     qint64 HandedOnThisConnection() const { return BytesHandedOn() - mHandedOnAtConnect; }
 
     // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
@@ -74,4 +76,5 @@ private:
     int mPort = 5025;
     bool mFailed = false;
     qint64 mHandedOnAtConnect = 0;
+    quint16 mConnectionPort = 0;
 };

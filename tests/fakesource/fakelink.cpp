@@ -73,7 +73,7 @@ bool FakeLink::UseLan()
     if (!Winsock1().Connect(3000)) return false;
     // Connected on the program's side is not yet taken on the server's: what the source sends before then
     // would reach no connection.
-    const quint16 peer = Winsock1().Socket().localPort();
+    const quint16 peer = Winsock1().ConnectionPort();
     return WaitUntil([&] { return mServer.FromConnection(peer).taken; }, 3000.0 * Clock::Speed(), 10);
 }
 
@@ -82,8 +82,9 @@ FakeLink::Written FakeLink::WrittenNow()
     Written w;
     if (mTcpPort) {
         LanTransport& socket = Winsock1();
-        if (socket.RemotePort() == mTcpPort && socket.Socket().state() == QAbstractSocket::ConnectedState) {
-            w.peerPort = socket.Socket().localPort();
+        // Also a connection the program has closed since: what it handed on before may still be on its way.
+        if (socket.RemotePort() == mTcpPort && socket.ConnectionPort()) {
+            w.peerPort = socket.ConnectionPort();
             w.onConnection = socket.HandedOnThisConnection();
         }
     }
