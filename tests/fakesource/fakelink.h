@@ -40,7 +40,7 @@ public:
 
     // What the source's count of bytes received (FakeSource::BytesReceived) will be once every byte the
     // program has written so far has come: the bytes its interface objects have handed on
-    // (StreamTransport::BytesHandedOn) on its present connection to this source's server and to this
+    // (StreamTransport::BytesHandedOn) on its present, or last, connection to this source's server and to this
     // link's pseudo-terminal, less those the server has handed to the source. A log entry whose endByte is at
     // most this was written before now. Exact on every transport: the GPIB test backend hands the source
     // each write as it is made.
