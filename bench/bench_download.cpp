@@ -8,6 +8,7 @@
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "io/busmonitor.h"
+#include "io/interfaceobjects.h"
 #include "core/conversions.h"
 #include "shell/frmViewer.h"
 #include "core/globals.h"
