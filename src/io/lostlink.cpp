@@ -89,9 +89,9 @@ QString LostLinkCause(const LinkLoss& loss)
         return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
     }
     case LinkLoss::Kind::InUse: {
-        if (loss.reason.isEmpty())
-            return IsProgramsOwnQuery(loss.query) ? QStringLiteral("the source's error queue was not read: another exchange with the source was in progress")
-                                                  : QLatin1Char('"') + loss.query + kInUseMiddle;
+        if (loss.reason.isEmpty() && IsProgramsOwnQuery(loss.query))
+            return QStringLiteral("the source's error queue was not read: another exchange with the source was in progress");
+        if (loss.reason.isEmpty()) return QLatin1Char('"') + loss.query + kInUseMiddle;
         // Refused for a run that owns the source: its text as a clause.
         QString clause = loss.reason;
         if (clause.endsWith(QLatin1Char('.'))) clause.chop(1);
