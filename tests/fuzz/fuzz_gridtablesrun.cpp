@@ -1,7 +1,7 @@
-// A step table of the test-table windows as a run checks and sends it: either one of its cells is named
-// (and holds the text named), or every value its lists would carry is a number, "max", a trigger flag or a
-// catalogue name; for each reading of the step files (both key spellings, the DO-160 format, the Airbus cell
-// reading). The reading alone is the target "gridtables".
+// A step table of the test-table windows as a run times, checks and sends it: its step times, then either
+// one of its cells is named (and holds the text named), or every value its lists would carry is a number,
+// "max", a trigger flag or a catalogue name; for each reading of the step files (both key spellings, the
+// DO-160 format, the Airbus cell reading). The reading alone is the target "gridtables".
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_logic.h"
@@ -63,8 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Read as the table files are: by their own bound.
     const IniFile ini(fuzz::WriteInputFile(fuzz::Bytes(data, size), QStringLiteral(".ini")), kMaxGridFileBytes);
     GridTable table;
-    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr)) CheckStepRun(table);
-    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, Do160Profile().stepFileFormat)) CheckStepRun(table);
-    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, nullptr, &AirbusStepCellFromFile)) CheckStepRun(table);
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr)) {
+        (void)TotalTestTime(table, 1, table.Rows());
+        (void)StepTimeText(table, 1);
+        (void)LinkedRangeEnd(table, 1);
+        CheckStepRun(table);
+    }
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, Do160Profile().stepFileFormat)) {
+        (void)StepTimeText(table, 1);
+        CheckStepRun(table);
+    }
+    if (ReadGridData(ini, GridFileKind::StepFile, 25, table, nullptr, nullptr, &AirbusStepCellFromFile)) {
+        (void)TotalTestTime(table, 1, table.Rows());
+        CheckStepRun(table);
+    }
     return 0;
 }

@@ -5,10 +5,10 @@
 #include "fuzzsupport.h"
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
-#include "platform/programerror.h"
 #include "scriptedbus.h"
 
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SetModelParameters(code);
         try {
             ReadRangeLimits();
-        } catch (const ProgramError&) {
-            // A reply of one comma and no second: refused, as the read-back's caller traps it.
+        } catch (const std::exception&) {
+            // It traps nothing (a reply of two fields and no third raises): its callers trap at their
+            // handler's boundary.
         }
         ClampUserLimits();
         CheckLimits();
