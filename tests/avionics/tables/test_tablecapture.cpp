@@ -144,9 +144,15 @@ TEST_F(TableCapture, ShortSilentAndDamagedRepliesLeaveTheSamples)
             });
         std::fill(values.begin(), values.end(), -7.0f);
         capture = {};
+        // Timed on the clock at its real speed: what a loaded machine holds the program back (each exchange
+        // before the fetch, the pseudo-terminal's reads) stays that long beside the bound, where a sped-up
+        // clock would count it many times over.
+        const double speed = Clock::Speed();
+        Clock::SetSpeed(1);
         const qint64 start = Clock::NowMs();
         EXPECT_FALSE(AcquireWaveforms(values, 2, true, 0, 0, capture, Ms704MeasProfile()));
         EXPECT_LT(Clock::NowMs() - start, ScaledMs(8000));
+        Clock::SetSpeed(speed);
         EXPECT_EQ(std::count(values.begin(), values.end(), -7.0f), kCaptureSamples);
         // A reply that never came is named as such (over GPIB a cut block brings nothing).
         // A block that came with a sample that is no number names that sample.
