@@ -17,6 +17,17 @@ bool Reveal(QTreeView* view, QFileSystemModel* model, const QString& folder)
 }
 } // namespace
 
+QFileSystemModel* NewFolderTreeModel(QObject* parent, QDir::Filters filter)
+{
+    auto* model = new QFileSystemModel(parent);
+    // Not watched: the model's own handling of a watched folder's change can free an item that a view still
+    // points at (seen beside a busy temporary folder: a crash in the model's sort and row removal). Each folder
+    // is read when the tree first opens it.
+    model->setOption(QFileSystemModel::DontWatchForChanges);
+    model->setFilter(filter);
+    return model;
+}
+
 void ShowFolderInTree(QTreeView* view, QFileSystemModel* model, const QString& folder)
 {
     const QString path = QDir::cleanPath(QDir(folder).absolutePath());

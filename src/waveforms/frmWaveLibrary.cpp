@@ -76,8 +76,7 @@ frmWaveLibrary::frmWaveLibrary(QWidget* parent) : QMainWindow(parent)
     drvDriveLetter = Place(new QComboBox(client), 6900, 360, 2070, 315);
     lblDirectory = Place(new QLabel(QStringLiteral("Directory:"), client), 6900, 780, 2070, 240);
     drvDirectory = Place(new QTreeView(client), 6900, 1020, 2070, 2280);
-    mModel = new QFileSystemModel(this);
-    mModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    mModel = NewFolderTreeModel(this, QDir::AllDirs | QDir::NoDotAndDotDot);
     drvDirectory->setModel(mModel);
     for (int c = 1; c < mModel->columnCount(); ++c) drvDirectory->setColumnHidden(c, true);
     drvDirectory->header()->hide();

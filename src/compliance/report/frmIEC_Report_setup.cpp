@@ -70,8 +70,7 @@ frmIEC_Report_setup::frmIEC_Report_setup(QWidget* owner) : QDialog(owner)
     txtFolder = new QLineEdit(dest);
     txtFolder->setObjectName(QStringLiteral("txtFolder"));
     dl->addWidget(txtFolder);
-    mModel = new QFileSystemModel(this);
-    mModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    mModel = NewFolderTreeModel(this, QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     mModel->setRootPath(QDir::rootPath());
     drvDirectory = new QTreeView(dest);
     drvDirectory->setObjectName(QStringLiteral("drvDirectory"));
