@@ -1,0 +1,15 @@
+#pragma once
+// The queue of kept input and its delivery: units go back through the window system in the order they came,
+// one at a time, each once the code that kept it has returned and no modal window stands before it.
+#include "platform/events/keptunit.h"
+
+namespace inputkeep {
+
+// Keeps `unit` at the end of the queue; its id.
+quint64 KeepUnit(KeptUnit unit);
+// The kept click whose moves and release are still to come, or null.
+KeptUnit* OpenUnit();
+// The first kept unit goes from the event loop, once it may.
+void ScheduleDelivery();
+
+} // namespace inputkeep
