@@ -51,25 +51,22 @@ bool OpenedOverWait(const QWidget* target, const InputWaitRecord& wait)
 }
 
 // Whether input aimed at `target` is kept now: a wait holds it, or input kept before still waits to go (it
-// goes first), unless that input waits behind a modal window and this is for that window.
+// goes first).
 bool Keeping(const QWidget* target)
 {
     const KeepState& keep = Keep();
     if (keep.forceKeep > 0) return true;
     const QList<InputWaitRecord>& waits = InputWaitRecords();
     if (!waits.isEmpty() && waits.last().holds && !OpenedOverWait(target, waits.last())) return true;
-    if (keep.kept.empty()) return false;
-    const KeptUnit& head = keep.kept.front();
-    const QWidget* aimed = head.control ? head.control.data() : head.window.data();
-    return !(aimed && BlockedByModal(aimed) && target && !BlockedByModal(target));
+    return KeptInputGoesFirst(target);
 }
 
-// The focus a key goes to: where the focus is, unless input kept before it may move it (a click, a Tab):
-// then the focus as it will be once that has gone (null).
+// The focus a key will go to: where the focus is, unless input kept before it may move it (a click, a Tab, an
+// access key): then it is known only once that has gone (null). A key goes where the focus is when it goes.
 QWidget* FocusAsItWillBe(QWidget* top)
 {
     for (const KeptUnit& u : Keep().kept) {
-        if (u.kind == UnitKind::Click || u.atFocus) return nullptr;
+        if (u.kind == UnitKind::Click || u.atFocus || IsAccelerator(u)) return nullptr;
         if (u.kind == UnitKind::Key && !u.events.isEmpty()
             && (u.events.front().key == Qt::Key_Tab || u.events.front().key == Qt::Key_Backtab))
             return nullptr;
@@ -104,6 +101,7 @@ void KeepClick(QWidget* target, QWidget* top, const QMouseEvent* me, bool whole)
     unit.events.append(PointerEventIn(target, top, me));
     unit.pressGlobal = me->globalPosition();
     unit.name = ControlName(target, unit.events.front().pos);
+    if (auto* button = qobject_cast<QAbstractButton*>(target)) unit.caption = PlainCaption(button->text());
     unit.whole = whole;
     const quint64 id = KeepUnit(std::move(unit));
     if (whole) ScheduleDelivery();
@@ -301,6 +299,7 @@ bool KeepsInput(QObject* receiver, QEvent* event)
 {
     using namespace inputkeep;
     const QEvent::Type type = event->type();
+    if (type == QEvent::Shortcut) OwnShortcutArrives();
     if (!receiver->isWindowType()) {
         if (receiver->isWidgetType() && (type == QEvent::Show || type == QEvent::Hide)) {
             auto* w = static_cast<QWidget*>(receiver);
@@ -309,6 +308,8 @@ bool KeepsInput(QObject* receiver, QEvent* event)
             // would hand it to windows it blocks, which drop it). A window gone: kept input may go now.
             if (type == QEvent::Show && w->windowModality() != Qt::NonModal) TakeQueuedInputIntoKeep();
             else if (type == QEvent::Hide) ScheduleDelivery();
+        } else if (receiver->isWidgetType() && type == QEvent::WindowActivate) {
+            ScheduleDelivery();   // an accelerator kept may wait for its window to be active
         }
         return false;
     }

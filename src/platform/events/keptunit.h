@@ -49,12 +49,20 @@ struct KeptUnit {
     bool atFocus = false;        // a key for the focus as it will be once the input kept before it has gone
     QPointer<QWidget> window;    // the window that says what became of it
     QString name;                // the control's text
+    QString caption;             // a click on a button: the button's caption then
     QString waitsFor;            // what it waited for (empty: the step in progress)
     QList<KeptEvent> events;
     QPointF pressGlobal;         // a click: where its first event was on the screen
     bool whole = true;           // a click: its last button released
     bool quiet = false;          // says nothing when it cannot go (a key's release)
+    qint64 freeSinceMs = -1;     // an accelerator: since when no box has stood before its window (clock)
 };
+
+// Whether `unit` is a key press the toolkit resolves in its own window (a shortcut, a menu's or a control's
+// access key): a key with Ctrl, Alt or Meta.
+bool IsAccelerator(const KeptUnit& unit);
+// A key as the operator typed it ("Alt+M", "Enter").
+QString KeyText(const KeptEvent& e);
 
 // The keep's state between events: the units kept, and the gestures under way.
 struct KeepState {

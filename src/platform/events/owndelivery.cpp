@@ -23,13 +23,21 @@ struct OwnMark {
 
 struct OwnDeliveries {
     QList<OwnMark> marks;       // innermost last
-    bool synchronous = false;   // the window system delivers at once until our event has come
+    bool synchronous = false;   // the window system delivers at once until our event has come...
+    bool before = false;        // ...and then as it did before
 };
+
 
 OwnDeliveries& Own()
 {
     static OwnDeliveries own;
     return own;
+}
+
+// The window system's mode as it was before our own event: at once, or queued.
+void RestoreMode()
+{
+    if (std::exchange(Own().synchronous, false)) QWindowSystemInterface::setSynchronousWindowSystemEvents(Own().before);
 }
 
 // Whether `event` is what `mark` stands for; `arrives` when it is the event itself (not what comes with it:
@@ -60,7 +68,8 @@ bool Matches(const OwnMark& mark, QObject* receiver, const QEvent* event, bool* 
 OwnDelivery::OwnDelivery(QWindow* window, QEvent::Type type, ulong timestamp, int key, bool synchronous)
 {
     Own().marks.append(OwnMark{window, type, timestamp, key, false});
-    if (synchronous) {
+    if (synchronous && !Own().synchronous) {
+        Own().before = QWindowSystemInterfacePrivate::synchronousWindowSystemEvents;
         Own().synchronous = true;
         QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
     }
@@ -69,7 +78,7 @@ OwnDelivery::OwnDelivery(QWindow* window, QEvent::Type type, ulong timestamp, in
 OwnDelivery::~OwnDelivery()
 {
     Own().marks.removeLast();
-    if (std::exchange(Own().synchronous, false)) QWindowSystemInterface::setSynchronousWindowSystemEvents(false);
+    RestoreMode();
 }
 
 bool IsOwnEvent(QObject* receiver, const QEvent* event)
@@ -79,10 +88,23 @@ bool IsOwnEvent(QObject* receiver, const QEvent* event)
         bool arrives = false;
         if (!Matches(*it, receiver, event, &arrives)) continue;
         if (arrives) it->arrived = true;
-        if (std::exchange(Own().synchronous, false)) QWindowSystemInterface::setSynchronousWindowSystemEvents(false);
+        // What its handler does goes as ever. (The toolkit's shortcut check before a key puts its own mode
+        // back after the check: the key itself then finds the mode ours again, and puts it back once more.)
+        if (arrives || event->type() == QEvent::ShortcutOverride) {
+            if (Own().synchronous) QWindowSystemInterface::setSynchronousWindowSystemEvents(Own().before);
+            if (arrives) Own().synchronous = false;
+        }
         return true;
     }
     return false;
+}
+
+void OwnShortcutArrives()
+{
+    if (!Own().marks.isEmpty() && Own().synchronous) {
+        QWindowSystemInterface::setSynchronousWindowSystemEvents(Own().before);
+        Own().synchronous = false;
+    }
 }
 
 } // namespace inputkeep

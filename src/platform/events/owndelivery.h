@@ -22,5 +22,7 @@ public:
 
 // Whether `event` for `receiver` is the keep's own handed back.
 bool IsOwnEvent(QObject* receiver, const QEvent* event);
+// A shortcut the toolkit resolved from our own key is about to act: what it does goes as ever.
+void OwnShortcutArrives();
 
 } // namespace inputkeep

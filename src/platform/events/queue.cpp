@@ -1,5 +1,6 @@
 #include "platform/events/queue.h"
 
+#include "platform/clock.h"
 #include "platform/events/controls.h"
 #include "platform/events/notes.h"
 #include "platform/events/owndelivery.h"
@@ -7,7 +8,10 @@
 #include "platform/inputkeep.h"
 #include "platform/windowsystem.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +25,31 @@ KeepState& Keep()
 {
     static KeepState state;
     return state;
+}
+
+bool IsAccelerator(const KeptUnit& unit)
+{
+    if (unit.kind != UnitKind::Key || unit.events.isEmpty()) return false;
+    const KeptEvent& e = unit.events.front();
+    if (e.type != QEvent::KeyPress) return false;
+    switch (e.key) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_Shift:
+    case Qt::Key_AltGr: return false;
+    default: break;
+    }
+    return (e.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+}
+
+QString KeyText(const KeptEvent& e)
+{
+    const Qt::KeyboardModifiers mods = e.modifiers & ~Qt::KeypadModifier;
+    if (e.key == Qt::Key_Return || e.key == Qt::Key_Enter)
+        return QKeySequence(QKeyCombination(mods, Qt::Key_Return)).toString().replace(QStringLiteral("Return"), QStringLiteral("Enter"));
+    if (mods == Qt::NoModifier && !e.text.isEmpty() && e.text.at(0).isPrint()) return e.text;
+    return QKeySequence(QKeyCombination(mods, Qt::Key(e.key))).toString();
 }
 
 namespace {
@@ -49,6 +78,14 @@ void HandBackPointer(const KeptUnit& unit)
     if (!Available(control)) {
         NotDone(unit);
         return;
+    }
+    // A button that has become another (its caption changed meanwhile: "Log" is "Stop" now) takes nothing.
+    if (auto* button = qobject_cast<QAbstractButton*>(control.data()); button && !unit.caption.isEmpty()) {
+        const QString now = PlainCaption(button->text());
+        if (now != unit.caption) {
+            SayNotDone(unit.window, QStringLiteral("Not done: \"%1\" had become \"%2\".").arg(unit.caption, now));
+            return;
+        }
     }
     // The press lands on its control at its place there now; a control standing over that place takes nothing.
     if (unit.events.front().type == QEvent::MouseButtonPress) {
@@ -83,21 +120,32 @@ void HandBackPointer(const KeptUnit& unit)
     }
 }
 
+// The window a plain key goes to now: the focus window, as the units before it have left it.
+QWidget* FocusWindow(const KeptUnit& unit)
+{
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        if (QWidget* w = WidgetOf(focus)) return w;
+    return unit.window ? unit.window->window() : nullptr;
+}
+
+// What a unit is aimed at now: a click, a wheel turn and a close at their control; an accelerator at its own
+// window (the toolkit resolves it there); any other key at the focus.
+QWidget* AimOf(const KeptUnit& unit)
+{
+    if (unit.kind == UnitKind::Key && !IsAccelerator(unit)) return FocusWindow(unit);
+    if (unit.kind == UnitKind::Key) return unit.window ? unit.window->window() : nullptr;
+    return unit.control ? unit.control.data() : unit.window.data();
+}
+
+// A key goes to the focus as the input before it has left it: the toolkit resolves it there as it would live
+// (a shortcut, an access key, Tab); nothing puts the focus back where the key was typed.
 void HandBackKey(const KeptUnit& unit)
 {
-    QWidget* control = nullptr;
-    if (!unit.atFocus) {
-        control = unit.control;
-        if (!Available(control)) {
-            NotDone(unit);
-            return;
-        }
-        // The key goes to the control it was typed into, also when the handler has put the focus elsewhere.
-        if (control != control->window() && control->focusPolicy() != Qt::NoFocus && !control->hasFocus())
-            control->setFocus(Qt::OtherFocusReason);
+    QWidget* top = AimOf(unit);
+    if (!top || !top->isVisible() || !top->windowHandle()) {
+        NotDone(unit);
+        return;
     }
-    QWidget* top = control ? control->window() : unit.window.data();
-    if (!top || !top->isVisible() || !top->windowHandle()) return;
     const KeptEvent& e = unit.events.front();
     const OwnDelivery own(top->windowHandle(), e.type, e.timestamp, e.key, true);
     QWindowSystemInterface::handleExtendedKeyEvent(top->windowHandle(), e.timestamp, e.type, e.key, e.modifiers,
@@ -113,33 +161,142 @@ void HandBackClose(const KeptUnit& unit)
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(unit.window->windowHandle());
 }
 
-// Whether the first kept unit may go now: no wait holds input (its code has returned), it is whole, and no
-// modal window stands before its window.
-bool MayGoNow(const KeptUnit& unit)
+// How long an accelerator waits for its window to be active again once no box stands before it (clock ms).
+constexpr qint64 kActiveWindowWaitMs = 1000;
+
+// The modal window and the pop-up that stood as each unit being handed back went: one opened later stands over
+// that unit's handler and takes its own input.
+struct DeliveryRecord {
+    QPointer<QWidget> modal;
+    QPointer<QWidget> popup;
+    qsizetype waits = 0;   // the waits on the stack as it went: a wait its handler opens that lets input in, lets it in
+};
+QList<DeliveryRecord>& Deliveries()
 {
-    if (Keep().forceKeep > 0) return false;
-    const QList<InputWaitRecord>& waits = InputWaitRecords();
-    if (!waits.isEmpty() && waits.last().holds) return false;
-    if (!unit.whole) return false;
-    const QWidget* aimed = unit.control ? unit.control.data() : unit.window.data();
-    return !(aimed && BlockedByModal(aimed));
+    static QList<DeliveryRecord> deliveries;
+    return deliveries;
 }
 
-void DeliverNext()
+// Whether `aim` stands in a box or pop-up opened over the code under way (a holding wait, or a handler of
+// input handed back); true where none is under way.
+bool OverWhatIsUnderWay(const QWidget* aim)
+{
+    const QList<InputWaitRecord>& waits = InputWaitRecords();
+    QPointer<QWidget> modal;
+    QPointer<QWidget> popup;
+    if (!waits.isEmpty() && waits.last().holds) {
+        modal = waits.last().modal;
+        popup = waits.last().popup;
+    } else if (!Deliveries().isEmpty() && waits.size() <= Deliveries().last().waits) {
+        modal = Deliveries().last().modal;
+        popup = Deliveries().last().popup;
+    } else {
+        return true;
+    }
+    if (!aim) return false;
+    QWidget* const activeModal = QApplication::activeModalWidget();
+    if (activeModal && activeModal != modal && StandsIn(aim, activeModal)) return true;
+    QWidget* const activePopup = QApplication::activePopupWidget();
+    return activePopup && activePopup != popup && StandsIn(aim, activePopup);
+}
+
+enum class Go { Now, Later, Drop };
+
+// Whether a whole kept unit may go now: the code under way has returned (or it goes to a box opened over that
+// code), and no modal window stands before what it is aimed at; an accelerator once its window is active again.
+Go MayGoNow(KeptUnit& unit)
+{
+    if (Keep().forceKeep > 0) return Go::Later;
+    QWidget* const aim = AimOf(unit);
+    if (!OverWhatIsUnderWay(aim)) return Go::Later;
+    if (aim && BlockedByModal(aim)) {
+        unit.freeSinceMs = -1;
+        return Go::Later;
+    }
+    if (unit.kind == UnitKind::Key && IsAccelerator(unit) && aim && !aim->isActiveWindow()) {
+        if (unit.freeSinceMs < 0) unit.freeSinceMs = Clock::NowMs();
+        return Clock::NowMs() - unit.freeSinceMs < kActiveWindowWaitMs ? Go::Later : Go::Drop;
+    }
+    return Go::Now;
+}
+
+// The first kept unit that may go now (end: none). A unit that cannot go holds the later input for its window
+// (a key: every later key; a click still open: everything after it), not the input for others.
+std::deque<KeptUnit>::iterator NextToGo(bool* waitsForActive, Go* go)
 {
     std::deque<KeptUnit>& kept = Keep().kept;
-    if (kept.empty() || !MayGoNow(kept.front())) return;
-    KeptUnit unit = std::move(kept.front());
-    kept.pop_front();
-    UpdateWaitingNotes();
-    // The next goes once this one's handler has returned, or in a wait of it that lets input in (a run's).
-    ScheduleDelivery();
+    QList<const QWidget*> held;
+    bool keysHeld = false;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        QWidget* const aim = AimOf(*it);
+        const QWidget* const window = aim ? aim->window() : nullptr;
+        if ((it->kind == UnitKind::Key && keysHeld) || (window && held.contains(window))) continue;
+        if (!it->whole) return kept.end();
+        *go = MayGoNow(*it);
+        if (*go != Go::Later) return it;
+        if (it->freeSinceMs >= 0) *waitsForActive = true;
+        if (window) held << window;
+        if (it->kind == UnitKind::Key) keysHeld = true;
+    }
+    return kept.end();
+}
+
+void HandBack(const KeptUnit& unit)
+{
+    Deliveries().append(DeliveryRecord{QApplication::activeModalWidget(), QApplication::activePopupWidget(),
+                                       InputWaitRecords().size()});
     switch (unit.kind) {
     case UnitKind::Click:
     case UnitKind::Wheel: HandBackPointer(unit); break;
     case UnitKind::Key: HandBackKey(unit); break;
     case UnitKind::Close: HandBackClose(unit); break;
     }
+    Deliveries().removeLast();
+}
+
+void ScheduleDeliveryIn(int ms);
+
+// Hands back every kept unit that may go, in one go: each as soon as the handler of the one before has returned.
+void DeliverNext()
+{
+    std::deque<KeptUnit>& kept = Keep().kept;
+    for (;;) {
+        bool waitsForActive = false;
+        Go go = Go::Later;
+        const auto it = NextToGo(&waitsForActive, &go);
+        if (it == kept.end()) {
+            // An accelerator waits for its window to be active again: looked at again shortly.
+            if (waitsForActive) ScheduleDeliveryIn(20);
+            return;
+        }
+        KeptUnit unit = std::move(*it);
+        kept.erase(it);
+        UpdateWaitingNotes();
+        if (go == Go::Drop) {
+            SayNotDone(unit.window, QStringLiteral("Not done: %1: the window was no longer active.")
+                                        .arg(KeyText(unit.events.front())));
+            continue;
+        }
+        // The next goes once this one's handler has returned, or in a wait of it that lets input in (a run's),
+        // or to a box it opens.
+        ScheduleDelivery();
+        HandBack(unit);
+    }
+}
+
+void ScheduleDeliveryIn(int ms)
+{
+    if (Keep().kept.empty() || !QCoreApplication::instance()) return;
+    // A timer of its own: it fires from whatever loop runs next (that of the code below the wait, or a wait
+    // that lets input in).
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] { DeliverNext(); });
+    }
+    if (timer->isActive() && timer->remainingTime() <= ms) return;
+    timer->start(ms);
 }
 } // namespace
 
@@ -163,19 +320,20 @@ quint64 KeepUnit(KeptUnit unit)
     return keep.kept.back().id;
 }
 
-void ScheduleDelivery()
+void ScheduleDelivery() { ScheduleDeliveryIn(0); }
+
+bool KeptInputGoesFirst(const QWidget* target)
 {
-    if (Keep().kept.empty() || !QCoreApplication::instance()) return;
-    // A timer of its own: it fires from whatever loop runs next (that of the code below the wait, or a wait
-    // that lets input in).
-    static QPointer<QTimer> timer;
-    if (!timer) {
-        timer = new QTimer(QCoreApplication::instance());
-        timer->setSingleShot(true);
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, [] { DeliverNext(); });
+    const std::deque<KeptUnit>& kept = Keep().kept;
+    if (kept.empty()) return false;
+    // Input for a window a box blocks waits for the box, behind what was kept for it before (the box's loop
+    // would drop it); input for anything else waits only behind kept input that can reach its control.
+    if (target && BlockedByModal(target)) return true;
+    for (const KeptUnit& u : kept) {
+        QWidget* const aim = AimOf(u);
+        if (!aim || !BlockedByModal(aim)) return true;
     }
-    if (!timer->isActive()) timer->start();
+    return false;
 }
 
 } // namespace inputkeep

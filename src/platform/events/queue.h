@@ -11,5 +11,7 @@ quint64 KeepUnit(KeptUnit unit);
 KeptUnit* OpenUnit();
 // The first kept unit goes from the event loop, once it may.
 void ScheduleDelivery();
+// Whether input aimed at `target` now is kept behind the input kept before it.
+bool KeptInputGoesFirst(const QWidget* target);
 
 } // namespace inputkeep
