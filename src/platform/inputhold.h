@@ -22,6 +22,7 @@
 // modal window's loop; kept input for the windows the box blocks goes once the box has closed.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QEvent;
 class QObject;
@@ -93,6 +94,9 @@ void TakeClickAtOnceWhen(QWidget* control, std::function<bool()> when, std::func
 // Drops the input kept for `control` and not yet delivered; the window it was aimed at says `why` ("Not
 // done: "Closed" was clicked before the Open.").
 void DropKeptInputFor(QWidget* control, const QString& why);
+// Drops the kept presses (and releases) of `keys` that go to a focus in `group`, or to a focus not known until
+// the input kept before them has gone; the window says `why` ("Not done: "Closed" was chosen before the Open.").
+void DropKeptKeysFor(QWidget* group, std::initializer_list<int> keys, const QString& why);
 
 // ---- What a window says of the input ------------------------------------------------------------------------
 // A window's word on the operator's input, beside its own status texts (never over a handler's progress

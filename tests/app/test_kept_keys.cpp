@@ -9,6 +9,7 @@
 #include "common/timescale.h"
 #include "common/windowqueue.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "measure/frmMeas.h"
 #include "platform/clock.h"
 #include "platform/inputhold.h"
@@ -209,4 +210,139 @@ TEST(KeptKeys, KeysKeptDuringOnePassGoOutBeforeTheNextPass)
     const QStringList lines = c.rig.Source().Lines();
     const qsizetype sent = LineWith(lines, QStringLiteral("volt:ac 75"));
     EXPECT_EQ(CountOf(lines.mid(0, sent), c.passMark), passesAtKeys) << lines.join(" | ").toStdString();
+}
+
+// Alt+M (the Measurements menu) typed during a Recall of an empty register on a slow source, whose box then
+// opens: once the box is answered and the main window is active again, the menu opens.
+TEST(KeptKeys, AMenuAccessKeyKeptBehindABoxOpensTheMenuOnceTheBoxIsAnswered)
+{
+    PanelRig rig(InterfaceLan);
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    gNvmMaxRegister = 7;
+    rig.w->ShowNvmRegister();
+    rig.w->cmbNvm->setCurrentIndex(5);
+    ShowPanelActive(rig);
+    const WindowQueue::RealModalLoops realBoxes;
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; },
+                [&rig] { WindowQueue::Key(rig.w.get(), Qt::Key_M, QStringLiteral("m"), Qt::AltModifier); });
+    RunOnceWhen(rig.w.get(), [] {
+        auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+        return box && box->text().contains(QStringLiteral("Register may be empty.")) && WindowQueue::BoxButton(QStringLiteral("OK"));
+    }, [&rig] {
+        WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
+        // The window manager makes the main window active again once the box has gone.
+        RunOnceWhen(rig.w.get(), [] { return WindowQueue::OpenBox() == nullptr; }, [&rig] { rig.w->activateWindow(); });
+    });
+    WindowQueue::Click(rig.w->cmdRecall);
+    EXPECT_TRUE(ServeEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                                 ScaledMs(20000)));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().remove(QLatin1Char('&')), QStringLiteral("Measurements"));
+    menu->close();
+    EXPECT_EQ(KeptInputCount(), 0);
+}
+
+// The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed: Left on
+// the selected "Closed" (the focus brought there by the frame's access key Alt+T) and Space on
+// "Open" are the operator's Open: "abort;:outp off" goes out inside the read-back, which goes on to its end
+// and closes nothing. Afterwards the focus is back on the selected relay button.
+TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> reach;   // before the read-back: the focus brought to the relay
+        Qt::Key key;                           // during it
+    };
+    const Case cases[] = {
+        {"Alt+T, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier); }, Qt::Key_Left},
+        {"Space on Open", [](frmMain& w) { w.optRelay[0]->setFocus(Qt::OtherFocusReason); }, Qt::Key_Space},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig(InterfaceLan);
+        RelayClosedAtSource(rig);
+        gLanTimeout = 2000;
+        ShowPanelActive(rig);
+        rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
+        c.reach(*rig.w);
+        ServeEventsUntil([] { return false; }, 200);
+        if (c.key == Qt::Key_Left) EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
+        FakeFaults slow;
+        slow.replyDelayMs = 150;
+        rig.Source().SetFaults(slow);
+        rig.Clear();
+        bool given = false;
+        RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
+            given = true;
+            WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        });
+        QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);   // the focus stays where it is
+        ASSERT_TRUE(ServeEventsUntil([&] { return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")) && gOutputOn == 0; },
+                                     ScaledMs(30000)))
+            << rig.Log().join(" | ").toStdString();
+        ServeEventsUntil([] { return false; }, 300);
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().Lines();
+        const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
+        EXPECT_LT(off, lines.indexOf(QStringLiteral("curr:prot:del?"))) << lines.join(" | ").toStdString();
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        ServeEventsUntil([&rig] { return rig.w->fraRelay->isEnabled(); }, ScaledMs(5000));
+        EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[0]);
+    }
+}
+
+// The relay open; during a slow read-back a "Closed" given by a click, by Space on it or by Right on the selected
+// "Open", then a click on "Open": the kept "Closed" is dropped and named, and nothing closes the relay.
+TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
+{
+    struct Case {
+        const char* name;
+        int focus;                              // the relay button with the focus
+        std::function<void(frmMain&)> closed;   // the "Closed" given during the read-back
+        const char* said;
+    };
+    const Case cases[] = {
+        {"click", 0, [](frmMain& w) { WindowQueue::Click(w.optRelay[1]); }, "clicked"},
+        {"Space", 1, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" ")); }, "chosen"},
+        {"Right", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig(InterfaceLan);
+        rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+        gOutputOn = 0;
+        SetQuietly(rig.w->optRelay[0]);
+        gLanTimeout = 2000;
+        ShowPanelActive(rig);
+        rig.w->optRelay[c.focus]->setFocus(Qt::OtherFocusReason);
+        FakeFaults slow;
+        slow.replyDelayMs = 150;
+        rig.Source().SetFaults(slow);
+        rig.Clear();
+        bool given = false;
+        RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
+            given = true;
+            c.closed(*rig.w);
+            WindowQueue::Click(rig.w->optRelay[0]);
+        });
+        QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);   // the focus stays on the relay
+        ASSERT_TRUE(ServeEventsUntil([&] { return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")); },
+                                     ScaledMs(30000)))
+            << rig.Log().join(" | ").toStdString();
+        ServeEventsUntil([] { return false; }, 1000);   // a closing command would have gone by now
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().Lines();
+        const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        EXPECT_EQ(InputNote(rig.w.get()), QStringLiteral("Not done: \"Closed\" was %1 before the Open.").arg(QLatin1String(c.said)));
+    }
 }

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -74,6 +75,31 @@ QWidget* FocusAsItWillBe(QWidget* top)
     if (QWidget* f = QApplication::focusWidget(); f && f->window() == top) return f;
     if (QWidget* f = top->focusWidget()) return f;
     return top;
+}
+
+// The radio button an arrow key moves the selection to from the checked radio button `focus` (its nearest
+// auto-exclusive sibling that way, as the toolkit moves it), or null.
+QWidget* ArrowSelects(QWidget* focus, int key)
+{
+    auto* from = qobject_cast<QRadioButton*>(focus);
+    if (!from || !from->isChecked() || !from->autoExclusive() || !from->parentWidget()) return nullptr;
+    const QPoint goal = from->mapToGlobal(from->rect().center());
+    QWidget* best = nullptr;
+    qint64 bestDistance = 0;
+    for (QRadioButton* b : from->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        if (b == from || !b->autoExclusive() || b->isHidden() || !b->isEnabled()) continue;
+        const QPoint p = b->mapToGlobal(b->rect().center());
+        const bool ahead = (key == Qt::Key_Left && p.x() < goal.x()) || (key == Qt::Key_Right && p.x() > goal.x())
+                           || (key == Qt::Key_Up && (p.y() < goal.y() || (p.y() == goal.y() && p.x() < goal.x())))
+                           || (key == Qt::Key_Down && (p.y() > goal.y() || (p.y() == goal.y() && p.x() > goal.x())));
+        if (!ahead) continue;
+        const qint64 distance = qint64(p.x() - goal.x()) * (p.x() - goal.x()) + qint64(p.y() - goal.y()) * (p.y() - goal.y());
+        if (!best || distance < bestDistance) {
+            best = b;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 KeptEvent PointerEventIn(QWidget* control, QWidget* top, const QMouseEvent* me)
@@ -212,6 +238,13 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
             return true;
         }
     }
+    // An arrow that selects a radio button taken at once is its click.
+    if (type == QEvent::KeyPress && !ke->isAutoRepeat() && focus && ke->modifiers() == Qt::NoModifier) {
+        if (QWidget* atOnce = TakenAtOnce(ArrowSelects(focus, ke->key()))) {
+            HandAtOnce(atOnce);
+            return true;
+        }
+    }
     KeptEvent e;
     e.type = type;
     e.timestamp = ke->timestamp();
@@ -228,6 +261,7 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
     unit.control = focus;
     unit.atFocus = !focus;
     unit.window = NoteWindow(target);
+    unit.typedIn = top;
     unit.name = focus && focus != top ? ControlName(focus, QPointF()) : QString();
     unit.quiet = type == QEvent::KeyRelease;
     unit.events.append(e);

@@ -48,6 +48,7 @@ struct KeptUnit {
     QPointer<QWidget> control;   // the control it was aimed at
     bool atFocus = false;        // a key for the focus as it will be once the input kept before it has gone
     QPointer<QWidget> window;    // the window that says what became of it
+    QPointer<QWidget> typedIn;   // a key: the window it was typed into (its focus there takes it)
     QString name;                // the control's text
     QString caption;             // a click on a button: the button's caption then
     QString waitsFor;            // what it waited for (empty: the step in progress)

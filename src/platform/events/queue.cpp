@@ -120,20 +120,11 @@ void HandBackPointer(const KeptUnit& unit)
     }
 }
 
-// The window a plain key goes to now: the focus window, as the units before it have left it.
-QWidget* FocusWindow(const KeptUnit& unit)
-{
-    if (QWindow* focus = QGuiApplication::focusWindow())
-        if (QWidget* w = WidgetOf(focus)) return w;
-    return unit.window ? unit.window->window() : nullptr;
-}
-
-// What a unit is aimed at now: a click, a wheel turn and a close at their control; an accelerator at its own
-// window (the toolkit resolves it there); any other key at the focus.
+// What a unit is aimed at now: a click, a wheel turn and a close at their control; a key at the window it was
+// typed into (the toolkit resolves it at that window's focus).
 QWidget* AimOf(const KeptUnit& unit)
 {
-    if (unit.kind == UnitKind::Key && !IsAccelerator(unit)) return FocusWindow(unit);
-    if (unit.kind == UnitKind::Key) return unit.window ? unit.window->window() : nullptr;
+    if (unit.kind == UnitKind::Key) return unit.typedIn;
     return unit.control ? unit.control.data() : unit.window.data();
 }
 
@@ -221,22 +212,20 @@ Go MayGoNow(KeptUnit& unit)
 }
 
 // The first kept unit that may go now (end: none). A unit that cannot go holds the later input for its window
-// (a key: every later key; a click still open: everything after it), not the input for others.
+// (a click still open: everything after it), not the input for others.
 std::deque<KeptUnit>::iterator NextToGo(bool* waitsForActive, Go* go)
 {
     std::deque<KeptUnit>& kept = Keep().kept;
     QList<const QWidget*> held;
-    bool keysHeld = false;
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         QWidget* const aim = AimOf(*it);
         const QWidget* const window = aim ? aim->window() : nullptr;
-        if ((it->kind == UnitKind::Key && keysHeld) || (window && held.contains(window))) continue;
+        if (window && held.contains(window)) continue;
         if (!it->whole) return kept.end();
         *go = MayGoNow(*it);
         if (*go != Go::Later) return it;
         if (it->freeSinceMs >= 0) *waitsForActive = true;
         if (window) held << window;
-        if (it->kind == UnitKind::Key) keysHeld = true;
     }
     return kept.end();
 }
@@ -361,6 +350,28 @@ void DropKeptInputFor(QWidget* control, const QString& why)
     if (!dropped) return;
     UpdateWaitingNotes();
     SayNotDone(NoteWindow(control), why);
+}
+
+void DropKeptKeysFor(QWidget* group, std::initializer_list<int> keys, const QString& why)
+{
+    using namespace inputkeep;
+    if (!group) return;
+    std::deque<KeptUnit>& kept = Keep().kept;
+    bool dropped = false;
+    for (auto it = kept.begin(); it != kept.end();) {
+        const bool goes = it->kind == UnitKind::Key && !it->events.isEmpty()
+                          && std::find(keys.begin(), keys.end(), it->events.front().key) != keys.end()
+                          && (it->atFocus || (it->control && StandsIn(it->control, group)));
+        if (!goes) {
+            ++it;
+            continue;
+        }
+        dropped = dropped || !it->quiet;
+        it = kept.erase(it);
+    }
+    if (!dropped) return;
+    UpdateWaitingNotes();
+    SayNotDone(NoteWindow(group), why);
 }
 
 int KeptInputCount() { return int(inputkeep::Keep().kept.size()); }
