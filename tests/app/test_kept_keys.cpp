@@ -193,23 +193,27 @@ TEST(KeptKeys, KeysKeptAfterAnAccessKeyOrTabGoWhereTheyMovedTheFocus)
 }
 
 // "75" and Enter kept during one pass go out in one go: the amplitude is sent before the next pass's first
-// query.
+// query; meanwhile the window names them as typed.
 TEST(KeptKeys, KeysKeptDuringOnePassGoOutBeforeTheNextPass)
 {
     CycleRig c;
     c.rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
     c.rig.w->txtAmpc->selectAll();
     qsizetype passesAtKeys = -1;
-    c.DuringTheNextPass([&c, &passesAtKeys] {
+    QString note;
+    c.DuringTheNextPass([&c, &passesAtKeys, &note] {
         passesAtKeys = c.Passes();
         WindowQueue::Type(c.rig.w.get(), QStringLiteral("75"));
         WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        RunOnceWhen(c.rig.w.get(), [] { return KeptInputCount() == 6; }, [&c, &note] { note = InputNote(c.rig.w.get()); });
     });
     ASSERT_TRUE(ServeEventsUntil([&c] { return LineWith(c.rig.Source().Lines(), QStringLiteral("volt:ac 75")) >= 0; },
                                  ScaledMs(20000)));
     const QStringList lines = c.rig.Source().Lines();
     const qsizetype sent = LineWith(lines, QStringLiteral("volt:ac 75"));
     EXPECT_EQ(CountOf(lines.mid(0, sent), c.passMark), passesAtKeys) << lines.join(" | ").toStdString();
+    // Meanwhile the window named the keys as typed, by the box's caption.
+    EXPECT_EQ(note, QStringLiteral("Waiting for the step in progress to end: Amplitude (V): 75, Enter."));
 }
 
 // Alt+M (the Measurements menu) typed during a Recall of an empty register on a slow source, whose box then

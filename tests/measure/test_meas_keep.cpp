@@ -226,9 +226,11 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
     });
     bool dialogSeen = false;
     bool thdWhileOpen = !thdBefore;
+    QString noteWhileOpen = QStringLiteral("not looked at");
     RunOnceWhen(&w, [] { return qobject_cast<QFileDialog*>(WindowQueue::OpenBox()) != nullptr; }, [&] {
         dialogSeen = true;
         thdWhileOpen = w.chkTHD->isChecked();
+        noteWhileOpen = InputNote(&w);   // "Meas." has ended: nothing waits for it any more
         QTimer::singleShot(ScaledMs(100), [] {
             if (QWidget* dialog = WindowQueue::OpenBox()) WindowQueue::Key(dialog, Qt::Key_Escape);
         });
@@ -238,6 +240,7 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
                                  ScaledMs(40000)));
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(thdWhileOpen, thdBefore);
+    EXPECT_EQ(noteWhileOpen, QString());
     EXPECT_NE(w.chkTHD->isChecked(), thdBefore);
 }
 

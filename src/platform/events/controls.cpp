@@ -59,6 +59,18 @@ QString ControlName(QWidget* w, QPointF pos)
     return QString();
 }
 
+QString KeyControlName(QWidget* w)
+{
+    if (!w) return QString();
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w)) {
+        const QString own = OwnCaption(w, QPointF());
+        if (!own.isEmpty()) return own;
+    }
+    for (QLabel* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) return PlainCaption(label->text());
+    return ControlName(w, QPointF());
+}
+
 bool StandsIn(const QWidget* w, const QWidget* outer)
 {
     for (const QWidget* p = w; p; p = p->parentWidget())

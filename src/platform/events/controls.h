@@ -13,6 +13,9 @@ namespace inputkeep {
 QString PlainCaption(QString caption);
 // The name of the control `w` stands in (the part of a control the pointer was on names it by the control).
 QString ControlName(QWidget* w, QPointF pos);
+// The name of the control a key goes to: its own caption or accessible name, else that of the label it is the
+// buddy of, else the name of what it stands in.
+QString KeyControlName(QWidget* w);
 // Whether `w` is `outer` or stands in it (across windows: a pop-up or a dialog stands in the window it opened from).
 bool StandsIn(const QWidget* w, const QWidget* outer);
 // The window that says what became of input aimed at `w`: a pop-up's is the window it opened from.

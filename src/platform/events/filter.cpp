@@ -30,10 +30,12 @@ namespace {
 struct InputOnStack {
     QString name;
     qsizetype waits = 0;
+    quint64 id = 0;
 };
 struct DispatchStack {
     QList<int> depths;
     QList<InputOnStack> inputs;
+    quint64 lastId = 0;
 };
 DispatchStack& Dispatch()
 {
@@ -262,7 +264,7 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
     unit.atFocus = !focus;
     unit.window = NoteWindow(target);
     unit.typedIn = top;
-    unit.name = focus && focus != top ? ControlName(focus, QPointF()) : QString();
+    unit.name = focus && focus != top ? KeyControlName(focus) : QString();
     unit.quiet = type == QEvent::KeyRelease;
     unit.events.append(e);
     KeepUnit(std::move(unit));
@@ -316,6 +318,15 @@ bool TakeClose(QWidget* top, QCloseEvent* ce)
 }
 
 } // namespace
+
+quint64 InputOnStackId(const QString& name)
+{
+    const QList<InputOnStack>& inputs = Dispatch().inputs;
+    for (auto it = inputs.crbegin(); it != inputs.crend(); ++it)
+        if (it->name == name) return it->id;
+    return 0;
+}
+
 } // namespace inputkeep
 
 QString InputInProgressName()
@@ -400,13 +411,13 @@ DispatchScope::DispatchScope(QObject* receiver, QEvent* event)
     } else {
         return;
     }
-    Dispatch().inputs.append(InputOnStack{name, InputWaitRecords().size()});
+    Dispatch().inputs.append(InputOnStack{name, InputWaitRecords().size(), ++Dispatch().lastId});
     mNamed = true;
 }
 
 DispatchScope::~DispatchScope()
 {
-    if (mNamed) inputkeep::Dispatch().inputs.removeLast();
+    if (mNamed) inputkeep::InputHandled(inputkeep::Dispatch().inputs.takeLast().id);
     inputkeep::Dispatch().depths.removeLast();
 }
 

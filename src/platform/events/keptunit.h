@@ -51,7 +51,8 @@ struct KeptUnit {
     QPointer<QWidget> typedIn;   // a key: the window it was typed into (its focus there takes it)
     QString name;                // the control's text
     QString caption;             // a click on a button: the button's caption then
-    QString waitsFor;            // what it waited for (empty: the step in progress)
+    QString waitsFor;            // what it waited for (empty: the step in progress)...
+    quint64 waitsForInput = 0;   // ...the input whose handler that is, while it runs (0: it has returned)
     QList<KeptEvent> events;
     QPointF pressGlobal;         // a click: where its first event was on the screen
     bool whole = true;           // a click: its last button released

@@ -81,30 +81,66 @@ void Refresh(WindowNote& n)
 }
 } // namespace
 
-// What waits, window by window ("Waiting for "Upload Settings" to end: "CV".").
+namespace {
+// A run of keys as typed: characters together, other keys by name ("100, Enter").
+void AddKey(QStringList& typed, const KeptEvent& e)
+{
+    const QString key = KeyText(e);
+    const bool character = e.modifiers == Qt::NoModifier && !e.text.isEmpty() && e.text.at(0).isPrint()
+                           && !e.text.at(0).isSpace();
+    if (character && !typed.isEmpty() && typed.last().startsWith(QLatin1Char('\x01')))
+        typed.last() += key;
+    else
+        typed << (character ? QLatin1Char('\x01') + key : key);
+}
+} // namespace
+
+// What waits, window by window, as the operator knows it ("Waiting for "Upload Settings" to end: "CV",
+// Amplitude (V): 100, Enter."), while what it waits for has not ended.
 void UpdateWaitingNotes()
 {
     struct Waiting {
         QString waitsFor;
-        QStringList names;
+        QStringList items;
+        QString keysOf;      // the control the last keys listed went to
+        QStringList typed;   // those keys
+    };
+    const auto closeKeys = [](Waiting& w) {
+        if (w.typed.isEmpty()) return;
+        QStringList keys;
+        for (const QString& k : w.typed) keys << (k.startsWith(QLatin1Char('\x01')) ? k.mid(1) : k);
+        const QString joined = keys.join(QStringLiteral(", "));
+        w.items << (w.keysOf.isEmpty() ? joined : w.keysOf + QStringLiteral(": ") + joined);
+        w.typed.clear();
     };
     QHash<QWidget*, Waiting> waiting;
     for (const KeptUnit& u : Keep().kept) {
-        if (!u.window || u.name.isEmpty()) continue;
+        if (!u.window || u.quiet || (!u.waitsFor.isEmpty() && u.waitsForInput == 0)) continue;
         auto it = waiting.find(u.window);
-        if (it == waiting.end()) it = waiting.insert(u.window, Waiting{u.waitsFor, {}});
+        if (it == waiting.end()) it = waiting.insert(u.window, Waiting{u.waitsFor, {}, {}, {}});
+        if (u.kind == UnitKind::Key && !u.events.isEmpty()) {
+            if (!it->typed.isEmpty() && it->keysOf != u.name) closeKeys(*it);
+            it->keysOf = u.name;
+            AddKey(it->typed, u.events.front());
+            continue;
+        }
+        closeKeys(*it);
+        if (u.name.isEmpty()) continue;
         const QString quoted = QLatin1Char('"') + u.name + QLatin1Char('"');
-        if (!it->names.contains(quoted)) it->names << quoted;
+        if (!it->items.contains(quoted)) it->items << quoted;
     }
-    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) NoteFor(it.key());
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        closeKeys(*it);
+        NoteFor(it.key());
+    }
     QList<WindowNote>& notes = TheNotes().windows;
     for (WindowNote& n : notes) {
         const auto w = waiting.constFind(n.window.data());
         QString text;
-        if (w != waiting.cend()) {
+        if (w != waiting.cend() && !w->items.isEmpty()) {
             const QString what = w->waitsFor.isEmpty() ? QStringLiteral("the step in progress")
                                                         : QLatin1Char('"') + w->waitsFor + QLatin1Char('"');
-            text = QStringLiteral("Waiting for %1 to end: %2.").arg(what, w->names.join(QStringLiteral(", ")));
+            text = QStringLiteral("Waiting for %1 to end: %2.").arg(what, w->items.join(QStringLiteral(", ")));
         }
         n.waiting = text;
         Refresh(n);

@@ -304,12 +304,24 @@ quint64 KeepUnit(KeptUnit unit)
     KeepState& keep = Keep();
     unit.id = ++keep.lastUnitId;
     unit.waitsFor = WaitsForNow();
+    unit.waitsForInput = unit.waitsFor.isEmpty() ? 0 : InputOnStackId(unit.waitsFor);
     keep.kept.push_back(std::move(unit));
     UpdateWaitingNotes();
     return keep.kept.back().id;
 }
 
 void ScheduleDelivery() { ScheduleDeliveryIn(0); }
+
+void InputHandled(quint64 id)
+{
+    bool ended = false;
+    for (KeptUnit& u : Keep().kept) {
+        if (u.waitsForInput != id) continue;
+        u.waitsForInput = 0;
+        ended = true;
+    }
+    if (ended) UpdateWaitingNotes();
+}
 
 bool KeptInputGoesFirst(const QWidget* target)
 {

@@ -11,6 +11,10 @@ quint64 KeepUnit(KeptUnit unit);
 KeptUnit* OpenUnit();
 // The first kept unit goes from the event loop, once it may.
 void ScheduleDelivery();
+// The handler of the input `id` (InputOnStackId) has returned: what waited for it says so no longer.
+void InputHandled(quint64 id);
+// The input on the stack whose handler `name` stands for (the innermost of that name; 0: none).
+quint64 InputOnStackId(const QString& name);
 // Whether input aimed at `target` now is kept behind the input kept before it.
 bool KeptInputGoesFirst(const QWidget* target);
 
