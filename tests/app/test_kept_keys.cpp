@@ -251,6 +251,31 @@ TEST(KeptKeys, AMenuAccessKeyKeptBehindABoxOpensTheMenuOnceTheBoxIsAnswered)
     EXPECT_EQ(KeptInputCount(), 0);
 }
 
+// "Upload Settings" on a source answering 150 ms late, started from the program's loop (the focus stays where it
+// is); `give` runs while it waits for its "volt:rang?". Returns the source's lines once the read-back has ended,
+// nothing is kept and `done()` holds, every byte written come; empty when that did not come.
+QStringList GiveDuringAReadBack(PanelRig& rig, const std::function<void()>& give, const std::function<bool()>& done)
+{
+    FakeFaults slow;
+    slow.replyDelayMs = 150;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    bool given = false;
+    RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
+        given = true;
+        give();
+    });
+    QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);
+    const bool ended = ServeEventsUntil([&] {
+        return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")) && done();
+    }, ScaledMs(30000));
+    EXPECT_TRUE(ended) << rig.Log().join(" | ").toStdString();
+    if (!ended) return {};
+    ServeEventsUntil([] { return false; }, 1000);   // a closing command would have gone by now
+    rig.link.WaitForWritten();
+    return rig.Source().Lines();
+}
+
 // The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed: Left on
 // the selected "Closed" (the focus brought there by the frame's access key Alt+T) and Space on
 // "Open" are the operator's Open: "abort;:outp off" goes out inside the read-back, which goes on to its end
@@ -276,22 +301,9 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
         c.reach(*rig.w);
         ServeEventsUntil([] { return false; }, 200);
         if (c.key == Qt::Key_Left) EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
-        FakeFaults slow;
-        slow.replyDelayMs = 150;
-        rig.Source().SetFaults(slow);
-        rig.Clear();
-        bool given = false;
-        RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
-            given = true;
-            WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
-        });
-        QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);   // the focus stays where it is
-        ASSERT_TRUE(ServeEventsUntil([&] { return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")) && gOutputOn == 0; },
-                                     ScaledMs(30000)))
-            << rig.Log().join(" | ").toStdString();
-        ServeEventsUntil([] { return false; }, 300);
-        rig.link.WaitForWritten();
-        const QStringList lines = rig.Source().Lines();
+        const QStringList lines = GiveDuringAReadBack(
+            rig, [&] { WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString()); },
+            [] { return gOutputOn == 0; });
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
         ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
         EXPECT_LT(off, lines.indexOf(QStringLiteral("curr:prot:del?"))) << lines.join(" | ").toStdString();
@@ -326,23 +338,13 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
         gLanTimeout = 2000;
         ShowPanelActive(rig);
         rig.w->optRelay[c.focus]->setFocus(Qt::OtherFocusReason);
-        FakeFaults slow;
-        slow.replyDelayMs = 150;
-        rig.Source().SetFaults(slow);
-        rig.Clear();
-        bool given = false;
-        RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
-            given = true;
-            c.closed(*rig.w);
-            WindowQueue::Click(rig.w->optRelay[0]);
-        });
-        QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);   // the focus stays on the relay
-        ASSERT_TRUE(ServeEventsUntil([&] { return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")); },
-                                     ScaledMs(30000)))
-            << rig.Log().join(" | ").toStdString();
-        ServeEventsUntil([] { return false; }, 1000);   // a closing command would have gone by now
-        rig.link.WaitForWritten();
-        const QStringList lines = rig.Source().Lines();
+        const QStringList lines = GiveDuringAReadBack(
+            rig,
+            [&] {
+                c.closed(*rig.w);
+                WindowQueue::Click(rig.w->optRelay[0]);
+            },
+            [] { return true; });
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
         ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
         EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
