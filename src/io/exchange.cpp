@@ -423,7 +423,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     owed.received = read.data;
     note.Ended(read.whole, owed);
     QString reply = QString::fromLatin1(ReplyLineText(read.data));
-    if (transport->RepliesEndAtCarriageReturn()) {
+    if (transport->Traits().repliesEndAtCarriageReturn) {
         const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
         if (cr >= 0) reply.truncate(cr);
     }

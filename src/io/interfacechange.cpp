@@ -25,20 +25,9 @@ InterfaceTraits SourceInterface(int offset)
     InterfaceTraits traits;
     Transport* const t = SourceTransport(offset);
     if (!t) return traits;
+    static_cast<TransportTraits&>(traits) = t->Traits();
     traits.present = true;
     traits.open = t->IsOpen();
-    traits.code = t->InterfaceCode();
-    traits.byteStream = t->IsByteStream();
-    traits.carriesBinaryArrays = t->CarriesBinaryArrays();
-    traits.needsRemoteCommands = t->NeedsRemoteCommands();
-    traits.pacesValueCommands = t->PacesValueCommands();
-    traits.needsModalMeasurementWindow = t->NeedsModalMeasurementWindow();
-    traits.addressesUnits = t->AddressesUnits();
-    traits.waitsForArmedCapture = t->WaitsForArmedCapture();
-    traits.downloadsWaveformInOneCommand = t->DownloadsWaveformInOneCommand();
-    traits.waveformDeleteSettleMs = t->WaveformDeleteSettleMs();
-    traits.sharesBusWithInstruments = t->SharesBusWithInstruments();
-    traits.fetchNamesBlocks = t->FetchNamesBlocks();
     return traits;
 }
 

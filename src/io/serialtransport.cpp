@@ -25,7 +25,7 @@ QString SerialDevicePath(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-SerialTransport::SerialTransport() : mPort(std::make_unique<QSerialPort>()) {}
+SerialTransport::SerialTransport() : StreamTransport(kSerialTraits), mPort(std::make_unique<QSerialPort>()) {}
 SerialTransport::~SerialTransport() = default;
 
 void SerialTransport::SetSettings(const QString& settings) { mSettings = settings; }
@@ -122,8 +122,6 @@ int16_t SerialTransport::WriteLine(const QString& command)
 }
 
 std::optional<ProgramError> SerialTransport::TakeWriteFailure() { return std::exchange(mWriteFailure, std::nullopt); }
-
-int SerialTransport::InterfaceCode() const { return InterfaceRs232; }
 
 QString SerialTransport::WriteChecked(const QString& command)
 {
