@@ -55,6 +55,7 @@ link/reading.cpp
 readonly AS_IT_CAME="
 app/frmMain_panel_source.cpp
 calibration/calmeas_logic.cpp
+link/hwconfig.cpp
 link/runerrors.cpp
 link/steadystate.cpp
 setup/frmDisplayLCD.cpp
