@@ -778,6 +778,14 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkL
 
 void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheckThen(offset, command, {}); }
 
+QString SendCommandNoCheckOrRefusal(int offset, const QString& command)
+{
+    const WireAdmission admission = AdmitToWire();
+    if (!admission.refusal.isEmpty()) return admission.refusal;
+    SendCommandNoCheck(offset, command);
+    return QString();
+}
+
 int QueuedCommandCount() { return int(sQueue.size()); }
 
 void ResetExchange()

@@ -30,6 +30,10 @@ QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25
 // Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
 // queued (see below), never dropped.
 void SendCommandNoCheck(int offset, const QString& command);
+// SendCommandNoCheck, for a window that shows what its command changes only when it goes: empty when it went
+// out (or was queued behind the step in progress, or the source has been released), else the refusal in
+// words (another window's run owns the source: the run's text). Nothing refused is kept for later.
+QString SendCommandNoCheckOrRefusal(int offset, const QString& command);
 
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
