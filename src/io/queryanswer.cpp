@@ -2,6 +2,7 @@
 
 #include "platform/checkednumber.h"
 #include "io/exchange.h"
+#include "io/busmonitor.h"
 #include "io/rawreply.h"
 #include "platform/leadingnumber.h"
 
@@ -123,6 +124,18 @@ bool OptionsReply::FlagSet(qsizetype index) const
 {
     const QStringList fields = Fields();
     return index >= 0 && index < fields.size() && fields[index] != QLatin1String("0");
+}
+
+FirmwareRevision ReadFirmwareRevision(const QString& text)
+{
+    FirmwareRevision revision{text, 0};
+    bool hasDigits = false;
+    revision.number = float(LeadingNumber(text, &hasDigits));
+    if (!hasDigits) {
+        revision.number = 4.4f;
+        LogBusNote(QStringLiteral("firmware revision \"%1\" holds no number: taken as 4.4").arg(text));
+    }
+    return revision;
 }
 
 IdentityReply::IdentityReply(const QString& query, const LinkLoss& loss, const QString& reply)

@@ -189,6 +189,15 @@ private:
     QString mText;
 };
 
+// The firmware revision of the identity: its text as the identity gives it (shown as it came) and its number,
+// the text's leading number ("4.40B" gives 4.4). A text with no digits holds no number: it is taken as 4.4 (the
+// new command syntax) and named once on the bus monitor ("firmware revision "x" holds no number: taken as 4.4").
+struct FirmwareRevision {
+    QString text;
+    float number = 0;
+};
+FirmwareRevision ReadFirmwareRevision(const QString& text);
+
 // A catalogue of names ("trac:cat?": the waveform registers' names, "\"SINE,SQUARE\""): the reply up to its
 // first line feed, its enclosing quotes taken off, one name a field (blanks around it taken off, in capitals).
 class CatalogueReply : public AnswerOutcome {

@@ -36,7 +36,6 @@ avionics/tables/tables_setup.cpp
 compliance/iec413/iec413_data.cpp
 compliance/iec413/iec413_logic.cpp
 compliance/iec429/iec429_logic.cpp
-link/idn.cpp
 setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
