@@ -201,7 +201,9 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         }
         NoteQueueCleared(*transport);
     }
-    out.data = answer.data;
+    out.replied = !answer.data.isEmpty();
     out.complete = whole;
+    if (out.replied && fetch.logHead != 0) LogBusCommand(QString::fromLatin1(fetch.logHead < 0 ? answer.data : answer.data.left(fetch.logHead)));
+    if (out.replied) out.block = DecodeSampleBlock(answer.data, fetch.read.text, fetch.first, fetch.count);
     return out;
 }

@@ -118,6 +118,7 @@ std::map<QString, std::function<void()>> Ways()
         {QStringLiteral("SendCommandThen"), [=] { SendCommandThen(0, volt, {}); }},
         {QStringLiteral("SendCommandNoCheck"), [=] { SendCommandNoCheck(0, volt); }},
         {QStringLiteral("SendCommandNoCheckThen"), [=] { SendCommandNoCheckThen(0, volt, {}); }},
+        {QStringLiteral("SendCommandNoCheckOrRefusal"), [=] { SendCommandNoCheckOrRefusal(0, volt); }},
         {QStringLiteral("SendCommandRead"), [=] { SendCommandRead(0, volt, nullptr); }},
         {QStringLiteral("SendMeasurementCommand"), [] { SendMeasurementCommand(0, QStringLiteral("meas:volt?")); }},
         {QStringLiteral("QueryCommand"),
