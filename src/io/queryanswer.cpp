@@ -181,7 +181,9 @@ QueryAnswer QueryAnswer::Of(const QString& query, const QString& reply, const Li
     return QueryAnswer(query, loss, reply);
 }
 
-QueryAnswer QueryAnswer::Replied(const QString& query, const QString& reply) { return QueryAnswer(query, LinkLoss{}, reply); }
+QueryAnswer ReplyAnswer(const QString& query, const QString& reply) { return QueryAnswer(query, LinkLoss{}, reply); }
+
+StateReply SimulatedState(const QString& query, const QString& word) { return ReplyAnswer(query, word).State(); }
 
 QueryAnswer QueryAnswer::NotAnswered(const LinkLoss& loss)
 {
