@@ -53,7 +53,6 @@ link/reading.cpp
 "
 readonly AS_IT_CAME="
 app/frmMain_panel_source.cpp
-calibration/calmeas_logic.cpp
 link/hwconfig.cpp
 link/runerrors.cpp
 link/steadystate.cpp
