@@ -14,7 +14,6 @@ public:
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
     QByteArray DiscardInput() override { return {}; }
-
 };
 
 // NI-488.2: `Send` with NLend to board/address; a reply is read with `Receive` into a buffer of blanks, and

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/gpibtransport.h"
 #include "io/identifywire.h"
 #include "io/interfaceobjects.h"
 #include "io/lantransport.h"
@@ -109,6 +110,34 @@ bool ClearGpibInterface(int board)
     const ExchangeHold step;
     SendIFC(board);
     return true;
+}
+
+InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize)
+{
+    InstrumentAnswer out;
+    const WireAdmission admission = AdmitToWire();
+    if (admission.released) {
+        out.refusal = QStringLiteral("the source has been returned to local control");
+        return out;
+    }
+    if (!admission.refusal.isEmpty()) {
+        out.refusal = admission.refusal;
+        return out;
+    }
+    if (!ConnectionChangeFree()) {
+        out.refusal = QString::fromLatin1(kConnectionBusyReason);
+        return out;
+    }
+    const ExchangeHold step;
+    NiGpibTransport instrument(board, address, bufferSize, Gpib::STOPend);
+    if (clearFirst) SendIFC(board);
+    if (!instrument.Send(query)) {
+        out.sendFailed = true;
+        return out;
+    }
+    out.reply = instrument.ReceiveLine(0, &out.whole);
+    out.readFailed = (ibsta & Gpib::ERR) != 0;
+    return out;
 }
 
 bool OpenTerminalSession(const QString& address)

@@ -98,7 +98,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("FetchNotSentText"),      QStringLiteral("LostCheckCause"),
     QStringLiteral("NameLostCheckAfter"),    QStringLiteral("OperatorPowerCut"),
     QStringLiteral("OwedReplies"),           QStringLiteral("PacingDelayMs"),
-    QStringLiteral("PowerCutWaiting"),       QStringLiteral("QueuedCommandCount"),
+    QStringLiteral("PowerCutWaiting"),       QStringLiteral("QueuedCommandCount"),    QStringLiteral("ReplyAnswer"),
     QStringLiteral("ResetExchange"),         QStringLiteral("RunErrorHold"),
     QStringLiteral("RunHeldErrors"),         QStringLiteral("RunWhenStepEnds"),
     QStringLiteral("SentenceStart"),         QStringLiteral("SetSourceOwnerGuard"),
