@@ -112,7 +112,7 @@ bool ClearGpibInterface(int board)
     return true;
 }
 
-InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize)
+InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize, bool block)
 {
     InstrumentAnswer out;
     const WireAdmission admission = AdmitToWire();
@@ -135,7 +135,7 @@ InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& quer
         out.sendFailed = true;
         return out;
     }
-    out.reply = instrument.ReceiveLine(0, &out.whole);
+    out.reply = block ? instrument.ReceiveRaw(0, &out.whole) : instrument.ReceiveLine(0, &out.whole);
     out.readFailed = (ibsta & Gpib::ERR) != 0;
     return out;
 }

@@ -77,18 +77,20 @@ SocketConnect ConnectSocketInPasses(const QString& host, int port, const std::fu
 bool ClearGpibInterface(int board);
 
 // An instrument beside the source on its GPIB board (the oscilloscope), asked one query: the board's interface
-// clear (with `clearFirst`), `query` sent to `address` and one reply line read, over a transport of the
-// instrument's own and as one step of the exchange. Refused with nothing on the bus (`refusal` says why) under
+// clear (with `clearFirst`), `query` sent to `address` and one reply read (a line, or with `block` a
+// definite-length block whole by its header), over a transport of the instrument's own and as one step of the
+// exchange. Refused with nothing on the bus (`refusal` says why) under
 // another window's run (the run's text), once the source has been returned to local control, and while a step
 // with the source is in progress: an interface clear then would reset the source's bus interface mid-exchange.
 struct InstrumentAnswer {
     QString refusal;             // not asked: why
     bool sendFailed = false;     // the board reported the query's write failed: nothing was read
     bool readFailed = false;     // the board reported the read failed
-    bool whole = false;          // the reply line came whole (with its line feed)
-    QByteArray reply;            // the line, without its line feed
+    bool whole = false;          // the reply came whole
+    QByteArray reply;            // a line without its line feed; a block as it came
 };
-InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize = 255);
+InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize = 255,
+                                  bool block = false);
 // A SICL session of the Interface window's terminal to `address` ("gpib0,7"): the session of its previous
 // exchange is closed first. The session goes into gSiclSession.
 bool OpenTerminalSession(const QString& address);

@@ -114,13 +114,22 @@ bool DownloadScopeWaveform()
     };
     try {
         ProgressShow();
-        Send(gGpibBoard, gScopeAddress, "WAVE:DATA? ", Gpib::NLend);
-        if (ibsta & Gpib::ERR) return fail("Error requesting DSO waveform data. Operation aborted.");
-        QByteArray buffer(kScopeBuffer, ' ');
-        Receive(gGpibBoard, gScopeAddress, buffer, Gpib::STOPend);
-        if (ibsta & Gpib::ERR) return fail("Error getting waveform data from DSO. ");
-        // Only what came counts: a short reply is an error, not blanks taken as samples.
-        const auto trace = ResampleScopeTrace(QByteArrayView(buffer).first(qsizetype(qBound(0L, ibcnt, long(buffer.size())))),
+        // The bus is the source's too: the read is one step of the exchange, refused (and named) under another
+        // window's run and while a step with the source is in progress.
+        const InstrumentAnswer answer =
+            AskBusInstrument(gGpibBoard, gScopeAddress, QByteArrayLiteral("WAVE:DATA? "), false, kScopeBuffer, true);
+        if (!answer.refusal.isEmpty()) {
+            host().SetBusyPointer(false);
+            ProgressHide();
+            MsgBox(QStringLiteral("The oscilloscope's waveform was not read: ") + answer.refusal + QLatin1Char('.'), vbInformation,
+                   gAppTitle);
+            return false;
+        }
+        if (answer.sendFailed) return fail("Error requesting DSO waveform data. Operation aborted.");
+        if (answer.readFailed) return fail("Error getting waveform data from DSO. ");
+        // Only what came counts: a short reply is an error, not blanks taken as samples. The step is over by
+        // now: the progress shown meanwhile lets the event queue run outside it.
+        const auto trace = ResampleScopeTrace(QByteArrayView(answer.reply),
                                               [](int percent) {
                                                   ProgressSet(percent);
                                                   DoEvents();
