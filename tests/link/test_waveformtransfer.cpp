@@ -79,13 +79,24 @@ TEST(ResampleScopeTrace, FlatMidScaleAndSlope)
 
 #include <QWidget>
 
+namespace {
+// The fake scope at address 7 of the source's NI-488.2 board.
+struct ScopeOnBus {
+    ScopeOnBus()
+    {
+        link.UseNiGpib(1);
+        gScopeAddress = 7;
+        link.Gpib().Attach(7, &scope.Source());
+    }
+    FakeLink link;
+    FakeScope scope;
+};
+} // namespace
+
 TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
 {
-    FakeLink link;
-    link.UseNiGpib(1);
-    FakeScope scope;
-    gScopeAddress = 7;
-    link.Gpib().Attach(7, &scope.Source());
+    ScopeOnBus bus;
+    FakeScope& scope = bus.scope;
     QByteArray samples;
     for (int n = 0; n < 2000; ++n) samples.append(char(n % 2 ? 200 : 199));
     scope.SetSamples(samples);
@@ -106,11 +117,9 @@ TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
 // on the bus, and the buffer stays.
 TEST(DownloadScopeWaveform, UnderAnotherWindowsRunIsRefusedAndWritesNothing)
 {
-    FakeLink link;
-    link.UseNiGpib(1);
-    FakeScope scope;
-    gScopeAddress = 7;
-    link.Gpib().Attach(7, &scope.Source());
+    ScopeOnBus bus;
+    FakeLink& link = bus.link;
+    FakeScope& scope = bus.scope;
     QWidget runWindow, arbWindow;
     runWindow.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
     const RunRegistration run(&runWindow, RunKind::Run, [] { return true; }, [] {});
