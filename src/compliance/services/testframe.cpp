@@ -294,28 +294,4 @@ void TestWindowFrame::keyPressEvent(QKeyEvent* e)
     QDialog::keyPressEvent(e);
 }
 
-std::optional<QString> TestWindowFrame::AskSetupFileName(bool save, const QString& title, const QString& filter,
-                                                         const QString& extension,
-                                                         const std::function<QString(const QString&)>& complete)
-{
-    const QString preset =
-        mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QLatin1Char('*') + extension) : mDialogName;
-    FileDialogRequest r;
-    r.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
-    r.title = title;
-    r.filter = filter;
-    r.overwritePrompt = false;
-    r.initialDir = QFileInfo(preset).absolutePath();
-    r.defaultName = QFileInfo(preset).fileName();
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return std::nullopt;
-    mDialogName = complete(*chosen);
-    return mDialogName;
-}
-
-bool TestWindowFrame::MayOverwrite(const QString& name, const QString& question)
-{
-    return !QFileInfo::exists(name) || MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes;
-}
-
 QString TestWindowFrame::IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }
