@@ -613,9 +613,7 @@ bool frmNewIEC417::Load_settings(const QString& path)
 
 void frmNewIEC417::FillReportRecord()
 {
-    DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
-                           txtTemp->text(), txtHumidity->text(), txtPressure->text()};
-    BeginDcReportRecord(ReportData, LoadResString(2114), TestFilePath, user, QDateTime::currentDateTime());
+    BeginDcReport(ReportData, 2114, TestFilePath);
     int level = 0;
     for (size_t i = 0; i < optLevel.size(); ++i)
         if (optLevel[i]->isChecked()) level = int(i);

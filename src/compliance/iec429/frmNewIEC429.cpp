@@ -432,9 +432,7 @@ bool frmNewIEC429::Load_settings(const QString& path)
 
 void frmNewIEC429::FillReportRecord()
 {
-    DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
-                           txtTemp->text(), txtHumidity->text(), txtPressure->text()};
-    BeginDcReportRecord(ReportData, LoadResString(2116), TestFilePath, user, QDateTime::currentDateTime());
+    BeginDcReport(ReportData, 2116, TestFilePath);
     ReportData.TestType = LoadResString(2117);
     ReportData.Item5 = txtDCVolt[0]->text();
     ReportData.Item6 = txtDCVolt[1]->text();

@@ -5,6 +5,7 @@
 #include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
+#include "shell/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -212,6 +214,13 @@ bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& bus
         if (!DispatchTestReport(*grdSequence, record)) throw PlatformError(kCancelError, QString());
     };
     return RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, report, {busy, done, failed});
+}
+
+void TestWindowFrame::BeginDcReport(DcReportData& record, int title, const QString& testFilePath) const
+{
+    const DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
+                                 txtTemp->text(), txtHumidity->text(), txtPressure->text()};
+    BeginDcReportRecord(record, LoadResString(title), testFilePath, user, QDateTime::currentDateTime());
 }
 
 // ---- The frame's handlers.

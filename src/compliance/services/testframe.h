@@ -5,6 +5,7 @@
 // clock, the Run/Stop state with the controls locked while running, a close while running (the run is
 // stopped and the window closes once it has unwound), Escape that never closes the window, and the
 // hand-over of the report. A window derives from it and keeps only what differs.
+#include "compliance/services/dcreport.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
@@ -156,6 +157,9 @@ protected:
     // observations, to the report back-end (DispatchTestReport); the status shows `busy`, then where the
     // report went (`done` when nothing was made) or `failed`.
     bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);
+    // Starts the DC test windows' report record of a run titled `title` (string number) from `testFilePath`
+    // and the operator's fields, at the present time.
+    void BeginDcReport(DcReportData& record, int title, const QString& testFilePath) const;
 
 
     bool event(QEvent* e) override;
