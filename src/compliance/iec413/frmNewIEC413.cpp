@@ -118,16 +118,9 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     const auto withExtension = [](const QString& n) { return n.contains(QLatin1Char('.')) ? n : n + QStringLiteral(".413"); };
     mSetupFile = SetupFileCommands({
         .kind = [withExtension] {
-            return SetupFileKind{
-                .extension = QStringLiteral(".413"),
-                .openFilter = kTestFileFilter,
-                .saveFilter = kTestFileFilter,
-                .completeOpen = withExtension,
-                .completeSave = withExtension,
-                .ofKind = [](const QString& n) { return OpenedTestFileName(n).has_value(); },
-                .wrongKind = LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".413."),
-                .overwriteQuestion = QLatin1String(kOverwriteQuestion),
-            };
+            return OneExtensionKind(QStringLiteral(".413"), kTestFileFilter, kTestFileFilter, withExtension,
+                                    [](const QString& n) { return OpenedTestFileName(n).has_value(); },
+                                    LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".413."));
         },
         .fileName = [this]() -> QString& { return TestFileName; },
         .changed = &SettingsChanged,

@@ -72,14 +72,8 @@ frmNewIEC417::frmNewIEC417(QWidget* owner)
     setWindowTitle(QStringLiteral("IEC 61000-4-17 DC Ripple Test"));
     mSetupFile = SetupFileCommands({
         .kind = [] {
-            return SetupFileKind{.extension = QStringLiteral(".417"),
-                                 .openFilter = QLatin1String(kIec417Filter),
-                                 .saveFilter = QLatin1String(kIec417Filter),
-                                 .completeOpen = CompleteIec417Name,
-                                 .completeSave = CompleteIec417Name,
-                                 .ofKind = HasIec417Extension,
-                                 .wrongKind = Iec417WrongTypeMessage(),
-                                 .overwriteQuestion = QLatin1String(kOverwriteQuestion)};
+            return OneExtensionKind(QStringLiteral(".417"), QLatin1String(kIec417Filter), QLatin1String(kIec417Filter),
+                                    CompleteIec417Name, HasIec417Extension, Iec417WrongTypeMessage());
         },
         .fileName = [this]() -> QString& { return TestFilePath; },
         .changed = &SettingsChanged,

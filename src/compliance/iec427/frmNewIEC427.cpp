@@ -83,16 +83,9 @@ frmNewIEC427::frmNewIEC427(QWidget* owner)
     setWindowTitle(QLatin1String(kCaption));
     mSetupFile = SetupFileCommands({
         .kind = [] {
-            return SetupFileKind{
-                .extension = QStringLiteral(".427"),
-                .openFilter = kFileFilter,
-                .saveFilter = kFileFilter,
-                .completeOpen = WithExtension,
-                .completeSave = WithExtension,
-                .ofKind = [](const QString& n) { return n.contains(QStringLiteral(".427"), Qt::CaseInsensitive); },
-                .wrongKind = LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".427."),
-                .overwriteQuestion = QLatin1String(kOverwriteQuestion),
-            };
+            return OneExtensionKind(QStringLiteral(".427"), kFileFilter, kFileFilter, WithExtension,
+                                    [](const QString& n) { return n.contains(QStringLiteral(".427"), Qt::CaseInsensitive); },
+                                    LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".427."));
         },
         .fileName = [this]() -> QString& { return TestFileName; },
         .changed = &TableChanged,

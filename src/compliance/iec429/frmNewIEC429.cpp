@@ -61,14 +61,8 @@ frmNewIEC429::frmNewIEC429(QWidget* owner)
     setWindowTitle(QStringLiteral("IEC 61000-4-29 DC Dips, Interruptions and Variations Precompliance Test"));
     mSetupFile = SetupFileCommands({
         .kind = [] {
-            return SetupFileKind{.extension = QStringLiteral(".429"),
-                                 .openFilter = QLatin1String(kIec429OpenFilter),
-                                 .saveFilter = QLatin1String(kIec429SaveFilter),
-                                 .completeOpen = CompleteIec429Name,
-                                 .completeSave = CompleteIec429Name,
-                                 .ofKind = HasIec429Extension,
-                                 .wrongKind = Iec429WrongTypeMessage(),
-                                 .overwriteQuestion = QLatin1String(kOverwriteQuestion)};
+            return OneExtensionKind(QStringLiteral(".429"), QLatin1String(kIec429OpenFilter), QLatin1String(kIec429SaveFilter),
+                                    CompleteIec429Name, HasIec429Extension, Iec429WrongTypeMessage());
         },
         .fileName = [this]() -> QString& { return TestFilePath; },
         .changed = &SettingsChanged,

@@ -142,6 +142,20 @@ bool MayOverwriteFile(const QString& name, const QString& question)
     return !QFileInfo::exists(name) || MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes;
 }
 
+SetupFileKind OneExtensionKind(const QString& extension, const QString& openFilter, const QString& saveFilter,
+                               std::function<QString(const QString&)> complete, std::function<bool(const QString&)> ofKind,
+                               const QString& wrongKind)
+{
+    return SetupFileKind{.extension = extension,
+                         .openFilter = openFilter,
+                         .saveFilter = saveFilter,
+                         .completeOpen = complete,
+                         .completeSave = complete,
+                         .ofKind = std::move(ofKind),
+                         .wrongKind = wrongKind,
+                         .overwriteQuestion = QLatin1String(kOverwriteQuestion)};
+}
+
 std::optional<QString> SetupFileCommands::AskName(bool save, const SetupFileKind& kind)
 {
     const QString first = QDir(QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"))).filePath(QLatin1Char('*') + kind.extension);

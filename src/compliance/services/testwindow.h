@@ -54,6 +54,9 @@ void SaveUserData(QWidget* window, const QString& path);
 
 // ---- The setup file behind File > Open, Save and Save As.
 
+// The overwrite question of most test windows' Save As.
+inline constexpr const char* kOverwriteQuestion = "File specified already exists. Do you want to \r\noverwrite this file?";
+
 // A window's kind of setup file: the dialog's titles and filters, how a chosen name is completed, which
 // names Open reads, and the texts of its messages.
 struct SetupFileKind {
@@ -70,6 +73,12 @@ struct SetupFileKind {
     // The name Save As proposes from the one the dialog last held (null: that name itself).
     std::function<QString(const QString&)> saveProposal;
 };
+
+// The kind of a setup file of one extension with the test windows' usual texts: "Open IEC Test File...",
+// "Save IEC Test File As..." and kOverwriteQuestion; a chosen name is completed alike for Open and Save As.
+SetupFileKind OneExtensionKind(const QString& extension, const QString& openFilter, const QString& saveFilter,
+                               std::function<QString(const QString&)> complete, std::function<bool(const QString&)> ofKind,
+                               const QString& wrongKind);
 
 // What the window gives the commands: its kind of file (asked at each command), its file name and
 // changed flag, its read and write of the file (each shows its own failure and answers whether it
@@ -115,8 +124,6 @@ private:
     QString mDialogName;
 };
 
-// The overwrite question of most test windows' Save As.
-inline constexpr const char* kOverwriteQuestion = "File specified already exists. Do you want to \r\noverwrite this file?";
 // Whether `name` may be written: it does not exist, or the operator answers Yes to `question` (No is the
 // default button).
 bool MayOverwriteFile(const QString& name, const QString& question);
