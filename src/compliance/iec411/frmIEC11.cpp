@@ -96,17 +96,9 @@ frmIEC11::frmIEC11(QWidget* owner)
     Form_Load();
 }
 
-void frmIEC11::BuildWindow()
+// The test setup page: the nominal values, the test mode, the test options, the phase and the edition.
+QWidget* frmIEC11::BuildSetupPage()
 {
-    // Menus: captions are string numbers, given their texts by LoadFormResources.
-    QHBoxLayout* body = BuildFrame(false);
-
-    // ---- The tab strip with its three pages.
-    auto* left = new QVBoxLayout;
-    body->addLayout(left, 1);
-    left->addWidget(TabStrip1, 1);
-
-    // Page 1: test setup.
     auto* setup = new QWidget;
     fraIEC411[0] = setup;
     setup->setObjectName(QStringLiteral("fraIEC411_0"));
@@ -190,6 +182,21 @@ void frmIEC11::BuildWindow()
     optStandard[0]->setChecked(true);
     sg->addWidget(fraStandard, 2, 1, Qt::AlignTop);
     sg->setRowStretch(3, 1);
+    return setup;
+}
+
+void frmIEC11::BuildWindow()
+{
+    // Menus: captions are string numbers, given their texts by LoadFormResources.
+    QHBoxLayout* body = BuildFrame(false);
+
+    // ---- The tab strip with its three pages.
+    auto* left = new QVBoxLayout;
+    body->addLayout(left, 1);
+    left->addWidget(TabStrip1, 1);
+
+    // Page 1: test setup.
+    QWidget* setup = BuildSetupPage();
     TabStrip1->addTab(setup, QStringLiteral("Test Setup"));
     TabStrip1->setTabToolTip(0, QStringLiteral("General test selections"));
 

@@ -99,6 +99,7 @@ public:
 
 private:
     void BuildWindow();
+    QWidget* BuildSetupPage();
     void Form_Load();
     void ApplyChoices(int requestedEdition, int selected);
     void ApplySelectButtonRule();
