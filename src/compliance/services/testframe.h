@@ -161,7 +161,6 @@ protected:
     // and the operator's fields, at the present time.
     void BeginDcReport(DcReportData& record, int title, const QString& testFilePath) const;
 
-
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
