@@ -305,6 +305,9 @@ TEST_F(TablesRunWire, AbortEndsASimulatedRunAtOnceThoughItSleepsTowardsTheChunks
 {
     auto w = Open();
     LoadExample(*w);
+    // Timed on the clock at its real speed: what a loaded machine holds back the click or the run's end stays
+    // that long beside the bound, where a sped-up clock would count it many times over.
+    Clock::SetSpeed(1);
     const qint64 start = Clock::NowMs();
     After(500, w.get(), [&] { w->cmdAbort->click(); });
     w->cmdStart->click();
