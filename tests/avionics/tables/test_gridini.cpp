@@ -388,7 +388,7 @@ TEST(GridFiles, ATinyFileDeclaringTheMostRowsReadsInTheTimeOfItsBytes)
     GridTable step, table;
     ASSERT_TRUE(ReadGridData(ini, GridFileKind::StepFile, 25, step, nullptr));
     ASSERT_TRUE(ReadGridData(ini, GridFileKind::TestTable, 25, table, nullptr));
-    // Some 1 ms each unsanitized; a look-up and a save count for each declared row take some 100 ms.
+    // Some 3 ms for both in a debug build; a look-up and a save count for each declared row took some 100 ms.
     EXPECT_LT(took.elapsed(), ScaledMs(30));
     ASSERT_EQ(step.Rows(), kMaxGridRows);
     ASSERT_EQ(table.Rows(), kMaxGridRows);
