@@ -15,7 +15,6 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
 #include "link/readbackhelpers.h"
@@ -99,6 +98,8 @@ void frmMain::optRelay_Click(int Index)
 void frmMain::ProgramRelay(int Index, bool operatorsOpen)
 {
     gRetryOnce = true;
+    // Disabled while the handler runs: the focus it had comes back to the selected relay button after.
+    const bool relayHadFocus = fraRelay->isAncestorOf(QApplication::focusWidget());
     fraRelay->setEnabled(false);
     gOutputOn = Index;
     SelectQuietly(optRelay[Index]);   // the requested state, at once
@@ -185,11 +186,15 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
         });
     });
     fraRelay->setEnabled(true);
+    if (relayHadFocus && isVisible()) optRelay[optRelay[1]->isChecked() ? 1 : 0]->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::RelayOpenClicked()
 {
-    // The operator's power-off. A "Closed" clicked before it and still kept is not delivered after it.
+    // The operator's power-off. A "Closed" clicked or chosen by a key before it and still kept is not delivered
+    // after it.
+    DropKeptKeysFor(fraRelay, {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down},
+                    QStringLiteral("Not done: \"Closed\" was chosen before the Open."));
     DropKeptInputFor(optRelay[1], QStringLiteral("Not done: \"Closed\" was clicked before the Open."));
     if (mClosing) return;   // the program's close asks about the relay its own way
     // One Open waiting for the step in progress is enough; the panel keeps showing the source's relay.
@@ -554,7 +559,7 @@ void frmMain::ShowModeCaptions(int mode)
     };
     if (mode == ModeAc) {
         acCaptions();
-        const float opt = float(LeadingNumber(gRangeOptText));
+        const float opt = float(gRangeOpt);
         if (opt > 0) {
             optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
             optRange[2]->setHidden(false);
@@ -616,8 +621,8 @@ void frmMain::optRange_Click(int Index)
             if (mEventsEnabled && SourceConnected()) {
                 const bool wasClosed = AskSource(0, QStringLiteral("outp?"), 2).Relay().Closed();
                 const StateReply mode = AskSource(0, QStringLiteral("source:mode?"), 2).State();
-                const QString cmd = fp::RangeCommand(gVoltRange, mode, float(LeadingNumber(gRangeLowText)),
-                                                     float(LeadingNumber(gRangeHighText)), gVacOptMax);
+                const QString cmd = fp::RangeCommand(gVoltRange, mode, float(gRangeLow),
+                                                     float(gRangeHigh), gVacOptMax);
                 // No range command applies: the relay is left alone and nothing is sent.
                 if (!cmd.isEmpty()) {
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));

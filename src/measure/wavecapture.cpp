@@ -171,6 +171,11 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
         fetch.read.text = ascii;
         fetch.read.aborted = [&trace] { return trace.mAbortAcq; };
         fetch.read.showAbort = [&sink](bool visible) { sink.ShowAbort(visible); };
+        // The source sends its whole record when the query names no blocks: the blocks asked for are
+        // decoded from their place in it, so every interface shows the same samples.
+        fetch.first = namesBlocks ? 0 : std::clamp(gTraceBufOffset, 0, 15) * kWaveBlock;
+        fetch.count = n;
+        fetch.logHead = namesBlocks ? (ascii ? 32 : 7) : -1;
         trace.mAbortAcq = false;
         const FetchedBlock fetched = FetchBlock(0, fetch);
         if (fetched.loss.SourceLost() && !fetched.notSent.isEmpty())
@@ -189,21 +194,13 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             sink.SetBusy(false);
             sink.SetStatus(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
-            // The source sends its whole record when the query names no blocks: the blocks asked for are
-            // decoded from their place in it, so every interface shows the same samples.
-            const int first = namesBlocks ? 0 : std::clamp(gTraceBufOffset, 0, 15) * kWaveBlock;
             const bool complete = fetched.complete;
-            const QByteArray& reply = fetched.data;
             sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
-            if (reply.isEmpty() && fetched.loss.kind == LinkLoss::Kind::Closed)
+            if (!fetched.replied && fetched.loss.kind == LinkLoss::Kind::Closed)
                 throw TransferFailure((QStringLiteral("No waveform data came: ") + LostLinkCause(fetched.loss) + QLatin1Char('.')).toStdString());
-            if (reply.isEmpty()) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
+            if (!fetched.replied) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
             {
-                if (gLogCommands) {
-                    const QString text = QString::fromLatin1(reply);
-                    LogBusCommand(namesBlocks ? text.left(ascii ? 32 : 7) : text);
-                }
-                const DecodedBlock block = DecodeSampleBlock(reply, ascii, first, n);
+                const DecodedBlock& block = fetched.block;
                 if (block.status == BlockStatus::Whole) {
                     take(block.samples);
                 } else if (block.status == BlockStatus::Unreadable) {

@@ -35,13 +35,6 @@ qsizetype WireLineWith(const QStringList& log, const QString& part, qsizetype fr
     return -1;
 }
 
-void ShowPanelActive(PanelRig& rig)
-{
-    rig.w->show();
-    rig.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.w.get(), 2000));
-}
-
 struct RelayYesAnswers {
     RelayYesAnswers()
     {
@@ -66,8 +59,8 @@ TEST(PanelInputWaits, TheCloseQueuedInsideARangeChangesCompletionPollComesAfterI
     PanelRig rig(InterfaceLan);
     rig.w->EndProgramOnClose = false;
     const RelayYesAnswers answers;
-    gRangeLowText = QStringLiteral("150");
-    gRangeHighText = QStringLiteral("300");
+    gRangeLow = 150;
+    gRangeHigh = 300;
     rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
     gOutputOn = 1;
     SetQuietly(rig.w->optRelay[1]);

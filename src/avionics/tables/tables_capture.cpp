@@ -162,6 +162,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         request.read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
         request.read.text = ascii;
         request.read.aborted = [&view] { return view.AbortRequested(); };
+        request.count = n;
+        request.logHead = ascii ? 32 : 7;
         const FetchedBlock block = FetchBlock(0, request);
         // Not sent: another exchange was in progress (no fault of the source), or the source did not answer
         // the way back in step (it is lost).
@@ -169,27 +171,25 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             if (block.loss.SourceLost()) throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
             throw std::runtime_error(SentenceStart(FetchNotSentText(fetch, block.notSent)).toStdString() + ".");
         }
-        if (block.loss.kind == LinkLoss::Kind::Closed && block.data.isEmpty())
+        if (block.loss.kind == LinkLoss::Kind::Closed && !block.replied)
             throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
         if (block.writeFailed) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
-            const QByteArray& reply = block.data;
             // No reply at all: the source stopped answering (an Abort ends the read quietly).
-            if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), LinkLoss::Silent(fetch));
+            if (!block.replied && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), LinkLoss::Silent(fetch));
             if (m.lanDelayAfterReply && link.code == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
-            if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
-            if (!reply.isEmpty() && reply[0] == '#') {
+            {
                 // Decoded into a scratch buffer: the samples change only when the whole block came, every
                 // sample a number (and the source answered the error check after it).
-                DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
-                if (block.status == BlockStatus::Whole) {
-                    samples = std::move(block.samples);
+                const DecodedBlock& decoded = block.block;
+                if (decoded.status == BlockStatus::Whole) {
+                    samples = decoded.samples;
                     whole = true;
-                } else if (block.status == BlockStatus::Unreadable) {
+                } else if (decoded.status == BlockStatus::Unreadable) {
                     // A sample that is no number is named, and nothing of the block is taken.
-                    unreadable = QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
+                    unreadable = QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(decoded, n) +
                                  QLatin1Char('.');
                 }
             }

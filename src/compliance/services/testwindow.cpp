@@ -10,7 +10,6 @@
 #include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/inifile.h"
-#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 
 #include <QLabel>
@@ -308,7 +307,7 @@ bool NominalReadingsPass(const QList<SourceReading>& readings, float nominal, co
 
 float NominalRangeMaximum()
 {
-    if (gVoltRange == RangeOptional) return float(LeadingNumber(gRangeOptText));
+    if (gVoltRange == RangeOptional) return float(gRangeOpt);
     if (gVoltRange == RangeHigh) return gVacHighMax;
     return gVacLowMax;
 }

@@ -90,8 +90,8 @@ void SendListModeCommands(int mode, RunOutcome* run = nullptr);
 // The caller takes the read.
 RunErrors bSetupListMode(int mode, RunOutcome* run);
 
-// The largest voltage of the present range (gVoltRange): the optional range's leading number of
-// gRangeOptText, gVacHighMax or gVacLowMax.
+// The largest voltage of the present range (gVoltRange): the optional range's limit gRangeOpt,
+// gVacHighMax or gVacLowMax.
 float NominalRangeMaximum();
 // Whether one measured reading lies within 2.0 V of the nominal voltage.
 bool NominalReadingWithin(float reading, float nominal);
