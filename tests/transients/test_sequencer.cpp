@@ -347,6 +347,10 @@ TEST_F(SeqPass, DwellsOnTheClock)
          {"Executing 1 of 3 second dwell time for step 1", "Executing 2 of 3 second dwell time for step 1",
           "Executing 3 of 3 second dwell time for step 1"}},
     };
+    // On the clock at its real speed: which waits a dwell asks for depends on how much of it has passed when
+    // each is asked, and what a loaded machine holds the pass back, a sped-up clock would count many times
+    // over (a hold of 35 ms real passes the 2.7 s dwell's end before its last wait).
+    Clock::SetSpeed(1);
     for (const auto& c : cases) {
         PassRig rig;
         QStringList waits, kinds;
