@@ -74,18 +74,25 @@ protected:
 } // namespace
 
 // Handed over during a handler's wait that ends in a box, on a slow source: the Recall of an empty register
-// (its error read waits for the source), and a waveform the source refuses (its pause before the error read).
-// "abort;:outp off", its read-back and its error read go out as soon as the wait's step returns, before the
-// box; the panel shows the relay open after it, and nothing closes it again.
+// (during its error read's "*esr?" and during its "SYST:ERR?"), and a waveform the source refuses (its pause
+// before the error read). "abort;:outp off" and its read-back go out as soon as the query on the wire has its
+// answer, before the rest of that error read; the read goes on, and its entry reaches the handler's box; the
+// Open's own error read comes after it. The panel shows the relay open, and nothing closes it again.
 TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
 {
-    for (const bool recall : {true, false}) {
-        SCOPED_TRACE(recall ? "Recall" : "waveform");
+    struct Case {
+        const char* name;
+        bool recall;
+        const char* during;   // the query on the wire when the Open is handed over (none: the pause)
+    };
+    for (const Case& c : {Case{"Recall, *esr?", true, "*esr?"}, Case{"Recall, SYST:ERR?", true, "SYST:ERR?"},
+                          Case{"waveform", false, nullptr}}) {
+        SCOPED_TRACE(c.name);
         PanelRig rig;
         RelayClosedAtSource(rig);
         FakeFaults faults;
-        faults.replyDelayMs = recall ? 300 : 200;
-        if (!recall) {
+        faults.replyDelayMs = c.recall ? 300 : 200;
+        if (!c.recall) {
             RefuseSquareWave(rig, faults);
         } else {
             gNvmMaxRegister = 7;
@@ -96,27 +103,33 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
         rig.Clear();
         linesAtBox.clear();
         NoteBoxes(rig);
-        const OpenWhen open(rig, [&rig, recall] {
-            if (recall) return ExchangeWaitingQuery() == QLatin1String("*esr?");
+        const OpenWhen open(rig, [&rig, c] {
+            if (c.during) return ExchangeWaitingQuery() == QLatin1String(c.during);
             for (const QString& l : rig.Source().Lines())
                 if (l.contains(QLatin1String("func squ"))) return true;
             return false;
         });
-        if (recall) LeftClick(rig.w->cmdRecall);
+        if (c.recall) LeftClick(rig.w->cmdRecall);
         else AsHandler(rig, [&rig] { rig.w->cmbWave[0]->setCurrentIndex(1); });
+        ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse() && QueuedCommandCount() == 0 && StepEndActionsWaiting() == 0; }, 10000));
         rig.link.WaitForWritten();
         const QStringList lines = rig.Source().Lines();
-        ASSERT_GE(open.handedAtLine, 0);
+        const QString all = lines.join(QLatin1String(" | "));
+        ASSERT_GE(open.handedAtLine, 1) << all.toStdString();
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
-        ASSERT_GE(off, open.handedAtLine) << lines.join(QLatin1String(" | ")).toStdString();
+        // The query on the wire at the handover (or the command before the pause) is the line before it.
+        ASSERT_EQ(off, open.handedAtLine) << all.toStdString();
+        if (c.during) EXPECT_EQ(lines.value(off - 1), QString::fromLatin1(c.during)) << all.toStdString();
+        EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?")) << all.toStdString();
+        // The interrupted error read goes on to its end, then the Open's own.
+        const QStringList after = lines.mid(off + 2);
+        EXPECT_EQ(after.value(0), c.recall ? QStringLiteral("SYST:ERR?") : QStringLiteral("*esr?")) << all.toStdString();
+        EXPECT_GE(after.indexOf(QStringLiteral("*esr?"), 1), 1) << all.toStdString();
         ASSERT_FALSE(linesAtBox.isEmpty());
-        EXPECT_GT(linesAtBox.first(), off + 2) << lines.join(QLatin1String(" | ")).toStdString();   // the box after it
-        EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?"));
-        EXPECT_EQ(lines.value(off + 2), QStringLiteral("*esr?"));
-        if (recall) {
-            // Right after the error read the Open was handed over in: nothing of the Recall between.
-            for (const QString& l : lines.mid(open.handedAtLine, off - open.handedAtLine))
-                EXPECT_TRUE(l == QLatin1String("*esr?") || l == QLatin1String("SYST:ERR?")) << l.toStdString();
+        EXPECT_GT(linesAtBox.first(), off + 1) << all.toStdString();   // the box after the Open
+        if (c.recall) {
+            ASSERT_FALSE(MsgBoxLog().isEmpty());
+            EXPECT_TRUE(MsgBoxLog().first().prompt.contains(QStringLiteral("-221"))) << MsgBoxLog().first().prompt.toStdString();
             EXPECT_TRUE(MsgBoxLog().first().prompt.endsWith(QStringLiteral(" Register may be empty.")));
         } else {
             EXPECT_TRUE(MsgBoxLog().first().prompt.contains(QStringLiteral("Previous waveform will be restored.")));

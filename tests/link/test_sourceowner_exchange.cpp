@@ -92,6 +92,7 @@ QSet<QString> DeclaredNames(const QString& header)
 const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("AfterQueuedCommands"),   QStringLiteral("ClearCommandQueue"),
     QStringLiteral("ClosesOutputRelay"),     QStringLiteral("CutPowerWhenStepEnds"),
+    QStringLiteral("EndWaitingPowerCuts"),   QStringLiteral("PowerCutInsideAStep"),
     QStringLiteral("ErrorCheckLost"),        QStringLiteral("ErrorEntryUnnamed"),
     QStringLiteral("EsrErrorBits"),          QStringLiteral("ExchangeHold"),
     QStringLiteral("ExchangeInUse"),         QStringLiteral("ExchangeWaitingQuery"),
@@ -334,7 +335,7 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutAsSoonAsTheStepInProgressReturns)
                 SendCommandNoCheck(0, QStringLiteral("freq 50"));
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 askedAt = Clock::NowMs();
-                CutPowerWhenStepEnds([] { CutThePower(); }, [] { ADD_FAILURE() << "the cut was dropped"; });
+                CutPowerWhenStepEnds([] { CutThePower(); }, {}, [](const QString&) { ADD_FAILURE() << "the cut was dropped"; });
                 EXPECT_TRUE(PowerCutWaiting());
             });
             inTheStep.start();
@@ -402,6 +403,63 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoCommandsOfATransfer)
         transfer.Write(QStringLiteral("trac:data a,1"));
     });
     EXPECT_EQ(Sent(), (QStringList{QStringLiteral("trac:def a,4096"), QStringLiteral("abort;:outp off"), QStringLiteral("trac:data a,1")}));
+}
+
+// A step of many queries lets the power cut out between any two of them: a checked command whose error read
+// goes on for 32 entries (a queue that does not empty) on a source 1 s late, the cut asked during the third
+// "SYST:ERR?". "abort;:outp off" is the next line after that query's answer, its read-back follows, the error
+// read goes on to its bound, and the cut's own error read comes after it, taking what is left.
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoQueriesOfAnErrorRead)
+{
+    running = false;
+    Clock::SetSpeed(5);
+    FakeFaults faults;
+    faults.replyDelayMs = 1000;
+    faults.refuseAt = QStringLiteral("curr 7");
+    faults.errorCode = -100;
+    faults.errorText = QStringLiteral("Command error");
+    faults.errorAfter = QStringLiteral("SYST:ERR?");
+    faults.errorRepeat = 34;   // each entry read queues another, 34 times
+    link.Source().SetFaults(faults);
+    QString checked;
+    QString cutsOwn = QStringLiteral("not read");
+    AsHandlerOf(other, [&] {
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ExchangeWaitingQuery() != QLatin1String("SYST:ERR?") || link.Source().Lines().count(QStringLiteral("SYST:ERR?")) < 3)
+                return;
+            poll.stop();
+            CutPowerWhenStepEnds([&cutsOwn] {
+                const OperatorPowerCut cut;
+                SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+                EXPECT_EQ(QueryCommand(0, QStringLiteral("outp?"), 2), QStringLiteral("0"));
+                EXPECT_TRUE(PowerCutInsideAStep());
+                cutsOwn = GetSourceErrors(0);   // queued behind the step it interrupted
+            });
+        });
+        poll.start();
+        checked = SendCommand(0, QStringLiteral("curr 7"));
+    });
+    ASSERT_TRUE(WaitUntil([] { return QueuedCommandCount() == 0 && !ExchangeInUse(); }, 10000));
+    const QStringList lines = Sent();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("curr 7"), QStringLiteral("*esr?"), QStringLiteral("SYST:ERR?"),
+                                            QStringLiteral("SYST:ERR?"), QStringLiteral("SYST:ERR?")}))
+        << all.toStdString();
+    EXPECT_EQ(lines.value(5), QStringLiteral("abort;:outp off")) << all.toStdString();
+    EXPECT_EQ(lines.value(6), QStringLiteral("outp?")) << all.toStdString();
+    // Within one query's time of the handover: the third entry's answer, late by its delay.
+    const QList<FakeLogEntry> log = link.Source().Log();
+    EXPECT_LE(log.at(5).timeMs - log.at(4).timeMs, faults.replyDelayMs + 500);
+    // The interrupted read goes on to its bound, the check's text holding every entry it read; then the cut's.
+    EXPECT_EQ(lines.mid(7, kMaxErrorReads - 3), QStringList(kMaxErrorReads - 3, QStringLiteral("SYST:ERR?"))) << all.toStdString();
+    EXPECT_EQ(checked.count(QStringLiteral("-100,")), kMaxErrorReads) << checked.toStdString();
+    EXPECT_EQ(lines.value(7 + kMaxErrorReads - 3), QStringLiteral("*esr?")) << all.toStdString();
+    EXPECT_EQ(cutsOwn, QString());   // deferred: its finding went to panel 1
+    EXPECT_EQ(lines.last(), QStringLiteral("SYST:ERR?"));
+    EXPECT_FALSE(PowerCutWaiting());
+    Clock::SetSpeed(1);
 }
 
 TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)
