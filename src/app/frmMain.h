@@ -39,6 +39,8 @@ struct SourceStep;
 // waits at most (program clock).
 inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
 // What panel 1 says of an Open not written (yet): "The output relay has not been opened: <why>.".
+// Why the operator's "Closed" ended an Open still waiting.
+inline constexpr char kClosedEndsTheOpen[] = "\"Closed\" was clicked";
 inline QString RelayNotOpenedText(const QString& why)
 {
     return QStringLiteral("The output relay has not been opened: ") + why + QLatin1Char('.');

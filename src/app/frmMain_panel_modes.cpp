@@ -94,7 +94,7 @@ void frmMain::optRelay_Click(int Index)
     }
     if (ButtonRefused(optRelay[Index], optRelay[gOutputOn == 1 ? 1 : 0])) return;
     // The operator's "Closed" ends an Open still waiting for a write that can go out: it is never written later.
-    if (Index == 1) EndWaitingPowerCuts(QStringLiteral("\"Closed\" was clicked"));
+    if (Index == 1) EndWaitingPowerCuts(QString::fromLatin1(kClosedEndsTheOpen));
     ProgramRelay(Index, false);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/transports.h"
 #include "link/runerrors.h"
 #include "shell/runregistry.h"
 #include "platform/clock.h"
@@ -377,5 +378,70 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
         EXPECT_TRUE(RelayOpenAtSource(rig));
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(gOutputOn, 0);
+    }
+}
+
+// The connection closed while the Open waits for the query on the wire: no bound gives it up. Panel 1 and a
+// box say it has not been opened and why, the panel shows the relay as the source last had it; once the link
+// answers again, "abort;:outp off" is the first line written. "Closed" clicked meanwhile, or the program's
+// close, ends it unwritten, and says so.
+TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
+{
+    enum class Then { LinkBack, Closed, ProgramClose };
+    for (const Then then : {Then::LinkBack, Then::Closed, Then::ProgramClose}) {
+        SCOPED_TRACE(int(then));
+        PanelRig rig(InterfaceLan);
+        RelayClosedAtSource(rig);
+        Clock::SetSpeed(20);
+        FakeFaults faults;
+        faults.replyDelayMs = 150;
+        faults.closeAt = QStringLiteral("volt:rang?");
+        rig.Source().SetFaults(faults);
+        rig.Clear();
+        const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
+        LeftClick(rig.w->RefreshScreen);
+        ASSERT_GE(open.handedAtLine, 0);
+        const QString notOpened = QStringLiteral("The output relay has not been opened: the connection to the source is closed.");
+        ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse(); }, 5000));
+        // Past any bound the program keeps elsewhere: still waiting, and saying so.
+        WaitUntil([] { return false; }, 40000);
+        EXPECT_TRUE(PowerCutWaiting());
+        EXPECT_EQ(rig.w->StatusText(1), notOpened);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog().first().prompt, notOpened);
+        EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+        EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
+        EXPECT_FALSE(rig.Source().Lines().contains(QStringLiteral("abort;:outp off")));
+        switch (then) {
+        case Then::LinkBack: break;
+        case Then::Closed:
+            LeftClick(rig.w->optRelay[1]);
+            EXPECT_FALSE(PowerCutWaiting());
+            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: \"Closed\" was clicked."));
+            EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+            break;
+        case Then::ProgramClose:
+            gProgramClosing = true;
+            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
+            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: the program is closing."));
+            gProgramClosing = false;
+            break;
+        }
+        // The link answers again.
+        rig.Source().SetFaults({});
+        rig.Source().ClearLog();
+        ASSERT_TRUE(OpenSourceInterface());
+        ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting() && StepEndActionsWaiting() == 0 && !ExchangeInUse(); }, 5000));
+        LeftClick(rig.w->RefreshScreen);
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().Lines();
+        if (then == Then::LinkBack) {
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.first(), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
+            EXPECT_TRUE(RelayOpenAtSource(rig));
+            EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        } else {
+            EXPECT_FALSE(lines.contains(QStringLiteral("abort;:outp off"))) << lines.join(QLatin1String(" | ")).toStdString();
+        }
     }
 }
