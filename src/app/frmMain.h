@@ -38,13 +38,8 @@ struct SourceStep;
 // What panel 1 says while the operator's relay Open waits for the step in progress to end, and how long it
 // waits at most (program clock).
 inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
-// What panel 1 says of an Open not written (yet): "The output relay has not been opened: <why>.".
-// Why the operator's "Closed" ended an Open still waiting.
+// Why the operator's "Closed" ended an Open still waiting (RelayNotOpenedText).
 inline constexpr char kClosedEndsTheOpen[] = "\"Closed\" was clicked";
-inline QString RelayNotOpenedText(const QString& why)
-{
-    return QStringLiteral("The output relay has not been opened: ") + why + QLatin1Char('.');
-}
 
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.

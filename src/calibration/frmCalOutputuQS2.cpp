@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -435,9 +436,17 @@ void frmCalOutputuQS2::cmdUpdate_Click()
 
 void frmCalOutputuQS2::cmdOutputOff_Click()
 {
-    SendCommandNoCheck(0, QStringLiteral("outp 0"));
-    gOutputOn = 0;
-    UpdateOutputIndicator(this);
+    // The operator's power-off: within one query's time of what is in progress.
+    const QPointer<frmCalOutputuQS2> self(this);
+    SendOperatorsPowerOff(
+        QStringLiteral("outp 0"),
+        [self] {
+            gOutputOn = 0;
+            if (self) UpdateOutputIndicator(self);
+        },
+        [self](const QString& text) {
+            if (self) self->SetStatus(text);
+        });
 }
 
 void frmCalOutputuQS2::cmdMeasPhase_Click()

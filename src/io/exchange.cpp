@@ -691,6 +691,27 @@ void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void(const QS
 
 bool PowerCutWaiting() { return !sPowerCuts.isEmpty(); }
 
+QString RelayNotOpenedText(const QString& why)
+{
+    return QStringLiteral("The output relay has not been opened: ") + why + QLatin1Char('.');
+}
+
+void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString&)> tell)
+{
+    const auto told = [tell](const QString& why) {
+        if (tell) tell(RelayNotOpenedText(why));
+    };
+    CutPowerWhenStepEnds(
+        [command, sent = std::move(sent)] {
+            {
+                const OperatorPowerCut cut;
+                SendCommandNoCheck(0, command);
+            }
+            if (sent) sent();
+        },
+        told, told);
+}
+
 bool PowerCutInsideAStep() { return sCutting && CutRunsInStepHere(); }
 
 void EndWaitingPowerCuts(const QString& why)

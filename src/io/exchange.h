@@ -222,6 +222,14 @@ bool PowerCutInsideAStep();
 // Ends the power cuts waiting, none of them written; each is told `why`.
 void EndWaitingPowerCuts(const QString& why);
 
+// What a window says of a power-off not written (yet): "The output relay has not been opened: <why>.".
+QString RelayNotOpenedText(const QString& why);
+// A modal window's own relay Off, the operator's power-off by the same way as the main window's Open: `command`
+// goes out as a power cut (CutPowerWhenStepEnds, under an OperatorPowerCut), within one query's time of what is
+// in progress; `sent` runs once it has been written. While it waits for a write that can go out, and when it
+// ends unwritten, `tell` gets the window's words for it (RelayNotOpenedText).
+void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString& text)> tell);
+
 // Made by the operator's power-off immediately before its "abort;:outp off" is written, for as long as its
 // own commands go out: ownership is lifted for them (SourceOwnershipLifted). From then on what was in progress
 // when the operator asked for it never closes the output relay again: the runs under way, the handlers that

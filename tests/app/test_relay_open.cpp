@@ -383,12 +383,12 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
 
 // The connection closed while the Open waits for the query on the wire: no bound gives it up. Panel 1 and a
 // box say it has not been opened and why, the panel shows the relay as the source last had it; once the link
-// answers again, "abort;:outp off" is the first line written. "Closed" clicked meanwhile, or the program's
-// close, ends it unwritten, and says so.
+// answers again, "abort;:outp off" is the first line written. "Closed" clicked meanwhile, the program's close
+// or a change of interface ends it unwritten, and says so.
 TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
 {
-    enum class Then { LinkBack, Closed, ProgramClose };
-    for (const Then then : {Then::LinkBack, Then::Closed, Then::ProgramClose}) {
+    enum class Then { LinkBack, Closed, ProgramClose, InterfaceChanged };
+    for (const Then then : {Then::LinkBack, Then::Closed, Then::ProgramClose, Then::InterfaceChanged}) {
         SCOPED_TRACE(int(then));
         PanelRig rig(InterfaceLan);
         RelayClosedAtSource(rig);
@@ -425,6 +425,12 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
             ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
             EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: the program is closing."));
             gProgramClosing = false;
+            break;
+        case Then::InterfaceChanged:
+            gInterfaceType = InterfaceSimulation;
+            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
+            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: the interface was changed."));
+            gInterfaceType = InterfaceLan;
             break;
         }
         // The link answers again.
