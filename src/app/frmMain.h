@@ -300,7 +300,7 @@ public:
     // way as stopped by the operator immediately before its command is written, and what was in progress never
     // closes the relay again (OperatorPowerCut).
     void RelayOpenClicked();
-    // The Open itself, once no step is in progress.
+    // The Open itself, once no query is on the wire (inside the step it interrupted, or after it).
     void OpenRelayNow();
     // The relay handler's work for `Index` (0 open, 1 close); `operatorsOpen`: the operator's power-off.
     void ProgramRelay(int Index, bool operatorsOpen);

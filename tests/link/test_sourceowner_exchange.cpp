@@ -462,6 +462,50 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoQueriesOfAnErrorRead)
     Clock::SetSpeed(1);
 }
 
+// The same for a way back's marker: the link owes a reply (its query went unanswered), and the next query's
+// step writes the marker, which the source answers late. The cut asked while the marker is on the wire goes out
+// once it has its answer, before the way back's error read and the step's own query, which go on after it.
+// (The register's set back that the answer asks for is a command written with it.)
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenAWayBacksMarkerAndTheQueryAfterIt)
+{
+    running = false;
+    Clock::SetSpeed(10);
+    FakeFaults faults;
+    faults.unansweredAt = QStringLiteral("volt?");
+    faults.unansweredRepeat = 1;
+    faults.lateAt = QStringLiteral("*ESE?;*ESE");
+    faults.lateAtMs = 800;
+    link.Source().SetFaults(faults);
+    gLanTimeout = 2000;
+    AsHandlerOf(other, [] { QueryCommand(0, QStringLiteral("volt?"), 1); });
+    ASSERT_EQ(OwedReplies(), 1);
+    link.Source().ClearLog();
+    QString reply;
+    AsHandlerOf(other, [&] {
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (link.Source().Lines().filter(QStringLiteral("*ESE?;*ESE")).isEmpty()) return;
+            poll.stop();
+            CutPowerWhenStepEnds([] { CutThePower(); });
+        });
+        poll.start();
+        reply = QueryCommand(0, QStringLiteral("curr?"), 2);
+    });
+    const QStringList lines = Sent();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_TRUE(lines.value(0).startsWith(QStringLiteral("*ESE?;*ESE "))) << all.toStdString();
+    // Next the cut (after the register's set back, a command the marker's answer asks for): no query between.
+    const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+    ASSERT_GE(off, 1) << all.toStdString();
+    for (const QString& l : lines.mid(1, off - 1)) EXPECT_FALSE(l.contains(u'?')) << all.toStdString();
+    EXPECT_EQ(lines.value(off + 1), QStringLiteral("*esr?")) << all.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("curr?")) << all.toStdString();
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_FALSE(PowerCutWaiting());
+    Clock::SetSpeed(1);
+}
+
 TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)
 {
     for (const char* closes : {"outp on", "OUTP 1", ":outp:stat on", "abort;:outp on", "output:state ON", "volt 10;:OUTP ON "})
