@@ -217,11 +217,11 @@ void frmMain::RelayOpenClicked()
             self->SetStatusText(1, RelayNotOpenedText(why));
         });
     if (!PowerCutWaiting()) return;   // it went out at once
-    if (!mPanelWaiting.isEmpty()) return;   // it waits for a write that can go out, and said so
     // A step is in progress (a query waiting for its reply, a checked send's pacing): the Open goes out as soon
-    // as it returns. Until then the panel shows the relay as the source last had it, and says that the Open
-    // waits.
+    // as the query on the wire has its answer. Until then the panel shows the relay as the source last had it,
+    // and says that the Open waits (or, on a lost link, has already said why it has not been opened).
     SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+    if (!mPanelWaiting.isEmpty()) return;
     mPanelWaiting = QString::fromLatin1(kRelayOpenWaitingText);
     SetStatusText(1, mPanelWaiting);
 }
@@ -243,7 +243,7 @@ void frmMain::OpenRelayNow()
     const auto stop = [self = QPointer<frmMain>(this)] {
         if (self) RunRegistry::StopForOutputOpened(self);
     };
-    if (PowerCutInsideAStep()) RunWhenStepEnds(stop);
+    if (PowerCutInsideAStep()) RunWhenStepEnds(stop, stop);   // past its bound it is asked all the same
     else stop();
 }
 
