@@ -387,9 +387,18 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
 // or a change of interface ends it unwritten, and says so.
 TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
 {
-    enum class Then { LinkBack, Closed, ProgramClose, InterfaceChanged };
-    for (const Then then : {Then::LinkBack, Then::Closed, Then::ProgramClose, Then::InterfaceChanged}) {
-        SCOPED_TRACE(int(then));
+    struct Then {
+        const char* why;                    // the words of what ends it ("": the link comes back)
+        std::function<void(PanelRig&)> end;
+    };
+    const Then thens[] = {
+        {"", {}},
+        {"\"Closed\" was clicked.", [](PanelRig& rig) { LeftClick(rig.w->optRelay[1]); }},
+        {"the program is closing.", [](PanelRig&) { gProgramClosing = true; }},
+        {"the interface was changed.", [](PanelRig&) { gInterfaceType = InterfaceSimulation; }},
+    };
+    for (const Then& then : thens) {
+        SCOPED_TRACE(then.why);
         PanelRig rig(InterfaceLan);
         RelayClosedAtSource(rig);
         Clock::SetSpeed(20);
@@ -412,27 +421,15 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
         EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
         EXPECT_FALSE(rig.Source().Lines().contains(QStringLiteral("abort;:outp off")));
-        switch (then) {
-        case Then::LinkBack: break;
-        case Then::Closed:
-            LeftClick(rig.w->optRelay[1]);
-            EXPECT_FALSE(PowerCutWaiting());
-            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: \"Closed\" was clicked."));
+        // What ends it unwritten, and its words (none: it goes on waiting).
+        if (then.end) {
+            then.end(rig);
+            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
+            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: ") + QLatin1String(then.why));
             EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
-            break;
-        case Then::ProgramClose:
-            gProgramClosing = true;
-            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
-            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: the program is closing."));
-            gProgramClosing = false;
-            break;
-        case Then::InterfaceChanged:
-            gInterfaceType = InterfaceSimulation;
-            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
-            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: the interface was changed."));
-            gInterfaceType = InterfaceLan;
-            break;
         }
+        gProgramClosing = false;
+        gInterfaceType = InterfaceLan;
         // The link answers again.
         rig.Source().SetFaults({});
         rig.Source().ClearLog();
@@ -441,7 +438,7 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         LeftClick(rig.w->RefreshScreen);
         rig.link.WaitForWritten();
         const QStringList lines = rig.Source().Lines();
-        if (then == Then::LinkBack) {
+        if (!then.end) {
             ASSERT_FALSE(lines.isEmpty());
             EXPECT_EQ(lines.first(), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
             EXPECT_TRUE(RelayOpenAtSource(rig));
