@@ -35,8 +35,7 @@ enum class MenuId;
 struct MenuGate;
 struct SourceStep;
 
-// What panel 1 says while the operator's relay Open waits for the step in progress to end, and how long it
-// waits at most (program clock).
+// What panel 1 says while the operator's relay Open waits for the query or command on the wire to end.
 inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
 // Why the operator's "Closed" ended an Open still waiting (RelayNotOpenedText).
 inline constexpr char kClosedEndsTheOpen[] = "\"Closed\" was clicked";

@@ -244,7 +244,7 @@ void RunStepEndActions(bool fromLoop = false)
     }
 }
 
-// Why a power cut asked for `cut`'s link cannot be written now (empty: it can): no write goes out on a connection
+// Why a power cut cannot be written on `transport` now (empty: it can): no write goes out on a connection
 // that is closed and is not opened again by a write (a socket the source closed).
 QString PowerCutBlocked(const Transport* transport)
 {

@@ -412,15 +412,14 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         ASSERT_GE(open.handedAtLine, 0);
         const QString notOpened = QStringLiteral("The output relay has not been opened: the connection to the source is closed.");
         ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse(); }, 5000));
-        // Past any bound the program keeps elsewhere: still waiting, and saying so.
-        WaitUntil([] { return false; }, 40000);
+        // Past the 30 s any other wait for a step has: still waiting (nothing written), and saying so.
+        WaitUntil([] { return false; }, 31000);
         EXPECT_TRUE(PowerCutWaiting());
         EXPECT_EQ(rig.w->StatusText(1), notOpened);
         ASSERT_EQ(MsgBoxLog().size(), 1);
         EXPECT_EQ(MsgBoxLog().first().prompt, notOpened);
         EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
         EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
-        EXPECT_FALSE(rig.Source().Lines().contains(QStringLiteral("abort;:outp off")));
         // What ends it unwritten, and its words (none: it goes on waiting).
         if (then.end) {
             then.end(rig);

@@ -93,6 +93,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("AfterQueuedCommands"),   QStringLiteral("ClearCommandQueue"),
     QStringLiteral("ClosesOutputRelay"),     QStringLiteral("CutPowerWhenStepEnds"),
     QStringLiteral("EndWaitingPowerCuts"),   QStringLiteral("PowerCutInsideAStep"),
+    QStringLiteral("RelayNotOpenedText"),    QStringLiteral("SendOperatorsPowerOff"),
     QStringLiteral("ErrorCheckLost"),        QStringLiteral("ErrorEntryUnnamed"),
     QStringLiteral("EsrErrorBits"),          QStringLiteral("ExchangeHold"),
     QStringLiteral("ExchangeInUse"),         QStringLiteral("ExchangeWaitingQuery"),
