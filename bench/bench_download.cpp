@@ -12,6 +12,7 @@
 #include "shell/frmViewer.h"
 #include "core/globals.h"
 #include "io/lantransport.h"
+#include "io/interfaceobjects.h"
 #include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "platform/clock.h"

@@ -1,13 +1,19 @@
-// Query round trips against the in-process fake source on loopback TCP (all delays 0), and the
-// exchange's own cost per query beyond the wire.
+// Query round trips against the in-process fake source on loopback TCP (all delays 0), the exchange's own
+// cost per query beyond the wire, and the way back in step under a source that floods.
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "io/lantransport.h"
+#include "io/rawreply.h"
+#include "io/interfaceobjects.h"
 #include "io/transports.h"
+#include "platform/clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -77,6 +83,88 @@ void BM_SendCommandLan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// The resident memory of this process, in kilobytes (0 when it cannot be read).
+qint64 ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// One pass of the measurement window's readings; true when every one was read as its own reply.
+bool PassReadsRight(int* lost)
+{
+    static const char* const kPass[][2] = {{"meas:freq?", "60.00"},   {"fetc:volt:ac?", "230.1"},
+                                           {"fetc:curr:ac?", "5.5"},  {"fetc:pow:ac?", "1.1"},
+                                           {"fetc:pow:ac:pfac?", "0.91"}};
+    bool right = true;
+    for (const auto& asked : kPass) {
+        bool wasLost = false;
+        const QString reply = QueryCommand(0, QLatin1String(asked[0]), 2, &wasLost);
+        if (wasLost) ++*lost;
+        right = right && reply == QLatin1String(asked[1]);
+    }
+    return right;
+}
+
+// The way back under a flood: the current's reply followed by `lines` more of it, each its own write 1 ms
+// apart (0: a line each millisecond without end, stopped after ten passes), at the program's own pauses. Each iteration asks
+// passes until one reads every value right. Counters: the slowest main-thread turn (a 10 ms timer's longest
+// gap), the resident memory's growth over the iteration, the passes read and the queries lost.
+void BM_WayBackUnderAFlood(benchmark::State& state)
+{
+    FakeLink link;
+    if (!Connect(link, state)) return;
+    gCmdDelay = 50;
+    gLanRecDelay = 20;
+    gLanTimeout = 2000;
+    link.Source().SetValue(QStringLiteral("measFreq"), QStringLiteral("60.00"));
+    link.Source().SetValue(QStringLiteral("voltAc"), QStringLiteral("230.1"));
+    link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
+    link.Source().SetValue(QStringLiteral("powAc"), QStringLiteral("1.1"));
+    link.Source().SetValue(QStringLiteral("pfac"), QStringLiteral("0.91"));
+    const int lines = int(state.range(0));
+    qint64 slowest = 0, growthKb = 0, passes = 0, lost = 0;
+    for (auto _ : state) {
+        const qint64 before = ResidentKb();
+        FakeFaults flood;
+        flood.floodAt = QStringLiteral("fetc:curr:ac?");
+        flood.floodLines = lines;
+        if (lines > 0) link.Source().SetFaults(flood);
+        // A flood without end: a line each millisecond, whatever is asked.
+        QTimer endless;
+        endless.setInterval(1);
+        QObject::connect(&endless, &QTimer::timeout, [&link] { link.Source().Emit("5.5\n"); });
+        if (lines == 0) endless.start();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] { slowest = qMax(slowest, sinceTick.restart()); });
+        tick.start();
+        int lostHere = 0;
+        bool right = false;
+        for (int pass = 0; pass < 60 && !right; ++pass) {
+            // A flood without end stops after ten passes.
+            if (pass == 10) endless.stop();
+            right = PassReadsRight(&lostHere) && pass > 0;
+            ++passes;
+        }
+        tick.stop();
+        lost += lostHere;
+        growthKb = qMax(growthKb, ResidentKb() - before);
+        if (!right) state.SkipWithError("no pass read right after the flood");
+        link.Source().SetFaults({});
+    }
+    state.counters["slowest_turn_ms"] = double(slowest);
+    state.counters["rss_growth_kb"] = double(growthKb);
+    state.counters["passes"] = benchmark::Counter(double(passes), benchmark::Counter::kAvgIterations);
+    state.counters["lost"] = benchmark::Counter(double(lost), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WayBackUnderAFlood)->Arg(100)->Arg(1000)->Arg(5000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
 

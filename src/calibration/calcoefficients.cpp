@@ -12,6 +12,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -312,7 +313,39 @@ void Simulate(CalCoefficientSet& set, int p)
 }
 } // namespace
 
-void ReadCalCoefficients(CalCoefficientSet& set)
+QString CalNotReadReason(const QueryAnswer& answer)
+{
+    if (!answer.Came()) return QStringLiteral("no reply");
+    for (const SourceReading& field : answer.Fields().Readings()) {
+        const QString sent = field.SentText();
+        if (!sent.isEmpty()) return sent;
+    }
+    const QString sent = answer.Reading().SentText();
+    return sent.isEmpty() ? QStringLiteral("an empty reply") : sent;
+}
+
+namespace {
+// The cells a row fills: its own, and the temperature or frequency that comes with it.
+QStringList RowCells(const CalRow& row)
+{
+    QStringList cells{row.cell};
+    if (row.show == CalShow::CoefTemp) cells << QString(row.cell).replace(QLatin1String("MeasCoef"), QLatin1String("Temp"));
+    if (row.show == CalShow::IHarm) cells << QString(row.cell).replace(QLatin1String("IHarmCal"), QLatin1String("IHarmFCal"));
+    return cells;
+}
+
+// The note's name of a row: its label without the colon, and its phase when more than one is read.
+QString CalRowNotReadName(const CalRow& row, int phase, bool phases)
+{
+    QString name = row.label.trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    name = name.trimmed();
+    if (phases) name += QStringLiteral(", phase ") + QLatin1String(PhaseLetterText(phase));
+    return name;
+}
+} // namespace
+
+void ReadCalCoefficients(CalCoefficientSet& set, QStringList* notRead)
 {
     const QList<int> phases = CalVisitedPhases();
     if (!SourceConnected()) {
@@ -326,8 +359,13 @@ void ReadCalCoefficients(CalCoefficientSet& set)
             SendCommandNoCheck(0, (old ? QStringLiteral("INST:COUP NONE;NSEL ") : QStringLiteral("inst:coup none;nsel "))
                                       + QString::number(p + 1));
         const int unit = multi ? p : 0;
-        for (const CalRow& row : CalReadRows(set.Dialect(), p))
-            StoreCalReply(set, row, AskSource(unit, row.query, kCoefficientsQueryTimeout));
+        for (const CalRow& row : CalReadRows(set.Dialect(), p)) {
+            const QueryAnswer answer = AskSource(unit, row.query, kCoefficientsQueryTimeout);
+            StoreCalReply(set, row, answer);
+            const QStringList cells = RowCells(row);
+            const bool empty = std::any_of(cells.begin(), cells.end(), [&set](const QString& c) { return set.Cell(c).trimmed().isEmpty(); });
+            if (notRead && empty) *notRead << CalRowNotReadName(row, p, phases.size() > 1) + QStringLiteral(": ") + CalNotReadReason(answer);
+        }
     }
 }
 

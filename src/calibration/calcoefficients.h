@@ -66,8 +66,13 @@ QList<CalRow> CalReadRows(CalDialect dialect, int phase);
 // Stores one answer into the set as the row shows it. An empty reply, or none, empties the row's cells.
 void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QueryAnswer& reply);
 
-// Fills the visited phases' cells from the source (simulated values without one).
-void ReadCalCoefficients(CalCoefficientSet& set);
+// Fills the visited phases' cells from the source (simulated values without one). `notRead` gets a line for
+// each coefficient left empty: its label (and phase, when more than one is read) and what the source sent
+// ("DC offset adjust-AC: the source sent 9.91E37, not a number"), or that no reply came.
+void ReadCalCoefficients(CalCoefficientSet& set, QStringList* notRead = nullptr);
+// What became of a coefficient's answer that left its cell empty, in words: what the source sent and why it is
+// no number, "an empty reply", or "no reply".
+QString CalNotReadReason(const QueryAnswer& answer);
 
 // A write-back's commands: unit, command, the wait after it in ms.
 struct CalCommand {

@@ -155,6 +155,12 @@ QString CalNotMeasuredText(const CalCoefficientSet& set)
     return QStringLiteral("Not measured: ") + AndJoined(parts) + QStringLiteral("; their places are left empty.");
 }
 
+QString CalNotReadNote(const QStringList& notRead)
+{
+    if (notRead.isEmpty()) return {};
+    return QStringLiteral("Not read, left empty:\n") + notRead.join(QLatin1Char('\n'));
+}
+
 void PrintCalReport(PrinterReport& printer, const QList<CalPrintLine>& lines)
 {
     printer.setFontName(QStringLiteral("Courier New"));

@@ -25,6 +25,9 @@ struct CalPrintLine {
 QList<CalPrintLine> CalPrintLines(const CalCoefficientSet& set, const QDateTime& printed);
 // That line for the visited phases, or empty when every coefficient was read.
 QString CalNotMeasuredText(const CalCoefficientSet& set);
+// The window's note of the coefficients the read left empty (ReadCalCoefficients' `notRead`), one a line
+// under "Not read, left empty:"; empty when every one was read.
+QString CalNotReadNote(const QStringList& notRead);
 // Prints the lines in Courier New 10 and ends the document.
 void PrintCalReport(PrinterReport& printer, const QList<CalPrintLine>& lines);
 

@@ -70,6 +70,17 @@ CalReportWindow::CalReportWindow(CalDialect dialect, QWidget* parent)
 {
     setProperty("tag", QStringLiteral("1271"));
     setWindowTitle(QStringLiteral("Calibration Report"));
+    lblNotRead = new QLabel(this);
+    lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
+    lblNotRead->setWordWrap(true);
+    lblNotRead->setHidden(true);
+}
+
+void CalReportWindow::ShowNotRead(const QStringList& notRead)
+{
+    lblNotRead->setText(CalNotReadNote(notRead));
+    lblNotRead->setHidden(notRead.isEmpty());
+    adjustSize();
 }
 
 QLabel* CalReportWindow::AddCell(QGridLayout* grid, const QString& cell, int row, int column, const QString& toolTip)
@@ -145,10 +156,11 @@ void CalReportWindow::Form_Activate()
     mRead = true;
     mReading = true;
     QString report;
+    QStringList notRead;
     try {
         BusyPointer busy;
         ReadPass pass(QStringLiteral("Reading the calibration coefficients"));
-        ReadCalCoefficients(Set);
+        ReadCalCoefficients(Set, &notRead);
         mComplete = !pass.Lost();
         report = pass.Report();
     } catch (const std::exception& e) {
@@ -157,6 +169,7 @@ void CalReportWindow::Form_Activate()
     }
     mReading = false;
     ShowCells();
+    ShowNotRead(notRead);
     if (!report.isEmpty()) MsgBox(report, vbCritical, gAppTitle);
     // The commands asked for during the read, in order.
     const QList<std::function<void()>> pending = std::exchange(mAfterRead, {});
@@ -236,6 +249,8 @@ void CalReportWindow::LoadCommand(const std::function<void(bool)>& setEnabled)
         Saved = true;
         mComplete = true;
         ShowCells();
+        // The cells are the file's now: the note of the read says nothing of them.
+        ShowNotRead({});
         if (MsgBox(CalWriteQuestion(), vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) != vbYes) return;
         if (!SourceConnected()) {
             MsgBox(CalWriteCompleted(), vbInformation, gAppTitle);

@@ -19,6 +19,9 @@ public:
     explicit CalReportWindow(CalDialect dialect, QWidget* parent = nullptr);
 
     CalCoefficientSet Set;   // the cells
+    // Under the coefficient frames: the coefficients the read left empty, each with what the source sent (the
+    // window's only; the saved and printed report say "not measured"). Hidden when every one was read.
+    QLabel* lblNotRead = nullptr;
     bool Saved = false;      // saved or loaded since opening: closing asks nothing
     // Whether the cells hold a whole set: every coefficient read from the source (or a loaded file).
     bool Complete() const { return mComplete; }
@@ -54,6 +57,8 @@ protected:
     QGroupBox* BuildImpedanceFrame();
     // The frames that depend on the source's conditions (impedance, IEC 61000-4-13 option).
     virtual void ShowConditionalFrames() = 0;
+    // Shows the note of the coefficients not read (`notRead` empty: none, hidden).
+    void ShowNotRead(const QStringList& notRead);
 
 private:
     // While the read runs, `command` is kept and runs once the read has ended (true); else false.

@@ -93,6 +93,7 @@ frmRNewuQ::frmRNewuQ(QWidget* parent)
     row2->addWidget(fraProgZ);
     top->addLayout(row2);
     top->addWidget(fraIHarmCal);
+    top->addWidget(lblNotRead);
     top->addStretch();
 
     connect(mnuFOpen, &QAction::triggered, this, [this] { mnuFOpen_Click(); });

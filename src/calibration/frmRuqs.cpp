@@ -111,6 +111,7 @@ frmRuqs::frmRuqs(QWidget* parent)
     middle->addStretch();
     top->addLayout(middle);
     top->addWidget(fraMeas);
+    top->addWidget(lblNotRead);
     auto* buttons = new QHBoxLayout;
     for (auto* b : {cmdLoadCalData, cmdSaveCalData, cmdPrint}) buttons->addWidget(b);
     buttons->addStretch();

@@ -442,7 +442,11 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     const QString wire = AdaptQuery(query);
     if (asked) {
         try {
-            if (!BringBackInStep(*transport, offset, timeoutSeconds * 1000)) {
+            bool wentBack = false;
+            // Once back in step, input nobody asked for that came since (the source sends on) puts the link out
+            // of step again: the query waits for the next step's way back.
+            if (!BringBackInStep(*transport, offset, timeoutSeconds * 1000, &wentBack) ||
+                (wentBack && LookForInputNobodyAskedFor(*transport))) {
                 // The query is not written: the link still owes an earlier reply (or its connection closed).
                 const LinkLoss loss = NotInStepLoss(*transport, query);
                 ReadPass::NoteLoss(loss);
@@ -496,6 +500,15 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     if (transport->RepliesEndAtCarriageReturn()) {
         const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
         if (cr >= 0) reply.truncate(cr);
+    }
+    if (read.whole && read.linesBehind) {
+        // More than one reply came: none of them is this query's for certain. What follows is input nobody
+        // asked for, and the link is brought back in step before the next query is read.
+        LogBusResponse(reply);
+        ShowInputDropped(read.data.mid(read.data.indexOf('\n') + 1));
+        NoteRepliesBehind(*transport);
+        const LinkLoss loss = LinkLoss::Unreadable(query, QLatin1String(kMoreThanOneReply));
+        return LostToFailure(loss, SentenceStart(LostLinkCause(loss)) + QLatin1Char('.'));
     }
     if (read.whole) {
         LogBusResponse(reply);

@@ -87,8 +87,10 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
 // What became of a query not written because the link could not be brought back in step: the connection
 // closed, or the link still out of step.
 LinkLoss NotInStepLoss(const Transport& transport, const QString& query);
-// Brings the link back in step when it owes a reply (owedreply.h), once a step at most; false when it could not.
-bool BringBackInStep(Transport& transport, int offset, int waitMs);
+// Brings the link back in step when it owes a reply or input nobody asked for waits unread (owedreply.h), once a
+// step at most; false when it could not. *wentBack: the way back ran (the link was out of step, or the queue
+// left unread).
+bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBack = nullptr);
 // A reply owed from the moment its query has been written until its read ends whole: noted before the read,
 // so that no raise, time-out or bound between the two can leave it unnoted.
 class OwedNote {

@@ -81,6 +81,7 @@ int LanTransport::State() const
 }
 
 QIODevice* LanTransport::Device() const { return mSocket.get(); }
+qintptr LanTransport::Descriptor() const { return mSocket->socketDescriptor(); }
 QString LanTransport::LastErrorText() const { return mSocket->errorString(); }
 
 // ---- The exchange's steps ------------------------------------------------------------------------------

@@ -63,6 +63,7 @@ public:
 
 protected:
     QIODevice* Device() const override;
+    qintptr Descriptor() const override;
     QString LastErrorText() const override;
     QString SourceName() const override { return QStringLiteral("Winsock1"); }
 

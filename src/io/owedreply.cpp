@@ -60,6 +60,7 @@ struct DroppedRun {
 struct OwedLink {
     QList<OwedEntry> owed;            // oldest first
     bool markerOwed = false;          // a marker written and not answered
+    bool unasked = false;             // input nobody asked for came: out of step until a marker's answer
     bool markerGivenUp = false;       // ... and its wait ended with the line quiet: the next step writes another
     qint64 quietSince = 0;            // when the newest marker was written, or the last byte came after it
     WrittenMarker marker;             // the newest marker written
@@ -88,6 +89,9 @@ std::map<QString, OwedLink>& Links()
 }
 
 OwedLink& LinkOf(const Transport& transport) { return Links()[transport.LinkName()]; }
+
+// Whether the link is out of step: a reply owed, a marker unanswered, or input nobody asked for.
+bool OutOfStep(const OwedLink& link) { return !link.owed.isEmpty() || link.markerOwed || link.unasked; }
 const OwedLink* FindLink(const Transport& transport)
 {
     const auto it = Links().find(transport.LinkName());
@@ -314,6 +318,9 @@ void CameInStep(OwedLink& link)
 
 bool BusInStep(Transport& transport, OwedLink& link)
 {
+    // Input nobody asked for: whatever more the device holds of it is dropped by the clear.
+    if (link.owed.isEmpty() && link.unasked && transport.ClearDevice())
+        LogBusCommand(QStringLiteral("(reply nobody asked for: device clear sent)"));
     while (!link.owed.isEmpty()) {
         OwedEntry& first = link.owed.first();
         const OwedReply& owed = first.reply;
@@ -712,7 +719,7 @@ void ShowInputDropped(const QByteArray& bytes)
 int OwedReplyCount(const Transport& transport)
 {
     const OwedLink* link = FindLink(transport);
-    return link ? int(link->owed.size()) + (link->markerOwed ? 1 : 0) : 0;
+    return link ? int(link->owed.size()) + (link->markerOwed || link->unasked ? 1 : 0) : 0;
 }
 
 bool LinkOwesReplies(const Transport& transport) { return OwedReplyCount(transport) > 0; }
@@ -770,7 +777,7 @@ void ForgetOwedReplies()
 bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain& drain)
 {
     OwedLink& link = LinkOf(transport);
-    const bool owes = !link.owed.isEmpty() || link.markerOwed;
+    const bool owes = OutOfStep(link);
     auto* stream = dynamic_cast<StreamTransport*>(&transport);
     const bool drains = stream && stream->IsOpen() && (owes || drain.quietMs > 0);
     if (!owes && !drains) return true;
@@ -817,7 +824,7 @@ bool BringLinkInStep(Transport& transport, bool oldSyntax, int waitMs)
     OwedLink& link = LinkOf(transport);
     // A reply owed on a connection that has closed never comes (a socket's goes to the connection that asked).
     if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) InStepAgain(link);
-    if (link.owed.isEmpty() && !link.markerOwed) return true;
+    if (!OutOfStep(link)) return true;
     if (transport.ClearsByDevice()) return BusInStep(transport, link);
     if (auto* stream = dynamic_cast<StreamTransport*>(&transport)) return StreamInStep(*stream, link, oldSyntax, waitMs);
     // An interface that can neither clear nor be read a line at a time: nothing more can be owed.
@@ -840,7 +847,7 @@ void NoteCommandWritten(Transport& transport, const QString& command)
         value = ok && v >= 0 && v < kRegisterValues ? v : -1;
     }
     link.knownEnable = value;
-    if (link.owed.isEmpty() && !link.markerOwed) return;
+    if (!OutOfStep(link)) return;
     // Written while the link is out of step: the register holds the operator's value from here on. The next
     // marker reads it as the first since; none written after it, the register is not set back at all.
     link.operatorEseLast = true;
@@ -875,3 +882,25 @@ qsizetype HeldInputBytes(const Transport& transport)
     const OwedLink* link = FindLink(transport);
     return link ? link->pending.size() + link->carry.size() : 0;
 }
+
+void NoteInputDropped(Transport& transport, const QByteArray& dropped)
+{
+    if (!BlankLine(dropped)) LinkOf(transport).unasked = true;
+}
+
+bool LookForInputNobodyAskedFor(Transport& transport)
+{
+    auto* stream = dynamic_cast<StreamTransport*>(&transport);
+    if (!stream || !stream->IsOpen()) return false;
+    OwedLink& link = LinkOf(transport);
+    // A link out of step already: its way back reads what came.
+    if (OutOfStep(link)) return false;
+    const QByteArray came = stream->TakeInput();
+    if (BlankLine(came) && stream->WaitingAtDescriptor() == 0) return false;
+    // Shown and dropped by the way back, which brings the link back in step through the marker.
+    link.carry += came;
+    link.unasked = true;
+    return true;
+}
+
+void NoteRepliesBehind(Transport& transport) { LinkOf(transport).unasked = true; }

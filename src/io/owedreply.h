@@ -50,6 +50,11 @@
 // message came, and "-420", a read with nothing to say) and reports every other entry as one the commands
 // before the step made (the one whose check got no reply), never as the next command's, an error-queue
 // read's or a run's that did not make it (exchange.cpp, BringBackInStep).
+// Input nobody asked for puts the link out of step too (the source is sending unasked: what comes next may be
+// more of it): what waits unread before a step that expects a reply, what a transport dropped before a write,
+// and a reply line read with another line behind it. The way back brings such a link in step as it does one
+// that owes a reply (the marker on a byte stream, the device clear on a bus), and a query that finds more of it
+// waiting once back in step is not written in that step.
 // "Verify Connection..." starts the link afresh (ForgetWhatTheLinkOwes).
 // What is dropped is shown in the bus monitor: each late reply against its query, a given-up marker's
 // answer as such, and every run of input nobody asked for as one line (its first bytes and its size).
@@ -92,6 +97,18 @@ struct LineDrain {
 // (`oldSyntax`: with the old syntax's blank). False when the line never went quiet (a source that sends
 // without end).
 bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain& drain = {});
+
+// Input nobody asked for puts the link out of step, as a reply owed does: the source is sending unasked, and
+// what comes next may be more of it. Until a marker's answer has come, nothing read is taken for a reply.
+// `dropped`, dropped and shown by a transport before a write: when it is more than blank lines.
+void NoteInputDropped(Transport& transport, const QByteArray& dropped);
+// Before a step that expects a reply, on a byte stream that owes nothing: what waits unread (or waits at the
+// socket or port, not yet taken in) is input nobody asked for. It is kept for the way back, which shows and
+// drops it, and the link noted out of step. True when so.
+bool LookForInputNobodyAskedFor(Transport& transport);
+// A reply was read with another line behind it: what follows it is input nobody asked for (a bus device holds
+// it, or a byte stream's device), and the link is out of step.
+void NoteRepliesBehind(Transport& transport);
 
 // What the way back may have left in the source's error queue that the exchange has not read yet: its
 // "-410" and "-420" once the link has come back in step; those and "-113" (the units of a marker a source

@@ -19,6 +19,7 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
     // The reply's bound and its line end.
     const qsizetype most = bound + 1;
     bool first = !owedRest && data.isEmpty();
+    bool lineBehind = false;
     for (;;) {
         const qsizetype room = qMin(transport.ReadRoom(), most + 1 - data.size());
         if (room <= 0) {
@@ -31,6 +32,7 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
         read.end = piece.end;
         read.failure = piece.failure;
         read.failureNumber = piece.failureNumber;
+        lineBehind = piece.lineBehind;
         if (piece.end == ReadEnd::Full && data.size() >= most) break;   // past the bound: no more is read
         // A full room reads on; so does a block that a line feed in its data ended early.
         const bool more = piece.end == ReadEnd::Full ||
@@ -39,6 +41,12 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
     }
     read.tooLong = data.size() > most || (read.end == ReadEnd::Full && data.size() >= most);
     read.whole = !read.tooLong && ReplyCameWhole(data, read.end, block);
+    // A reply line has one line end: another behind it, left unread or read with it, is a second reply. A block
+    // is read to its count (a sample byte can be a line feed).
+    if (read.whole && DefiniteBlockSize(data) <= 0) {
+        const qsizetype lf = data.indexOf('\n');
+        read.linesBehind = lineBehind || (lf >= 0 && data.indexOf('\n', lf + 1) >= 0);
+    }
     read.data = std::move(data);
     return read;
 }

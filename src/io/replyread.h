@@ -19,6 +19,8 @@ struct ReplyRead {
     ReadEnd end = ReadEnd::TimedOut;   // how its last read ended
     bool whole = false;                // it came whole within its bound
     bool tooLong = false;              // it ran past its bound: no reading, and the rest of it is owed
+    bool linesBehind = false;          // a reply line (no block) with another line end behind its own in what
+                                       // its reads found: the source sent more than one reply
     QString failure;                   // the interface failed: its words
     int failureNumber = 0;             // the library's error number of its last read, when it raised one
 };
@@ -32,6 +34,9 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
 // The text of a reply line: the bytes before its first line feed, without the carriage return before it and
 // without the NULs in front of it.
 QByteArray ReplyLineText(const QByteArray& data);
+
+// "the source sent more than one reply": what is wrong with a reply read with another line behind it.
+inline constexpr const char* kMoreThanOneReply = "the source sent more than one reply";
 
 // "more than <bound> bytes without a line feed": what is wrong with a reply past its bound.
 QString ReplyTooLongText(qsizetype bound = kMaxReplyLine);

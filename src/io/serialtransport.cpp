@@ -67,6 +67,7 @@ QString SerialTransport::LinkName() const
 }
 
 QIODevice* SerialTransport::Device() const { return mPort.get(); }
+qintptr SerialTransport::Descriptor() const { return mPort->isOpen() ? qintptr(mPort->handle()) : -1; }
 QString SerialTransport::LastErrorText() const { return mPort->errorString(); }
 
 QList<int> SerialTransport::PollLineEvents()

@@ -88,6 +88,7 @@ public:
 
 protected:
     QIODevice* Device() const override;
+    qintptr Descriptor() const override;
     QString LastErrorText() const override;
     QString SourceName() const override { return QStringLiteral("Comm1"); }
 

@@ -8,6 +8,8 @@
 
 #include <climits>
 
+#include <sys/ioctl.h>
+
 #include <QElapsedTimer>
 #include <QIODevice>
 
@@ -66,6 +68,14 @@ qint64 StreamTransport::InputCount()
     return d && d->isOpen() ? d->bytesAvailable() : 0;
 }
 
+qint64 StreamTransport::WaitingAtDescriptor() const
+{
+    const qintptr fd = Descriptor();
+    if (fd < 0) return 0;
+    int waiting = 0;
+    return ::ioctl(int(fd), FIONREAD, &waiting) == 0 && waiting > 0 ? waiting : 0;
+}
+
 qint64 StreamTransport::OutputCount() const
 {
     QIODevice* d = Device();
@@ -118,6 +128,8 @@ ReadPiece StreamTransport::ReadLinePiece(int firstByteMs, int waitMs, qsizetype 
     if (lf >= 0) {
         piece.data = d->read(lf + 1);
         piece.end = ReadEnd::LineFeed;
+        // A second line end behind it in what came: more than one reply.
+        piece.lineBehind = d->canReadLine();
     } else if (head.size() >= room) {
         piece.data = d->read(room);
         piece.end = ReadEnd::Full;
@@ -238,6 +250,8 @@ QByteArray StreamTransport::DiscardInput()
     DoEvents();
     const QByteArray dropped = d->readAll();
     ShowInputDropped(dropped);
+    // The source sent what nobody asked for: what comes next may be more of it.
+    NoteInputDropped(*this, dropped);
     return dropped;
 }
 
@@ -256,10 +270,9 @@ bool StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::functio
     qint64 lastByteAt = Clock::NowMs();
     auto quiet = [&] {
         const QByteArray more = d->readAll();
-        if (!more.isEmpty()) {
-            take(more);
-            lastByteAt = Clock::NowMs();
-        }
+        if (!more.isEmpty()) take(more);
+        // Bytes the socket or port holds that the device has not taken in yet came too: the line is not quiet.
+        if (!more.isEmpty() || WaitingAtDescriptor() > 0) lastByteAt = Clock::NowMs();
         const qint64 still = Clock::NowMs() - lastByteAt;
         if (still < quietMs) WaitRecheckIn(double(quietMs - still));
         return still >= quietMs || !IsOpen();

@@ -19,6 +19,8 @@ public:
     // Takes what has come and waits unread, without waiting for more (what a link owed before a marker was
     // written).
     QByteArray TakeInput();
+    // Bytes the socket or port holds received that the device has not taken in yet (0 when it cannot tell).
+    qint64 WaitingAtDescriptor() const;
     // Reads what comes until nothing came for `quietMs`, or `maxMs` have passed in all, handing each piece to
     // `take` as it is read and keeping none of it (what waits on a line that owed replies, dropped before the
     // identification); the event loop runs meanwhile. False when the line never went quiet within `maxMs`.
@@ -68,6 +70,8 @@ protected:
     bool WaitForImpl(bool (*done)(void*), void* context, int timeoutMs);
 
     virtual QIODevice* Device() const = 0;
+    // The descriptor of the open socket or port (-1: none), for what it holds received and not yet taken in.
+    virtual qintptr Descriptor() const = 0;
     // The description of the device's last error.
     virtual QString LastErrorText() const = 0;
     virtual QString SourceName() const = 0;

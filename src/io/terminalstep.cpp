@@ -117,6 +117,8 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     const ReplyRead read = ReadWholeReply(*transport, wait);
     owed.received = read.data;
     note->Ended(read.whole, owed);
+    // Another line behind the reply is input nobody asked for: the next step brings the link back in step.
+    if (read.linesBehind) NoteRepliesBehind(*transport);
     answer.reply = QString::fromLatin1(ReplyLineText(read.data));
     answer.busError = read.failureNumber;
     if (!read.whole && !read.tooLong)

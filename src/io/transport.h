@@ -49,6 +49,7 @@ struct ReadPiece {
     ReadEnd end = ReadEnd::TimedOut;
     QString failure;   // Failed: the interface's words
     int failureNumber = 0;   // the library's error number of a read that raised one (a SICL time-out too)
+    bool lineBehind = false;   // LineFeed: another line end had come behind this one, unread (a byte stream)
 };
 
 // How a reply is waited for, as its query's write left it.

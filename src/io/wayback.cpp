@@ -88,15 +88,19 @@ void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& ent
 // source's error queue whole: the way back's own entries are dropped, and every other entry, made by the
 // commands before this step, is reported as theirs (never as the step's own command's). False when the link
 // could not be brought in step, or its queue not read.
-bool BringBackInStep(Transport& transport, int offset, int waitMs)
+bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBack)
 {
     static bool inside = false;
+    if (wentBack) *wentBack = false;
+    // Input nobody asked for, waiting unread: the link is out of step.
+    LookForInputNobodyAskedFor(transport);
     const bool owes = OwedReplyCount(transport) > 0;
     // The read below asks in step; when it owes its own reply the link is not in step.
     if (!owes && (inside || OwnEntriesLeft(transport) == OwnEntries::None)) return true;
     if (inside) return false;
     if (sOutOfStepSerial == sStepSerial && sOutOfStepLink == transport.LinkName()) return false;
     ScopedFlag guard(inside);
+    if (wentBack) *wentBack = true;
     const auto outOfStep = [&] {
         sOutOfStepSerial = sStepSerial;
         sOutOfStepLink = transport.LinkName();

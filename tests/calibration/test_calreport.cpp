@@ -378,6 +378,55 @@ TEST_F(CalReportTest, SaveDuringTheReadWaitsForItsEndAndAnIncompleteSetIsNotSave
 // A read the source stops answering part-way, as a lab reads the printed report: the coefficients read
 // stand in the window and on the page; those not read are empty in both (never a 0 or a default shown as
 // read, in either dialect) and the page counts them once.
+// Coefficients the source answered with a SCPI code or a text that is no number: their boxes stay empty (a code
+// shown as a number would be written back into the source), the window's note names each with what the source
+// sent, and the write-back refuses the set.
+TEST_F(CalReportTest, CoefficientsAnsweredWithACodeAreEmptyAndNamedInTheWindowsNote)
+{
+    UseGpib(1, PhaseSingle);
+    gModelIndex = 12;   // with programmable impedance
+    gOption[OptAdv] = 1;
+    answer = vbNo;
+    {
+        // Every coefficient read: no note.
+        frmRNewuQ all;
+        all.Form_Load();
+        all.Form_Activate();
+        EXPECT_TRUE(all.lblNotRead->isHidden());
+    }
+    const struct {
+        const char* pattern;
+        const char* reply;
+        const char* cell;
+        const char* note;
+    } coded[] = {
+        {"CALibration:VOLTage:LRANge:ZERO?", "9.91E37", "OutCoef(0)", "DC offset adjust-AC: the source sent 9.91E37, not a number"},
+        {"CALibration:VOLTage:HRANge:ZERO?", "12abc", "OutCoef(1)", "DC offset adjust-hiF: the source sent \"12abc\", not a number"},
+        {"CALibration:VOLTage:HRANge?", "-9.9E37", "OutCoef(2)", "Full Scale 60 Hz: the source sent -9.9E37, minus infinity"},
+        {"CAL:IMP:REAL:ZERO?", "1.#INF", "Z(0)", "Min Resistance: the source sent \"1.#INF\", not a number"},
+    };
+    for (const auto& c : coded) {
+        const QString reply = QLatin1String(c.reply);
+        link.Source().Register(QLatin1String(c.pattern), [reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+    }
+    frmRNewuQ w;
+    w.Form_Load();
+    w.Form_Activate();
+    QStringList note{QStringLiteral("Not read, left empty:")};
+    for (const auto& c : coded) {
+        EXPECT_EQ(w.CellLabel(QLatin1String(c.cell))->text(), QString()) << c.cell;
+        note << QLatin1String(c.note);
+    }
+    EXPECT_FALSE(w.lblNotRead->isHidden());
+    EXPECT_EQ(w.lblNotRead->text(), note.join(QLatin1Char('\n')));
+    EXPECT_FALSE(w.CellLabel(QStringLiteral("OutCoef(3)"))->text().isEmpty());
+    EXPECT_WINDOW_OK(&w);
+    SaveWindowImage(&w, QDir(RenderingFolder()).filePath(QStringLiteral("frmRNewuQ_notread.png")));
+    QString error;
+    EXPECT_TRUE(CalWriteCommands(w.Set, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(CalReportTest, APartlyReadSetPrintsWhatWasReadAndCountsTheRestOnce)
 {
     struct Case {

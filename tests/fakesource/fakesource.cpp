@@ -370,6 +370,15 @@ void FakeSource::HandleLine(const QByteArray& raw)
         for (const QString& part : std::as_const(mReplyParts)) QueueReply(part.toLatin1());
     } else if (!mReplyParts.isEmpty()) {
         QueueReply(mReplyParts.join(QLatin1Char(';')).toLatin1());
+        if (!mFaults.floodAt.isEmpty() && mFaults.floodRepeat != 0 && seen.contains(mFaults.floodAt, Qt::CaseInsensitive) &&
+            !mFaults.silent) {
+            if (mFaults.floodRepeat > 0) --mFaults.floodRepeat;
+            const QByteArray line = mOutput.last().bytes;
+            for (int i = 1; i < mFaults.floodLines; ++i) {
+                mLastDueMs += mFaults.floodGapMs;
+                mOutput.append({line, mLastDueMs});
+            }
+        }
     }
     for (const QByteArray& r : mRawReplies) {
         const qint64 now = Clock::NowMs();
