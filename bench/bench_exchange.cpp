@@ -2,11 +2,11 @@
 // cost per query beyond the wire, and the way back in step under a source that floods.
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
-#include "io/exchange.h"
 #include "core/globals.h"
+#include "io/exchangeparts.h"
+#include "io/interfaceobjects.h"
 #include "io/lantransport.h"
 #include "io/rawreply.h"
-#include "io/interfaceobjects.h"
 #include "io/transports.h"
 #include "platform/clock.h"
 
@@ -54,6 +54,7 @@ void BM_BareSocketRoundTrip(benchmark::State& state)
     FakeLink link;
     if (!Connect(link, state)) return;
     for (auto _ : state) {
+        const wire::Step step;   // the one step the socket writes in, without the exchange's work around it
         Winsock1().Send("*opc?\n");
         const QByteArray reply = Winsock1().ReceiveLine(2000);
         if (reply != "1") state.SkipWithError("wrong reply");

@@ -11,6 +11,7 @@
 #include "io/programreset.h"
 #include "avionics/tables/stepcolumns.h"
 #include "avionics/tables/tables_meas.h"
+#include "common/replyof.h"
 #include "fakesource/fakelink.h"
 #include "fakesource/sampleblock.h"
 #include "core/globals.h"
@@ -123,7 +124,7 @@ void BM_PassDecode(benchmark::State& state)
     const QByteArray capture = EncodeSampleBlock(samples, false);
     QStringList fields;
     for (int k = 0; k <= 50; ++k) fields << QString::number(k == 1 ? 8.0 : 0.01 * k, 'f', 4);
-    const QString harmonics = fields.join(QLatin1Char(','));
+    const ReplyFields harmonics = ReplyOf(fields.join(QLatin1Char(','))).Fields();
     std::vector<float> harm(kHarmonicValues);
     for (auto _ : state) {
         for (int p = 0; p < 3; ++p) {

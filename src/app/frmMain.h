@@ -452,6 +452,8 @@ private:
     void LockReadBack();
     // The per-phase columns by the model's phase count (last step of UpdateMainWindow).
     void ShowPhaseColumnsForModel();
+    // The caption names the source: the program title of its series, its model, serial number and firmware.
+    void ShowSourceInCaption();
     // Menu items (by name) and tool-bar buttons (by position from 1) shown or hidden.
     void ShowMenuItem(const char* name, bool visible);
     void ShowToolbarButton(int position, bool visible);

@@ -482,6 +482,8 @@ void frmMain::OpenInterfaceWindow()
         // it before the source's settings are read back.
         try {
             SetModelParameters(gModelIndex);
+            // The caption names the new source at once, not only once its settings have been read back.
+            ShowSourceInCaption();
         } catch (const std::exception& e) {
             ReportMenuError("mnuSInter", QString::fromUtf8(e.what()));
         }

@@ -495,16 +495,17 @@ void frmMain::UpdateMainWindow()
     step("ShowModeFrames", [&] { ShowModeFrames(gOutputMode); });
     step("LayoutPhaseColumns", [&] { LayoutPhaseColumns(gPhaseMode); });
     step("ShowModelFrames", [&] { ShowModelFrames(); });
-    step("UpdateMainWindow", [&] {
-        if (gSeries == QLatin1String("HVT") || gSeries == QLatin1String("KQ") || gSeries == QLatin1String("ZT"))
-            gAppTitle = gSeries + QStringLiteral(" GUI");
-    });
-    step("UpdateMainWindow", [&] {
-        setWindowTitle(gAppTitle + QStringLiteral(" - ") + gModelName + QStringLiteral(" S/N: ") + gSerialNumber +
-                       QStringLiteral(" [FW rev = ") + gFirmwareRev + QStringLiteral("]"));
-    });
+    step("UpdateMainWindow", [&] { ShowSourceInCaption(); });
     mUpdatingWindow = false;
     step("UpdateMainWindow", [&] { ShowPhaseColumnsForModel(); });
+}
+
+void frmMain::ShowSourceInCaption()
+{
+    if (gSeries == QLatin1String("HVT") || gSeries == QLatin1String("KQ") || gSeries == QLatin1String("ZT"))
+        gAppTitle = gSeries + QStringLiteral(" GUI");
+    setWindowTitle(gAppTitle + QStringLiteral(" - ") + gModelName + QStringLiteral(" S/N: ") + gSerialNumber +
+                   QStringLiteral(" [FW rev = ") + gFirmwareRev + QStringLiteral("]"));
 }
 
 void frmMain::ShowPhaseColumnsForModel()

@@ -25,6 +25,8 @@ bool LanTransport::Connect(int timeoutMs)
 {
     Close();
     mFailed = false;
+    mHandedOnAtConnect = BytesHandedOn();
+    mConnectionPort = 0;
     // Whatever the source sends, no more than this waits in memory unread.
     mSocket->setReadBufferSize(kReadBufferBytes);
     mSocket->connectToHost(mHost, quint16(mPort));
@@ -32,6 +34,7 @@ bool LanTransport::Connect(int timeoutMs)
         [&] { return mSocket->state() == QAbstractSocket::ConnectedState || mFailed; }, timeoutMs);
     if (ok && mSocket->state() == QAbstractSocket::ConnectedState) {
         mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        mConnectionPort = mSocket->localPort();
         return true;
     }
     mSocket->abort();
@@ -51,7 +54,10 @@ bool LanTransport::IsOpen() const { return mSocket->state() == QAbstractSocket::
 
 void LanTransport::Close()
 {
-    if (mSocket->state() != QAbstractSocket::UnconnectedState) mSocket->abort();
+    if (mSocket->state() != QAbstractSocket::UnconnectedState) {
+        CountQueuedAsDropped();
+        mSocket->abort();
+    }
     mFailed = false;
     // What the connection owed goes to it, and it is gone.
     ForgetOwedOfClosedConnection(*this);

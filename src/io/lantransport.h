@@ -36,6 +36,10 @@ public:
     int State() const;
 
     QTcpSocket& Socket() { return *mSocket; }
+    // The present, or last, connection: its local port (0: none made yet) and the bytes handed on
+    // (BytesHandedOn) since it was made.
+    quint16 ConnectionPort() const { return mConnectionPort; }
+    qint64 HandedOnThisConnection() const { return BytesHandedOn() - mHandedOnAtConnect; }
 
     // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
     // ":arr", half a second more: the source parses arrays before it takes the next line.
@@ -72,4 +76,6 @@ private:
     QString mHost;
     int mPort = 5025;
     bool mFailed = false;
+    qint64 mHandedOnAtConnect = 0;
+    quint16 mConnectionPort = 0;
 };

@@ -12,6 +12,10 @@ const QString kNotAnsweredLead = QStringLiteral("the source has not answered ");
 const QString kLinkCheckUnanswered = QStringLiteral("the source has not answered the program's check of the link");
 const QString kCheckAfterUnanswered = QStringLiteral("the source did not answer the program's check after \"");
 const QString kClosedInCheckLead = QStringLiteral("the connection to the source was closed (the program's check after \"");
+// The program's own query (its error read, its check of the link) lost with no command it checked: named as
+// the program's check, never as a query of the operator's.
+const QString kOwnCheckUnanswered = QStringLiteral("the source did not answer the program's check");
+const QString kClosedInOwnCheck = QStringLiteral("the connection to the source was closed (the program's check)");
 
 } // namespace
 
@@ -65,13 +69,15 @@ QString LostLinkCause(const LinkLoss& loss)
     case LinkLoss::Kind::None: return {};
     case LinkLoss::Kind::Silent: {
         // The program's own error read is named by the command it checked, never as a query of the operator's.
-        QString text = loss.checked.isEmpty() ? kNoReplyLead + loss.query + QLatin1Char('"')
-                                              : kCheckAfterUnanswered + loss.checked + QLatin1Char('"');
+        QString text = !loss.checked.isEmpty()        ? kCheckAfterUnanswered + loss.checked + QLatin1Char('"')
+                       : IsProgramsOwnQuery(loss.query) ? kOwnCheckUnanswered
+                                                        : kNoReplyLead + loss.query + QLatin1Char('"');
         if (!loss.reason.isEmpty()) text += QStringLiteral(" (") + loss.reason + QLatin1Char(')');
         return text;
     }
     case LinkLoss::Kind::Closed:
         if (!loss.checked.isEmpty()) return kClosedInCheckLead + loss.checked + QStringLiteral("\")");
+        if (IsProgramsOwnQuery(loss.query)) return kClosedInOwnCheck;
         return kClosedLead + loss.query + QStringLiteral("\")");
     case LinkLoss::Kind::OutOfStep: {
         // The program's own queries (its error read, its check of the link) are no queries of the operator's:
@@ -83,6 +89,8 @@ QString LostLinkCause(const LinkLoss& loss)
         return QLatin1Char('"') + loss.query + kOutOfStepMiddle + loss.owed + QLatin1Char('"');
     }
     case LinkLoss::Kind::InUse: {
+        if (loss.reason.isEmpty() && IsProgramsOwnQuery(loss.query))
+            return QStringLiteral("the source's error queue was not read: another exchange with the source was in progress");
         if (loss.reason.isEmpty()) return QLatin1Char('"') + loss.query + kInUseMiddle;
         // Refused for a run that owns the source: its text as a clause.
         QString clause = loss.reason;
@@ -92,7 +100,9 @@ QString LostLinkCause(const LinkLoss& loss)
         return QLatin1Char('"') + loss.query + QStringLiteral("\" not sent: ") + clause;
     }
     case LinkLoss::Kind::Unreadable:
-        return QStringLiteral("the reply to \"") + loss.query + QStringLiteral("\" is no reading (") + loss.reason + QLatin1Char(')');
+        return (IsProgramsOwnQuery(loss.query) ? QStringLiteral("the reply to the program's check")
+                                               : QStringLiteral("the reply to \"") + loss.query + QLatin1Char('"'))
+               + QStringLiteral(" is no reading (") + loss.reason + QLatin1Char(')');
     }
     return {};
 }
@@ -131,7 +141,7 @@ QString WayBackFromModalWindow(const QString& status)
 bool StartsWithLostLinkCause(QStringView text)
 {
     if (text.startsWith(kNoReplyLead) || text.startsWith(kClosedLead) || text.startsWith(kNotAnsweredLead) ||
-        text.startsWith(kCheckAfterUnanswered) || text.startsWith(kClosedInCheckLead))
+        text.startsWith(kOwnCheckUnanswered) || text.startsWith(kClosedInCheckLead) || text.startsWith(kClosedInOwnCheck))
         return true;
     if (!text.startsWith(QLatin1Char('"'))) return false;
     // `"<query>" not sent: the source has not answered "<owed>"` (or the program's check of the link): the

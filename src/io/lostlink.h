@@ -38,9 +38,11 @@ struct LinkLoss {
 // The cause, a clause without a full stop:
 // - `no reply from the source to "<query>"`, with ` (<reason>)` when the read failed in words of its own; the
 //   program's error read after a command (`checked`): `the source did not answer the program's check after
-//   "<command>"`;
+//   "<command>"`; the program's own query with no command checked: `the source did not answer the program's
+//   check`;
 // - `the connection to the source was closed ("<query>")`; the program's error read after a command:
-//   `the connection to the source was closed (the program's check after "<command>")`;
+//   `the connection to the source was closed (the program's check after "<command>")`; the program's own
+//   query with no command checked: `the connection to the source was closed (the program's check)`;
 // - `"<query>" not sent: the source has not answered "<owed>"`, or, when what the link owes is only the
 //   program's own (its check of the link, its error read; `owed` empty), `"<query>" not sent: the source has
 //   not answered the program's check of the link`; when the query not sent is the program's own, the clause
@@ -48,8 +50,11 @@ struct LinkLoss {
 //   never names the marker, "*esr?" or "SYST:ERR?" as if it were the operator's query;
 // - `"<query>" not sent: another exchange with the source was in progress`, or, refused for a run that owns
 //   the source, `"<query>" not sent: the run in "<caption>" is under way; do this after it ends or is stopped`;
-//   the program's error read refused so: `the source's error queue was not read: the run in ...`;
-// - `the reply to "<query>" is no reading (<what>)`.
+//   the program's error read refused so: `the source's error queue was not read: the run in ...` (or
+//   `...: another exchange with the source was in progress`);
+// - `the reply to "<query>" is no reading (<what>)`; the program's own: `the reply to the program's check is
+//   no reading (<what>)`.
+// No text names the program's own queries ("*esr?", "SYST:ERR?", the marker) as if they were the operator's.
 // Empty when nothing was lost.
 QString LostLinkCause(const LinkLoss& loss);
 // The status text: "Source lost: <cause>. <the way back>" (an InUse refusal: its cause as a sentence).

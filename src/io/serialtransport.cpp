@@ -9,6 +9,7 @@
 #include "platform/programerror.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <algorithm>
 #include <QSerialPort>
 #include <QSettings>
@@ -23,6 +24,22 @@ QString SerialDevicePath(int port)
     const QString path = store.value(SerialDevicePathKey(port)).toString().trimmed();
     if (!path.isEmpty()) return path;
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+namespace {
+QHash<QString, qint64>& HandedOnByDevice()
+{
+    static QHash<QString, qint64> handed;
+    return handed;
+}
+} // namespace
+
+qint64 SerialBytesHandedOnTo(const QString& devicePath) { return HandedOnByDevice().value(devicePath); }
+
+void SerialTransport::CountHandedOn(qint64 bytes)
+{
+    StreamTransport::CountHandedOn(bytes);
+    HandedOnByDevice()[mDevicePath] += bytes;
 }
 
 SerialTransport::SerialTransport() : mPort(std::make_unique<QSerialPort>()) {}
@@ -58,7 +75,9 @@ void SerialTransport::Close()
 {
     // The source on the line keeps what it still owes: the port opened again reads it (another device owes
     // nothing of this one's, LinkName).
-    if (mPort->isOpen()) mPort->close();
+    if (!mPort->isOpen()) return;
+    CountQueuedAsDropped();
+    mPort->close();
 }
 
 QString SerialTransport::LinkName() const

@@ -18,6 +18,9 @@ QString SerialDevicePath(int port);
 // The settings-store key that overrides the device path of port number `port`.
 QString SerialDevicePathKey(int port);
 
+// The bytes the program's serial ports have handed on (StreamTransport::BytesHandedOn) to the device at
+// `devicePath` since the program started, whichever port object wrote them.
+qint64 SerialBytesHandedOnTo(const QString& devicePath);
 // Texts longer than this get the long write time-out.
 inline constexpr int kSerialLongText = 100;
 // The write time-out: 1000 ms, 2000 ms for texts over kSerialLongText characters.
@@ -91,6 +94,7 @@ protected:
     qintptr Descriptor() const override;
     QString LastErrorText() const override;
     QString SourceName() const override { return QStringLiteral("Comm1"); }
+    void CountHandedOn(qint64 bytes) override;
 
 private:
     std::unique_ptr<QSerialPort> mPort;

@@ -58,7 +58,9 @@ bool StreamTransport::Send(const QByteArray& bytes)
     if (!d || !d->isOpen())
         throw ProgramError(40006, QStringLiteral("Wrong protocol or connection state for the requested transaction"),
                            SourceName());
-    if (d->write(bytes) != bytes.size()) throw ProgramError(1, LastErrorText(), SourceName());
+    const qint64 written = d->write(bytes);
+    if (written > 0) CountHandedOn(written);
+    if (written != bytes.size()) throw ProgramError(1, LastErrorText(), SourceName());
     return true;
 }
 

@@ -30,6 +30,10 @@ public:
     qint64 InputCount();
     // Bytes queued and not yet handed to the operating system.
     qint64 OutputCount() const;
+    // Every byte this object has written since it was made, handed to the operating system or queued for
+    // it, less those a close dropped unsent: what the other end of the line will have received of them, once
+    // it has taken in what is on its way (a test's fake source compares the two).
+    qint64 BytesHandedOn() const { return mHandedOn; }
     // Waits until the queued output has left, at most `timeoutMs`; true when it has.
     bool WaitOutputDrained(int timeoutMs);
     // Waits until input is waiting, at most `timeoutMs`; true when some is. A set `*abort` ends the wait
@@ -45,6 +49,10 @@ public:
     virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
 
 protected:
+    // Counts `bytes` handed on (negative: dropped unsent).
+    virtual void CountHandedOn(qint64 bytes) { mHandedOn += bytes; }
+    // A close drops what is still queued: it never leaves.
+    void CountQueuedAsDropped() { CountHandedOn(-OutputCount()); }
     // One read of a reply line: waits `firstByteMs` for its first byte (0: no such wait), then up to
     // `waitMs` for a line feed; takes the line with its line feed (LineFeed), `room` bytes without one (Full),
     // or what came by the time-out (TimedOut; Failed once the connection has closed).
@@ -75,6 +83,9 @@ protected:
     // The description of the device's last error.
     virtual QString LastErrorText() const = 0;
     virtual QString SourceName() const = 0;
+
+private:
+    qint64 mHandedOn = 0;
 };
 
 // Holds a wait's time-out while `owes()` says the other end still owes work that is already due (a byte it

@@ -584,9 +584,13 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
     QString bannerAfterVerify;
     bool driven = false;
     // The banner follows the link as soon as the Close step has applied it, before the read-back.
+    // So does the caption once the model is set: the new source's identity, not the simulation's, at the
+    // read-back's query (the last one asked; the identification asks it first).
     std::optional<bool> bannerHiddenAtReadBack;
+    QString captionAtReadBack;
     b.link.Source().Register(QStringLiteral("LIMit:PHASe?"), [&](FakeSource& src, const ScpiCommand&) {
         if (!bannerHiddenAtReadBack) bannerHiddenAtReadBack = w.lblDemoMode->isHidden();
+        captionAtReadBack = w.windowTitle();
         src.Reply(QStringLiteral("120"));
     });
     // The interface dialog, as the operator uses it: LAN, the address, Verify, Close.
@@ -595,6 +599,7 @@ TEST(frmMainMenus, VerifyAndCloseShowTheConnectedSourceAtOnce)
     ASSERT_TRUE(driven);
     ASSERT_TRUE(bannerHiddenAtReadBack.has_value());
     EXPECT_TRUE(*bannerHiddenAtReadBack);
+    EXPECT_TRUE(captionAtReadBack.contains(QStringLiteral("S/N: 12345"))) << captionAtReadBack.toStdString();
     EXPECT_FALSE(bannerAfterVerify.contains(QStringLiteral("CLICK VERIFY"))) << bannerAfterVerify.toStdString();
     EXPECT_EQ(gInterfaceType, InterfaceLan);
     EXPECT_TRUE(w.lblDemoMode->isHidden());

@@ -56,6 +56,21 @@ inline void Key(QWidget* widget, Qt::Key key, const QString& text = QString())
     Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
+// A key held down in the window `widget` stands in: its press (with `press`), `repeats` auto-repeats (each a
+// release and a press marked as repeated, as the window system sends them), then its release (with
+// `release`). A key held over time is one call with the press, calls of repeats, and one with the release.
+inline void HeldKey(QWidget* widget, Qt::Key key, int repeats, bool press = true, bool release = true)
+{
+    using Q = QWindowSystemInterface;
+    QWindow* const w = HandleOf(widget);
+    if (press) Q::handleKeyEvent<Q::AsynchronousDelivery>(w, QEvent::KeyPress, key, Qt::NoModifier);
+    for (int i = 0; i < repeats; ++i) {
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(w, QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+        Q::handleKeyEvent<Q::AsynchronousDelivery>(w, QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    }
+    if (release) Q::handleKeyEvent<Q::AsynchronousDelivery>(w, QEvent::KeyRelease, key, Qt::NoModifier);
+}
+
 // Characters typed in the window `widget` stands in (digits, a point, letters).
 inline void Type(QWidget* widget, const QString& text)
 {

@@ -2,6 +2,7 @@
 // and user data files, the closing question and the openers.
 #include "common/privatefolders.h"
 #include "common/qtprinters.h"
+#include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/flucrig.h"
@@ -76,6 +77,49 @@ TEST_F(FlucWindow, EachTestsLookAndTheWindowCheck)
         EXPECT_TRUE(w.chkPeakCurrent->isHidden());
         EXPECT_TRUE(w.lblPeakCurrent->isHidden());
         EXPECT_FALSE(w.chkPeakCurrent->isChecked());
+    }
+}
+
+// Print before any run: the document is this window's own, on its template and under its name, says which
+// test it is and with what settings, and holds no result.
+TEST_F(FlucWindow, PrintBeforeARunWritesTheWindowsOwnReportWithNoResult)
+{
+    const struct {
+        FlucTest test;
+        const char* file;
+        const char* title;
+        const char* type;
+        int columns;   // the template's table
+    } cases[] = {
+        {FlucVoltage, "IEC414-000000.docx", " EN/IEC 61000-4-14 Test Report", "Voltage Fluctuations test", 5},
+        {FlucFrequency, "IEC428-000000.docx", " EN/IEC 61000-4-28 Test Report", "Frequency Variations test", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        gReportFormat = ReportWord;
+        gReportFolder = dir.path();
+        gFileNamePrompt = NameAutomatic;
+        frmFlucTest w(c.test);
+        ASSERT_TRUE(w.cmdPrint->isEnabled());
+        ASSERT_TRUE(w.mnuFPrint->isEnabled());
+        w.txtParm[0]->setText(QStringLiteral("115.0"));
+        w.cmdPrint->click();
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.docx")}), QStringList{QLatin1String(c.file)})
+            << Prompts().join(QLatin1Char('|')).toStdString();
+        DocxDocument back;
+        back.open(dir.file(QLatin1String(c.file)));
+        const QByteArray xml = back.partData(QStringLiteral("word/document.xml"));
+        const QString body = PartText(xml);
+        EXPECT_TRUE(body.contains(QLatin1String(c.title) + QLatin1Char('\n'))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QLatin1String(c.type)));
+        EXPECT_TRUE(body.contains(QStringLiteral("115.0")));
+        EXPECT_FALSE(body.contains(QStringLiteral("PASS")) || body.contains(QStringLiteral("FAIL")) || body.contains(QStringLiteral("NONE")));
+        const qsizetype result = body.indexOf(QStringLiteral("IEC test result:\t"));
+        ASSERT_GE(result, 0);
+        EXPECT_TRUE(body.mid(result + 17, body.indexOf(QLatin1Char('\n'), result) - result - 17).trimmed().isEmpty());
+        EXPECT_EQ(xml.count("<w:gridCol "), c.columns);
+        EXPECT_TRUE(w.ReportRecord.TestResult.isEmpty());
     }
 }
 

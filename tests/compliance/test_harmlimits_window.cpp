@@ -334,6 +334,44 @@ TEST_F(HarmWindows, ThePowerFactorIsItsFirstFieldByTheOneRule)
     }
 }
 
+// A limit scaled by the power factor takes it only from a reading: a SCPI code (9.91E37, "not a number") and
+// a reply with no number are no power factor, shown "n/a" with the reply named, and the limit they would give
+// is no verdict; a power factor read gives one (2 A x 30 % x 0.9 = 0.54 A, beneath order 3's 1.53 A).
+TEST_F(HarmWindows, APowerFactorThatIsNoReadingGivesNoVerdict)
+{
+    const struct {
+        const char* factor;
+        const char* shown;
+        const char* verdict;   // order 3's
+        const char* result;
+        const char* note;
+    } cases[] = {
+        {"0.900", "0.900", "Fail", "FAIL", ""},
+        {"9.91E37", "n/a", "Not measured", "Not measured", "Not read: PF (the source sent 9.91E37, not a number)."},
+        {"N/A", "n/a", "Not measured", "Not measured", "Not read: PF (the source sent \"N/A\", not a number)."},
+    };
+    UseGpib(1);
+    Unit(0).SetValue(QStringLiteral("powAc"), QStringLiteral("0.300"));
+    Unit(0).SetValue(QStringLiteral("harmCurr"), Spectrum(2.0, 1.53));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        Unit(0).SetValue(QStringLiteral("pfac"), QString::fromLatin1(c.factor));
+        gLimitFilePath = Write(QStringLiteral("pf.hlm"), "\"C\"\r\n1\r\n3,4,30\r\n");
+        frmHarmComp w;
+        w.AcquireAndCheckHarmonics(0, 1);
+        EXPECT_EQ(w.lblMeas[1]->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(w.lblNote->text(), QString::fromLatin1(c.note));
+        EXPECT_EQ(w.grdHarm->text(3, 2), QStringLiteral("1.530"));
+        EXPECT_EQ(w.grdHarm->text(3, 5), QString::fromLatin1(c.verdict));
+        EXPECT_EQ(w.lblResult->text(), QString::fromLatin1(c.result));
+        if (*c.note) {
+            EXPECT_EQ(w.grdHarm->text(3, 3), QString());   // no limit from it
+            EXPECT_TRUE(w.lblMeas[1]->toolTip().contains(QString::fromLatin1(c.factor))) << w.lblMeas[1]->toolTip().toStdString();
+        }
+        EXPECT_TRUE(MsgBoxLog().isEmpty()) << Prompts().join(u'|').toStdString();
+    }
+}
+
 // The printed report of an acquisition that measured nothing: one "Not measured" line in place of the
 // table, no column of it, every word within the page.
 TEST_F(HarmWindows, PrintOfNothingMeasuredSaysSoOnce)

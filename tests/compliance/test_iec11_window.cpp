@@ -147,7 +147,7 @@ TEST_F(Iec11Window, UnansweredTestModeCheckSaysTheSourceDidNotReply)
     f.silentAtCount = 2;   // the check after "iec411:stat on"
     Unit(0).SetFaults(f);
     frmIEC11 w;
-    const QString lost = QStringLiteral("ERROR: no reply from the source to \"*esr?\"");
+    const QString lost = QStringLiteral("ERROR: the source did not answer the program's check");
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog().front().prompt,
               lost + QStringLiteral("\r\nEN 61000-4-11 Test Mode could not be enabled. Check the connection to the source."));

@@ -210,7 +210,7 @@ TEST_F(TestFrame, FluctuationRunLeftWithoutAnErrorCheckReply)
     EXPECT_FALSE(Program_Nominal_Voltage(230, 50, message, nullptr, &lost));
     EXPECT_TRUE(lost);
     // The first read, before any command: the read itself is named.
-    EXPECT_EQ(message, QStringLiteral("ERROR: no reply from the source to \"*esr?\"\r\nCheck the connection to the source and retry."));
+    EXPECT_EQ(message, QStringLiteral("ERROR: the source did not answer the program's check\r\nCheck the connection to the source and retry."));
 }
 
 // Start asked from code while another window's query waits for its reply, on the frame's windows: it is

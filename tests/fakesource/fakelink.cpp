@@ -9,9 +9,11 @@
 #include "platform/clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <sys/ioctl.h>
 
 void MapSerialPort(int port, const QString& path)
 {
@@ -68,15 +70,41 @@ bool FakeLink::UseLan()
     gIpAddress = QStringLiteral("127.0.0.1");
     gSocketPort = mTcpPort;
     Winsock1().SetRemote(gIpAddress, gSocketPort);
-    return Winsock1().Connect(3000);
+    if (!Winsock1().Connect(3000)) return false;
+    // Connected on the program's side is not yet taken on the server's: what the source sends before then
+    // would reach no connection.
+    const quint16 peer = Winsock1().ConnectionPort();
+    return WaitUntil([&] { return mServer.FromConnection(peer).taken; }, 3000.0 * Clock::Speed(), 10);
+}
+
+FakeLink::Written FakeLink::WrittenNow()
+{
+    Written w;
+    if (mTcpPort) {
+        LanTransport& socket = Winsock1();
+        // Also a connection the program has closed since: what it handed on before may still be on its way.
+        if (socket.RemotePort() == mTcpPort && socket.ConnectionPort()) {
+            w.peerPort = socket.ConnectionPort();
+            w.onConnection = socket.HandedOnThisConnection();
+        }
+    }
+    if (!mPtyPath.isEmpty()) w.onPty = SerialBytesHandedOnTo(mPtyPath) - mPtyBase;
+    return w;
+}
+
+qint64 FakeLink::StillToCome(const Written& written, const FakeServer::Snapshot& look)
+{
+    qint64 owed = qMax<qint64>(0, written.onPty - look.fromPty);
+    // A connection the source has ended brings nothing more.
+    if (written.peerPort && !look.connection.ended) owed += qMax<qint64>(0, written.onConnection - look.connection.bytes);
+    return owed;
 }
 
 qint64 FakeLink::WrittenUpTo()
 {
-    qint64 queued = 0;
-    if (gInterfaceType == InterfaceLan) queued = Winsock1().OutputCount();
-    else if (gInterfaceType == InterfaceRs232) queued = Comm1().OutputCount();
-    return mServer.ReceivedUpTo() + queued;
+    const Written written = WrittenNow();
+    const FakeServer::Snapshot look = mServer.Look(written.peerPort);
+    return look.sourceReceived + StillToCome(written, look);
 }
 
 bool FakeLink::OwesWork()
@@ -88,26 +116,36 @@ bool FakeLink::OwesWork()
 
 bool FakeLink::WaitForWritten(int timeoutMs)
 {
-    // What was written before now: a program that goes on writing does not move the mark.
-    const qint64 target = WrittenUpTo();
-    qint64 received = mSource.BytesReceived();
-    if (received >= target) return true;
-    // Bytes that make no headway for a while are not on their way (a connection the source closed).
-    constexpr qint64 kStalledRealMs = 1000;
-    constexpr int kLookEveryMs = 10;   // real ms: the headway is looked at also when no event comes
-    QElapsedTimer headway;
-    headway.start();
-    return WaitUntil(
-        [&] {
-            const qint64 now = mSource.BytesReceived();
-            if (now >= target) return true;
-            if (now != received) {
-                received = now;
-                headway.restart();
+    // What was written before now: a program that goes on writing does not move the mark. The server wakes
+    // the wait as it hands the source bytes; the look every few milliseconds is a second line of defence.
+    const Written written = WrittenNow();
+    // Nothing on its way: no turn of the event loop (a read of the log is no wait).
+    if (StillToCome(written, mServer.Look(written.peerPort)) == 0) return true;
+    constexpr int kLookEveryMs = 10;
+    return WaitUntil([&] { return StillToCome(written, mServer.Look(written.peerPort)) == 0; },
+                     double(timeoutMs) * Clock::Speed(), kLookEveryMs);
+}
+
+bool FakeLink::WaitForProgramToHold(qint64 bytes, int timeoutMs)
+{
+    const auto held = [this] {
+        qint64 n = 0;
+        if (mTcpPort) {
+            LanTransport& socket = Winsock1();
+            if (socket.RemotePort() == mTcpPort && socket.IsOpen()) {
+                int queued = 0;
+                n += socket.InputCount();
+                if (::ioctl(int(socket.Socket().socketDescriptor()), FIONREAD, &queued) == 0) n += queued;
             }
-            return headway.elapsed() >= kStalledRealMs;
-        },
-        double(timeoutMs) * Clock::Speed(), kLookEveryMs) && mSource.BytesReceived() >= target;
+        }
+        if (!mPtyPath.isEmpty()) {
+            n += mServer.WaitingAtDeviceEnd();
+            if (Comm1().IsOpen() && Comm1().LinkName() == QStringLiteral("serial ") + mPtyPath) n += Comm1().InputCount();
+        }
+        return n;
+    };
+    constexpr int kLookEveryMs = 10;   // the system's queues change with no event of this thread
+    return WaitUntil([&] { return held() >= bytes; }, double(timeoutMs) * Clock::Speed(), kLookEveryMs);
 }
 
 bool FakeLink::CloseTakenConnection()
@@ -123,6 +161,8 @@ bool FakeLink::UseSerial(int port)
     mPtyPath = mServer.StartPty();
     if (mPtyPath.isEmpty()) return false;
     MapSerialPort(port, mPtyPath);
+    // A terminal's path is given again once the one before is closed: what went to that one is not this one's.
+    mPtyBase = SerialBytesHandedOnTo(mPtyPath);
     gInterfaceType = InterfaceRs232;
     gCommPort = port;
     Comm1().SetPortNumber(port);

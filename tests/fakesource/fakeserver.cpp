@@ -52,12 +52,20 @@ public:
                     QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
                         if (s->bytesToWrite() == 0) mWritePending = false;
                     });
-                    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    const quint16 peer = s->peerPort();
+                    {
+                        std::lock_guard lock(mCarriedMutex);
+                        mCarried[peer] = {0, false, true};
+                    }
+                    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, peer] {
                         const HandlingScope handling(mHandling);
-                        mSource.Feed(s->readAll());
+                        FeedFromConnection(peer, s->readAll());
                         Pump();
                     });
-                    QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, peer] {
+                        // What came before the close belongs to the source too; then nothing more comes.
+                        if (s->bytesAvailable() > 0) FeedFromConnection(peer, s->readAll());
+                        EndConnection(peer);
                         mClients.removeAll(s);
                         ForgetSocket(s);
                         s->deleteLater();
@@ -102,6 +110,7 @@ public:
         {
             std::lock_guard lock(mFdMutex);
             mMasterFd = master;
+            mSlaveHoldFd = mSlaveHold;
         }
         mNotifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
         QObject::connect(mNotifier, &QSocketNotifier::activated, this, [this] {
@@ -110,7 +119,12 @@ public:
             for (;;) {
                 const ssize_t n = ::read(mMaster, buf, sizeof buf);
                 if (n > 0) {
-                    mSource.Feed(QByteArray(buf, qsizetype(n)));
+                    {
+                        std::lock_guard lock(mCarriedMutex);
+                        mSource.Feed(QByteArray(buf, qsizetype(n)));
+                        mFromPty += n;
+                    }
+                    WakeWaits();
                     continue;
                 }
                 break;
@@ -120,24 +134,32 @@ public:
         return mSlavePath;
     }
 
-    qint64 ReceivedUpTo() const
+    // Any thread: the counts change together with the source's (FeedFromConnection), under one lock.
+    FakeServer::Snapshot Look(quint16 peerPort) const
     {
-        qint64 waiting = 0;
-        int queued = 0;
-        for (QTcpSocket* s : std::as_const(mClients)) {
-            waiting += s->bytesAvailable();
-            if (::ioctl(int(s->socketDescriptor()), FIONREAD, &queued) == 0) waiting += queued;
-        }
-        if (mMaster >= 0 && ::ioctl(mMaster, FIONREAD, &queued) == 0) waiting += queued;
-        return mSource.BytesReceived() + waiting;
+        std::lock_guard lock(mCarriedMutex);
+        return {mSource.BytesReceived(), mCarried.value(peerPort), mFromPty};
     }
 
     void DropClients()
     {
         for (QTcpSocket* s : std::as_const(mClients)) {
+            EndConnection(s->peerPort());
             ForgetSocket(s);
             s->abort();
         }
+    }
+
+    // Any thread.
+    FakeServer::Carried FromConnection(quint16 peerPort) const
+    {
+        std::lock_guard lock(mCarriedMutex);
+        return mCarried.value(peerPort);
+    }
+    qint64 FromPty() const
+    {
+        std::lock_guard lock(mCarriedMutex);
+        return mFromPty;
     }
 
     // Any thread. A descriptor is asked only while it is still a connection of the listener's port: one
@@ -166,6 +188,14 @@ public:
         return mWritePending || mHandling > 0;
     }
 
+    // Any thread: what waits unread in the terminal's queue at the device end (the program's port shares it).
+    qint64 WaitingAtDeviceEnd() const
+    {
+        std::lock_guard lock(mFdMutex);
+        int queued = 0;
+        return mSlaveHoldFd >= 0 && ::ioctl(mSlaveHoldFd, FIONREAD, &queued) == 0 ? queued : 0;
+    }
+
     void Pump()
     {
         // A query that came over the GPIB bus is answered there.
@@ -190,6 +220,7 @@ public:
             std::lock_guard lock(mFdMutex);
             mSocketFds.clear();
             mMasterFd = -1;
+            mSlaveHoldFd = -1;
             mListenFd = -1;
         }
         mWritePending = false;
@@ -206,6 +237,26 @@ public:
     }
 
 private:
+    // Hands the source what came on the connection from `peerPort`, then counts it: a count read on another
+    // thread never runs ahead of the source's log.
+    void FeedFromConnection(quint16 peerPort, const QByteArray& bytes)
+    {
+        {
+            std::lock_guard lock(mCarriedMutex);
+            mSource.Feed(bytes);
+            mCarried[peerPort].bytes += bytes.size();
+        }
+        WakeWaits();
+    }
+    void EndConnection(quint16 peerPort)
+    {
+        {
+            std::lock_guard lock(mCarriedMutex);
+            mCarried[peerPort].ended = true;
+        }
+        WakeWaits();
+    }
+
     void ForgetSocket(QTcpSocket* s)
     {
         std::lock_guard lock(mFdMutex);
@@ -242,9 +293,15 @@ private:
     mutable std::mutex mFdMutex;
     QHash<QTcpSocket*, int> mSocketFds;
     int mMasterFd = -1;
+    int mSlaveHoldFd = -1;
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<bool> mWritePending{false};
+    // What each connection (by the far end's port) and the pseudo-terminal have handed to the source; held
+    // while they hand it on, so a look sees the source's count and these at one moment.
+    mutable std::recursive_mutex mCarriedMutex;
+    QHash<quint16, FakeServer::Carried> mCarried;
+    qint64 mFromPty = 0;
     // Set from before the worker takes what came until its reply is written (OwesWork).
     std::atomic<int> mHandling{0};
     struct HandlingScope {
@@ -296,15 +353,22 @@ void FakeServer::DropConnections()
     if (mWorker) QMetaObject::invokeMethod(mWorker, [this] { mWorker->DropClients(); }, Qt::BlockingQueuedConnection);
 }
 
-qint64 FakeServer::ReceivedUpTo()
+FakeServer::Snapshot FakeServer::Look(quint16 peerPort) const
 {
-    if (!mWorker) return mSource.BytesReceived();
-    qint64 result = 0;
-    QMetaObject::invokeMethod(mWorker, [&] { result = mWorker->ReceivedUpTo(); }, Qt::BlockingQueuedConnection);
-    return result;
+    if (!mWorker) return {mSource.BytesReceived(), {0, true, false}, 0};
+    return mWorker->Look(peerPort);
 }
 
 bool FakeServer::OwesWork() const { return mWorker && mWorker->OwesWork(); }
+
+FakeServer::Carried FakeServer::FromConnection(quint16 peerPort) const
+{
+    return mWorker ? mWorker->FromConnection(peerPort) : Carried{0, true, false};
+}
+
+qint64 FakeServer::WaitingAtDeviceEnd() const { return mWorker ? mWorker->WaitingAtDeviceEnd() : 0; }
+
+qint64 FakeServer::FromPty() const { return mWorker ? mWorker->FromPty() : 0; }
 
 void FakeServer::HoldThread(int realMs)
 {

@@ -21,10 +21,29 @@ public:
     QString StartPty();
     // Closes the TCP connections (the listener stays).
     void DropConnections();
-    // What the source's count of bytes received (FakeSource::BytesReceived) will be once the bytes that
-    // have reached the server's connections (the system's buffers and the sockets' own) have been handed
-    // to it. The count is taken on the server's thread, so no byte is counted twice or left out.
-    qint64 ReceivedUpTo();
+    // What the TCP connection from the far end's port `peerPort` has handed to the source (its bytes are in
+    // the source's log once counted here), and whether that connection has ended: nothing more comes from it.
+    // A connection not yet taken from the listener has handed on nothing. Any thread.
+    struct Carried {
+        qint64 bytes = 0;
+        bool ended = false;
+        bool taken = false;   // the server has taken the connection from the listener
+    };
+    Carried FromConnection(quint16 peerPort) const;
+    // The same for the pseudo-terminal.
+    qint64 FromPty() const;
+    // The bytes waiting unread in the pseudo-terminal's queue at the device end, the one the program's port
+    // reads (also while the port is closed). Any thread.
+    qint64 WaitingAtDeviceEnd() const;
+    // The source's count of bytes received (FakeSource::BytesReceived) with those of the connection from
+    // `peerPort` and of the pseudo-terminal, at one moment (no byte counted in one and not yet in the
+    // other). Any thread.
+    struct Snapshot {
+        qint64 sourceReceived = 0;
+        Carried connection;
+        qint64 fromPty = 0;
+    };
+    Snapshot Look(quint16 peerPort) const;
     // Whether the server owes work already due: bytes on its connections it has not read, or a reply it has
     // not finished writing. Asked from the application's thread, without waiting for the server's.
     bool OwesWork() const;

@@ -114,6 +114,7 @@ void FakeSource::ClearStatus()
 
 QString FakeSource::PhaseValue(const QString& key, int phase) const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     if (phase < 1 || phase > 3) phase = mSelectedPhase;
     return mPhaseValues[phase - 1].value(KeyOf(key));
@@ -131,6 +132,7 @@ void FakeSource::SetPhaseValue(const QString& key, const QString& value)
 
 QString FakeSource::Value(const QString& key, const QString& fallback) const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     return mValues.value(KeyOf(key), fallback);
 }
@@ -143,12 +145,14 @@ void FakeSource::SetValue(const QString& key, const QString& value)
 
 int FakeSource::SelectedPhase() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     return mSelectedPhase;
 }
 
 bool FakeSource::Coupled() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     return mCoupled;
 }
@@ -248,8 +252,19 @@ bool FakeSource::BusTalks() const
     return mBusTalks;
 }
 
+namespace {
+// How deeply the calling thread is inside Feed: a handler that reads the source's state or log (on the
+// application's thread for a bus write) passes no barrier, which would wait inside the write.
+thread_local int tFeeding = 0;
+struct FeedingScope {
+    FeedingScope() { ++tFeeding; }
+    ~FeedingScope() { --tFeeding; }
+};
+} // namespace
+
 void FakeSource::FeedFrom(const QByteArray& bytes, bool bus)
 {
+    const FeedingScope feeding;
     // The notifier is called with the source locked, so it cannot run after it has been replaced.
     std::lock_guard lock(mMutex);
     mBusTalks = bus;
@@ -487,7 +502,7 @@ void FakeSource::SetLogBarrier(std::function<void()> barrier) { mLogBarrier = st
 
 void FakeSource::PassLogBarrier() const
 {
-    if (!mLogBarrier || mInBarrier) return;
+    if (!mLogBarrier || mInBarrier || tFeeding > 0) return;
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     mInBarrier = true;
@@ -513,6 +528,16 @@ QStringList FakeSource::Lines() const
     std::lock_guard lock(mMutex);
     QStringList lines;
     for (const auto& e : mLog) lines << e.text();
+    return lines;
+}
+
+QStringList FakeSource::LinesAfter(qint64 mark) const
+{
+    PassLogBarrier();
+    std::lock_guard lock(mMutex);
+    QStringList lines;
+    for (const auto& e : mLog)
+        if (e.endByte > mark) lines << e.text();
     return lines;
 }
 
@@ -575,6 +600,7 @@ bool FakeSource::WaitForLine(const QString& text, int count, int timeoutMs) cons
 
 QStringList FakeSource::ErrorQueue() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     QStringList list;
     for (const auto& e : mErrors) list << (e.first == kUnnumberedEntry ? e.second : QStringLiteral("%1,\"%2\"").arg(e.first).arg(e.second));
@@ -583,6 +609,7 @@ QStringList FakeSource::ErrorQueue() const
 
 int FakeSource::EventStatus() const
 {
+    PassLogBarrier();
     std::lock_guard lock(mMutex);
     return mEsr;
 }

@@ -145,7 +145,9 @@ public:
     int TakeEventStatus();
     // Empties the error queue and the event status register.
     void ClearStatus();
-    // Stored values (text as received). Phase 1..3; 0 = the phase selected with INST:NSEL.
+    // Stored values (text as received). Phase 1..3; 0 = the phase selected with INST:NSEL. Read by a test on
+    // the application's thread, these and the error queue and status register below first take in every
+    // byte the program has written so far, as the log does (SetLogBarrier); a handler reads them as they stand.
     QString PhaseValue(const QString& key, int phase = 0) const;
     void SetPhaseValue(const QString& key, const QString& value);   // honours INST:COUP
     QString Value(const QString& key, const QString& fallback = {}) const;
@@ -193,10 +195,14 @@ public:
 
     // ---- Log (any thread).
     // Read on the application's thread, the log first takes in every byte the program has written so far
-    // (SetLogBarrier): a test that reads it right after an action sees the action's last line, however
+    // (SetLogBarrier: FakeLink counts what the program's interface objects handed on and waits until the
+    // source has had it all): a test that reads it right after an action sees the action's last line, however
     // late a loaded machine delivers it. The waits below read it as it stands.
     QList<FakeLogEntry> Log() const;
     QStringList Lines() const;               // the logged lines as text
+    // The logged lines that came after the source's count of bytes received was `mark` (FakeLink::WrittenUpTo
+    // taken at a moment marks what the program had written by then): what came after a step, with no clearing.
+    QStringList LinesAfter(qint64 mark) const;
     QByteArray ReceivedBytes() const;        // every byte received, in order
     // How many bytes the source has received since it was made, whatever the log holds (ClearLog keeps
     // the count): with FakeLogEntry::endByte, what came before a given moment of the sender.

@@ -171,9 +171,15 @@ RunResult RunOnceAt(double slower, const SweepOperation& op, const FakeFaults& f
         SetMsgBoxResponder([&report, &op, &result, &main, &closeAtBox, &pressCloseBox](const MsgBoxRequest& r) {
             report.Say(r.prompt);
             if (main && !closeAtBox.isEmpty() && result.closedAtMs < 0 && r.prompt.contains(closeAtBox)) {
+                // The shutdown in the box is timed on the clock at its real speed: what a loaded machine holds
+                // it back, which a sped-up clock counts many times over, stays that long beside the runs' stop
+                // bound.
+                const double speed = Clock::Speed();
+                Clock::SetSpeed(1);
                 pressCloseBox();
                 result.shutDownInBox = WaitUntil([&main] { return main->HasShutDown(); }, double(kMainCloseBoundMs));
                 result.shutDownAtMs = Clock::NowMs();
+                Clock::SetSpeed(speed);
             }
             MsgBoxAnswer answer;
             answer.button = op.answer ? op.answer(r) : vbOK;

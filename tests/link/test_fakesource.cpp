@@ -1,7 +1,12 @@
 // The fake source itself: SCPI parsing, error queue, per-phase state, faults, and the GPIB test backend.
 #include "fakesource/fakegpib.h"
 #include "common/timescale.h"
+#include "core/globals.h"
+#include "fakesource/fakelink.h"
 #include "fakesource/fakesource.h"
+#include "io/exchange.h"
+#include "io/interfaceobjects.h"
+#include "io/programreset.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -352,4 +357,37 @@ TEST(FakeGpib, AReadThatFillsItsBufferEndsWithoutEnd)
     EXPECT_TRUE(ibsta & Gpib::END);
     EXPECT_EQ(buffer.left(int(ibcnt)), QByteArray("77\n"));
     SetGpibBackend(nullptr);
+}
+
+// What the program wrote belongs to the log it was written before, however late a loaded machine brings it: a
+// command written and the log cleared at once leaves nothing of it in the cleared log, on every wire, and the
+// source has had each byte.
+TEST(FakeLinkLog, ACommandWrittenAndTheLogClearedAtOnceIsNeverInTheClearedLog)
+{
+    for (const int type : {int(InterfaceLan), int(InterfaceRs232), int(InterfaceNiGpib)}) {
+        SCOPED_TRACE(type);
+        ResetProgramState();
+        gCmdDelay = 0;
+        FakeLink link;
+        link.Source().SetLenient(true);
+        if (type == InterfaceLan) ASSERT_TRUE(link.UseLan());
+        else if (type == InterfaceRs232) ASSERT_TRUE(link.UseSerial(4));
+        else link.UseNiGpib(3);
+        const qint64 before = link.Source().BytesReceived();
+        qint64 written = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const QString command = QStringLiteral("volt %1").arg(i);
+            SendCommandNoCheck(0, command);
+            written += command.size() + 1;
+            link.Source().ClearLog();
+            const QStringList after = link.Source().Lines();
+            if (!after.isEmpty()) {
+                ADD_FAILURE() << "after \"" << command.toStdString() << "\" the cleared log holds "
+                              << after.join('|').toStdString();
+                break;
+            }
+        }
+        EXPECT_EQ(link.Source().BytesReceived() - before, written);
+        ResetInterfaceObjects();
+    }
 }

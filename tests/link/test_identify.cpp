@@ -509,6 +509,7 @@ TEST_F(IdentifyEdge, LanVerifyKeepsTheConnectionAndForgetsWhatItOwed)
     EXPECT_EQ(loss.kind, LinkLoss::Kind::OutOfStep);
     EXPECT_EQ(loss.owed, QStringLiteral("fetc:curr:ac?"));
     link.Source().Emit("stale\n");
+    ASSERT_TRUE(link.WaitForProgramToHold(6));   // the late reply has come before the identification starts
     const QTcpSocket* before = &Winsock1().Socket();
     const qint64 connectedSince = link.Source().BytesReceived();
     QString msg = QStringLiteral("127.0.0.1");

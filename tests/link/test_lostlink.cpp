@@ -1,4 +1,5 @@
 #include "io/lostlink.h"
+#include "io/readpass.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
     } cases[] = {
         {LinkLoss::Silent(QStringLiteral("meas:freq? ")), QStringLiteral("no reply from the source to \"meas:freq?\""), true},
         {LinkLoss::Silent(QStringLiteral("*esr?"), QStringLiteral("Trapped error 132")),
-         QStringLiteral("no reply from the source to \"*esr?\" (Trapped error 132)"), true},
+         QStringLiteral("the source did not answer the program's check (Trapped error 132)"), true},
         {LinkLoss::Closed(QStringLiteral("trig:stat?")), QStringLiteral("the connection to the source was closed (\"trig:stat?\")"), true},
         {LinkLoss::OutOfStep(QStringLiteral("inst:nsel 1;:meas:volt:ac?"), QStringLiteral("meas:freq?")),
          QStringLiteral("\"inst:nsel 1;:meas:volt:ac?\" not sent: the source has not answered \"meas:freq?\""), true},
@@ -102,4 +103,46 @@ TEST(LostLinkTexts, EachLossIsSaidItsOwnWayInEveryForm)
     // A source's own entry is no lost source, nor is a quoted text without the words of one.
     EXPECT_FALSE(StartsWithLostLinkCause(u"-222,\"Data out of range\""));
     EXPECT_FALSE(StartsWithLostLinkCause(u"\"volt 300\" was refused"));
+}
+
+// Every loss of one of the program's own queries (its error read in both spellings, its check of the link), in
+// every kind and every form of its text: none names that query as if it were the operator's.
+TEST(LostLinkTexts, NoTextNamesTheProgramsOwnQuery)
+{
+    const QString marker = QStringLiteral("*ESE?;*ESE 201;*ESE?;*ESE 5;*ESE?");
+    const QString own[] = {QStringLiteral("*esr?"), QStringLiteral("SYST:ERR?"), QStringLiteral(":syst:err?"), marker};
+    const auto namesOwn = [](const QString& text) {
+        return text.contains(QLatin1String("esr?"), Qt::CaseInsensitive) ||
+               text.contains(QLatin1String("err?"), Qt::CaseInsensitive) ||
+               text.contains(QLatin1String("*ese"), Qt::CaseInsensitive);
+    };
+    for (const QString& q : own) {
+        const LinkLoss losses[] = {
+            LinkLoss::Silent(q),
+            LinkLoss::Silent(q, QStringLiteral("Trapped error 132")),
+            LinkLoss::Closed(q),
+            LinkLoss::OutOfStep(q, q),
+            LinkLoss::OutOfStep(q, QString()),
+            LinkLoss::OutOfStep(QStringLiteral("volt?"), q),
+            LinkLoss::InUse(q),
+            LinkLoss::Refused(q, QStringLiteral("The run in \"Sequencer\" is under way; do this after it ends or is stopped.")),
+            LinkLoss::Unreadable(q, QStringLiteral("\"x\" is not a number")),
+            CheckAfter(LinkLoss::Silent(q), "outp on"),
+            CheckAfter(LinkLoss::Closed(q), "outp on"),
+        };
+        for (const LinkLoss& loss : losses) {
+            const QString texts[] = {LostLinkCause(loss), LostLinkStatus(loss), OperatorLostLinkStatus(loss), LostLinkResult(loss),
+                                     LinkLostText(QStringLiteral("Reading the settings"), loss)};
+            for (const QString& text : texts) {
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_FALSE(text.isEmpty());
+                EXPECT_FALSE(namesOwn(text));
+            }
+            // A lost source is still said as one.
+            EXPECT_EQ(StartsWithLostLinkCause(LostLinkCause(loss)), loss.SourceLost());
+        }
+    }
+    // The lost read-back of the settings, as the status bar shows it.
+    EXPECT_EQ(LinkLostText(QStringLiteral("Reading the settings"), LinkLoss::Silent(QStringLiteral("*esr?"))),
+              QStringLiteral("Reading the settings: the source did not answer the program's check; the rest was not read."));
 }

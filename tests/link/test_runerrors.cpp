@@ -111,7 +111,7 @@ TEST_F(RunErrorsTest, AReadWithoutAReplyIsALostCheck)
     const RunErrors read = ReadRunErrors({0});
     EXPECT_TRUE(read.IsLost());
     EXPECT_EQ(read.Entries(), QStringList{"-221,\"Settings conflict\""});
-    EXPECT_EQ(read.LostCause(), QStringLiteral("no reply from the source to \"SYST:ERR?\""));
+    EXPECT_EQ(read.LostCause(), QStringLiteral("the source did not answer the program's check"));
     link.Source().SetFaults({});
     f.silentAtCount = 1;
     link.Source().PushError(-222, QStringLiteral("Data out of range"));
@@ -477,7 +477,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
     refused.text = QStringLiteral("-221,\"Settings conflict\"\r\n");
     RunErrors lost;
     lost.state = RunErrors::State::CheckLost;
-    lost.text = QStringLiteral("ERROR: no reply from the source to \"*esr?\"");
+    lost.text = QStringLiteral("ERROR: the source did not answer the program's check");
     using Kind = RunEnd::Kind;
 
     RunOutcome outcome;
@@ -500,7 +500,7 @@ TEST_F(RunErrorsTest, TheFirstRefusalOrLossIsTheRunsEnd)
         EXPECT_TRUE(outcome.TakeEndsRun(refused));
     }
     EXPECT_EQ(outcome.TheEnd().kind, Kind::LinkLost);
-    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("no reply from the source to \"*esr?\""));
+    EXPECT_EQ(outcome.TheEnd().failure, QStringLiteral("the source did not answer the program's check"));
     EXPECT_EQ(outcome.TheEnd().read.text, lost.text);
     {
         const RunOutcome::Scope scope = outcome.Begin();
@@ -557,8 +557,8 @@ TEST(RunOutcomeLoss, TheSharedTextsNameTheCauseTheRunsWordsHold)
         const char* cause;
     } cases[] = {
         {"Test aborted: no reply from the source to \"trig:stat?\".", "no reply from the source to \"trig:stat?\""},
-        {"Test aborted: ERROR: the connection to the source was closed (\"*esr?\")",
-         "the connection to the source was closed (\"*esr?\")"},
+        {"Test aborted: ERROR: the connection to the source was closed (the program's check)",
+         "the connection to the source was closed (the program's check)"},
         {"\"*esr?\" not sent: the source has not answered \"meas:volt?\"", "\"*esr?\" not sent: the source has not answered \"meas:volt?\""},
         {"Test ended: the connection to the source was closed.", "the connection to the source was closed"},
         {"Test aborted: ERROR: The source did not reply to the output voltage measurement.",

@@ -62,6 +62,12 @@ protected:
         link.WaitForWritten();
         return link.Source().Lines();
     }
+    // What the source got after `mark` (the program's writes up to a moment, FakeLink::WrittenUpTo).
+    QStringList SentAfter(qint64 mark)
+    {
+        link.WaitForWritten();
+        return link.Source().LinesAfter(mark);
+    }
 
     FakeLink link;
     QWidget runWindow;
@@ -226,21 +232,21 @@ TEST_F(SourceOwnerExchange, ThePowerCutEndsTheRunAsStoppedAndKeepsTheRelayOpenUn
         EXPECT_EQ(outcome.Ending(), RunOutcome::End::Stopped);
         EXPECT_TRUE(outcome.TheEnd().outputOpened);
         // Its restore, or anyone's, closes nothing while it goes on.
-        link.Source().ClearLog();
+        const qint64 restoreFrom = link.WrittenUpTo();
         AsHandlerOf(runWindow, [] {
             SendCommandNoCheck(0, QStringLiteral("volt:mode fix;:outp on"));
             EXPECT_EQ(SendCommand(0, QStringLiteral("outp 1")), QString());
             SendCommandNoCheck(0, QStringLiteral("OUTP:STAT ON"));
             SendCommandNoCheck(0, QStringLiteral("inst:coup all"));
         });
-        EXPECT_EQ(Sent(), QStringList{QStringLiteral("inst:coup all")});
+        EXPECT_EQ(SentAfter(restoreFrom), QStringList{QStringLiteral("inst:coup all")});
     }
     running = false;
     // The next run is the operator's own again: its relay closes, and its stop is an ordinary one.
-    link.Source().ClearLog();
+    const qint64 nextRunFrom = link.WrittenUpTo();
     const auto scope = later.Begin();
     SendCommandNoCheck(0, QStringLiteral("outp 1"));
-    EXPECT_EQ(Sent(), QStringList{QStringLiteral("outp 1")});
+    EXPECT_EQ(SentAfter(nextRunFrom), QStringList{QStringLiteral("outp 1")});
     later.Stop();
     EXPECT_FALSE(later.TheEnd().outputOpened);
 }

@@ -102,8 +102,9 @@ TEST_F(LanTransportTest, LeadingNulAndCrLfAreNotPartOfTheReply)
 
 TEST_F(LanTransportTest, StaleInputIsDroppedBeforeACommand)
 {
-    link.Source().Emit("0,\"No error\"\n");
-    WaitUntil([] { return Winsock1().InputCount() > 0; }, 1000);
+    const QByteArray stale("0,\"No error\"\n");
+    link.Source().Emit(stale);
+    ASSERT_TRUE(link.WaitForProgramToHold(stale.size()));
     LanSend(Winsock1(), QStringLiteral("*opc?"));
     EXPECT_EQ(LanReceive(Winsock1()), QStringLiteral("1"));
 }

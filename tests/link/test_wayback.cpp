@@ -473,6 +473,7 @@ TEST(WayBackFlood, StartingAfreshLetsGoOfAFloodOfWholeLines)
     // of it and its server has written it out), and on the program's own clock: the wire's fast clock would
     // make that bound a few hundred real milliseconds, which a loaded machine's pauses outlast.
     ServeEventsUntil([&link] { return !link.Source().HoldsReplies() && !link.OwesWork(); }, ScaledMs(20000));
+    ASSERT_TRUE(link.WaitForProgramToHold(4));   // the late reply, at least, waits at the program's end
     const double speed = Clock::Speed();
     Clock::SetSpeed(1);
     const bool started = StartSourceLinkAfresh();

@@ -713,6 +713,9 @@ TEST_F(InterRig, TheSerialTerminalWritesNoCommandOnALinkOutOfStep)
     Clock::SetSpeed(1);
 }
 
+// What of a flood waits for a step before it begins (FakeLink::WaitForProgramToHold).
+constexpr qint64 kFloodHeadBytes = 1024;
+
 // The identification starts from a quiet line: after a source sent some 12 MB of whole lines nobody asked
 // for and stopped (over LAN; 2 MB over a serial line), "Verify Connection..." finds the source at the first
 // click, the windows answering meanwhile, and the bus monitor shows one line for what was dropped.
@@ -729,6 +732,9 @@ TEST_F(InterRig, AVerifyAfterAFloodOfWholeLinesFindsTheSourceAtTheFirstClick)
         BusMonitor::Instance().Reset();
         const int lines = type == InterfaceLan ? 3000000 : 500000;
         link->Source().Emit(QByteArray("7.7\n").repeated(lines));
+        // The flood has reached the program's end of the line before the click: its first kilobyte, which a
+        // terminal's queue holds with the port still closed.
+        ASSERT_TRUE(link->WaitForProgramToHold(kFloodHeadBytes));
         // The event loop's longest pause while the identification runs.
         QElapsedTimer sinceTick;
         qint64 longestPause = 0;

@@ -290,8 +290,10 @@ TEST_F(MacroRun, ALostSourceEndsTheRunOrStepNamingItAndTheWayBack)
         bench.errorCheck = k.errorCheck;
         if (k.step) StepMacro(bench.state, bench.Services());
         else RunMacro(bench.state, bench.Services());
-        const QString lost = QStringLiteral("ERROR: Source lost: no reply from the source to \"%1\". ").arg(QLatin1String(k.silentAt))
-                           + QLatin1String(kWayBackText);
+        // The program's own check is named as such, never as a query of the operator's.
+        const QString cause = k.errorCheck ? QStringLiteral("the source did not answer the program's check")
+                                           : QStringLiteral("no reply from the source to \"%1\"").arg(QLatin1String(k.silentAt));
+        const QString lost = QStringLiteral("ERROR: Source lost: ") + cause + QStringLiteral(". ") + QLatin1String(kWayBackText);
         EXPECT_EQ(bench.response, QString());   // no reply came
         ASSERT_FALSE(bench.statuses.isEmpty());
         EXPECT_EQ(bench.statuses.last(), lost);

@@ -316,7 +316,7 @@ TEST_F(RawListExchange, ASilentSourceEndsTheRunAsALostSourceWithTheWayBack)
         QStringList after;   // what the source receives from the unanswered query on
         const char* cause;   // how the loss is named (the program's check by the command it followed)
     } cases[] = {
-        {"the read before the run", "*esr?", 1, {"*esr?"}, "no reply from the source to \"*esr?\""},
+        {"the read before the run", "*esr?", 1, {"*esr?"}, "the source did not answer the program's check"},
         {"the poll", "trig:stat?", 1, {"trig:stat?", "abort", "OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"},
          "no reply from the source to \"trig:stat?\""},
         // the first empties the queue, the second checks the download; the third is the stop sequence's

@@ -323,7 +323,8 @@ TEST_F(ModulationWindow, ALostSourceBeforeTheRunSendsNothing)
     link.Source().ClearLog();
     w.cmdStart->click();
     EXPECT_TRUE(Commands().isEmpty()) << Commands().join(" | ").toStdString();
-    EXPECT_TRUE(w.StatusText().startsWith("No reply from the source to")) << w.StatusText().toStdString();
+    // The first thing asked is the program's own check, named as such.
+    EXPECT_TRUE(w.StatusText().startsWith("The source did not answer the program's check")) << w.StatusText().toStdString();
     EXPECT_TRUE(w.StatusText().endsWith(" - Run aborted")) << w.StatusText().toStdString();
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(w.cmdStart->isEnabled());

@@ -433,8 +433,8 @@ TEST_F(TransferTest, SilentOrClosedAfterTheDefinitionSendsNoDataAndListsNothing)
         EXPECT_EQ(gWaveNames[3], "");
         EXPECT_EQ(host().WaveListRefills(), refills);
         ASSERT_EQ(MsgBoxLog().size(), 1);
-        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(close ? "ERROR: the connection to the source was closed (\"*esr?\")"
-                                                            : "ERROR: no reply from the source to \"*esr?\""))
+        EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(close ? "ERROR: the connection to the source was closed (the program's check)"
+                                                            : "ERROR: the source did not answer the program's check"))
             << MsgBoxLog()[0].prompt.toStdString();
         EXPECT_TRUE(MsgBoxLog()[0].prompt.endsWith(": WAVE5"));
     }

@@ -60,6 +60,8 @@ public:
     enum class RowOutcome { Ran, Stopped, Failed };
     RowOutcome ExecuteRow(int levelRepeats, int row);
     void FillReportRecord();
+    // The record's fields that say which test it is and with what settings (the run start fills them too).
+    void FillFixedReportFields();
     void RunIECTest();
     void PrintReport() override;
 

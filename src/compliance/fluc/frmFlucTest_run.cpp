@@ -96,7 +96,7 @@ bool frmFlucTest::WaitForCompletion(bool allUnits, qint64 limitMs)
     return outcome == TestRun::Outcome::Done || outcome == TestRun::Outcome::Stopped;
 }
 
-void frmFlucTest::FillReportRecord()
+void frmFlucTest::FillFixedReportFields()
 {
     TestReportData& r = ReportRecord;
     r.Header1 = gReportHeader[0];
@@ -107,9 +107,15 @@ void frmFlucTest::FillReportRecord()
     r.TestType = LoadResString(mProfile.typeString);
     r.NominalVoltage = txtParm[0]->text();
     r.NominalFrequency = txtParm[1]->text();
+    r.StandardEdition = mProfile.standardEdition;
+}
+
+void frmFlucTest::FillReportRecord()
+{
+    TestReportData& r = ReportRecord;
+    FillFixedReportFields();
     CopyOperatorFields(r, this);
     r.StartTime = NowDateTime();
-    r.StandardEdition = mProfile.standardEdition;
     // The previous run's outcome does not belong to this one.
     r.TestResult.clear();
     r.EndTime.clear();
@@ -568,5 +574,8 @@ void frmFlucTest::EndStep(float unom, float fnom)
 
 void frmFlucTest::PrintReport()
 {
+    // Before any run the page still says which test it is and with what settings (its result stays empty):
+    // the report is this window's, on its own template and under its own name.
+    if (ReportRecord.StartTime.isEmpty()) FillFixedReportFields();
     PrintTestReport(ReportRecord, LoadResString(1543), LoadResString(1135), LoadResString(1546));
 }

@@ -699,6 +699,17 @@ void frmNewIEC413::reject()
     QDialog::reject();
 }
 
+// A held Escape is one close request: its auto-repeats neither stop a run again nor close the window once a
+// refused close (a run under way) has ended.
+void frmNewIEC413::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->isAutoRepeat()) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 void frmNewIEC413::StopRunAsClosed()
 {
     // The run is stopped and unwinds to its end sequence, which leaves the test mode; nothing is asked of

@@ -236,6 +236,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void BuildWindow();

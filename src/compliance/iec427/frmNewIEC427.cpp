@@ -122,6 +122,8 @@ void frmNewIEC427::BuildWindow()
     cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
     for (QPushButton* b : {cmdStart, cmdAbort, cmdPrint}) buttons->addWidget(b);
     EndSideColumn(side, buttons, true);
+    // A failed nominal initialisation shows its whole cause here, over further lines.
+    lblResult->setWordWrap(true);
     body->addLayout(side);
     ConnectFrame();
 

@@ -299,6 +299,7 @@ void frmNewIEC427::EndThroughOutcome()
     if (!texts.result.isEmpty()) Record.TestResult = texts.result;
     if (texts.endTimeSet) Record.EndTime = now;
     EndTail();
+    if (!texts.label.isEmpty()) ShowColouredResult(lblResult, texts.label, ResultColour::Failed);
 }
 
 void frmNewIEC427::VerdictEnd()

@@ -529,8 +529,7 @@ Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where)
         // A failure of the run's own gives no verdict: the result says "NONE, " and the cause.
         if (testRan) texts.box = end.failure + note;
         if (nominal) {
-            texts.status = nominalStatus;
-            texts.result = NoVerdictResult(where.nominalMessage);
+            texts.status = texts.result = texts.label = NoVerdictResult(where.nominalMessage);
         } else {
             texts.status = end.failure;
             if (testRan) texts.result = NoVerdictResult(end.failure);

@@ -222,12 +222,15 @@ struct Iec427EndPlace {
 // names the way back), "ABORT" after a Stop, whose box shows what the source reported to it as it is; the box
 // of a lost source or of a test's failure says whether the source took the abort and the angles. A failure
 // before the run's first test (an entry the run refused) gives "NONE, " and its box's text as the result;
-// the operator keeping the phase rotation leaves it empty (the report's "User Abort").
+// the operator keeping the phase rotation leaves it empty (the report's "User Abort"). A failed nominal
+// initialisation shows what the report says ("NONE, " and the whole cause) in the status line and the
+// result label; every other end without a verdict labels the result "ABORT" (`label` empty).
 struct Iec427EndTexts {
     QString status;
     QString box;
     int icon = vbExclamation;
     QString result;
+    QString label;
     bool endTimeSet = false;
 };
 Iec427EndTexts Iec427EndTextsFor(const RunEnd& end, const Iec427EndPlace& where);

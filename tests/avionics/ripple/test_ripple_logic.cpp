@@ -153,7 +153,7 @@ TEST(RippleAmd24, LevelsByCategory)
 // after another end, is named after that end's text.
 TEST(RippleLevelEnd, TheEndAndItsStatus)
 {
-    const QString lost = QStringLiteral("Transient run aborted: no reply from the source to \"*esr?\"");
+    const QString lost = QStringLiteral("Transient run aborted: the source did not answer the program's check");
     const QString refusal = QStringLiteral("-221,\"Settings conflict\"\r\n");
     const struct {
         RunEnd::Kind kind;

@@ -330,7 +330,7 @@ TEST_F(RippleRun, AnUnansweredErrorCheckIsALostSourceWithOneBox)
         w.cmdStart->click();
         ASSERT_EQ(MsgBoxLog().size(), 1) << qPrintable(Prompts().join("|"));
         // A check after a command is named by that command, never as a query.
-        const QString cause = check == 1 ? QStringLiteral("no reply from the source to \"*esr?\"")
+        const QString cause = check == 1 ? QStringLiteral("the source did not answer the program's check")
                                          : QStringLiteral("the source did not answer the program's check after \":init\"");
         EXPECT_EQ(MsgBoxLog()[0].prompt, SentenceStart(cause) + QStringLiteral(".\r\nThe ripple run has ended."))
             << MsgBoxLog()[0].prompt.toStdString();

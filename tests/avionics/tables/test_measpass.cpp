@@ -671,9 +671,9 @@ TEST_F(MeasPass, APassOfItsOwnEmptiesTheQueueFirst)
     EXPECT_EQ(link.Source().Lines(), QStringList{"*esr?"});
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_TRUE(MsgBoxLog().first().prompt.startsWith(
-        QStringLiteral("Measurement at 400_Hz: ERROR: no reply from the source to \"*esr?\"")))
+        QStringLiteral("Measurement at 400_Hz: ERROR: the source did not answer the program's check")))
         << qPrintable(MsgBoxLog().first().prompt);
-    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement at 400_Hz: ERROR: no reply from the source")))
+    EXPECT_TRUE(view.status.last().startsWith(QStringLiteral("Measurement at 400_Hz: ERROR: the source did not answer the program's check")))
         << qPrintable(view.status.last());
 }
 

@@ -743,7 +743,7 @@ TEST_F(TablesFaults, PrintAfterALostRunThatFollowedAFailedAcquisitionReportsTheR
     ClearMsgBoxLog();
     w->Form_Activate();
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));
-    EXPECT_TRUE(w->lblStatus->text().contains(QLatin1String("the connection to the source was closed (\"*esr?\")"))) << qPrintable(w->lblStatus->text());
+    EXPECT_TRUE(w->lblStatus->text().contains(QLatin1String("the connection to the source was closed (the program's check)"))) << qPrintable(w->lblStatus->text());
     ASSERT_TRUE(w->cmdPrint->isEnabled());
     w->cmdPrint->click();
     EXPECT_TRUE(Prompts().isEmpty()) << qPrintable(Prompts().join(QLatin1Char('|')));

@@ -9,6 +9,8 @@
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_run.h"
 #include "common/windowcheck.h"
+#include "common/windowqueue.h"
+#include "platform/windowlifetime.h"
 #include "shell/stringtable.h"
 #include "platform/grid.h"
 #include "platform/printer.h"
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -339,6 +342,40 @@ TEST_F(Iec413Run, ACloseDuringTheRunStopsItWithoutAskingTheSource)
         statuses.clear();
         ClearMsgBoxLog();
     }
+}
+
+// Escape held during a run (its press, then 29 auto-repeats 20 ms apart through the window system's queue):
+// one close request, so one stop and one box; the repeats neither ask again nor close the window once the run
+// has ended.
+TEST_F(Iec413Run, EscapeHeldDuringTheRunIsOneCloseRequest)
+{
+    frmNewIEC413& w = Ready({GroupFlatTop, GroupOverswing}, Class1);
+    w.Settings.FCURV_DWE = 5;
+    w.activateWindow();
+    int repeats = 0;
+    QTimer held;
+    QObject::connect(&held, &QTimer::timeout, &w, [&] {
+        const int n = ++repeats;
+        WindowQueue::HeldKey(&w, Qt::Key_Escape, n == 1 ? 0 : 1, n == 1, n == 30);
+        if (repeats == 30) held.stop();
+    });
+    OnStatus(w, QStringLiteral("Counting down second 2 of 5"), [&held] { held.start(20); });
+    {
+        const WindowHandlerScope start(&w);   // as the Start's click runs it: the run's waits take input
+        w.mnuRAll_Click();
+    }
+    // Whatever of the held key the run's waits left queued.
+    QElapsedTimer waited;
+    waited.start();
+    while (held.isActive() && waited.elapsed() < ScaledMs(5000)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repeats, 30);
+    EXPECT_FALSE(w.isHidden());
+    // The close's stop, then the run's own end: nothing more.
+    const QStringList lines = Lines(0);
+    EXPECT_EQ(lines.mid(lines.indexOf(QStringLiteral("abort"))), (QStringList{"abort", "abort", "iec413:stat off", "abort"}));
+    EXPECT_EQ(Prompts(), QStringList{"Test still in progress. Terminate IEC413 test\r\nbefore closing test window."});
+    EXPECT_EQ(DocumentResult(w), QStringLiteral("User Abort"));
 }
 
 TEST_F(Iec413Run, PauseSendsItsPairAroundTheBox)

@@ -54,6 +54,7 @@ TEST_F(Iec413Window, LoadReadsTheClass2FileOfTheFrequencyAndPassesTheWindowCheck
         EXPECT_TRUE(w.optFrequency[freq == 60 ? 1 : 0]->isChecked());
         EXPECT_FALSE(w.SettingsChanged);
         EXPECT_FALSE(w.mnuFPrint->isEnabled());
+        EXPECT_FALSE(w.cmdPrint->isEnabled());
         EXPECT_FALSE(w.lblDemoMode->isHidden());
         EXPECT_EQ(w.txtParm[0]->text(), QStringLiteral("230.0"));
         EXPECT_EQ(w.grdSweep[0]->text(1, 0), freq == 60 ? QStringLiteral("20-120") : QStringLiteral("16-100"));

@@ -60,6 +60,7 @@ TEST_F(Iec417Window, SinglePhaseLoadOnTheWire)
     EXPECT_TRUE(w.lblDemoMode->isHidden());
     EXPECT_TRUE(w.lblWaveDownLoad->isHidden());
     EXPECT_FALSE(w.cmdPrint->isEnabled());
+    EXPECT_FALSE(w.mnuFPrint->isEnabled());
     EXPECT_FALSE(w.cmdAbort->isEnabled());
     EXPECT_EQ(w.cmdStart->text(), QStringLiteral("&Start"));
 

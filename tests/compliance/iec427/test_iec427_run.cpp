@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusalCase {
     const char* name;
-    int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range
+    int kind;             // 0 dwells differ, 1 sequence delay, 2 regulation, 3 above range, 4 no reading
     const char* prompt;
     const char* status;   // "" when not checked
 };
@@ -244,18 +244,24 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     if (c.kind == 1) w.txtSeqDelay->setText(QStringLiteral("0"));
     if (c.kind == 2) link.Source().SetValue(QStringLiteral("measOffset"), QStringLiteral("10"));
     if (c.kind == 3) gVacLowMax = 200;
+    if (c.kind == 4) link.Source().SetValue(QStringLiteral("measVoltSeq"), QStringLiteral("9.91E37"));
     w.mnuRAll_Click();
     EXPECT_TRUE(Prompts().contains(QLatin1String(c.prompt))) << Prompts().join(QStringLiteral(" | ")).toStdString();
-    if (*c.status) {
-        EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
-    }
-    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
-    EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
-    EXPECT_EQ(w.lblResult->text(), QStringLiteral("ABORT"));
     // No verdict: "NONE, " and the box's words (its "ERROR: " lead left off).
     QString said = QString::fromUtf8(c.prompt).simplified();
     if (said.startsWith(QLatin1String("ERROR: "))) said = said.mid(7);
-    EXPECT_EQ(w.Record.TestResult, QStringLiteral("NONE, ") + said);
+    const QString result = QStringLiteral("NONE, ") + said;
+    // A failed nominal initialisation: the status line and the label say what the report says, whole.
+    const bool nominal = c.kind >= 2;
+    if (nominal)
+        EXPECT_EQ(w.StatusText(), result);
+    else if (*c.status)
+        EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+    EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
+    EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
+    EXPECT_EQ(w.lblResult->text(), nominal ? result : QStringLiteral("ABORT"));
+    EXPECT_EQ(w.Record.TestResult, result);
+    if (nominal) ExpectLaidOutAndRendered(&w, QStringLiteral("frmNewIEC427_nominal_") + QLatin1String(c.name));
     EXPECT_FALSE(w.Record.EndTime.isEmpty());
     EXPECT_TRUE(w.cmdPrint->isEnabled());
 }
@@ -270,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Delay between sequences must be at least 1 mins.\r\nTest execution will be aborted.", ""},
                       RefusalCase{"regulation", 2, "Output voltage out of 2% regulation limit.\r\nExpected 230.00V, found 240.00 V.",
                                   "Test aborted: Output voltage out of 2% regulation limit."},
-                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""}),
+                      RefusalCase{"aboveRange", 3, kNominalAboveRange, ""},
+                      RefusalCase{"noReading", 4, "The output voltage could not be measured: the source gave no reading (it replied \"9.91E37\").", ""}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 // A command the source refused (the set-up, an application's levels, its start) ends the run: the box and

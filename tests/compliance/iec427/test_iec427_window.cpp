@@ -47,6 +47,7 @@ TEST_F(Iec427Window, LoadsTheClass2TableAndTheSourcesCaptureSettings)
     EXPECT_EQ(w.txtParm[0]->text(), QStringLiteral("230.0"));
     EXPECT_FALSE(w.TableChanged);
     EXPECT_FALSE(w.cmdPrint->isEnabled());
+    EXPECT_FALSE(w.mnuFPrint->isEnabled());
     EXPECT_TRUE(w.lblDemoMode->isHidden());
     // The opening's commands come through the socket.
     for (const char* line : {"sens:swe:tint 31.2", "sens:swe:offset -8"}) link.Source().WaitForLine(QLatin1String(line));

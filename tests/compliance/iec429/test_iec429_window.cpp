@@ -113,6 +113,15 @@ protected:
     std::deque<int> answers;
 };
 
+// Nothing to print before a run: Print stays disabled from the window's load on.
+TEST_F(Iec429Window, PrintIsDisabledAtLoad)
+{
+    Source();
+    frmNewIEC429 w;
+    EXPECT_FALSE(w.cmdPrint->isEnabled());
+    EXPECT_FALSE(w.mnuFPrint->isEnabled());
+}
+
 TEST_F(Iec429Window, DipsRowOnTheWire)
 {
     Source();
