@@ -431,12 +431,12 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         gInterfaceType = InterfaceLan;
         // The link answers again.
         rig.Source().SetFaults({});
-        rig.Source().ClearLog();
+        const qint64 mark = rig.link.WrittenUpTo();
         ASSERT_TRUE(OpenSourceInterface());
         ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting() && StepEndActionsWaiting() == 0 && !ExchangeInUse(); }, 5000));
         LeftClick(rig.w->RefreshScreen);
         rig.link.WaitForWritten();
-        const QStringList lines = rig.Source().Lines();
+        const QStringList lines = rig.Source().LinesAfter(mark);
         if (!then.end) {
             ASSERT_FALSE(lines.isEmpty());
             EXPECT_EQ(lines.first(), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();

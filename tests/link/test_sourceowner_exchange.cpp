@@ -486,20 +486,20 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenAWayBacksMarkerAndTheQueryA
     gLanTimeout = 2000;
     AsHandlerOf(other, [] { QueryCommand(0, QStringLiteral("volt?"), 1); });
     ASSERT_EQ(OwedReplies(), 1);
-    link.Source().ClearLog();
+    const qint64 mark = link.WrittenUpTo();
     QString reply;
     AsHandlerOf(other, [&] {
         QTimer poll;
         poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (link.Source().Lines().filter(QStringLiteral("*ESE?;*ESE")).isEmpty()) return;
+            if (link.Source().LinesAfter(mark).filter(QStringLiteral("*ESE?;*ESE")).isEmpty()) return;
             poll.stop();
             CutPowerWhenStepEnds([] { CutThePower(); });
         });
         poll.start();
         reply = QueryCommand(0, QStringLiteral("curr?"), 2);
     });
-    const QStringList lines = Sent();
+    const QStringList lines = SentAfter(mark);
     const QString all = lines.join(QLatin1String(" | "));
     ASSERT_TRUE(lines.value(0).startsWith(QStringLiteral("*ESE?;*ESE "))) << all.toStdString();
     // Next the cut (after the register's set back, a command the marker's answer asks for): no query between.
