@@ -110,11 +110,15 @@ function(kqzt_unity_batches target most)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${_size})
 endfunction()
 
-# One static library per source folder: every .cpp/.h/.qrc of the folder (not of its sub-folders).
+# One static library per source folder: every .cpp/.h/.qrc of the folder (not of its sub-folders, but for
+# those named after PARTS, which belong to the folder's library).
 function(kqzt_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "" "DEPS;PARTS" ${ARGN})
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(_part ${ARG_PARTS})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_part}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_part}/*.h)
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${_globs})
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

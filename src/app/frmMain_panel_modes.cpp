@@ -101,6 +101,8 @@ void frmMain::optRelay_Click(int Index)
 void frmMain::ProgramRelay(int Index, bool operatorsOpen)
 {
     gRetryOnce = true;
+    // Disabled while the handler runs: the focus it had comes back to the selected relay button after.
+    const bool relayHadFocus = fraRelay->isAncestorOf(QApplication::focusWidget());
     fraRelay->setEnabled(false);
     gOutputOn = Index;
     SelectQuietly(optRelay[Index]);   // the requested state, at once
@@ -187,11 +189,15 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
         });
     });
     fraRelay->setEnabled(true);
+    if (relayHadFocus && isVisible()) optRelay[optRelay[1]->isChecked() ? 1 : 0]->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::RelayOpenClicked()
 {
-    // The operator's power-off. A "Closed" clicked before it and still kept is not delivered after it.
+    // The operator's power-off. A "Closed" clicked or chosen by a key before it and still kept is not delivered
+    // after it.
+    DropKeptKeysFor(fraRelay, {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down},
+                    QStringLiteral("Not done: \"Closed\" was chosen before the Open."));
     DropKeptInputFor(optRelay[1], QStringLiteral("Not done: \"Closed\" was clicked before the Open."));
     if (mClosing) return;   // the program's close asks about the relay its own way
     // One Open waiting for the step in progress is enough; the panel keeps showing the source's relay.

@@ -5,10 +5,11 @@
 // (platform/clock). A click, a key, a wheel turn or a window's close handled in that loop would run in the
 // middle of the handler's steps: lost, done by halves, or undoing what the handler is about. So a wait holds
 // the operator's input: it is kept as it comes, before the toolkit acts on it, with the control it was
-// aimed at (the one under the pointer at the press; for a key, the focus as it will be once the input kept
-// before it has gone), its place in that control and its time stamp; and once the handler has returned it is
-// handed back through the window system, in the order it came, one unit at a time (a press, its moves and
-// its release are one unit), each at its control's place then. A control gone, hidden or disabled by then
+// aimed at (the one under the pointer at the press; for a key, the window it was typed into, whose focus takes it
+// as the input kept before it has left that focus), its place in that control and its time stamp; and once the
+// handler has returned it is handed back through the window system, in the order it came and in one go, each
+// unit as the handler of the one before has returned (a press, its moves and its release are one unit), each at
+// its control's place then. A control gone, hidden or disabled by then
 // gets nothing, and its window says so. While input is kept its window names what it waits for, and the busy
 // pointer shows. Timers, replies and queued calls still run in the wait.
 //
@@ -19,9 +20,12 @@
 // Whatever input let in starts (a click's handler) runs one wait deeper: its own waits hold input again,
 // unless it lets input in itself. A box (or any window) opened modally during a wait takes its own input.
 // Before a window opens modally, what still waits in the window system's queue is kept, not dropped by the
-// modal window's loop; kept input for the windows the box blocks goes once the box has closed.
+// modal window's loop; kept input for the windows the box blocks goes once the box has closed (an accelerator
+// once its window is active again), and holds up no input for the box or any other window. A box, a menu or a
+// window that kept input opens takes its own input at once.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QEvent;
 class QObject;
@@ -93,6 +97,9 @@ void TakeClickAtOnceWhen(QWidget* control, std::function<bool()> when, std::func
 // Drops the input kept for `control` and not yet delivered; the window it was aimed at says `why` ("Not
 // done: "Closed" was clicked before the Open.").
 void DropKeptInputFor(QWidget* control, const QString& why);
+// Drops the kept presses (and releases) of `keys` that go to a focus in `group`, or to a focus not known until
+// the input kept before them has gone; the window says `why` ("Not done: "Closed" was chosen before the Open.").
+void DropKeptKeysFor(QWidget* group, std::initializer_list<int> keys, const QString& why);
 
 // ---- What a window says of the input ------------------------------------------------------------------------
 // A window's word on the operator's input, beside its own status texts (never over a handler's progress

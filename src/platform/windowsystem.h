@@ -52,3 +52,9 @@ public:
     // Whether default delivery hands an event to the program at once rather than queueing it.
     static void setSynchronousWindowSystemEvents(bool enable);
 };
+
+// The toolkit's own state behind the queue: whether default delivery is synchronous now.
+class Q_GUI_EXPORT QWindowSystemInterfacePrivate {
+public:
+    static bool synchronousWindowSystemEvents;
+};

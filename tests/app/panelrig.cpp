@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 PanelRig::PanelRig(int interfaceType, int modelIndex, bool keepLocale)
 {
@@ -136,6 +137,13 @@ void PanelRig::Clear()
     link.Source().ClearLog();
     for (auto& u : units)
         if (u) u->ClearLog();
+}
+
+void ShowPanelActive(PanelRig& rig)
+{
+    rig.w->show();
+    rig.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.w.get(), 2000));
 }
 
 void RelayClosedAtSource(PanelRig& rig)

@@ -45,6 +45,9 @@ inline void SetQuietly(QAbstractButton* b, bool on = true)
     b->setChecked(on);
 }
 
+// Shows the main window, the active window.
+void ShowPanelActive(PanelRig& rig);
+
 // The relay shown closed, as the source has it.
 void RelayClosedAtSource(PanelRig& rig);
 // The source has the relay open.

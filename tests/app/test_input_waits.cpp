@@ -35,13 +35,6 @@ qsizetype WireLineWith(const QStringList& log, const QString& part, qsizetype fr
     return -1;
 }
 
-void ShowPanelActive(PanelRig& rig)
-{
-    rig.w->show();
-    rig.w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.w.get(), 2000));
-}
-
 struct RelayYesAnswers {
     RelayYesAnswers()
     {

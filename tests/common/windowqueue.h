@@ -48,12 +48,12 @@ inline void Click(QWidget* widget, QPoint pos = QPoint(-1, -1), ulong timestamp 
     Button(QEvent::MouseButtonRelease, widget, pos, timestamp ? timestamp + 50 : 0);
 }
 
-// A key pressed and released in the window `widget` stands in (to its focus).
-inline void Key(QWidget* widget, Qt::Key key, const QString& text = QString())
+// A key pressed and released in the window `widget` stands in (to its focus), with `modifiers` held.
+inline void Key(QWidget* widget, Qt::Key key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     using Q = QWindowSystemInterface;
-    Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyPress, key, Qt::NoModifier, text);
-    Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyRelease, key, Qt::NoModifier, text);
+    Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyPress, key, modifiers, text);
+    Q::handleKeyEvent<Q::AsynchronousDelivery>(HandleOf(widget), QEvent::KeyRelease, key, modifiers, text);
 }
 
 // A key held down in the window `widget` stands in: its press (with `press`), `repeats` auto-repeats (each a

@@ -226,9 +226,11 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
     });
     bool dialogSeen = false;
     bool thdWhileOpen = !thdBefore;
+    QString noteWhileOpen = QStringLiteral("not looked at");
     RunOnceWhen(&w, [] { return qobject_cast<QFileDialog*>(WindowQueue::OpenBox()) != nullptr; }, [&] {
         dialogSeen = true;
         thdWhileOpen = w.chkTHD->isChecked();
+        noteWhileOpen = InputNote(&w);   // "Meas." has ended: nothing waits for it any more
         QTimer::singleShot(ScaledMs(100), [] {
             if (QWidget* dialog = WindowQueue::OpenBox()) WindowQueue::Key(dialog, Qt::Key_Escape);
         });
@@ -238,5 +240,32 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
                                  ScaledMs(40000)));
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(thdWhileOpen, thdBefore);
+    EXPECT_EQ(noteWhileOpen, QString());
     EXPECT_NE(w.chkTHD->isChecked(), thdBefore);
+}
+
+// "Log" clicked twice during an acquisition on a slow source: the first starts the log and makes the button
+// "Stop"; the second was given on "Log", so it is not taken as Stop: the log goes on and the window names it.
+TEST_F(MeasKeep, ASecondLogClickKeptIsNotTakenAsTheStopItBecame)
+{
+    gLogSettings[1].Interval = 5;
+    FakeLink link;
+    FakeSource& src = Connect(link);
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    src.SetFaults(slow);
+    frmHMeas w;
+    ShowAndSettle(w);
+    RunOnceWhen(&w, [&w] { return w.Measuring(); }, [&w] {
+        WindowQueue::Click(w.cmdLog, QPoint(-1, -1), 900000);
+        WindowQueue::Click(w.cmdLog, QPoint(-1, -1), 901000);
+    });
+    WindowQueue::Click(w.cmdMeas);
+    const QString named = QStringLiteral("Not done: \"Log\" had become \"Stop\".");
+    EXPECT_TRUE(ServeEventsUntil([&] { return w.Logging() && InputNote(&w) == named; }, ScaledMs(30000)))
+        << InputNote(&w).toStdString();
+    ServeEventsUntil([] { return false; }, 500);
+    EXPECT_TRUE(w.Logging());
+    WindowQueue::Click(w.cmdLog);   // now the operator's Stop
+    EXPECT_TRUE(ServeEventsUntil([&] { return !w.Logging(); }, ScaledMs(30000)));
 }

@@ -347,3 +347,50 @@ TEST(InputKeep, TheProgramsOwnCloseAndHoverMovesAreNotKept)
     EXPECT_EQ(w.done, (QStringList{"first@0", "close@1"}));
     EXPECT_GE(movesInWait, 1);
 }
+
+// A key, a click and a wheel turn kept and handed back leave the window system's mode as it was: events
+// queued, not delivered at once.
+TEST(InputKeep, HandingBackLeavesTheWindowSystemsModeAsItWas)
+{
+    const KeptInputReset reset;
+    InputHoldWindow w;
+    auto* spin = new QSpinBox(&w);
+    spin->setRange(0, 10);
+    spin->setFocusPolicy(Qt::StrongFocus);   // the wheel leaves the focus in the entry
+    w.layout()->addWidget(spin);
+    ServeQueuedInput();
+    ASSERT_FALSE(QWindowSystemInterfacePrivate::synchronousWindowSystemEvents);
+    w.entry->setFocus();
+    FirstButtonWaits(w, 300, [&] {
+        const QPoint at = spin->rect().center();   // first: the window's note then moves the spin box
+        QWindowSystemInterface::handleWheelEvent(WindowQueue::HandleOf(&w), 950000, spin->mapTo(&w, at),
+                                                 spin->mapToGlobal(at), QPoint(), QPoint(0, 120));
+        WindowQueue::Type(&w, QStringLiteral("7"));
+        WindowQueue::Click(w.second);
+    });
+    w.first->click();
+    ServeQueuedInput();
+    EXPECT_EQ(w.entry->text(), QStringLiteral("7"));
+    EXPECT_EQ(w.done, (QStringList{"first@0", "second@0"}));
+    EXPECT_EQ(spin->value(), 1);
+    EXPECT_FALSE(QWindowSystemInterfacePrivate::synchronousWindowSystemEvents);
+}
+
+// A click queued in the window system as the handler opens a box (after its wait) is taken into the keep
+// before the box's loop could drop it: it acts once the box is answered and the handler has returned.
+TEST(InputKeep, AClickStillQueuedAsABoxOpensIsKeptNotDropped)
+{
+    const KeptInputReset reset;
+    const WindowQueue::RealModalLoops realBoxes;
+    InputHoldWindow w;
+    FirstButtonWaits(w, 200, [] {}, [&] {
+        WindowQueue::Click(w.second);   // still in the window system's queue as the box shows
+        RunOnceWhen(&w, [] { return WindowQueue::BoxButton(QStringLiteral("OK")) != nullptr; },
+                    [] { WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK"))); });
+        MsgBox(QStringLiteral("The step has ended."), vbOKOnly);
+        w.Note(QStringLiteral("box answered"));
+    });
+    WindowQueue::Click(w.first);
+    EXPECT_TRUE(ServeEventsUntil([&] { return w.done.size() >= 3; }, ScaledMs(5000)));
+    EXPECT_EQ(w.done, (QStringList{"first@0", "box answered@0", "second@0"}));
+}

@@ -1,0 +1,128 @@
+#include "platform/events/controls.h"
+
+#include "platform/windowlifetime.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+#include <QWindow>
+
+namespace inputkeep {
+
+QString PlainCaption(QString caption)
+{
+    const qsizetype tab = caption.indexOf(QLatin1Char('\t'));
+    if (tab >= 0) caption.truncate(tab);
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) plain += QLatin1Char('&'), ++i;
+            continue;
+        }
+        plain += caption[i];
+    }
+    return plain.simplified();
+}
+
+namespace {
+QString OwnCaption(QWidget* w, QPointF pos)
+{
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+        if (QAction* a = menu->actionAt(pos.toPoint())) return PlainCaption(a->text());
+        return PlainCaption(menu->title());
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+        if (QAction* a = bar->actionAt(pos.toPoint())) return PlainCaption(a->text());
+        return QString();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty())
+        return PlainCaption(button->text());
+    if (!w->accessibleName().isEmpty()) return PlainCaption(w->accessibleName());
+    if (auto* box = qobject_cast<QGroupBox*>(w)) return PlainCaption(box->title());
+    if (auto* label = qobject_cast<QLabel*>(w)) return PlainCaption(label->text());
+    return QString();
+}
+} // namespace
+
+QString ControlName(QWidget* w, QPointF pos)
+{
+    for (QWidget* x = w; x; x = x->parentWidget()) {
+        const QString caption = OwnCaption(x, x == w ? pos : QPointF());
+        if (!caption.isEmpty()) return caption;
+        if (x->isWindow()) break;
+    }
+    return QString();
+}
+
+QString KeyControlName(QWidget* w)
+{
+    if (!w) return QString();
+    if (!qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w)) {
+        const QString own = OwnCaption(w, QPointF());
+        if (!own.isEmpty()) return own;
+    }
+    for (QLabel* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) return PlainCaption(label->text());
+    return ControlName(w, QPointF());
+}
+
+bool StandsIn(const QWidget* w, const QWidget* outer)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p == outer) return true;
+    return false;
+}
+
+QWidget* NoteWindow(QWidget* w) { return w ? HandlerWindowOf(w) : nullptr; }
+
+QWidget* WidgetOf(QWindow* window)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window) return w;
+    return nullptr;
+}
+
+bool BlockedByModal(const QWidget* w)
+{
+    QWidget* const modal = QApplication::activeModalWidget();
+    if (!modal || !w || StandsIn(w, modal)) return false;
+    if (modal->windowModality() == Qt::WindowModal) {
+        for (QWidget* p = modal->parentWidget(); p; p = p->parentWidget())
+            if (p->window() == w->window()) return true;
+        return false;
+    }
+    return true;
+}
+
+QWidget* PointerTarget(QWidget* top, QPointF local, QPointF global)
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        const QPoint inPopup = popup->mapFromGlobal(global).toPoint();
+        if (popup->rect().contains(inPopup)) {
+            QWidget* c = popup->childAt(inPopup);
+            return c ? c : popup;
+        }
+        if (QWidget* under = QApplication::widgetAt(global.toPoint())) return under;
+    }
+    if (QWidget* grabber = QWidget::mouseGrabber()) return grabber;
+    QWidget* c = top->childAt(local.toPoint());
+    return c ? c : top;
+}
+
+QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global)
+{
+    if (control->window() == top) return control->mapFrom(top, local);
+    return control->mapFromGlobal(global);
+}
+
+bool Available(const QWidget* control)
+{
+    return control && control->isVisible() && control->isEnabled() && control->window()->windowHandle();
+}
+
+} // namespace inputkeep

@@ -1,0 +1,34 @@
+#pragma once
+// The controls and windows input is aimed at, as the keep looks at them: their names as the operator reads
+// them, where a pointer event stands in them, and whether a modal window blocks them.
+#include <QPointF>
+#include <QString>
+
+class QWidget;
+class QWindow;
+
+namespace inputkeep {
+
+// A caption as the operator reads it: no access-key mark, no shortcut after a tab.
+QString PlainCaption(QString caption);
+// The name of the control `w` stands in (the part of a control the pointer was on names it by the control).
+QString ControlName(QWidget* w, QPointF pos);
+// The name of the control a key goes to: its own caption or accessible name, else that of the label it is the
+// buddy of, else the name of what it stands in.
+QString KeyControlName(QWidget* w);
+// Whether `w` is `outer` or stands in it (across windows: a pop-up or a dialog stands in the window it opened from).
+bool StandsIn(const QWidget* w, const QWidget* outer);
+// The window that says what became of input aimed at `w`: a pop-up's is the window it opened from.
+QWidget* NoteWindow(QWidget* w);
+QWidget* WidgetOf(QWindow* window);
+// Whether a modal window blocks `w` from taking input now.
+bool BlockedByModal(const QWidget* w);
+// The control a pointer event is aimed at: in an open pop-up, what stands under the pointer there; a grabber;
+// else the control under the pointer in its window.
+QWidget* PointerTarget(QWidget* top, QPointF local, QPointF global);
+// Where an event at `global` stands in `control`.
+QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global);
+// Whether `control` can take input now.
+bool Available(const QWidget* control);
+
+} // namespace inputkeep

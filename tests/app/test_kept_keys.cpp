@@ -1,0 +1,354 @@
+// Keys the operator types into the main window while a measurement cycle's passes (or a front-panel handler)
+// wait for a slow source: they are done as typed once the pass has returned, where the keys before them have
+// moved the focus, all in one go; a box they open takes its input at once. The input here comes through the
+// window system's queue, as an operator's does, and boxes run their real modal loop.
+#include "panelrig.h"
+
+#include "common/runoncewhen.h"
+#include "common/testutil.h"
+#include "common/timescale.h"
+#include "common/windowqueue.h"
+#include "core/globals.h"
+#include "io/exchange.h"
+#include "measure/frmMeas.h"
+#include "platform/clock.h"
+#include "platform/inputhold.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The index of the first line at or after `from` that holds `part` (any case), or -1.
+qsizetype LineWith(const QStringList& lines, const QString& part, qsizetype from = 0)
+{
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < lines.size(); ++i)
+        if (lines[i].contains(part, Qt::CaseInsensitive)) return i;
+    return -1;
+}
+
+qsizetype CountOf(const QStringList& lines, const QString& part)
+{
+    qsizetype n = 0;
+    for (const QString& l : lines) n += l.contains(part, Qt::CaseInsensitive) ? 1 : 0;
+    return n;
+}
+
+// The main window and the standard measurement window cycling every second on a source that answers 600 ms late
+// (clock time): each pass takes longer than the interval, so the passes come back to back (a pass is under way
+// only inside the program's waits: tests look at it from a timer).
+struct CycleRig {
+    CycleRig()
+    {
+        rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+        ShowPanelActive(rig);
+        meas = Forms::frmMeas();
+        meas->chkLog->setChecked(false);
+        meas->optMode[1]->setChecked(true);
+        meas->txtLog->setText(QStringLiteral("1"));
+        meas->show();
+        ServeEventsUntil([] { return false; }, 200);   // laid out
+        FakeFaults slow;
+        slow.replyDelayMs = 600;
+        rig.Source().SetFaults(slow);
+        rig.Clear();
+        QTimer::singleShot(0, meas->cmdMeas, &QPushButton::click);
+        // The first pass's first query marks each pass on the wire.
+        EXPECT_TRUE(ServeEventsUntil([this] { return !rig.Source().Lines().isEmpty(); }, ScaledMs(10000)));
+        passMark = rig.Source().Lines().value(0);
+        QApplication::setActiveWindow(rig.w.get());
+        EXPECT_TRUE(ServeEventsUntil([this] { return rig.w->isActiveWindow(); }, 2000));
+    }
+    ~CycleRig()
+    {
+        if (QWidget* box = WindowQueue::OpenBox()) box->close();
+        if (meas->Running()) {
+            WindowQueue::Click(meas->cmdStop);
+            ServeEventsUntil([this] { return !meas->Running(); }, ScaledMs(20000));
+        }
+        delete meas;
+    }
+    // Runs `give` from the program's loop once a pass has begun after this call.
+    void DuringTheNextPass(std::function<void()> give)
+    {
+        const qsizetype passes = Passes();
+        RunOnceWhen(rig.w.get(), [this, passes] { return gMeasBusy && Passes() > passes; }, std::move(give));
+    }
+    qsizetype Passes() { return CountOf(rig.Source().Lines(), passMark); }
+
+    PanelRig rig{InterfaceLan};
+    const WindowQueue::RealModalLoops realBoxes;
+    ::frmMeas* meas = nullptr;
+    QString passMark;
+};
+
+QMessageBox* RefusalBox()
+{
+    auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+    return box && box->text().contains(QStringLiteral("out of range")) ? box : nullptr;
+}
+
+} // namespace
+
+// "75" and Enter typed into "Current Limit (A)" during a pass, beyond its range: the refusal box its handler
+// opens takes its answer at once, given during a pass (a click on OK, Return, the box's close): the box
+// closes within that pass, and the measurement window's Stop then ends the cycle.
+TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
+{
+    struct Answer {
+        const char* name;
+        std::function<void(QMessageBox*)> give;
+    };
+    const Answer answers[] = {
+        {"click on OK", [](QMessageBox*) { WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK"))); }},
+        {"Return", [](QMessageBox* box) { WindowQueue::Key(box, Qt::Key_Return, QStringLiteral("\r")); }},
+        {"its close", [](QMessageBox* box) { WindowQueue::Close(box); }},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.name);
+        CycleRig c;
+        gImax = 50;
+        c.rig.w->txtCurc->setFocus(Qt::OtherFocusReason);
+        c.rig.w->txtCurc->selectAll();
+        c.DuringTheNextPass([&c] {
+            WindowQueue::Type(c.rig.w.get(), QStringLiteral("75"));
+            WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        });
+        // The box's loop runs beneath the test's: the answer is given from a timer, during a pass begun after
+        // the box opened.
+        qint64 givenAt = -1;
+        qint64 closedAt = -1;
+        RunOnceWhen(c.rig.w.get(), [] { return RefusalBox() != nullptr; }, [&] {
+            const qsizetype passesAtBox = c.Passes();
+            RunOnceWhen(c.rig.w.get(), [&c, passesAtBox] { return gMeasBusy && c.Passes() > passesAtBox; }, [&] {
+                a.give(RefusalBox());
+                givenAt = Clock::NowMs();
+                RunOnceWhen(c.rig.w.get(), [] { return RefusalBox() == nullptr; }, [&] { closedAt = Clock::NowMs(); });
+            });
+        });
+        // A box nothing can answer would hold the test's loop beneath it for good: closed from here at the bound.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] {
+            if (QMessageBox* box = RefusalBox()) box->reject();
+        });
+        bound.start(ScaledMs(20000));
+        EXPECT_TRUE(ServeEventsUntil([&] { return closedAt >= 0; }, ScaledMs(30000)));
+        EXPECT_GE(givenAt, 0);
+        EXPECT_LT(closedAt - givenAt, ScaledMs(4000));   // within the pass it was given in (about 1.2 s of the clock)
+        WindowQueue::Click(c.meas->cmdStop);
+        EXPECT_TRUE(ServeEventsUntil([&c] { return !c.meas->Running(); }, ScaledMs(20000)));
+        EXPECT_EQ(KeptInputCount(), 0);
+    }
+}
+
+// Alt+V (the "Amplitude (V)" access key), "90" and Enter typed during a pass, the focus in "Frequency" or in
+// "Current Limit (A)": the amplitude goes out, the other boxes keep their values. Tab and digits go to the box
+// Tab moves the focus to.
+TEST(KeptKeys, KeysKeptAfterAnAccessKeyOrTabGoWhereTheyMovedTheFocus)
+{
+    CycleRig c;
+    frmMain& w = *c.rig.w;
+    const QString freq = w.txtFreq->text();
+    const QString curr = w.txtCurc->text();
+    for (QLineEdit* from : {w.txtFreq, w.txtCurc}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        from->setFocus(Qt::OtherFocusReason);
+        from->setCursorPosition(0);
+        const qsizetype before = c.rig.Source().Lines().size();
+        c.DuringTheNextPass([&c] {
+            WindowQueue::Key(c.rig.w.get(), Qt::Key_V, QStringLiteral("v"), Qt::AltModifier);
+            WindowQueue::Type(c.rig.w.get(), QStringLiteral("90"));
+            WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        });
+        EXPECT_TRUE(ServeEventsUntil([&] { return LineWith(c.rig.Source().Lines(), QStringLiteral("volt:ac 90"), before) >= 0; },
+                                     ScaledMs(20000)))
+            << c.rig.Source().Lines().mid(before).join(" | ").toStdString();
+        EXPECT_EQ(w.txtFreq->text(), freq);
+        EXPECT_EQ(w.txtCurc->text(), curr);
+        EXPECT_EQ(QApplication::focusWidget(), w.txtAmpc);
+    }
+
+    // Tab: the focus chain's next box gets the digits.
+    QWidget* next = w.txtAmpc->nextInFocusChain();
+    while (next != w.txtAmpc && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()))
+        next = next->nextInFocusChain();
+    w.txtAmpc->setFocus(Qt::OtherFocusReason);
+    ASSERT_NE(next, w.txtAmpc);
+    auto* nextBox = qobject_cast<QLineEdit*>(next);
+    c.DuringTheNextPass([&c] {
+        WindowQueue::Key(c.rig.w.get(), Qt::Key_Tab, QStringLiteral("\t"));
+        WindowQueue::Type(c.rig.w.get(), QStringLiteral("12"));
+    });
+    EXPECT_TRUE(ServeEventsUntil([&] { return KeptInputCount() == 0 && QApplication::focusWidget() == next; }, ScaledMs(20000)));
+    if (nextBox) EXPECT_TRUE(nextBox->text().contains(QStringLiteral("12"))) << nextBox->text().toStdString();
+    EXPECT_FALSE(w.txtAmpc->text().contains(QStringLiteral("12")));
+}
+
+// "75" and Enter kept during one pass go out in one go: the amplitude is sent before the next pass's first
+// query; meanwhile the window names them as typed.
+TEST(KeptKeys, KeysKeptDuringOnePassGoOutBeforeTheNextPass)
+{
+    CycleRig c;
+    c.rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
+    c.rig.w->txtAmpc->selectAll();
+    qsizetype passesAtKeys = -1;
+    QString note;
+    c.DuringTheNextPass([&c, &passesAtKeys, &note] {
+        passesAtKeys = c.Passes();
+        WindowQueue::Type(c.rig.w.get(), QStringLiteral("75"));
+        WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        RunOnceWhen(c.rig.w.get(), [] { return KeptInputCount() == 6; }, [&c, &note] { note = InputNote(c.rig.w.get()); });
+    });
+    ASSERT_TRUE(ServeEventsUntil([&c] { return LineWith(c.rig.Source().Lines(), QStringLiteral("volt:ac 75")) >= 0; },
+                                 ScaledMs(20000)));
+    const QStringList lines = c.rig.Source().Lines();
+    const qsizetype sent = LineWith(lines, QStringLiteral("volt:ac 75"));
+    EXPECT_EQ(CountOf(lines.mid(0, sent), c.passMark), passesAtKeys) << lines.join(" | ").toStdString();
+    // Meanwhile the window named the keys as typed, by the box's caption.
+    EXPECT_EQ(note, QStringLiteral("Waiting for the step in progress to end: Amplitude (V): 75, Enter."));
+}
+
+// Alt+M (the Measurements menu) typed during a Recall of an empty register on a slow source, whose box then
+// opens: once the box is answered and the main window is active again, the menu opens.
+TEST(KeptKeys, AMenuAccessKeyKeptBehindABoxOpensTheMenuOnceTheBoxIsAnswered)
+{
+    PanelRig rig(InterfaceLan);
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    gNvmMaxRegister = 7;
+    rig.w->ShowNvmRegister();
+    rig.w->cmbNvm->setCurrentIndex(5);
+    ShowPanelActive(rig);
+    const WindowQueue::RealModalLoops realBoxes;
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; },
+                [&rig] { WindowQueue::Key(rig.w.get(), Qt::Key_M, QStringLiteral("m"), Qt::AltModifier); });
+    RunOnceWhen(rig.w.get(), [] {
+        auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+        return box && box->text().contains(QStringLiteral("Register may be empty.")) && WindowQueue::BoxButton(QStringLiteral("OK"));
+    }, [&rig] {
+        WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
+        // The window manager makes the main window active again once the box has gone.
+        RunOnceWhen(rig.w.get(), [] { return WindowQueue::OpenBox() == nullptr; }, [&rig] { rig.w->activateWindow(); });
+    });
+    WindowQueue::Click(rig.w->cmdRecall);
+    EXPECT_TRUE(ServeEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+                                 ScaledMs(20000)));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title().remove(QLatin1Char('&')), QStringLiteral("Measurements"));
+    menu->close();
+    EXPECT_EQ(KeptInputCount(), 0);
+}
+
+// "Upload Settings" on a source answering 150 ms late, started from the program's loop (the focus stays where it
+// is); `give` runs while it waits for its "volt:rang?". Returns the source's lines once the read-back has ended,
+// nothing is kept and `done()` holds, every byte written come; empty when that did not come.
+QStringList GiveDuringAReadBack(PanelRig& rig, const std::function<void()>& give, const std::function<bool()>& done)
+{
+    FakeFaults slow;
+    slow.replyDelayMs = 150;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
+    bool given = false;
+    RunOnceWhen(rig.w.get(), [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); }, [&] {
+        given = true;
+        give();
+    });
+    QTimer::singleShot(0, rig.w->RefreshScreen, &QPushButton::click);
+    const bool ended = ServeEventsUntil([&] {
+        return given && KeptInputCount() == 0 && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")) && done();
+    }, ScaledMs(30000));
+    EXPECT_TRUE(ended) << rig.Log().join(" | ").toStdString();
+    if (!ended) return {};
+    ServeEventsUntil([] { return false; }, 1000);   // a closing command would have gone by now
+    rig.link.WaitForWritten();
+    return rig.Source().Lines();
+}
+
+// The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed: Left on
+// the selected "Closed" (the focus brought there by the frame's access key Alt+T) and Space on
+// "Open" are the operator's Open: "abort;:outp off" goes out inside the read-back, which goes on to its end
+// and closes nothing. Afterwards the focus is back on the selected relay button.
+TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(frmMain&)> reach;   // before the read-back: the focus brought to the relay
+        Qt::Key key;                           // during it
+    };
+    const Case cases[] = {
+        {"Alt+T, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier); }, Qt::Key_Left},
+        {"Space on Open", [](frmMain& w) { w.optRelay[0]->setFocus(Qt::OtherFocusReason); }, Qt::Key_Space},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig(InterfaceLan);
+        RelayClosedAtSource(rig);
+        gLanTimeout = 2000;
+        ShowPanelActive(rig);
+        rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
+        c.reach(*rig.w);
+        ServeEventsUntil([] { return false; }, 200);
+        if (c.key == Qt::Key_Left) EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
+        const QStringList lines = GiveDuringAReadBack(
+            rig, [&] { WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString()); },
+            [] { return gOutputOn == 0; });
+        const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
+        EXPECT_LT(off, lines.indexOf(QStringLiteral("curr:prot:del?"))) << lines.join(" | ").toStdString();
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        ServeEventsUntil([&rig] { return rig.w->fraRelay->isEnabled(); }, ScaledMs(5000));
+        EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[0]);
+    }
+}
+
+// The relay open; during a slow read-back a "Closed" given by a click, by Space on it or by Right on the selected
+// "Open", then a click on "Open": the kept "Closed" is dropped and named, and nothing closes the relay.
+TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
+{
+    struct Case {
+        const char* name;
+        int focus;                              // the relay button with the focus
+        std::function<void(frmMain&)> closed;   // the "Closed" given during the read-back
+        const char* said;
+    };
+    const Case cases[] = {
+        {"click", 0, [](frmMain& w) { WindowQueue::Click(w.optRelay[1]); }, "clicked"},
+        {"Space", 1, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" ")); }, "chosen"},
+        {"Right", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig rig(InterfaceLan);
+        rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+        gOutputOn = 0;
+        SetQuietly(rig.w->optRelay[0]);
+        gLanTimeout = 2000;
+        ShowPanelActive(rig);
+        rig.w->optRelay[c.focus]->setFocus(Qt::OtherFocusReason);
+        const QStringList lines = GiveDuringAReadBack(
+            rig,
+            [&] {
+                c.closed(*rig.w);
+                WindowQueue::Click(rig.w->optRelay[0]);
+            },
+            [] { return true; });
+        const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+        ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
+        EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        EXPECT_EQ(InputNote(rig.w.get()), QStringLiteral("Not done: \"Closed\" was %1 before the Open.").arg(QLatin1String(c.said)));
+    }
+}
