@@ -248,7 +248,7 @@ void RunStepEndActions(bool fromLoop = false)
 // that is closed and is not opened again by a write (a socket the source closed).
 QString PowerCutBlocked(const Transport* transport)
 {
-    if (transport && !transport->IsOpen() && !transport->RepliesOutliveTheConnection())
+    if (transport && !transport->IsOpen() && !transport->Traits().repliesOutliveTheConnection)
         return QStringLiteral("the connection to the source is closed");
     return {};
 }
