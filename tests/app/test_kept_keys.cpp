@@ -221,16 +221,8 @@ TEST(KeptKeys, KeysKeptDuringOnePassGoOutBeforeTheNextPass)
 TEST(KeptKeys, AMenuAccessKeyKeptBehindABoxOpensTheMenuOnceTheBoxIsAnswered)
 {
     PanelRig rig(InterfaceLan);
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
-    gNvmMaxRegister = 7;
-    rig.w->ShowNvmRegister();
-    rig.w->cmbNvm->setCurrentIndex(5);
-    ShowPanelActive(rig);
+    ShowRegisterFiveOnASlowSource(rig);
     const WindowQueue::RealModalLoops realBoxes;
-    FakeFaults slow;
-    slow.replyDelayMs = 300;
-    rig.Source().SetFaults(slow);
-    rig.Clear();
     RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; },
                 [&rig] { WindowQueue::Key(rig.w.get(), Qt::Key_M, QStringLiteral("m"), Qt::AltModifier); });
     RunOnceWhen(rig.w.get(), [] {
