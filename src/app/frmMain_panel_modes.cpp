@@ -15,7 +15,6 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
 #include "link/readbackhelpers.h"
@@ -560,7 +559,7 @@ void frmMain::ShowModeCaptions(int mode)
     };
     if (mode == ModeAc) {
         acCaptions();
-        const float opt = float(LeadingNumber(gRangeOptText));
+        const float opt = float(gRangeOpt);
         if (opt > 0) {
             optRange[2]->setText(fp::RangeCaption(opt > gVacOptMax ? opt : gVacOptMax));
             optRange[2]->setHidden(false);
@@ -622,8 +621,8 @@ void frmMain::optRange_Click(int Index)
             if (mEventsEnabled && SourceConnected()) {
                 const bool wasClosed = AskSource(0, QStringLiteral("outp?"), 2).Relay().Closed();
                 const StateReply mode = AskSource(0, QStringLiteral("source:mode?"), 2).State();
-                const QString cmd = fp::RangeCommand(gVoltRange, mode, float(LeadingNumber(gRangeLowText)),
-                                                     float(LeadingNumber(gRangeHighText)), gVacOptMax);
+                const QString cmd = fp::RangeCommand(gVoltRange, mode, float(gRangeLow),
+                                                     float(gRangeHigh), gVacOptMax);
                 // No range command applies: the relay is left alone and nothing is sent.
                 if (!cmd.isEmpty()) {
                     if (wasClosed) SendCommandNoCheck(0, QStringLiteral("OUTP OFF"));

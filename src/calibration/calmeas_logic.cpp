@@ -100,12 +100,14 @@ QString MeasCalPresetText(const MeasCalPoint& point)
 MeasCalCoefficient SplitMeasCalReply(const QueryAnswer& reply)
 {
     MeasCalCoefficient out;
-    const std::optional<float> v = CalReadingValue(reply.Fields().Field(0));
+    const ReplyFields fields = reply.Fields();
+    const std::optional<float> v = CalReadingValue(fields.Field(0));
     out.coefficient = v ? FormatDisplay(*v, QStringLiteral("#0.0")) : QString::fromLatin1(kReadingNotTaken);
-    // The temperature is shown as the source wrote it.
-    const QString text = reply.AsItCame();
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    if (comma >= 0) out.temperature = text.mid(comma + 1);
+    // The temperature, the field after the coefficient, is a reading too: "n/a" when it is none.
+    if (fields.Count() >= 2) {
+        const std::optional<float> t = CalReadingValue(fields.Field(1));
+        out.temperature = t ? FormatDisplay(*t, QStringLiteral("#0.0")) : QString::fromLatin1(kReadingNotTaken);
+    }
     return out;
 }
 

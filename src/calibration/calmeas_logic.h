@@ -39,8 +39,8 @@ std::optional<MeasCalPoint> MeasCalPointFor(int code, bool newSyntax, bool eleva
 QString MeasCalPresetText(const MeasCalPoint& point);
 
 // A reply to a calibration query: the coefficient before the first comma, shown with "#0.0" (kReadingNotTaken
-// when it is no number or the reply is empty), and the calibration temperature after it (none when the
-// reply holds no comma).
+// when it is no number or the reply is empty), and the calibration temperature after it, a reading shown the
+// same way (none when the reply holds no comma).
 struct MeasCalCoefficient {
     QString coefficient;
     std::optional<QString> temperature;

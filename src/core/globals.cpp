@@ -32,7 +32,7 @@ void ResetGlobalState()
     gImax = 0; gVaRating = 0; gModelPhaseAngle = 120;
     gImpRealMax = gImpRealMin = gImpReacMax = gImpReacMin = 0; gNvmMaxRegister = 0;
     gRiLevel = 0; gRiMode = 0;
-    gRangeLowText.clear(); gRangeHighText.clear(); gRangeOptText.clear();
+    gRangeLow = gRangeHigh = gRangeOpt = 0;
     gOption = {}; gAcRegenAvail = gDcRegenAvail = false;
 
     gFreq = 60; gVoltRange = RangeLow; gOutputMode = ModeAc; gPhaseMode = PhaseSingle; gAlcState = AlcOn;

@@ -74,7 +74,8 @@ inline int gNvmMaxRegister = 0;
 // Remote-inhibit level (0 low, 1 high) and mode (0 live, 1 latched, 2 off): configuration read-back.
 inline int gRiLevel = 0;
 inline int gRiMode = 0;
-inline QString gRangeLowText, gRangeHighText, gRangeOptText;
+// The model's voltage ranges (volts; 0: not fitted), as "lim:volt?" read them: the configuration read-back.
+inline double gRangeLow = 0, gRangeHigh = 0, gRangeOpt = 0;
 // Installed options (1 = installed), from "*OPT?".
 inline std::array<int, OptionCount> gOption{};
 inline bool gAcRegenAvail = false, gDcRegenAvail = false;

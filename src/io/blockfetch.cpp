@@ -41,7 +41,7 @@ ExchangeTransfer::ExchangeTransfer()
       mRefused(!mOwnerRefusal.isEmpty() || [] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && !SourceReleased() && t->TransferTicksFrontPanelLock() &&
+          if (const Transport* t = SourceTransport(); t && !SourceReleased() && t->Traits().transferTicksFrontPanelLock &&
                                                       !panelHost().FrontPanelLockTicked())
               panelHost().TickFrontPanelLock();
           return ExchangeInUse();
@@ -189,7 +189,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + answer.tooLong, QStringLiteral("FetchBlock"));
     if (!whole) out.loss = transport->IsOpen() ? LinkLoss::Silent(fetch.query) : LinkLoss::Closed(fetch.query);
     // The status is cleared for the next exchange where the interface wants it.
-    if (transport->ClearsStatusAfterBlock()) {
+    if (transport->Traits().clearsStatusAfterBlock) {
         for (int i = 0; i < 2; ++i) {
             try {
                 LogBusCommand(QStringLiteral("*cls"));
@@ -201,7 +201,9 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         }
         NoteQueueCleared(*transport);
     }
-    out.data = answer.data;
+    out.replied = !answer.data.isEmpty();
     out.complete = whole;
+    if (out.replied && fetch.logHead != 0) LogBusCommand(QString::fromLatin1(fetch.logHead < 0 ? answer.data : answer.data.left(fetch.logHead)));
+    if (out.replied) out.block = DecodeSampleBlock(answer.data, fetch.read.text, fetch.first, fetch.count);
     return out;
 }

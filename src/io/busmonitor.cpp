@@ -49,6 +49,8 @@ void LogBusResponse(const QString& reply)
     if (gLogResponses) BusMonitor::Instance().AddLine(QStringLiteral("<-- ") + reply);
 }
 
+void LogBusNote(const QString& note) { BusMonitor::Instance().AddLine(note); }
+
 void LogDroppedInput(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || !gLogResponses) return;

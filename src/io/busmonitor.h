@@ -51,3 +51,5 @@ void LogBusResponse(const QString& reply);
 // and the bytes (a carriage return and a line feed shown as \r and \n), added when gLogResponses is set and
 // something was dropped.
 void LogDroppedInput(const QByteArray& bytes);
+// What the link made of something the source said, in words: added whatever the switches.
+void LogBusNote(const QString& note);

@@ -427,7 +427,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     owed.received = read.data;
     note.Ended(read.whole, owed);
     QString reply = QString::fromLatin1(ReplyLineText(read.data));
-    if (transport->RepliesEndAtCarriageReturn()) {
+    if (transport->Traits().repliesEndAtCarriageReturn) {
         const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
         if (cr >= 0) reply.truncate(cr);
     }
@@ -790,6 +790,14 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkL
 }
 
 void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheckThen(offset, command, {}); }
+
+QString SendCommandNoCheckOrRefusal(int offset, const QString& command)
+{
+    const WireAdmission admission = AdmitToWire();
+    if (!admission.refusal.isEmpty()) return admission.refusal;
+    SendCommandNoCheck(offset, command);
+    return QString();
+}
 
 int QueuedCommandCount() { return int(sQueue.size()); }
 

@@ -9,6 +9,7 @@
 // Address offset: 0 for single sources; multi-unit systems pass 0, 1 or 2 to reach the unit at
 // gSourceAddress + offset (NI-488.2 only; the other interfaces reach the one connected source).
 #include "io/lostlink.h"
+#include "io/sampleblock.h"
 #include "io/transport.h"
 
 #include <QByteArray>
@@ -30,6 +31,10 @@ QString SendCommand(int offset, const QString& command, float waitSeconds = 0.25
 // Sends `command` as it is: no pacing, no error-queue read. Issued while the exchange is in use it is
 // queued (see below), never dropped.
 void SendCommandNoCheck(int offset, const QString& command);
+// SendCommandNoCheck, for a window that shows what its command changes only when it goes: empty when it went
+// out (or was queued behind the step in progress, or the source has been released), else the refusal in
+// words (another window's run owns the source: the run's text). Nothing refused is kept for later.
+QString SendCommandNoCheckOrRefusal(int offset, const QString& command);
 
 // Reads the error queue: every entry of "SYST:ERR?" followed by CR LF, when "*esr?" shows a query,
 // device-dependent, execution or command error; else empty. Stops after 32 entries and says so in the
@@ -301,9 +306,15 @@ struct BlockFetch {
     BlockRead read;                               // how its reply is read (its query is set here)
     float settleSeconds = 0;                      // the wait between the write and the read (none when the write failed)
     std::function<void()> prepared;               // after the block read was prepared, before the write
+    // The samples decoded from the block: `count` from sample `first` on (hexadecimal digits with read.text).
+    int first = 0;
+    int count = 0;
+    // Characters of the reply shown on the bus monitor as a command line once it is read (-1: all of it).
+    qsizetype logHead = 0;
 };
 struct FetchedBlock {
-    QByteArray data;              // what came
+    bool replied = false;         // bytes came
+    DecodedBlock block;           // the samples asked for, decoded from what came by its header
     bool complete = false;        // the reply came whole
     bool writeFailed = false;     // the interface reported the fetch's write failed: nothing was read
     // Why the fetch was not sent (empty when it was): another step in progress, a link out of step, or its

@@ -97,7 +97,7 @@ public:
     // replies cannot outlive it).
     void Ended(bool whole, OwedReply owed)
     {
-        if (whole || (!mTransport.IsOpen() && !mTransport.RepliesOutliveTheConnection())) SettleOwedReply(mTransport, mNote);
+        if (whole || (!mTransport.IsOpen() && !mTransport.Traits().repliesOutliveTheConnection)) SettleOwedReply(mTransport, mNote);
         else ReviseOwedReply(mTransport, mNote, std::move(owed));
     }
 

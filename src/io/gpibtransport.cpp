@@ -114,8 +114,6 @@ void SetSiclTimeout(int session, int ms)
 
 } // namespace
 
-int NiGpibTransport::InterfaceCode() const { return InterfaceNiGpib; }
-
 QString NiGpibTransport::WriteChecked(const QString& command)
 {
     const bool ok = Send(Wire(command));
@@ -231,8 +229,6 @@ void NiGpibTransport::ReturnToLocal()
     RequireWireStep(LinkName());
     EnableLocal(mBoard, {mAddress, Gpib::NOADDR});
 }
-
-int SiclTransport::InterfaceCode() const { return InterfaceSiclGpib; }
 
 QString SiclTransport::WriteChecked(const QString& command)
 {

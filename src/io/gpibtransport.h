@@ -9,16 +9,11 @@
 // read on within its query's time-out, and one that does not come is ended by the device clear.
 class BusTransport : public Transport {
 public:
-    explicit BusTransport(int bufferSize) : mBufferSize(bufferSize) {}
+    BusTransport(const TransportTraits& traits, int bufferSize) : Transport(traits, bufferSize) {}
     // The time-out is the bus's (ibtmo, itimeout); `timeoutMs` is not used.
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
     QByteArray DiscardInput() override { return {}; }
-    qsizetype ReadRoom() const override { return mBufferSize; }
-    bool ClearsByDevice() const override { return true; }
-
-protected:
-    int mBufferSize;
 };
 
 // NI-488.2: `Send` with NLend to board/address; a reply is read with `Receive` into a buffer of blanks, and
@@ -27,7 +22,7 @@ protected:
 class NiGpibTransport final : public BusTransport {
 public:
     NiGpibTransport(int board, int address, int bufferSize = 2048, int termination = 1)
-        : BusTransport(bufferSize), mBoard(board), mAddress(address), mTermination(termination)
+        : BusTransport(kNiGpibTraits, bufferSize), mBoard(board), mAddress(address), mTermination(termination)
     {
     }
     void Open() override {}
@@ -36,7 +31,6 @@ public:
     bool Send(const QByteArray& bytes) override;
     QString LinkName() const override;
 
-    int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the board's time-out for the read and restore 1 s after it.
@@ -47,10 +41,7 @@ public:
     void EndRead(const ReplyWait& wait) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
-    bool SharesBusWithInstruments() const override { return true; }
     bool LastWriteFailed() const override { return mLastWriteFailed; }
-    bool AddressesUnits() const override { return true; }
-    bool WaitsForArmedCapture() const override { return true; }
     void PrepareBlockRead() override;
     BlockAnswer ReadBlock(const BlockRead& read) override;
     void WriteTransferPiece(const QString& piece) override;
@@ -58,7 +49,6 @@ public:
     void WriteTransferLastPiece(const QString& piece) override;
     QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
     QStringList UnlockFrontPanel(bool* stop) override;
-    bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
 
     // The device clear (`DevClear`).
@@ -77,17 +67,15 @@ private:
 class SiclTransport final : public BusTransport {
 public:
     explicit SiclTransport(int session, const QString& address = QString(), int bufferSize = 1024)
-        : BusTransport(bufferSize), mSession(session), mAddress(address)
+        : BusTransport(kSiclTraits, bufferSize), mSession(session), mAddress(address)
     {
     }
     void Open() override {}
-    bool DownloadsWaveformInOneCommand() const override { return true; }
     bool IsOpen() const override { return true; }
     void Close() override {}
     bool Send(const QByteArray& bytes) override;
     QString LinkName() const override;
 
-    int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The long time-out classes (above 2 s) set the session's time-out for the read and restore 1 s after
@@ -103,11 +91,8 @@ public:
     void WriteTransferPiece(const QString& piece) override;
     QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
     QStringList UnlockFrontPanel(bool* stop) override;
-    bool NeedsRemoteBeforeTraffic() const override { return true; }
     void ReturnToLocal() override;
-
     // The session's device clear (`iclear`). A read that fails is retried once.
-    int ReadsPerQuery() const override { return 2; }
     bool ClearDevice() override;
 
 private:

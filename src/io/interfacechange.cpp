@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/gpibtransport.h"
 #include "io/identifywire.h"
 #include "io/interfaceobjects.h"
 #include "io/lantransport.h"
@@ -25,20 +26,9 @@ InterfaceTraits SourceInterface(int offset)
     InterfaceTraits traits;
     Transport* const t = SourceTransport(offset);
     if (!t) return traits;
+    static_cast<TransportTraits&>(traits) = t->Traits();
     traits.present = true;
     traits.open = t->IsOpen();
-    traits.code = t->InterfaceCode();
-    traits.byteStream = t->IsByteStream();
-    traits.carriesBinaryArrays = t->CarriesBinaryArrays();
-    traits.needsRemoteCommands = t->NeedsRemoteCommands();
-    traits.pacesValueCommands = t->PacesValueCommands();
-    traits.needsModalMeasurementWindow = t->NeedsModalMeasurementWindow();
-    traits.addressesUnits = t->AddressesUnits();
-    traits.waitsForArmedCapture = t->WaitsForArmedCapture();
-    traits.downloadsWaveformInOneCommand = t->DownloadsWaveformInOneCommand();
-    traits.waveformDeleteSettleMs = t->WaveformDeleteSettleMs();
-    traits.sharesBusWithInstruments = t->SharesBusWithInstruments();
-    traits.fetchNamesBlocks = t->FetchNamesBlocks();
     return traits;
 }
 
@@ -120,6 +110,34 @@ bool ClearGpibInterface(int board)
     const ExchangeHold step;
     SendIFC(board);
     return true;
+}
+
+InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize, bool block)
+{
+    InstrumentAnswer out;
+    const WireAdmission admission = AdmitToWire();
+    if (admission.released) {
+        out.refusal = QStringLiteral("the source has been returned to local control");
+        return out;
+    }
+    if (!admission.refusal.isEmpty()) {
+        out.refusal = admission.refusal;
+        return out;
+    }
+    if (!ConnectionChangeFree()) {
+        out.refusal = QString::fromLatin1(kConnectionBusyReason);
+        return out;
+    }
+    const ExchangeHold step;
+    NiGpibTransport instrument(board, address, bufferSize, Gpib::STOPend);
+    if (clearFirst) SendIFC(board);
+    if (!instrument.Send(query)) {
+        out.sendFailed = true;
+        return out;
+    }
+    out.reply = block ? instrument.ReceiveRaw(0, &out.whole) : instrument.ReceiveLine(0, &out.whole);
+    out.readFailed = (ibsta & Gpib::ERR) != 0;
+    return out;
 }
 
 bool OpenTerminalSession(const QString& address)

@@ -10,7 +10,7 @@
 
 #include <QTcpSocket>
 
-LanTransport::LanTransport() : mSocket(std::make_unique<QTcpSocket>())
+LanTransport::LanTransport() : StreamTransport(kLanTraits), mSocket(std::make_unique<QTcpSocket>())
 {
     // A connection the source closed leaves the socket closed, not in its error state: the next connect
     // tries at once.
@@ -98,8 +98,6 @@ bool HasArrayKeyword(const QString& command)
     return command.contains(QLatin1String(":arr")) || command.contains(QLatin1String(":ARR"));
 }
 } // namespace
-
-int LanTransport::InterfaceCode() const { return InterfaceLan; }
 
 QString LanTransport::WriteChecked(const QString& command)
 {

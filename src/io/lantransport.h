@@ -43,7 +43,6 @@ public:
 
     // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
     // ":arr", half a second more: the source parses arrays before it takes the next line.
-    int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // The reply is read after the LAN receive delay, within gLanTimeout (the query's time-out class when
@@ -51,19 +50,15 @@ public:
     bool WriteQuery(const QString& query) override;
     ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
     ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
-    bool RepliesOutliveTheConnection() const override { return false; }
     QString LinkName() const override;
     bool WriteLineKeepingInput(const QByteArray& bytes) override;
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
-    bool FetchNamesBlocks() const override { return false; }
     BlockAnswer ReadBlock(const BlockRead& read) override;
     void WriteTransferPiece(const QString& piece) override;
     QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
     QStringList UnlockFrontPanel(bool* stop) override;
     void ReturnToLocal() override;
-    bool IsByteStream() const override { return true; }
-    bool CarriesBinaryArrays() const override { return false; }
 
 protected:
     QIODevice* Device() const override;

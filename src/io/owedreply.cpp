@@ -740,7 +740,7 @@ quint64 NoteOwedReply(Transport& transport, OwedReply owed)
 {
     OwedLink& link = LinkOf(transport);
     // What came of it is the start of what comes next on a byte stream.
-    if (!transport.ClearsByDevice()) link.carry += std::exchange(owed.received, {});
+    if (!transport.Traits().clearsByDevice) link.carry += std::exchange(owed.received, {});
     const quint64 note = sNextNote++;
     link.owed.append({note, std::move(owed), false});
     return note;
@@ -757,7 +757,7 @@ void ReviseOwedReply(Transport& transport, quint64 note, OwedReply owed)
     OwedLink& link = LinkOf(transport);
     for (OwedEntry& e : link.owed) {
         if (e.note != note) continue;
-        if (!transport.ClearsByDevice()) link.carry += std::exchange(owed.received, {});
+        if (!transport.Traits().clearsByDevice) link.carry += std::exchange(owed.received, {});
         e.reply = std::move(owed);
         return;
     }
@@ -765,7 +765,7 @@ void ReviseOwedReply(Transport& transport, quint64 note, OwedReply owed)
 
 void ForgetOwedOfClosedConnection(Transport& transport)
 {
-    if (!transport.RepliesOutliveTheConnection()) InStepAgain(LinkOf(transport));
+    if (!transport.Traits().repliesOutliveTheConnection) InStepAgain(LinkOf(transport));
 }
 
 void ForgetOwedReplies()
@@ -787,7 +787,7 @@ bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain
                                 ? OwnEntries::AndUnknownHeaders
                                 : OwnEntries::Interrupted;
     bool quiet = true;
-    if (owes && transport.ClearsByDevice()) {
+    if (owes && transport.Traits().clearsByDevice) {
         LogBusCommand(QStringLiteral("(the link starts afresh: device clear sent)"));
         transport.ClearDevice();
     } else if (drains) {
@@ -823,9 +823,9 @@ bool BringLinkInStep(Transport& transport, bool oldSyntax, int waitMs)
 {
     OwedLink& link = LinkOf(transport);
     // A reply owed on a connection that has closed never comes (a socket's goes to the connection that asked).
-    if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) InStepAgain(link);
+    if (!transport.IsOpen() && !transport.Traits().repliesOutliveTheConnection) InStepAgain(link);
     if (!OutOfStep(link)) return true;
-    if (transport.ClearsByDevice()) return BusInStep(transport, link);
+    if (transport.Traits().clearsByDevice) return BusInStep(transport, link);
     if (auto* stream = dynamic_cast<StreamTransport*>(&transport)) return StreamInStep(*stream, link, oldSyntax, waitMs);
     // An interface that can neither clear nor be read a line at a time: nothing more can be owed.
     InStepAgain(link);

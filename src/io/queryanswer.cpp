@@ -2,6 +2,7 @@
 
 #include "platform/checkednumber.h"
 #include "io/exchange.h"
+#include "io/busmonitor.h"
 #include "io/rawreply.h"
 #include "platform/leadingnumber.h"
 
@@ -125,6 +126,18 @@ bool OptionsReply::FlagSet(qsizetype index) const
     return index >= 0 && index < fields.size() && fields[index] != QLatin1String("0");
 }
 
+FirmwareRevision ReadFirmwareRevision(const QString& text)
+{
+    FirmwareRevision revision{text, 0};
+    bool hasDigits = false;
+    revision.number = float(LeadingNumber(text, &hasDigits));
+    if (!hasDigits) {
+        revision.number = 4.4f;
+        LogBusNote(QStringLiteral("firmware revision \"%1\" holds no number: taken as 4.4").arg(text));
+    }
+    return revision;
+}
+
 IdentityReply::IdentityReply(const QString& query, const LinkLoss& loss, const QString& reply)
     : AnswerOutcome(query, loss, reply), mText(loss.Lost() ? QString() : reply)
 {
@@ -168,7 +181,9 @@ QueryAnswer QueryAnswer::Of(const QString& query, const QString& reply, const Li
     return QueryAnswer(query, loss, reply);
 }
 
-QueryAnswer QueryAnswer::Replied(const QString& query, const QString& reply) { return QueryAnswer(query, LinkLoss{}, reply); }
+QueryAnswer ReplyAnswer(const QString& query, const QString& reply) { return QueryAnswer(query, LinkLoss{}, reply); }
+
+StateReply SimulatedState(const QString& query, const QString& word) { return ReplyAnswer(query, word).State(); }
 
 QueryAnswer QueryAnswer::NotAnswered(const LinkLoss& loss)
 {

@@ -189,6 +189,15 @@ private:
     QString mText;
 };
 
+// The firmware revision of the identity: its text as the identity gives it (shown as it came) and its number,
+// the text's leading number ("4.40B" gives 4.4). A text with no digits holds no number: it is taken as 4.4 (the
+// new command syntax) and named once on the bus monitor ("firmware revision "x" holds no number: taken as 4.4").
+struct FirmwareRevision {
+    QString text;
+    float number = 0;
+};
+FirmwareRevision ReadFirmwareRevision(const QString& text);
+
 // A catalogue of names ("trac:cat?": the waveform registers' names, "\"SINE,SQUARE\""): the reply up to its
 // first line feed, its enclosing quotes taken off, one name a field (blanks around it taken off, in capitals).
 class CatalogueReply : public AnswerOutcome {
@@ -213,8 +222,6 @@ public:
     // The exchange's answer: `reply` and what became of `query` (Kind::None when the reply came; the reply of a
     // query that got none is not kept).
     static QueryAnswer Of(const QString& query, const QString& reply, const LinkLoss& loss);
-    // A reply that came (a simulated one, a test's).
-    static QueryAnswer Replied(const QString& query, const QString& reply);
     // A query that got no reply: `loss` says what became of it (its query is the answer's).
     static QueryAnswer NotAnswered(const LinkLoss& loss);
 
@@ -238,9 +245,14 @@ public:
     QueryAnswer LeadingField() const;
 
 private:
+    friend QueryAnswer ReplyAnswer(const QString& query, const QString& reply);
     QueryAnswer(const QString& query, const LinkLoss& loss, const QString& reply);
     QString mReply;
 };
+
+// The state reply simulation gives for `query`: `word` ("IDLE", "1"), as a source in that state would answer.
+// A state only: a number comes from the source alone.
+StateReply SimulatedState(const QString& query, const QString& word);
 
 // Asks `query` of the source at address offset `offset` (QueryCommand, io/exchange.h: its time-out class,
 // its refusals and losses) and gives its answer.

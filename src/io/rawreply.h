@@ -4,6 +4,7 @@
 // query's answer as a reading or a status form, never as text: no file outside src/io includes this header
 // (scripts_raw_replies_stay_in_the_link lists the few still moving off it).
 #include "io/exchange.h"
+#include "io/queryanswer.h"
 
 // Sends `query` and returns the reply line (before its line feed); empty on failure, time-out, in
 // simulation, and while another query is in progress. `timeoutSeconds` picks the time-out class; on
@@ -23,3 +24,7 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkL
 // step gives the empty text and a `deferred` check: it is no failure, and its check's finding goes to
 // status-bar panel 1.
 QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* check);
+
+// The answer of a reply that came as `reply` to `query`: the link's own readers, and a test's or a fuzz
+// target's made-up reply. A window's simulation asks for SimulatedState (queryanswer.h).
+QueryAnswer ReplyAnswer(const QString& query, const QString& reply);

@@ -42,7 +42,7 @@ void SerialTransport::CountHandedOn(qint64 bytes)
     HandedOnByDevice()[mDevicePath] += bytes;
 }
 
-SerialTransport::SerialTransport() : mPort(std::make_unique<QSerialPort>()) {}
+SerialTransport::SerialTransport() : StreamTransport(kSerialTraits), mPort(std::make_unique<QSerialPort>()) {}
 SerialTransport::~SerialTransport() = default;
 
 void SerialTransport::SetSettings(const QString& settings) { mSettings = settings; }
@@ -142,8 +142,6 @@ int16_t SerialTransport::WriteLine(const QString& command)
 }
 
 std::optional<ProgramError> SerialTransport::TakeWriteFailure() { return std::exchange(mWriteFailure, std::nullopt); }
-
-int SerialTransport::InterfaceCode() const { return InterfaceRs232; }
 
 QString SerialTransport::WriteChecked(const QString& command)
 {

@@ -55,7 +55,6 @@ public:
     bool LastWriteFailed() const override { return mLastWriteFailed; }
     QString LinkName() const override;
 
-    int InterfaceCode() const override;
     QString WriteChecked(const QString& command) override;
     void WritePlain(const QString& command) override;
     // Drops stale input and writes; the reply is waited for its first character within the time-out (at
@@ -63,24 +62,14 @@ public:
     bool WriteQuery(const QString& query) override;
     ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
     ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
-    bool RepliesEndAtCarriageReturn() const override { return true; }
     bool WriteLineKeepingInput(const QByteArray& bytes) override;
-    // One line reaches one source: replies of further units cannot be told apart.
-    bool QueriesUnit(int offset) const override { return offset == 0; }
     void WriteMeasurement(const QString& command) override;
     void WriteTransfer(const QString& command) override;
     BlockAnswer ReadBlock(const BlockRead& read) override;
-    bool ClearsStatusAfterBlock() const override { return true; }
     void WriteTransferPiece(const QString& piece) override;
-    bool TransferTicksFrontPanelLock() const override { return false; }
     QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
     QStringList UnlockFrontPanel(bool* stop) override;
     void ReturnToLocal() override;
-    bool IsByteStream() const override { return true; }
-    bool NeedsRemoteCommands() const override { return true; }
-    bool PacesValueCommands() const override { return true; }
-    bool NeedsModalMeasurementWindow() const override { return true; }
-    int WaveformDeleteSettleMs() const override { return 1500; }
 
     // The underlying port, for its signals (communication events).
     QSerialPort& Port() { return *mPort; }

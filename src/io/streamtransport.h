@@ -12,6 +12,7 @@ inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 class StreamTransport : public Transport {
 public:
+    using Transport::Transport;
     bool Send(const QByteArray& bytes) override;
     QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
     QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;

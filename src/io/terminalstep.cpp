@@ -83,14 +83,14 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     // Command or query alike: the line goes out on a link in step, so that the check after it is its own. The
     // way back waits as long as the error check would (a socket: its time-out).
     int wayBackMs = qMax(timeoutMs, kErrorCheckSeconds * 1000);
-    if (transport->IsByteStream() && transport->InterfaceCode() != InterfaceRs232) wayBackMs = qMax(wayBackMs, gLanTimeout);
+    if (transport->Traits().byteStream && transport->InterfaceCode() != InterfaceRs232) wayBackMs = qMax(wayBackMs, gLanTimeout);
     if (!BringBackInStep(*transport, 0, wayBackMs)) {
         answer.notInStep = true;
         answer.loss = NotInStepLoss(*transport, logged);
         return answer;
     }
     LogBusCommand(logged);
-    if (transport->IsByteStream()) transport->DiscardInput();
+    if (transport->Traits().byteStream) transport->DiscardInput();
     if (!transport->Send(bytes)) {
         answer.sendFailed = true;
         return answer;
@@ -105,7 +105,7 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
         wait.waitMs = 1000;
     } else {
         if (gLanTimeout == 0) gLanTimeout = 10000;
-        wait.waitMs = transport->IsByteStream() ? gLanTimeout : timeoutMs;
+        wait.waitMs = transport->Traits().byteStream ? gLanTimeout : timeoutMs;
     }
     OwedReply owed;
     owed.query = logged;
@@ -122,9 +122,9 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     answer.reply = QString::fromLatin1(ReplyLineText(read.data));
     answer.busError = read.failureNumber;
     if (!read.whole && !read.tooLong)
-        answer.loss = transport->IsOpen() || transport->RepliesOutliveTheConnection() ? LinkLoss::Silent(logged, read.failure)
+        answer.loss = transport->IsOpen() || transport->Traits().repliesOutliveTheConnection ? LinkLoss::Silent(logged, read.failure)
                                                                                        : LinkLoss::Closed(logged);
-    if (transport->IsByteStream()) answer.silent = !read.whole && read.data.isEmpty() && transport->InterfaceCode() == InterfaceRs232;
+    if (transport->Traits().byteStream) answer.silent = !read.whole && read.data.isEmpty() && transport->InterfaceCode() == InterfaceRs232;
     else answer.readFailed = !read.whole;
     // What the window shows is shown in the bus monitor too (not a silent line, nor a bus read that failed).
     if (!answer.silent && !(answer.readFailed && transport->InterfaceCode() == InterfaceNiGpib)) LogBusResponse(answer.reply);

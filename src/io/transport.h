@@ -1,11 +1,13 @@
 #pragma once
-// One interface to the source, whatever the wire. Two levels:
+// One interface to the source, whatever the wire. What sets its kind apart is data, one row per kind
+// (transporttraits.h); the virtuals are what each kind does its own way, at two levels:
 // - the raw operations: open, send, receive a reply line, receive raw data, close;
 // - the exchange's steps, each done the interface's own way: the checked and the plain write, the query's
 //   write and the reads of its reply (each read says how it ended; the exchange decides whether a reply came
 //   whole), the waveform transfer's write, remote and local. Each interface (serial,
 //   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (interfaceobjects.h) picks the one in
 //   use, and the exchange is written once over it.
+#include "io/transporttraits.h"
 #include "platform/programerror.h"
 
 #include <QByteArray>
@@ -86,7 +88,24 @@ struct OwedReply {
 
 class Transport {
 public:
+    // `readRoom`: the room of one read (a bus reads into a buffer this large, a byte stream a whole reply
+    // line).
+    explicit Transport(const TransportTraits& traits, qsizetype readRoom = kMaxReplyLine + 1)
+        : mTraits(traits), mReadRoom(readRoom)
+    {
+    }
     virtual ~Transport() = default;
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // What sets this kind of interface apart (transporttraits.h).
+    const TransportTraits& Traits() const { return mTraits; }
+    // The interface code (InterfaceRs232, ...): the column of the pacing table.
+    int InterfaceCode() const { return mTraits.code; }
+    // The room of one read of a reply.
+    qsizetype ReadRoom() const { return mReadRoom; }
+    // Whether a query may go to the unit at address offset `offset` over this interface.
+    bool QueriesUnit(int offset) const { return offset == 0 || mTraits.queriesFurtherUnits; }
 
     // ---- Raw operations --------------------------------------------------------------------------------
 
@@ -125,9 +144,6 @@ public:
     // ---- The exchange's steps ----------------------------------------------------------------------------
     // Each raises ProgramError when its step fails twice (the retry is the interface's own).
 
-    // The interface code (InterfaceRs232, ...): the column of the pacing table.
-    virtual int InterfaceCode() const = 0;
-
     // The checked send's write of one command (already adapted to the syntax), with the interface's
     // pauses after it. Returns the send-failure text, or empty.
     virtual QString WriteChecked(const QString& command) = 0;
@@ -142,19 +158,10 @@ public:
     // One read of a reply: at most `room` bytes, within `wait` (`first`: the reply's first read, which waits
     // for its first byte where the interface does). Never raises: a failure ends the read as Failed.
     virtual ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) = 0;
-    // A reply line ends at its first carriage return (a serial line's replies).
-    virtual bool RepliesEndAtCarriageReturn() const { return false; }
-    // The room of one read: a bus reads into a buffer this large, a byte stream a whole reply line.
-    virtual qsizetype ReadRoom() const { return kMaxReplyLine + 1; }
     // Before the reads of a reply owed: a bus's read time-out of its query. After the reads of a reply: the
     // bus's normal time-out put back. Neither raises.
     virtual void BeginRead(const ReplyWait& wait) { (void)wait; }
     virtual void EndRead(const ReplyWait& wait) { (void)wait; }
-    // Whether a reply owed on a connection that has closed can still come once it is open again (a serial
-    // line: the source keeps what it owes). A socket's reply goes to the connection that asked.
-    virtual bool RepliesOutliveTheConnection() const { return true; }
-    // Whether a query may go to the unit at address offset `offset` over this interface.
-    virtual bool QueriesUnit(int offset) const { (void)offset; return true; }
     // The measurement windows' small send (no log, no error read; errors go to the caller).
     virtual void WriteMeasurement(const QString& command) { (void)command; }
     // One write of a waveform transfer; raises ProgramError when it fails.
@@ -163,11 +170,6 @@ public:
     virtual void WriteTransferPiece(const QString& piece) = 0;
     // The last piece of a chunked data command, terminated the interface's way.
     virtual void WriteTransferLastPiece(const QString& piece) { WriteTransfer(piece); }
-    // A chunked download ticks the main window's front-panel lock before its first write.
-    virtual bool TransferTicksFrontPanelLock() const { return true; }
-    // The source is put in remote state (the main window's front-panel-lock box ticked) before the first
-    // traffic of each exchange step.
-    virtual bool NeedsRemoteBeforeTraffic() const { return false; }
 
     // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
     // panel; `furtherUnits` also stops the units at the next two addresses (a multi-unit system). Returns
@@ -177,13 +179,14 @@ public:
     virtual QStringList UnlockFrontPanel(bool* stop) = 0;
     // Returns the source to local control at shutdown (failures are not reported).
     virtual void ReturnToLocal() = 0;
+    // The line-error events (break, framing, parity, overrun) since the last call; none for an interface
+    // whose errors arrive with the failing operation.
+    virtual QList<int> PollLineEvents() { return {}; }
 
     // ---- Block replies (the waveform fetch) -------------------------------------------------------------
 
     // Before the block query is sent: the longer time-out of a bus for the block read.
     virtual void PrepareBlockRead() {}
-    // Whether a block query names the blocks it asks for; a socket's source sends its whole record.
-    virtual bool FetchNamesBlocks() const { return true; }
     // Whether the last plain write failed without raising (a GPIB status word with ERR).
     virtual bool LastWriteFailed() const { return false; }
     // The failure of the last write that the interface gave up on after its retry without raising (a serial
@@ -193,49 +196,13 @@ public:
     // another reply up to its line feed; then the interface's own clean-up. Returns what arrived and how the
     // read ended (a reply past `maxBytes` ends Full, with the bound in words); never raises for the bound.
     virtual BlockAnswer ReadBlock(const BlockRead& read) = 0;
-    // The source's status is cleared ("*cls", twice) after each block read over this interface.
-    virtual bool ClearsStatusAfterBlock() const { return false; }
 
     // ---- Bringing the link back in step after a reply owed ---------------------------------------------
 
-    // A bus: the device clear ends what is owed (ClearDevice), after a read of the rest (ReadReply within the
-    // owed query's wait). A byte stream is brought back by a marker query the exchange writes (owedreply.h).
-    virtual bool ClearsByDevice() const { return false; }
     // The bus device's clear (what it still holds of replies is dropped); false when the interface has none.
     virtual bool ClearDevice() { return false; }
-    // The reads a query's reply may take that come to nothing (a read retried once counts twice): each may
-    // have left a device with nothing to say its "-420".
-    virtual int ReadsPerQuery() const { return 1; }
 
-    // ---- What sets the interfaces apart for their callers --------------------------------------------
-
-    // A byte stream (serial line, socket): slow enough that a dragged slider does not send, and a
-    // waveform definition goes through the plain send.
-    virtual bool IsByteStream() const { return false; }
-    // Measurement arrays come in binary form (the socket takes them as text).
-    virtual bool CarriesBinaryArrays() const { return true; }
-    // No bus line puts the source in remote state: it takes "SYST:REM" at start-up and "syst:rwl" after
-    // the configuration read-back.
-    virtual bool NeedsRemoteCommands() const { return false; }
-    // Old-syntax sources need a breath after each value command.
-    virtual bool PacesValueCommands() const { return false; }
-    // With an old-syntax source the measurement window runs modal: nothing else talks to the source
-    // while it reads.
-    virtual bool NeedsModalMeasurementWindow() const { return false; }
-    // The further units of a multi-unit system sit at their own bus addresses (address offsets 1, 2).
-    virtual bool AddressesUnits() const { return false; }
-    // A capture armed with a list run is read over this interface only after its acquisition time.
-    virtual bool WaitsForArmedCapture() const { return false; }
-    // The line-error events (break, framing, parity, overrun) since the last call; none for an interface
-    // whose errors arrive with the failing operation.
-    virtual QList<int> PollLineEvents() { return {}; }
-    // A waveform goes down as one data command even to an old-syntax source (the library sends long
-    // writes whole).
-    virtual bool DownloadsWaveformInOneCommand() const { return false; }
-    // Milliseconds the source takes to delete a stored waveform before the next command.
-    virtual int WaveformDeleteSettleMs() const { return 1200; }
-    // Other instruments (an oscilloscope) share this bus, so their addresses must differ from the
-    // source's.
-    virtual bool SharesBusWithInstruments() const { return false; }
-
+private:
+    const TransportTraits& mTraits;
+    qsizetype mReadRoom;
 };

@@ -4,30 +4,18 @@
 // window and the program's start and end make. Nothing here writes to the source or reads its replies:
 // that is the exchange's alone (exchange.h), one step at a time. The interface objects themselves stay
 // inside the I/O folder (interfaceobjects.h).
+#include "io/transporttraits.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
-// What sets the interface in use apart, as its callers need to know it. In simulation `present` is false
-// and the rest as for no interface.
-struct InterfaceTraits {
+// What sets the interface in use apart, as its callers need to know it: its kind's row (transporttraits.h),
+// and whether it is there and open. In simulation `present` is false and the rest as for no interface.
+struct InterfaceTraits : TransportTraits {
     bool present = false;        // an interface to a source (not simulation)
     bool open = false;           // it is open (a LAN connection the other end closed is not)
-    int code = 0;                // InterfaceRs232, ... (the column of the pacing table)
-    // A byte stream (serial line, socket): slow enough that a dragged slider does not send, and a
-    // waveform definition goes through the plain send.
-    bool byteStream = false;
-    bool carriesBinaryArrays = true;        // measurement arrays come in binary form (the socket takes text)
-    bool needsRemoteCommands = false;       // "SYST:REM" at start-up and "syst:rwl" after the read-back
-    bool pacesValueCommands = false;        // old-syntax sources need a breath after each value command
-    bool needsModalMeasurementWindow = false;   // with an old-syntax source the measurement window runs modal
-    bool addressesUnits = false;            // further units of a multi-unit system sit at their own addresses
-    bool waitsForArmedCapture = false;      // a capture armed with a list run is read after its acquisition time
-    bool downloadsWaveformInOneCommand = false;
-    int waveformDeleteSettleMs = 1200;      // the source's time to delete a stored waveform
-    bool sharesBusWithInstruments = false;  // other instruments (an oscilloscope) share this bus
-    bool fetchNamesBlocks = true;           // a block query names its blocks (a socket's source sends the whole record)
 };
 // The interface of the source at address offset `offset` (gInterfaceType).
 InterfaceTraits SourceInterface(int offset = 0);
@@ -87,6 +75,22 @@ enum class SocketConnect { Connected, NotConnected, Refused };
 SocketConnect ConnectSocketInPasses(const QString& host, int port, const std::function<void(const QString&)>& status = {});
 // The interface clear of GPIB board `board` (NI-488.2).
 bool ClearGpibInterface(int board);
+
+// An instrument beside the source on its GPIB board (the oscilloscope), asked one query: the board's interface
+// clear (with `clearFirst`), `query` sent to `address` and one reply read (a line, or with `block` a
+// definite-length block whole by its header), over a transport of the instrument's own and as one step of the
+// exchange. Refused with nothing on the bus (`refusal` says why) under
+// another window's run (the run's text), once the source has been returned to local control, and while a step
+// with the source is in progress: an interface clear then would reset the source's bus interface mid-exchange.
+struct InstrumentAnswer {
+    QString refusal;             // not asked: why
+    bool sendFailed = false;     // the board reported the query's write failed: nothing was read
+    bool readFailed = false;     // the board reported the read failed
+    bool whole = false;          // the reply came whole
+    QByteArray reply;            // a line without its line feed; a block as it came
+};
+InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize = 255,
+                                  bool block = false);
 // A SICL session of the Interface window's terminal to `address` ("gpib0,7"): the session of its previous
 // exchange is closed first. The session goes into gSiclSession.
 bool OpenTerminalSession(const QString& address);

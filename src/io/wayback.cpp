@@ -54,7 +54,7 @@ namespace wire {
 // closed, or the link still out of step.
 LinkLoss NotInStepLoss(const Transport& transport, const QString& query)
 {
-    if (!transport.IsOpen() && !transport.RepliesOutliveTheConnection()) return LinkLoss::Closed(query);
+    if (!transport.IsOpen() && !transport.Traits().repliesOutliveTheConnection) return LinkLoss::Closed(query);
     return LinkLoss::OutOfStep(query, LastUnansweredQuery(transport));
 }
 

@@ -49,7 +49,7 @@ void ForgetSteps()
 void EnsureRemote(Transport* transport)
 {
     if (SourceReleased()) return;
-    if (transport && transport->NeedsRemoteBeforeTraffic() && !panelHost().FrontPanelLockTicked())
+    if (transport && transport->Traits().needsRemoteBeforeTraffic && !panelHost().FrontPanelLockTicked())
         panelHost().TickFrontPanelLock();
 }
 

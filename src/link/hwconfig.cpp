@@ -4,7 +4,6 @@
 #include "core/host.h"
 #include "link/idn.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
 #include "platform/checkednumber.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
@@ -14,6 +13,8 @@
 #include "io/readpass.h"
 #include "io/transports.h"
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 #include <cmath>
@@ -215,20 +216,29 @@ QString VoltCaption(float volts)
 
 void ReadRangeLimits()
 {
-    const ReplyFields reply = Answer(QStringLiteral("lim:volt?")).Fields();
+    const QueryAnswer answer = Answer(QStringLiteral("lim:volt?"));
+    // No reply (lost, refused): named, and the limits and the range controls stay as they were.
+    if (!CameOrNamed(answer)) return;
+    const ReplyFields reply = answer.Fields();
     if (reply.Count() >= 2) {
-        // Each field a model limit, kept as the source wrote it: one that is no reading leaves its limit as it
-        // was (the optional range's is what follows the second comma, one number).
-        const auto take = [](QString& text, const SourceReading& field) {
-            if (ReadingOf(field)) text = field.AsWritten();
-        };
-        take(gRangeLowText, reply.Field(0));
+        // Each field a model limit, one reading each (the optional range's is what follows the second comma).
+        // A field that is no reading (a SCPI code, no number) is named, and then nothing changes.
+        std::array<std::optional<double>, 3> limit;
+        for (qsizetype i = 0; i < (reply.Count() == 3 ? 3 : 2); ++i) {
+            const SourceReading& field = reply.Field(i);
+            if (!field.Taken()) {
+                NotTakenReplies::Note(field.Cause());
+                return;
+            }
+            limit[size_t(i)] = field.Exact();
+        }
+        gRangeLow = *limit[0];
         if (reply.Count() < 3) throw std::invalid_argument("Invalid procedure call or argument");
-        take(gRangeHighText, reply.Field(1));
-        if (reply.Count() == 3) take(gRangeOptText, reply.Field(2));
+        gRangeHigh = *limit[1];
+        if (reply.Count() == 3) gRangeOpt = *limit[2];
     }
-    const double low = LeadingNumber(gRangeLowText);
-    const double high = LeadingNumber(gRangeHighText);
+    const double low = gRangeLow;
+    const double high = gRangeHigh;
     Host& h = host();
     if (low == 0 && high > 0) {
         h.ShowRangeButton(RangeOptional, false);
@@ -245,7 +255,7 @@ void ReadRangeLimits()
         h.ShowRangeButton(RangeHigh, true);
         h.ShowRangeButton(RangeLow, true);
     }
-    const float opt = static_cast<float>(LeadingNumber(gRangeOptText));
+    const float opt = float(gRangeOpt);
     if (opt > 0) {
         if (h.ModeButtonSelected(ModeDc)) {
             h.ShowRangeButton(RangeOptional, false);

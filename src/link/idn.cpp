@@ -1,7 +1,7 @@
 #include "link/idn.h"
 
 #include "core/globals.h"
-#include "platform/leadingnumber.h"
+#include "io/queryanswer.h"
 #include "platform/msgbox.h"
 
 #include <array>
@@ -127,8 +127,9 @@ QString ParseIdnSerialAndRev(const QString& reply)
         }
         p = rest.indexOf(QLatin1String("A."), 0, Qt::CaseInsensitive);
         if (p >= 0) rest = rest.mid(p + 2);
-        gFirmwareRev = rest;
-        gFirmwareRevNum = static_cast<float>(LeadingNumber(rest));
+        const FirmwareRevision revision = ReadFirmwareRevision(rest);
+        gFirmwareRev = revision.text;
+        gFirmwareRevNum = revision.number;
         return serial;
     } catch (const std::exception& e) {
         ReportTrappedError(QString::fromUtf8(e.what()));

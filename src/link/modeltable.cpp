@@ -153,9 +153,9 @@ void SetModelParameters(int modelCode)
         gVacLowMax = 150;
         gVacHighMax = 300;
         gVacOptMax = 400;
-        gRangeLowText = QStringLiteral("150");
-        gRangeHighText = QStringLiteral("300");
-        gRangeOptText = QStringLiteral("400");
+        gRangeLow = 150;
+        gRangeHigh = 300;
+        gRangeOpt = 400;
         gVdcLowMax = 200;
         gVdcNegLowMax = 200;
         gVdcHighMax = 400;

@@ -266,7 +266,7 @@ QueryAnswer AskFor(RunOutcome* run, int offset, const QString& query, int timeou
 LinkLoss FetchLoss(const FetchedBlock& fetched, const QString& query)
 {
     if (fetched.loss.SourceLost()) return fetched.loss;
-    if (!fetched.notSent.isEmpty() || fetched.writeFailed || !fetched.data.isEmpty() || fetched.complete) return {};
+    if (!fetched.notSent.isEmpty() || fetched.writeFailed || fetched.replied || fetched.complete) return {};
     return SourceConnectionClosed() ? LinkLoss::Closed(query) : LinkLoss::Silent(query);
 }
 

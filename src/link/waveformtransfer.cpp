@@ -69,43 +69,7 @@ void WriteDirect(const QString& command)
     transfer.Write(command);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 } // namespace
-
-std::optional<float> DecodeSingleBits(QByteArrayView bytes, bool hex)
-{
-    uint8_t b[4];
-    if (hex) {
-        if (bytes.size() < 8) return std::nullopt;
-        for (int i = 0; i < 4; ++i) {
-            const int hi = HexDigit(bytes[2 * i]), lo = HexDigit(bytes[2 * i + 1]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            b[i] = uint8_t(hi * 16 + lo);
-        }
-    } else {
-        if (bytes.size() < 4) return std::nullopt;
-        for (int i = 0; i < 4; ++i) b[i] = uint8_t(bytes[i]);
-    }
-    const uint32_t bits = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-    if (((bits >> 23) & 0xFF) == 0xFF) return std::nullopt;   // infinity or not-a-number: never sent by the source
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex)
-{
-    // A sample is a reading by the one rule's value check: SCPI's codes (9.91E37) are no samples.
-    const std::optional<float> value = DecodeSingleBits(bytes, hex);
-    if (!value || !IsReadingValue(double(*value))) return std::nullopt;
-    return value;
-}
 
 float DecodeSingle(QByteArrayView bytes, bool hex)
 {
@@ -150,13 +114,22 @@ bool DownloadScopeWaveform()
     };
     try {
         ProgressShow();
-        Send(gGpibBoard, gScopeAddress, "WAVE:DATA? ", Gpib::NLend);
-        if (ibsta & Gpib::ERR) return fail("Error requesting DSO waveform data. Operation aborted.");
-        QByteArray buffer(kScopeBuffer, ' ');
-        Receive(gGpibBoard, gScopeAddress, buffer, Gpib::STOPend);
-        if (ibsta & Gpib::ERR) return fail("Error getting waveform data from DSO. ");
-        // Only what came counts: a short reply is an error, not blanks taken as samples.
-        const auto trace = ResampleScopeTrace(QByteArrayView(buffer).first(qsizetype(qBound(0L, ibcnt, long(buffer.size())))),
+        // The bus is the source's too: the read is one step of the exchange, refused (and named) under another
+        // window's run and while a step with the source is in progress.
+        const InstrumentAnswer answer =
+            AskBusInstrument(gGpibBoard, gScopeAddress, QByteArrayLiteral("WAVE:DATA? "), false, kScopeBuffer, true);
+        if (!answer.refusal.isEmpty()) {
+            host().SetBusyPointer(false);
+            ProgressHide();
+            MsgBox(QStringLiteral("The oscilloscope's waveform was not read: ") + answer.refusal + QLatin1Char('.'), vbInformation,
+                   gAppTitle);
+            return false;
+        }
+        if (answer.sendFailed) return fail("Error requesting DSO waveform data. Operation aborted.");
+        if (answer.readFailed) return fail("Error getting waveform data from DSO. ");
+        // Only what came counts: a short reply is an error, not blanks taken as samples. The step is over by
+        // now: the progress shown meanwhile lets the event queue run outside it.
+        const auto trace = ResampleScopeTrace(QByteArrayView(answer.reply),
                                               [](int percent) {
                                                   ProgressSet(percent);
                                                   DoEvents();

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/types.h"
+#include "io/sampleblock.h"
 
 // A register name: 1 to 12 characters, the first "A" to "Z", then letters, digits and "_". Nothing else
 // may go into a command as a name (a ";" would start a second command).
@@ -31,13 +32,6 @@ bool CheckDownloadName(const QString& name);
 // The box text of a full waveform memory (-254 after a definition), `errors` the error-queue text.
 QString WaveformMemoryFullText(const QString& errors);
 
-// One IEEE 754 single-precision number, most significant byte first: four raw bytes, or (hex) eight
-// hexadecimal digits in either case. nullopt for a text too short, a non-hexadecimal digit, or an
-// infinity / not-a-number pattern (the source never sends one).
-std::optional<float> DecodeSingleBits(QByteArrayView bytes, bool hex);
-// The same as a sample: also nullopt for a number that is no reading (IsReadingValue: SCPI's 9.91E37 "not
-// a number", its infinities and anything of their magnitude).
-std::optional<float> TryDecodeSingle(QByteArrayView bytes, bool hex);
 // The same, with 0 for what is no sample.
 float DecodeSingle(QByteArrayView bytes, bool hex);
 float DecodeSingle(const QString& text, bool hex);

@@ -2,6 +2,7 @@
 // The plain functions of the waveform windows: the acquisition entries and spinners, the trace buffer
 // sliders, the fetch query and its reply block, simulated samples, the graph's time axis and titles,
 // the readout queries, the captured waveform data file (".wfd") and the printed sample table.
+#include "io/sampleblock.h"
 #include "link/reading.h"
 
 #include <QByteArrayView>
@@ -67,28 +68,6 @@ int TracePrintFlags(bool colour, bool border, bool whiteBackground);
 // "fetch:arr:volt?" / "fetch:arr:curr?"; on a bus or serial line " <offset>,<size>" unless the whole
 // record is asked for; ";*wai" with the old syntax.
 QString FetchQuery(int quantity, bool withBlocks, int bufOffset, int bufSize, bool newSyntax);
-// Bytes of a whole reply: header ("#" digit count) and data for `samples` samples of `bytesPerSample`.
-qsizetype BlockReplyLength(int samples, int bytesPerSample);
-
-enum class BlockStatus { NotBlock, Short, Unreadable, Whole };
-struct DecodedBlock {
-    BlockStatus status = BlockStatus::NotBlock;
-    std::vector<float> samples;   // `count` samples when whole
-    float max = -32000, min = 32000;
-    qsizetype available = 0;      // samples the block holds from the first one asked for
-    int unreadable = -1;          // Unreadable: the first sample asked for that is no number (0 the first)
-    QByteArray unreadableBytes;   // and its bytes
-};
-// Decodes `count` samples from sample `first` on out of a definite-length block reply: "#", a digit n, n
-// digits giving the byte count, then samples of 4 bytes (or 8 hexadecimal digits with `hex`). The block
-// is read by its header: a block holding fewer samples than asked (by its count or by the bytes that
-// came) is Short; one in which a sample asked for is no number as TryDecodeSingle reads it (a byte that
-// is no hexadecimal digit, an infinity or not-a-number) is Unreadable and gives no samples.
-DecodedBlock DecodeSampleBlock(QByteArrayView reply, bool hex, int first, int count);
-// What an Unreadable block is told by: "sample 3 of 2048 is no number (\"3F8000G0\")", the bytes that are
-// no printable character written "\xNN".
-QString UnreadableSampleText(const DecodedBlock& block, int count);
-
 // ---- Simulation ---------------------------------------------------------------------------------------
 
 struct SimulationInput {

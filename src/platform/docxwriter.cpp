@@ -6,6 +6,7 @@
 #include "platform/docxtree.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 namespace docx {
@@ -32,6 +33,20 @@ void AppendEscaped(QByteArray& out, QStringView s, bool attribute)
 }
 
 namespace {
+
+// An element's attributes in the order of their names: Qt's DOM keeps them in a hash, whose order follows
+// the hash seed and the history of the element, so two trees of the same markup would otherwise be written
+// with their attributes in different orders.
+std::vector<QDomNode> OrderedAttributes(const QDomNode& n)
+{
+    const QDomNamedNodeMap map = n.attributes();
+    std::vector<QDomNode> ordered;
+    ordered.reserve(size_t(map.count()));
+    for (int i = 0; i < map.count(); ++i) ordered.push_back(map.item(i));
+    std::sort(ordered.begin(), ordered.end(),
+              [](const QDomNode& a, const QDomNode& b) { return a.nodeName() < b.nodeName(); });
+    return ordered;
+}
 
 // A repeated row as markup: fixed bytes, and what each row puts between them (its bookmarks' ids and names,
 // and its texts).
@@ -117,9 +132,7 @@ private:
 
     static void attributes(QByteArray& out, const QDomNode& n)
     {
-        const QDomNamedNodeMap attributes = n.attributes();
-        for (int i = 0; i < attributes.count(); ++i) {
-            const QDomNode a = attributes.item(i);
+        for (const QDomNode& a : OrderedAttributes(n)) {
             out += ' ';
             out += a.nodeName().toUtf8();
             out += "=\"";
@@ -202,9 +215,7 @@ private:
             if (endOf >= 0 && startOf < 0 && place == RowSlot::Place::Replacing) typed(slot);
             cut();
             RowStep mark{RowStep::Kind::Mark, {}, slot, e.nodeName().toUtf8(), {}};
-            const QDomNamedNodeMap attributes = e.attributes();
-            for (int i = 0; i < attributes.count(); ++i) {
-                const QDomNode a = attributes.item(i);
+            for (const QDomNode& a : OrderedAttributes(e)) {
                 RowStep::Attribute attribute{a.nodeName().toUtf8(), {}, 0};
                 if (a.nodeName() == QLatin1String("w:id")) attribute.which = 1;
                 else if (startOf >= 0 && a.nodeName() == QLatin1String("w:name")) attribute.which = 2;

@@ -11,7 +11,6 @@
 #include "link/predicates.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/leadingnumber.h"
 #include "platform/msgbox.h"
 
 #include <cmath>
@@ -92,11 +91,11 @@ std::array<QString, 7> HardwareLimitTexts()
     const float kva = bIsMultiController(gModelIndex) ? gImax * 120.0f / 333.0f : gImax * 120.0f / 1000.0f;
     return {FormatDisplay(gFreqMax, QStringLiteral("###0.0")),
             FormatDisplay(gFreqMin, QStringLiteral("##0.0")),
-            FormatDisplay(LeadingNumber(gRangeHighText), QStringLiteral("###0.0")),
-            FormatDisplay(LeadingNumber(gRangeLowText), QStringLiteral("###0.0")),
+            FormatDisplay(gRangeHigh, QStringLiteral("###0.0")),
+            FormatDisplay(gRangeLow, QStringLiteral("###0.0")),
             FormatDisplay(gImax, QStringLiteral("##0.00")),
             FormatDisplay(kva, QStringLiteral("##0.0")),
-            FormatDisplay(LeadingNumber(gRangeOptText), QStringLiteral("###0.0"))};
+            FormatDisplay(gRangeOpt, QStringLiteral("###0.0"))};
 }
 
 QString HardwareLimitLabel(int index)
@@ -128,8 +127,8 @@ UserLimitContext CurrentUserLimitContext()
     c.vacHighMax = gVacHighMax;
     c.vacLowMax = gVacLowMax;
     c.vacOptMax = gVacOptMax;
-    c.rangeHighText = gRangeHighText;
-    c.rangeLowText = gRangeLowText;
+    c.rangeHigh = gRangeHigh;
+    c.rangeLow = gRangeLow;
     c.userLimits = gUserLimits;
     return c;
 }
@@ -166,9 +165,9 @@ UserLimitDecision DecideUserLimits(const UserLimitEntry& e, const UserLimitConte
     if (u[1] < c.freqMin) { u[1] = c.freqMin; changed = true; }
     if (u[2] > d.vacHighMax) { u[2] = d.vacHighMax; changed = true; }
     if (u[3] > d.vacLowMax) { u[3] = d.vacLowMax; changed = true; }
-    const float high = static_cast<float>(LeadingNumber(c.rangeHighText));
+    const float high = float(c.rangeHigh);
     if (high < d.vacHighMax) { u[2] = high; d.vacHighMax = high; changed = true; }
-    const float low = static_cast<float>(LeadingNumber(c.rangeLowText));
+    const float low = float(c.rangeLow);
     if (low < d.vacLowMax) { d.vacLowMax = low; changed = true; }
     if (c.vacOptMax < u[8]) { u[8] = c.vacOptMax; changed = true; }
     if (u[4] > 400) { u[4] = 400; changed = true; }
@@ -184,8 +183,8 @@ UserLimitDecision DecideUserLimits(const UserLimitEntry& e, const UserLimitConte
 std::array<QString, 8> UserLimitResetTexts()
 {
     return {FormatDisplay(gFreqMax, QStringLiteral("###0.0")), FormatDisplay(gFreqMin, QStringLiteral("###0.0")),
-            FormatDisplay(LeadingNumber(gRangeHighText), QStringLiteral("##0.0")),
-            FormatDisplay(LeadingNumber(gRangeLowText), QStringLiteral("##0.0")),
+            FormatDisplay(gRangeHigh, QStringLiteral("##0.0")),
+            FormatDisplay(gRangeLow, QStringLiteral("##0.0")),
             FormatDisplay(400.0, QStringLiteral("##0.0")), FormatDisplay(200.0, QStringLiteral("##0.0")),
             FormatDisplay(-400.0, QStringLiteral("##0.0")), FormatDisplay(-200.0, QStringLiteral("##0.0"))};
 }

@@ -43,7 +43,7 @@ QString ControllerText(bool newSyntax);
 // What the model's limits are when the user limits are checked.
 struct UserLimitContext {
     float freqMax = 0, freqMin = 0, vacHighMax = 0, vacLowMax = 0, vacOptMax = 0;
-    QString rangeHighText, rangeLowText;
+    double rangeHigh = 0, rangeLow = 0;
     std::array<float, 9> userLimits{};   // the present values (index 8 is not edited)
 };
 UserLimitContext CurrentUserLimitContext();

@@ -263,10 +263,12 @@ void frmWattHour::UpdatePlot(int index)
 void frmWattHour::StartWattHour()
 {
     if (SourceConnected()) {
-        // During another window's run the meter starts at its first turn after the run.
-        mPendingState.clear();
-        if (SourceOwnedElsewhere(this).isEmpty()) SendCommandNoCheck(0, QStringLiteral("whm:stat 1"));
-        else mPendingState = QStringLiteral("whm:stat 1");
+        // Under another window's run the source is the run's: the start is refused, named, and the window
+        // stays as it was.
+        if (const QString refusal = SendCommandNoCheckOrRefusal(0, QStringLiteral("whm:stat 1")); !refusal.isEmpty()) {
+            lblNote->setText(refusal);
+            return;
+        }
         // The source's meter is shown once it has been read.
         gWattHour.Read = {};
         lblMELT->setText(QLatin1String(kWattHourNotRead));
@@ -287,18 +289,16 @@ void frmWattHour::StartWattHour()
 
 void frmWattHour::StopWattHour()
 {
-    cmdStart->setEnabled(true);
-    cmdStop->setEnabled(false);
+    // Under another window's run the source is the run's: the stop is refused, named, and the meter goes on
+    // as it was (Stop enabled, its turns going on).
     if (SourceConnected()) {
-        // During another window's run the meter stops at the first turn after the run: the timer goes on
-        // until then, reading nothing.
-        mPendingState.clear();
-        if (!SourceOwnedElsewhere(this).isEmpty()) {
-            mPendingState = QStringLiteral("whm:stat 0");
+        if (const QString refusal = SendCommandNoCheckOrRefusal(0, QStringLiteral("whm:stat 0")); !refusal.isEmpty()) {
+            lblNote->setText(refusal);
             return;
         }
-        SendCommandNoCheck(0, QStringLiteral("whm:stat 0"));
     }
+    cmdStart->setEnabled(true);
+    cmdStop->setEnabled(false);
     tmrUpdate->stop();
 }
 
@@ -317,15 +317,6 @@ void frmWattHour::RetrieveWHMData()
         if (!run.isEmpty()) setWindowTitle(run);
         else if (gMeasBusy) setWindowTitle(QStringLiteral("Waiting for Meas cycle"));
         return;
-    }
-    // The start or stop asked during a run goes out now; a stop ends the turns.
-    if (!mPendingState.isEmpty()) {
-        const QString state = std::exchange(mPendingState, QString());
-        SendCommandNoCheck(0, state);
-        if (state.endsWith(QLatin1Char('0'))) {
-            tmrUpdate->stop();
-            return;
-        }
     }
     mReading = true;
     try {

@@ -60,9 +60,6 @@ private:
     void UpdatePlot(int index);
     bool mErrorOpen = false;
     bool mReading = false;          // a reading is in progress (its exchanges serve the event queue)
-    // The meter's "whm:stat 1" or "whm:stat 0" asked during another window's run, which owns the source: it
-    // goes out at the first turn after the run (the timer goes on for it); empty when none waits.
-    QString mPendingState;
     bool mCloseRequested = false;
     bool mStopAfterReading = false;   // Stop clicked during a reading: the meter stops once it has returned
     RunRegistration mRunRegistration;

@@ -33,7 +33,7 @@ std::array<PonRangeButton, 3> PonRangeLayout(int mode)
     }
     b[0] = {VoltCaption(gVacLowMax), gVacLowMax > 0};
     b[1] = {VoltCaption(gVacHighMax), gVacHighMax > 0};
-    if (mode == 0 && LeadingNumber(gRangeOptText) > 0) b[2] = {VoltCaption(gVacOptMax), gVacOptMax > 0};
+    if (mode == 0 && gRangeOpt > 0) b[2] = {VoltCaption(gVacOptMax), gVacOptMax > 0};
     else b[2] = {QString(), false};
     return b;
 }

@@ -117,18 +117,22 @@ void frmDSOmdl::cmdVerify_Click()
             gScopeModel = ScopeNone;
             cmdVerify->setEnabled(true);
         };
-        SendIFC(gGpibBoard);
-        Send(gGpibBoard, a, ScopeIdentityQuery(model), Gpib::NLend);
-        if (ibsta & Gpib::ERR) return failGpib("Error Sending Identity Command to Oscilloscope!");
-        QByteArray buffer(255, ' ');
+        // The bus is the source's too: the check is one step of the exchange, refused (and named) under
+        // another window's run and while a step with the source is in progress.
+        InstrumentAnswer answer;
         {
             WaitCursor hourglass;
-            Receive(gGpibBoard, a, buffer, Gpib::STOPend);
+            answer = AskBusInstrument(gGpibBoard, a, ScopeIdentityQuery(model).toLatin1(), true);
         }
-        if (ibsta & Gpib::ERR) return failGpib("Error Getting Identity from Oscilloscope! ");
-        const qsizetype lf = buffer.indexOf('\n');
-        if (lf < 0) throw std::runtime_error("The scope's identity has no line end.");
-        const QString identity = QString::fromLatin1(buffer.left(lf));
+        if (!answer.refusal.isEmpty()) {
+            MsgBox(QStringLiteral("The oscilloscope was not checked: ") + answer.refusal + QLatin1Char('.'), vbInformation, gAppTitle);
+            cmdVerify->setEnabled(true);
+            return;
+        }
+        if (answer.sendFailed) return failGpib("Error Sending Identity Command to Oscilloscope!");
+        if (answer.readFailed) return failGpib("Error Getting Identity from Oscilloscope! ");
+        if (!answer.whole) throw std::runtime_error("The scope's identity has no line end.");
+        const QString identity = QString::fromLatin1(answer.reply);
         const std::optional<bool> passes = ScopeIdentityPasses(model, identity);
         if (passes && *passes) {
             MsgBox(ScopeFoundText(identity, a), vbInformation, gAppTitle);

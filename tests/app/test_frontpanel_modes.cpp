@@ -167,8 +167,8 @@ TEST(FrontPanelModes, RangeChangeCyclesAClosedRelayAndWaitsForCompletion)
     PanelRig rig;
     rig.Source().SetValue("OUTP", "1");
     rig.Source().SetValue("opcBusy", "3");
-    gRangeLowText = "150";
-    gRangeHighText = "300";
+    gRangeLow = 150;
+    gRangeHigh = 300;
     // The window shows the hourglass while it waits and the default pointer afterwards.
     bool sawHourglass = false;
     QTimer watch;
@@ -189,7 +189,7 @@ TEST(FrontPanelModes, NoApplicableRangeCommandSendsNothingAndLeavesTheRelay)
 {
     PanelRig rig;
     rig.Source().SetValue("OUTP", "1");
-    gRangeLowText = "0";
+    gRangeLow = 0;
     SetQuietly(rig.w->optRange[1]);
     rig.w->optRange[0]->setChecked(true);
     const QStringList commands = rig.Commands();
@@ -203,8 +203,8 @@ TEST(FrontPanelModes, TheCompletionWaitIsBoundedAndReportsATimeOut)
     PanelRig rig;
     Clock::SetSpeed(200);   // a minute of the program's clock in well under a second
     rig.Source().SetValue("opcBusy", "100000");
-    gRangeLowText = "150";
-    gRangeHighText = "300";
+    gRangeLow = 150;
+    gRangeHigh = 300;
     const qint64 t0 = Clock::NowMs();
     rig.w->optRange[1]->setChecked(true);
     const qint64 took = Clock::NowMs() - t0;

@@ -59,8 +59,8 @@ TEST(PanelInputWaits, TheCloseQueuedInsideARangeChangesCompletionPollComesAfterI
     PanelRig rig(InterfaceLan);
     rig.w->EndProgramOnClose = false;
     const RelayYesAnswers answers;
-    gRangeLowText = QStringLiteral("150");
-    gRangeHighText = QStringLiteral("300");
+    gRangeLow = 150;
+    gRangeHigh = 300;
     rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("1"));
     gOutputOn = 1;
     SetQuietly(rig.w->optRelay[1]);

@@ -30,8 +30,8 @@ void ClickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 // The panel shows a closed relay, current protection, ALC on and internal sense, as the source has them.
 void HoldPanel(PanelRig& rig)
 {
-    gRangeLowText = QStringLiteral("150");
-    gRangeHighText = QStringLiteral("300");
+    gRangeLow = 150;
+    gRangeHigh = 300;
     gNvmMaxRegister = 7;
     rig.w->ShowNvmRegister();
     rig.w->cmbNvm->setCurrentIndex(2);

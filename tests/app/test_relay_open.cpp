@@ -180,8 +180,8 @@ TEST_F(RelayOpen, AReadBackShowsTheSourcesRelayWithoutActing)
             SCOPED_TRACE(closedAtSource);
             PanelRig rig;
             Clock::SetSpeed(20);
-            gRangeLowText = QStringLiteral("150");
-            gRangeHighText = QStringLiteral("300");
+            gRangeLow = 150;
+            gRangeHigh = 300;
             gNvmMaxRegister = 7;
             rig.w->ShowNvmRegister();
             rig.w->cmbNvm->setCurrentIndex(2);
@@ -223,8 +223,8 @@ TEST_F(RelayOpen, WhatWasInProgressAtTheOpenNeverClosesTheRelayAgain)
         Clock::SetSpeed(20);
         RelayClosedAtSource(rig);
         rig.Source().SetValue(QStringLiteral("opcBusy"), QStringLiteral("3"));
-        gRangeLowText = QStringLiteral("150");
-        gRangeHighText = QStringLiteral("300");
+        gRangeLow = 150;
+        gRangeHigh = 300;
         rig.Clear();
         const OpenWhen open(rig, [&rig] { return rig.Source().Lines().contains(QStringLiteral("volt:rang 300")); });
         AsHandler(rig, [&rig] { rig.w->optRange[1]->setChecked(true); });

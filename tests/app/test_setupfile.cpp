@@ -3,6 +3,7 @@
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "platform/clock.h"
+#include "io/rawreply.h"
 
 #include <QFile>
 #include <QLocale>
@@ -38,7 +39,7 @@ struct RecordingExchange : SetupExchange {
     QueryAnswer Query(int, const QString& q, double t) override
     {
         log << q + QStringLiteral(" ?%1s").arg(t);
-        return QueryAnswer::Replied(q, relayReply);
+        return ReplyAnswer(q, relayReply);
     }
     QString SourceErrors() override { log << QStringLiteral("(errors)"); return errors; }
     bool OperationComplete() override { log << QStringLiteral("(opc)"); return true; }

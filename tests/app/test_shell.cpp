@@ -22,6 +22,7 @@
 #include "waveforms/state.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "io/rawreply.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -384,7 +385,7 @@ struct RecordedLink {
         l.sendNoCheck = [this](int unit, const QString& c) { sent << QStringLiteral("%1:%2").arg(unit).arg(c); };
         l.query = [this](int unit, const QString& q, int) {
             sent << QStringLiteral("%1:%2").arg(unit).arg(q);
-            return QueryAnswer::Replied(q, replies.isEmpty() ? QString() : replies.takeFirst());
+            return ReplyAnswer(q, replies.isEmpty() ? QString() : replies.takeFirst());
         };
         l.delay = [this](int ms) { sent << QStringLiteral("delay %1").arg(ms); };
         l.returnToLocal = [this] { sent << QStringLiteral("local"); };

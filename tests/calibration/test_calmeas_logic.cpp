@@ -82,7 +82,13 @@ TEST(MeasCalReply, CoefficientAndTemperature)
     EXPECT_FALSE(b.temperature);
     const MeasCalCoefficient c = SplitMeasCalReply(ReplyOf(QStringLiteral("-12,23.5,x")));
     EXPECT_EQ(c.coefficient, QStringLiteral("-12.0"));
-    EXPECT_EQ(c.temperature, QStringLiteral("23.5,x"));
+    EXPECT_EQ(c.temperature, QStringLiteral("23.5"));
+    // So is the temperature's: a SCPI code, or no number, is no temperature.
+    for (const char* reply : {"1.02,9.91E37", "1.02,warm", "1.02,"}) {
+        const MeasCalCoefficient e = SplitMeasCalReply(ReplyOf(QLatin1String(reply)));
+        EXPECT_EQ(e.coefficient, QStringLiteral("1.0")) << reply;
+        EXPECT_EQ(e.temperature, QStringLiteral("n/a")) << reply;
+    }
     // The coefficient's field is read by the one rule: what is no reading there shows "n/a".
     for (const char* reply : {"12abc,31.5", "1.#INF,31.5", "9.91E37,31.5", "5 5,31.5"}) {
         const MeasCalCoefficient d = SplitMeasCalReply(ReplyOf(QLatin1String(reply)));

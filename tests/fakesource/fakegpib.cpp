@@ -26,7 +26,7 @@ qsizetype MessageEnd(const QByteArray& reply)
         if (reply.size() < 2 + digits) return -1;
         bool ok = false;
         const qsizetype length = reply.mid(2, digits).toLongLong(&ok);
-        if (ok) {
+        if (ok && length >= 0) {
             const qsizetype end = 2 + digits + length;
             if (reply.size() <= end) return -1;
             return reply[end] == '\n' ? end + 1 : end;

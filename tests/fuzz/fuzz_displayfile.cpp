@@ -1,6 +1,7 @@
 // Display text files and the source's display replies.
 #include "fuzzsupport.h"
 #include "setup/display_logic.h"
+#include "io/rawreply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadDisplayFile(fuzz::WriteInputFile(bytes, QStringLiteral(".dsp")), boxes, &error);
     const QString reply = QString::fromLatin1(bytes);
     DisplayLineFromReply(reply);
-    const QueryAnswer answer = QueryAnswer::Replied(QStringLiteral("disp:mode?"), reply);
+    const QueryAnswer answer = ReplyAnswer(QStringLiteral("disp:mode?"), reply);
     DisplayStateFromReply(answer.State());
     DisplayModeFromReply(answer.State());
     return 0;

@@ -1,6 +1,7 @@
 // Harmonic limit files (".hlm") and the source's harmonic spectrum replies.
 #include "compliance/harmlimits/harmlimits_logic.h"
 #include "fuzzsupport.h"
+#include "io/rawreply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -9,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HarmLimitFile file;
     if (ParseLimitFile(bytes, file)) LimitFileData(file.comment, file.paramType, file.kinds, file.values);
     HarmSpectrum spectrum{};
-    ParseHarmonicReply(QueryAnswer::Replied(QStringLiteral("meas:arr:volt:harm?"), QString::fromLatin1(bytes)).Fields(), spectrum);
+    ParseHarmonicReply(ReplyAnswer(QStringLiteral("meas:arr:volt:harm?"), QString::fromLatin1(bytes)).Fields(), spectrum);
     return 0;
 }

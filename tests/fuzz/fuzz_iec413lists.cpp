@@ -3,13 +3,14 @@
 // value that is no number not taken at all.
 #include "fuzzsupport.h"
 #include "compliance/iec413/iec413_results.h"
+#include "io/rawreply.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const ReplyFields reply = QueryAnswer::Replied(QStringLiteral("iec413:sweep:curr?"), fuzz::Latin1(data, size)).Fields();
+    const ReplyFields reply = ReplyAnswer(QStringLiteral("iec413:sweep:curr?"), fuzz::Latin1(data, size)).Fields();
     SweepTable sweep;
     ResonanceTable resonance;
     // -1: a value that is no number, and the list is not read at all.

@@ -2,13 +2,14 @@
 // completion, the event status register, an error entry, the options, the identity and the catalogue.
 #include "fuzzsupport.h"
 #include "io/queryanswer.h"
+#include "io/rawreply.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = fuzz::Latin1(data, size);
-    const QueryAnswer answer = QueryAnswer::Replied(QStringLiteral("meas:volt?"), text);
+    const QueryAnswer answer = ReplyAnswer(QStringLiteral("meas:volt?"), text);
     const SourceReading reading = answer.Reading();
     // A reading taken is a value the one rule takes, and gives the number as written; one not taken gives none.
     if (reading.Taken() != ReplyReading(text).has_value()) std::abort();

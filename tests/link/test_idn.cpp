@@ -1,9 +1,12 @@
 // Identification reply parsing and the model-name table.
 #include "core/globals.h"
+#include "io/busmonitor.h"
+#include "io/exchange.h"
 #include "link/idn.h"
 #include "core/roundhalfeven.h"
 #include "platform/msgbox.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -39,8 +42,12 @@ const IdnCase kCases[] = {
     {"KORVANTH,HVT90-3,5,REV 4.40", 36, "HVT90-3", "5", " 4.40", 4.4f, "HVT90-3", "HVT", "REV 4.40", false},
     {"KORVANTH,ZT90-3Ze,5,REV 4.40", 19, "ZT90-3Ze", "5", " 4.40", 4.4f, "ZT90-3Ze", "ZT", "REV 4.40", false},
     {"KORVANTH,zt90-3ze,5,REV 4.40", 19, "zt90-3ze", "5", " 4.40", 4.4f, "zt90-3ze", "KQ", "REV 4.40", false},
-    // Three fields: no firmware text, the model still matches.
-    {"KORVANTH,KQ15-1,42", 11, "KQ15-1", "42", "", 0.0f, "KQ15-1", "KQ", "", false},
+    // Three fields: no firmware text (no number: taken as 4.4), the model still matches.
+    {"KORVANTH,KQ15-1,42", 11, "KQ15-1", "42", "", 4.4f, "KQ15-1", "KQ", "", false},
+    // The revision's leading number; a revision with no digits is taken as 4.4 (the new syntax).
+    {"KORVANTH,KQ45-3Ze,123,REV 4.40B", 5, "KQ45-3Ze", "123", " 4.40B", 4.4f, "KQ45-3Ze", "KQ", "REV 4.40B", false},
+    {"KORVANTH,KQ45-3Ze,123,REV X", 5, "KQ45-3Ze", "123", " X", 4.4f, "KQ45-3Ze", "KQ", "REV X", false},
+    {"KORVANTH,KQ45-3Ze,123,REV 0.31", 5, "KQ45-3Ze", "123", " 0.31", 0.31f, "KQ45-3Ze", "KQ", "REV 0.31", false},
     // A trailing double quote is dropped before the cuts; more fields follow the revision.
     {"KORVANTH,KQ15-1ZE,8,REV 4.50\"", 12, "KQ15-1ZE", "8", " 4.50", 4.5f, "KQ15-1ZE", "KQ", "REV 4.50\"", false},
     {"KORVANTH,KQ30-1ZE,8,REV 4.40,VER 2", 23, "KQ30-1ZE", "8", " 4.40,VER 2", 4.4f, "KQ30-1ZE", "KQ", "REV 4.40",
@@ -68,8 +75,15 @@ TEST_P(IdnReplies, SetsIdentityAndCode)
     gFirmwareRev = QStringLiteral("OLDREV");
     gFirmwareRevNum = 9.9f;
     ClearMsgBoxLog();
+    BusMonitor::Instance().Reset();
     QString field = QStringLiteral("junk");
     const int code = InterpretIdnReply(QString::fromUtf8(c.reply), field);
+    // A revision with no number is named once on the bus monitor; nothing else is.
+    const bool noNumber = QString::fromUtf8(c.rev) != QLatin1String("OLDREV") && !QString::fromUtf8(c.rev).contains(QRegularExpression(QStringLiteral("^\\s*[0-9]")));
+    const QStringList expectedNotes = noNumber ? QStringList{QStringLiteral("firmware revision \"%1\" holds no number: taken as 4.4").arg(QString::fromUtf8(c.rev))} : QStringList{};
+    EXPECT_EQ(BusMonitor::Instance().Lines(), expectedNotes);
+    gModelIndex = 0;   // a model whose syntax its firmware decides
+    EXPECT_EQ(UsesNewSyntax(), c.revNum >= 4.0f);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(field, QString::fromUtf8(c.modelField));
     EXPECT_EQ(gSerialNumber, QString::fromUtf8(c.serial));

@@ -145,6 +145,7 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
     fetch.query = QStringLiteral("test:bloc?");
     fetch.read.maxBytes = kBlockReply.size() + 1;
     fetch.read.idleMs = kTimeoutSeconds * 1000;
+    fetch.count = 2;
     FetchedBlock got;
     try {
         got = FetchBlock(0, fetch);
@@ -164,12 +165,43 @@ TEST_P(LateReply, ALateBlockIsDroppedWholeBeforeTheNextQuery)
     link.Source().SetFaults({});
     got = FetchBlock(0, fetch);
     EXPECT_TRUE(got.complete);
-    EXPECT_TRUE(got.data.startsWith("#18ABCDEFGH"));
+    EXPECT_EQ(got.block.status, BlockStatus::Whole);
+    EXPECT_EQ(got.block.samples, (std::vector<float>{*DecodeSingleBits("ABCD", false), *DecodeSingleBits("EFGH", false)}));
     EXPECT_EQ(OwedReplies(), 0);
 }
 
 // A reply owed holds nothing that expects no reply: a plain command goes out at once, while the reply
 // is still on its way.
+// A block whose header lies (a count that is no digits) is refused in the link with its status: no
+// samples, and the link stays in step.
+TEST_P(LateReply, ABlockWhoseHeaderLiesIsRefusedInTheLink)
+{
+    struct Case {
+        QByteArray reply;
+        BlockStatus status;
+    } const cases[] = {
+        {QByteArrayLiteral("#1+ABCDEFGH\n"), BlockStatus::NotBlock},
+        {QByteArrayLiteral("#2-8ABCDEFGH\n"), BlockStatus::NotBlock},
+        {QByteArrayLiteral("#14ABCD\n"), BlockStatus::Short},   // one sample where two were asked for
+        {kBlockReply, BlockStatus::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        link.Source().Register(QStringLiteral("TEST:BLOCk?"), [reply = c.reply](FakeSource& s, const ScpiCommand&) { s.Reply(reply); });
+        BlockFetch fetch;
+        fetch.query = QStringLiteral("test:bloc?");
+        fetch.read.maxBytes = 64;
+        fetch.read.idleMs = kTimeoutSeconds * 1000;
+        fetch.count = 2;
+        const FetchedBlock got = FetchBlock(0, fetch);
+        EXPECT_TRUE(got.replied);
+        EXPECT_EQ(got.block.status, c.status);
+        EXPECT_EQ(got.block.samples.size(), c.status == BlockStatus::Whole ? 2u : 0u);
+        const SourceReading after = QueryReading(0, QStringLiteral("fetc:curr:ac?"), kTimeoutSeconds);
+        EXPECT_TRUE(after.Taken()) << qPrintable(after.Cause());
+    }
+}
+
 TEST_P(LateReply, ACommandAfterALostReplyIsNotHeld)
 {
     AnswerLate("fetc:volt:ac?", GetParam().lateMs);
@@ -662,6 +694,7 @@ TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
     fetch.settleSeconds = 0.5f;
     fetch.read.maxBytes = kBlockReply.size() + 1;
     fetch.read.idleMs = 3000;
+    fetch.count = 2;
     QString timerReply = QStringLiteral("not asked");
     bool lost = false;
     bool inside = false;
@@ -674,7 +707,7 @@ TEST(FetchStep, ATimersQueryAndCommandInTheSettleWaitStayOffTheWire)
     EXPECT_TRUE(inside);
     EXPECT_TRUE(got.notSent.isEmpty());
     EXPECT_TRUE(got.complete);
-    EXPECT_EQ(got.data, kBlockReply);
+    EXPECT_EQ(got.block.status, BlockStatus::Whole);
     EXPECT_TRUE(timerReply.isEmpty());
     EXPECT_TRUE(lost);
     ASSERT_TRUE(link.Source().WaitForLastLine(QStringLiteral("outp on")));

@@ -13,6 +13,7 @@
 #include "link/reading.h"
 #include "link/runerrors.h"
 #include "platform/clock.h"
+#include "io/rawreply.h"
 
 #include <gtest/gtest.h>
 
@@ -89,29 +90,29 @@ TEST(QueryAnswer, RefusedLostBlankAndAReplyAreFourOutcomes)
 // for what is no reading.
 TEST(QueryAnswer, AReadingGivesItsValueAndTheNumberAsWrittenOnly)
 {
-    const SourceReading r = QueryAnswer::Replied(kQuery, QStringLiteral(" 2.5E+01 ")).Reading();
+    const SourceReading r = ReplyAnswer(kQuery, QStringLiteral(" 2.5E+01 ")).Reading();
     EXPECT_EQ(r.Value(), 25.0f);
     EXPECT_EQ(r.Exact(), 25.0);
     EXPECT_EQ(r.Whole(), 25);
     EXPECT_EQ(r.AsWritten(), QStringLiteral("2.5E+01"));
     EXPECT_EQ(r.Quoted(), QStringLiteral("2.5E+01"));
     // Whole numbers round half to even; one beyond an int is none.
-    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral("2.5")).Reading().Whole(), 2);
-    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral("3e10")).Reading().Whole(), std::nullopt);
+    EXPECT_EQ(ReplyAnswer(kQuery, QStringLiteral("2.5")).Reading().Whole(), 2);
+    EXPECT_EQ(ReplyAnswer(kQuery, QStringLiteral("3e10")).Reading().Whole(), std::nullopt);
     // Double precision is kept where a single would lose it.
-    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral("16777217")).Reading().Exact(), 16777217.0);
+    EXPECT_EQ(ReplyAnswer(kQuery, QStringLiteral("16777217")).Reading().Exact(), 16777217.0);
 
-    const SourceReading code = QueryAnswer::Replied(kQuery, QStringLiteral("9.9E37")).Reading();
+    const SourceReading code = ReplyAnswer(kQuery, QStringLiteral("9.9E37")).Reading();
     EXPECT_EQ(code.AsWritten(), QString());
     EXPECT_EQ(code.NoReadingMeaning(), QStringLiteral("infinity"));
     EXPECT_EQ(code.Quoted(), QStringLiteral("9.9E37"));
-    const SourceReading text = QueryAnswer::Replied(kQuery, QStringLiteral("abcdefghij")).Reading();
+    const SourceReading text = ReplyAnswer(kQuery, QStringLiteral("abcdefghij")).Reading();
     EXPECT_EQ(text.AsWritten(), QString());
     EXPECT_EQ(text.NoReadingMeaning(), QString());
     EXPECT_EQ(text.Quoted(4), QStringLiteral("abcd"));
     EXPECT_EQ(QueryAnswer::NotAnswered(LinkLoss::Silent(kQuery)).Reading().Quoted(), QString());
     // The reply's length as it came, for a rule that takes a short reply for none; none came: 0.
-    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral(" 60 ")).Reading().ReplyLength(), 4);
+    EXPECT_EQ(ReplyAnswer(kQuery, QStringLiteral(" 60 ")).Reading().ReplyLength(), 4);
     EXPECT_EQ(QueryAnswer::NotAnswered(LinkLoss::Silent(kQuery)).Reading().ReplyLength(), 0);
 }
 
@@ -154,7 +155,7 @@ TEST(QueryAnswer, CommaSeparatedRepliesAreFieldsOfReadings)
         EXPECT_EQ(f.AllReadings(), c.all);
         EXPECT_EQ(f.AsWritten(), QString::fromLatin1(c.written));
     }
-    EXPECT_EQ(QueryAnswer::Replied(kQuery, QStringLiteral("16,1000")).Fields().Field(1).Value(), 1000.0f);
+    EXPECT_EQ(ReplyAnswer(kQuery, QStringLiteral("16,1000")).Fields().Field(1).Value(), 1000.0f);
 }
 
 // A reading followed by fields of its own is read up to its first comma; a comma that stands first leaves the

@@ -53,8 +53,8 @@ TEST_F(ReadBack, ThreePhaseConfigurationOverLan)
     EXPECT_EQ(gRiMode, 1);
     EXPECT_EQ(gFreqMin, 16.0f);
     EXPECT_EQ(gFreqMax, 905.0f);
-    EXPECT_EQ(gRangeLowText, QStringLiteral("150"));
-    EXPECT_EQ(gRangeOptText, QStringLiteral("400"));
+    EXPECT_EQ(gRangeLow, 150.0);
+    EXPECT_EQ(gRangeOpt, 400.0);
     EXPECT_EQ(gVacOptMax, 400.0f);
     EXPECT_TRUE(host().RangeButtonVisible(RangeOptional));
     EXPECT_EQ(host().OptionalRangeCaption(), QStringLiteral("400 V"));

@@ -103,11 +103,11 @@ TEST_F(Edges, RangeLimits)
     EXPECT_EQ(host().OptionalRangeCaption(), QStringLiteral("400 V"));
     EXPECT_EQ(gUserLimits[8], 400.0f);
 
-    // One comma only: the low text is stored, then the read fails; nothing else changes.
+    // One comma only: the low limit is stored, then the read fails; nothing else changes.
     Answer("LIMit:VOLTage?", QStringLiteral("120,250"));
     EXPECT_ANY_THROW(ReadRangeLimits());
-    EXPECT_EQ(gRangeLowText, QStringLiteral("120"));
-    EXPECT_EQ(gRangeHighText, QStringLiteral("300"));
+    EXPECT_EQ(gRangeLow, 120.0);
+    EXPECT_EQ(gRangeHigh, 300.0);
     EXPECT_EQ(gVacOptMax, 400.0f);
 }
 
@@ -512,4 +512,46 @@ TEST_F(Edges, ModelLimitsThatAreNoReadingsLeaveTheLimits)
     EXPECT_TRUE(host().StatusText(1).startsWith(QLatin1String(kHwConfigDoneText) + QStringLiteral(" Not taken: the reply \"9.91E37\" to \"lim:freq?\"")))
         << host().StatusText(1).toStdString();
     EXPECT_TRUE(MsgBoxLog().isEmpty());
+}
+
+// Range limits not read (a SCPI code, a field with no number, no reply): named in the status bar, and the
+// limits and the range controls stay as they were.
+TEST_F(Edges, RangeLimitsNotReadChangeNothing)
+{
+    Connect();
+    gLanTimeout = 20000;
+    gOutputMode = ModeAc;
+    Answer("LIMit:VOLTage?", QStringLiteral("150,300,400"));
+    ReadRangeLimits();
+    gVoltRange = RangeLow;
+    struct Case {
+        const char* what;
+        QString reply;   // null: no reply
+    } const cases[] = {
+        {"not a number", QStringLiteral("9.91E37,300,400")},
+        {"no number", QStringLiteral("150,abc,400")},
+        {"infinity", QStringLiteral("150,300,9.9E37")},
+        {"no reply", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host().SetStatusText(1, {});
+        if (c.reply.isNull()) {
+            gLanTimeout = 2000;
+            link.Source().Register(QStringLiteral("LIMit:VOLTage?"), [](FakeSource&, const ScpiCommand&) {});
+        } else {
+            Answer("LIMit:VOLTage?", c.reply);
+        }
+        ReadRangeLimits();
+        EXPECT_EQ(gRangeLow, 150.0);
+        EXPECT_EQ(gRangeHigh, 300.0);
+        EXPECT_EQ(gRangeOpt, 400.0);
+        EXPECT_EQ(gVoltRange, RangeLow);
+        EXPECT_TRUE(host().RangeButtonVisible(RangeLow));
+        EXPECT_TRUE(host().RangeButtonVisible(RangeHigh));
+        EXPECT_TRUE(host().RangeButtonVisible(RangeOptional));
+        EXPECT_EQ(host().OptionalRangeCaption(), QStringLiteral("400 V"));
+        EXPECT_TRUE(host().StatusText(1).startsWith(QStringLiteral("Not taken: "))) << host().StatusText(1).toStdString();
+        EXPECT_TRUE(host().StatusText(1).contains(QStringLiteral("lim:volt?"))) << host().StatusText(1).toStdString();
+    }
 }

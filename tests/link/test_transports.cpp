@@ -349,10 +349,10 @@ TEST(SourceTransport, EachInterfaceTellsItsCallersHowItBehaves)
         Transport* t = SourceTransport();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->InterfaceCode(), c.interfaceType);
-        EXPECT_EQ(t->NeedsModalMeasurementWindow(), c.modalMeasurement);
-        EXPECT_EQ(t->IsByteStream(), c.byteStream);
-        EXPECT_EQ(t->CarriesBinaryArrays(), c.binaryArrays);
-        EXPECT_EQ(t->NeedsRemoteCommands(), c.remoteCommands);
+        EXPECT_EQ(t->Traits().needsModalMeasurementWindow, c.modalMeasurement);
+        EXPECT_EQ(t->Traits().byteStream, c.byteStream);
+        EXPECT_EQ(t->Traits().carriesBinaryArrays, c.binaryArrays);
+        EXPECT_EQ(t->Traits().needsRemoteCommands, c.remoteCommands);
         if (c.interfaceType != InterfaceRs232) {
             EXPECT_TRUE(t->PollLineEvents().isEmpty());
         }

@@ -74,14 +74,29 @@ TEST(ResampleScopeTrace, FlatMidScaleAndSlope)
 
 #include "fakesource/fakelink.h"
 #include "fakesource/fakescope.h"
+#include "platform/windowlifetime.h"
+#include "shell/runregistry.h"
+
+#include <QWidget>
+
+namespace {
+// The fake scope at address 7 of the source's NI-488.2 board.
+struct ScopeOnBus {
+    ScopeOnBus()
+    {
+        link.UseNiGpib(1);
+        gScopeAddress = 7;
+        link.Gpib().Attach(7, &scope.Source());
+    }
+    FakeLink link;
+    FakeScope scope;
+};
+} // namespace
 
 TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
 {
-    FakeLink link;
-    link.UseNiGpib(1);
-    FakeScope scope;
-    gScopeAddress = 7;
-    link.Gpib().Attach(7, &scope.Source());
+    ScopeOnBus bus;
+    FakeScope& scope = bus.scope;
     QByteArray samples;
     for (int n = 0; n < 2000; ++n) samples.append(char(n % 2 ? 200 : 199));
     scope.SetSamples(samples);
@@ -96,6 +111,31 @@ TEST(DownloadScopeWaveform, FetchesAndResamplesTheTrace)
     scope.SetSamples(QByteArray(2000, char(128)));
     EXPECT_TRUE(DownloadScopeWaveform());
     for (float v : gArbWave) EXPECT_EQ(v, 0.0f);
+}
+
+// Under another window's run the source's bus is the run's: the download is refused and named, nothing goes
+// on the bus, and the buffer stays.
+TEST(DownloadScopeWaveform, UnderAnotherWindowsRunIsRefusedAndWritesNothing)
+{
+    ScopeOnBus bus;
+    FakeLink& link = bus.link;
+    FakeScope& scope = bus.scope;
+    QWidget runWindow, arbWindow;
+    runWindow.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
+    const RunRegistration run(&runWindow, RunKind::Run, [] { return true; }, [] {});
+    gArbWave.fill(0.25f);
+    ClearMsgBoxLog();
+    link.Gpib().ClearCalls();
+    {
+        const WindowHandlerScope own(&arbWindow);
+        EXPECT_FALSE(DownloadScopeWaveform());
+    }
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("The oscilloscope's waveform was not read: ")));
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.contains(QStringLiteral("Mil-Std 704 Test Tables"))) << qPrintable(MsgBoxLog()[0].prompt);
+    EXPECT_TRUE(link.Gpib().Calls().isEmpty());
+    EXPECT_TRUE(scope.Source().Lines().isEmpty());
+    for (float v : gArbWave) EXPECT_EQ(v, 0.25f);
 }
 
 TEST(DownloadScopeWaveform, NoScopeLeavesTheBufferAndSaysSo)

@@ -380,7 +380,30 @@ TEST(DocxTemplate, TextsComeOutOfAReportAsTheyWentIn)
     EXPECT_EQ(PartInArchive(second, QStringLiteral("word/document.xml")).data, written);
 }
 
-// A part is written as Qt's DOM writes it, whatever it holds: escapes in texts and values, comments,
+// Markup with each start tag's attributes in the order of their names, as the document writes them (Qt's DOM
+// writes them in the order of its hash of them).
+static std::string AttributesInNameOrder(const QByteArray& markup)
+{
+    static const QRegularExpression tag(QStringLiteral(R"(<([A-Za-z_][^\s/>]*)((?:\s+[^\s=]+="[^"]*")*)\s*(/?)>)"));
+    static const QRegularExpression attribute(QStringLiteral(R"(\s+([^\s=]+="[^"]*"))"));
+    const QString text = QString::fromUtf8(markup);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).sliced(from, m.capturedStart() - from);
+        QStringList attributes;
+        for (QRegularExpressionMatchIterator a = attribute.globalMatch(m.captured(2)); a.hasNext();)
+            attributes << a.next().captured(1);
+        attributes.sort();
+        out += u'<' + m.captured(1) + (attributes.isEmpty() ? QString() : u' ' + attributes.join(u' ')) + m.captured(3) + u'>';
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(from);
+    return out.toStdString();
+}
+
+// A part is written as Qt's DOM writes it (but for the order of the attributes), whatever it holds: escapes in texts and values, comments,
 // processing instructions, CDATA sections, a text of a hundred thousand "&".
 TEST(DocxTemplate, PartsAreWrittenAsTheDomWritesThem)
 {
@@ -400,12 +423,12 @@ TEST(DocxTemplate, PartsAreWrittenAsTheDomWritesThem)
     QDomDocument dom;
     ASSERT_TRUE(dom.setContent(main, false));
     QByteArray expected = dom.toByteArray(-1);
-    EXPECT_EQ(doc.partData(QStringLiteral("word/document.xml")).toStdString(), expected.toStdString());
+    EXPECT_EQ(doc.partData(QStringLiteral("word/document.xml")).toStdString(), AttributesInNameOrder(expected));
     doc.seekHeader();   // reads the page header and the document's relationships
     for (const char* part : {"word/header1.xml", "word/_rels/document.xml.rels"}) {
         SCOPED_TRACE(part);
         ASSERT_TRUE(dom.setContent(EntryNamed(entries, part).data, false));
-        EXPECT_EQ(doc.partData(QLatin1String(part)).toStdString(), dom.toByteArray(-1).toStdString());
+        EXPECT_EQ(doc.partData(QLatin1String(part)).toStdString(), AttributesInNameOrder(dom.toByteArray(-1)));
     }
 }
 

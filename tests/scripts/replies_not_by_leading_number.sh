@@ -25,7 +25,6 @@ readonly NOT_YET_MOVED="
 "
 readonly ALLOWED="
 platform/inifile.cpp
-app/frmMain_panel_modes.cpp
 avionics/firmware/firmware_logic.cpp
 avionics/firmware/firmware_report.cpp
 avionics/switching/switching_logic.cpp
@@ -37,10 +36,6 @@ avionics/tables/tables_setup.cpp
 compliance/iec413/iec413_data.cpp
 compliance/iec413/iec413_logic.cpp
 compliance/iec429/iec429_logic.cpp
-compliance/services/testwindow.cpp
-link/hwconfig.cpp
-link/idn.cpp
-setup/config_logic.cpp
 setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
@@ -58,7 +53,6 @@ link/reading.cpp
 "
 readonly AS_IT_CAME="
 app/frmMain_panel_source.cpp
-calibration/calmeas_logic.cpp
 link/hwconfig.cpp
 link/runerrors.cpp
 link/steadystate.cpp

@@ -18,8 +18,8 @@ UserLimitContext Context()
     c.vacHighMax = 300;
     c.vacLowMax = 150;
     c.vacOptMax = 0;
-    c.rangeHighText = QStringLiteral("300");
-    c.rangeLowText = QStringLiteral("150");
+    c.rangeHigh = 300;
+    c.rangeLow = 150;
     c.userLimits = {400, 45, 300, 150, 400, 200, -400, -200, 0};
     return c;
 }
@@ -65,8 +65,8 @@ TEST(UserLimits, ExamplesStoreMagnitudesAndCorrectToTheModel)
 TEST(UserLimits, RangeTextBelowTheMaximumTakesOverTheHighRange)
 {
     UserLimitContext c = Context();
-    c.rangeHighText = QStringLiteral("270,ABC");
-    c.rangeLowText = QStringLiteral("135");
+    c.rangeHigh = 270;
+    c.rangeLow = 135;
     const UserLimitDecision d = DecideUserLimits(Entry({"400", "45", "100", "100", "300", "150", "-300", "-150"}), c);
     EXPECT_TRUE(d.warned);
     EXPECT_FLOAT_EQ(d.userLimits[2], 270);   // whatever was entered
@@ -126,9 +126,9 @@ TEST(ConfigRules, HardwareLimitsAndPowerRating)
     QLocale::setDefault(QLocale::c());
     gFreqMax = 500;
     gFreqMin = 45;
-    gRangeHighText = QStringLiteral("300");
-    gRangeLowText = QStringLiteral("150");
-    gRangeOptText = QStringLiteral("none");
+    gRangeHigh = 300;
+    gRangeLow = 150;
+    gRangeOpt = 0;   // no optional range
     gImax = 37.5f;
     gModelIndex = 5;
     auto t = HardwareLimitTexts();

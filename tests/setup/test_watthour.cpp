@@ -30,6 +30,8 @@
 #include "platform/inputhold.h"
 
 #include <QWidget>
+#include "platform/windowlifetime.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -526,10 +528,9 @@ TEST_F(WattHour, ALostSourceNamesTheWayBack)
     delete w;
 }
 
-// The meter started during another window's run, which owns the source, writes nothing until the run has
-// ended: its "whm:stat 1" goes out at its first turn after the run, before that turn's reading; stopped
-// during a run, its "whm:stat 0" likewise, and the turns end with it.
-TEST_F(WattHour, StartedOrStoppedDuringARunItWritesItsStateAtItsFirstTurnAfterTheRun)
+// Start and Stop under another window's run, which owns the source, are refused and named, the window stays
+// as it was, and nothing of them goes out once the run has ended.
+TEST_F(WattHour, StartOrStopUnderAnotherWindowsRunIsRefusedAndNamed)
 {
     FakeLink link;
     ASSERT_TRUE(link.UseLan());
@@ -538,37 +539,41 @@ TEST_F(WattHour, StartedOrStoppedDuringARunItWritesItsStateAtItsFirstTurnAfterTh
     bool running = true;
     const RunRegistration run(&runWindow, RunKind::Run, [&running] { return running; }, [] {});
     auto* w = new frmWattHour;
+    const bool startEnabled = w->cmdStart->isEnabled(), stopEnabled = w->cmdStop->isEnabled();
     link.Source().ClearLog();
-    w->StartWattHour();
-    w->tmrUpdate->stop();   // the test ticks by hand
-    w->RetrieveWHMData();
-    w->RetrieveWHMData();
-    link.WaitForWritten();
-    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Waiting for the run in \"Mil-Std 704 Test Tables\""));
-    running = false;
-    w->RetrieveWHMData();
-    link.WaitForWritten();
-    const QStringList started = Traffic(link.Source().Lines());
-    ASSERT_FALSE(started.isEmpty());
-    EXPECT_EQ(started.first(), QStringLiteral("whm:stat 1"));
-    EXPECT_EQ(started.count(QStringLiteral("whm:stat 1")), 1);
-    EXPECT_GT(started.size(), 1);   // that turn read the meter too
-
-    // Stopped during the next run: nothing until the run has ended, then the stop alone, and no more turns.
-    running = true;
-    w->tmrUpdate->start();
-    link.Source().ClearLog();
-    w->StopWattHour();
-    EXPECT_TRUE(w->tmrUpdate->isActive());
-    w->RetrieveWHMData();
-    link.WaitForWritten();
-    EXPECT_TRUE(link.Source().Lines().isEmpty()) << link.Source().Lines().join(QLatin1Char('|')).toStdString();
-    running = false;
-    w->RetrieveWHMData();
-    link.WaitForWritten();
-    EXPECT_EQ(Traffic(link.Source().Lines()), QStringList{QStringLiteral("whm:stat 0")});
+    // As the buttons' handlers run them.
+    const auto asTheWindow = [w](void (frmWattHour::*handler)()) {
+        const WindowHandlerScope own(w);
+        (w->*handler)();
+    };
+    asTheWindow(&frmWattHour::StartWattHour);
+    EXPECT_TRUE(w->lblNote->text().contains(QStringLiteral("Mil-Std 704 Test Tables"))) << w->lblNote->text().toStdString();
+    EXPECT_EQ(w->cmdStart->isEnabled(), startEnabled);
+    EXPECT_EQ(w->cmdStop->isEnabled(), stopEnabled);
     EXPECT_FALSE(w->tmrUpdate->isActive());
+    running = false;
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    EXPECT_FALSE(Traffic(link.Source().Lines()).contains(QStringLiteral("whm:stat 1")));
+
+    // Started with no run; stopped under the next run: refused, the meter shown running, its turns going on.
+    w->lblNote->clear();
+    asTheWindow(&frmWattHour::StartWattHour);
+    ASSERT_TRUE(w->tmrUpdate->isActive());
+    running = true;
+    link.WaitForWritten();
+    link.Source().ClearLog();
+    asTheWindow(&frmWattHour::StopWattHour);
+    EXPECT_TRUE(w->lblNote->text().contains(QStringLiteral("Mil-Std 704 Test Tables"))) << w->lblNote->text().toStdString();
+    EXPECT_TRUE(w->cmdStop->isEnabled());
+    EXPECT_FALSE(w->cmdStart->isEnabled());
+    EXPECT_TRUE(w->tmrUpdate->isActive());
+    running = false;
+    w->RetrieveWHMData();
+    link.WaitForWritten();
+    const QStringList after = Traffic(link.Source().Lines());
+    EXPECT_FALSE(after.contains(QStringLiteral("whm:stat 0"))) << after.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(after.isEmpty());   // that turn read the meter: it runs on
     delete w;
 }
 

@@ -9,7 +9,9 @@
 #include "shell/forms.h"
 #include "shell/runregistry.h"
 #include "core/globals.h"
+#include "io/exchange.h"
 #include "io/transports.h"
+#include "platform/windowlifetime.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/gpib/gpib.h"
@@ -409,6 +411,45 @@ TEST_F(ArbWindowsTest, ScopeCheckAgainstTheFakeScope)
     scope.SetIdentity("HEWLETT-PACKARD,54622A,0,A.01");
     d2.cmdVerify_Click();
     EXPECT_EQ(gScopeModel, ScopeHp54600);
+
+    // Under another window's run, and while a step with the source is in progress, the check is refused and
+    // named, and nothing goes on the bus (no interface clear either: it would reset the source's interface).
+    const auto busCalls = [&link] {
+        QStringList calls;
+        for (const FakeGpibCall& c : link.Gpib().Calls()) calls << c.name;
+        return calls;
+    };
+    {
+        QWidget runWindow;
+        runWindow.setWindowTitle(QStringLiteral("Mil-Std 704 Test Tables"));
+        const RunRegistration run(&runWindow, RunKind::Run, [] { return true; }, [] {});
+        ClearMsgBoxLog();
+        scope.Source().ClearLog();
+        link.Gpib().ClearCalls();
+        {
+            const WindowHandlerScope own(&d2);
+            d2.cmdVerify_Click();
+        }
+        ASSERT_EQ(Prompts().size(), 1);
+        EXPECT_TRUE(Prompts()[0].startsWith(QStringLiteral("The oscilloscope was not checked: "))) << qPrintable(Prompts()[0]);
+        EXPECT_TRUE(Prompts()[0].contains(QStringLiteral("Mil-Std 704 Test Tables"))) << qPrintable(Prompts()[0]);
+        EXPECT_EQ(gScopeModel, ScopeHp54600);
+        EXPECT_TRUE(d2.cmdVerify->isEnabled());
+        EXPECT_TRUE(scope.Source().Lines().isEmpty()) << qPrintable(scope.Source().Lines().join('|'));
+        EXPECT_TRUE(busCalls().isEmpty()) << qPrintable(busCalls().join('|'));
+    }
+    {
+        ClearMsgBoxLog();
+        link.Gpib().ClearCalls();
+        std::optional<ExchangeHold> step;
+        step.emplace();
+        d2.cmdVerify_Click();
+        step.reset();
+        ASSERT_EQ(Prompts().size(), 1);
+        EXPECT_EQ(Prompts()[0], QStringLiteral("The oscilloscope was not checked: ") + QLatin1String(kConnectionBusyReason) + QLatin1Char('.'));
+        EXPECT_TRUE(scope.Source().Lines().isEmpty()) << qPrintable(scope.Source().Lines().join('|'));
+        EXPECT_TRUE(busCalls().isEmpty()) << qPrintable(busCalls().join('|'));
+    }
 
     // Typed limits.
     ClearMsgBoxLog();

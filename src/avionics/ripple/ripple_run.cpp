@@ -236,10 +236,10 @@ void RippleSession::RunRippleTest()
             ++elapsed;
             if (elapsed <= total) mView.ShowProgress(elapsed, total, RippleProgressText(elapsed, total));
             const QString statusQuery = QStringLiteral("trig:stat?");
-            StateReply reply = QueryAnswer::Replied(statusQuery, QStringLiteral("BUSY")).State();
+            StateReply reply = SimulatedState(statusQuery, QStringLiteral("BUSY"));
             if (!SourceConnected()) {
                 // Nothing answers in simulation: the run lasts its test time.
-                if (elapsed >= total) reply = QueryAnswer::Replied(statusQuery, QStringLiteral("IDLE")).State();
+                if (elapsed >= total) reply = SimulatedState(statusQuery, QStringLiteral("IDLE"));
             } else if (SourceConnectionClosed()) {
                 // The link's own error: seen at once, without asking.
                 mLinkLost = true;

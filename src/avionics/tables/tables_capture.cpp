@@ -39,6 +39,62 @@ QString NoWaveformDataTextOf(const LinkLoss& loss)
     return QStringLiteral("No waveform data came: ") + LostLinkCause(loss) + QLatin1Char('.');
 }
 
+// What the simulation draws a capture of `blocks` blocks from: the acquisition's settings and the phase's
+// output.
+SimulationInput CaptureSimulation(int n, qint64 blocks, int quantity, int phase)
+{
+    const PhaseSetting& setting = gPhase[size_t(std::clamp(phase, 0, 2))];
+    SimulationInput in;
+    in.samples = n;
+    in.interval = gAcqInterval;
+    in.sampleInterval = gAcqInterval;
+    in.freq = gFreq;
+    in.bufSize = int(blocks);
+    in.offsetMs = gAcqOffset;
+    in.relayClosed = gOutputOn == 1;
+    in.outputMode = gOutputMode == ModeDc ? ModeDc : ModeAc;
+    in.quantity = quantity;
+    in.phaseAngle = setting.PhaseAngle;
+    in.voltage = setting.Voltage;
+    in.current = setting.CurrLimit;
+    in.dcOffset = setting.DcOffset;
+    return in;
+}
+
+// Before a fetch: a new capture's trigger set up (when `arm`), the phase selected, the capture armed and its
+// record waited for. False when a close stopped it or the source refused the selection (said in a box and
+// the status); a lost check throws CaptureLinkLost.
+bool ArmAndSelect(RunOutcome& own, CaptureView& view, bool arm, int phase, const MeasProfile& m, const QString& failed)
+{
+    if (arm) {
+        QStringList trigger;
+        if (gOutputMode != ModeDc && m.captureSyncPhase)
+            trigger << QStringLiteral("trig:sync:sour phase") << QStringLiteral("trig:sync:phas 0");
+        trigger << QStringLiteral("trig:acq:sour sync");
+        // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
+        for (const QString& command : std::as_const(trigger)) {
+            own.SendNoCheck(0, command);
+            if (view.StopRequested()) return false;
+        }
+    }
+    const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+    // A selection queued behind a query is no refusal: its check is made when it goes out, and what it
+    // finds goes where any queued check's goes.
+    const RunErrors error = own.Send(0, select);
+    if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
+    if (error.IsRefused()) {
+        MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
+        view.SetStatusText(error.text);
+        return false;
+    }
+    if (view.StopRequested()) return false;
+    if (arm) {
+        own.SendNoCheck(0, QStringLiteral("init:acq"));
+        Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
+    }
+    return true;
+}
+
 } // namespace
 
 QString NoWaveformDataText(const QString& query)
@@ -73,25 +129,10 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
     }
     const int n = int(blocks) * kWaveBlock;
     const QString retrieving = RetrievingText(quantity, phase);
-    const PhaseSetting& setting = gPhase[size_t(std::clamp(phase, 0, 2))];
 
     if (!SourceConnected()) {
         view.SetStatusText(retrieving);
-        SimulationInput in;
-        in.samples = n;
-        in.interval = gAcqInterval;
-        in.sampleInterval = gAcqInterval;
-        in.freq = gFreq;
-        in.bufSize = int(blocks);
-        in.offsetMs = gAcqOffset;
-        in.relayClosed = gOutputOn == 1;
-        in.outputMode = gOutputMode == ModeDc ? ModeDc : ModeAc;
-        in.quantity = quantity;
-        in.phaseAngle = setting.PhaseAngle;
-        in.voltage = setting.Voltage;
-        in.current = setting.CurrLimit;
-        in.dcOffset = setting.DcOffset;
-        const std::vector<float> samples = SimulateSamples(in, &Rnd);
+        const std::vector<float> samples = SimulateSamples(CaptureSimulation(n, blocks, quantity, phase), &Rnd);
         std::copy(samples.begin(), samples.end(), values.begin());
         view.SetStatusText(QStringLiteral("Ready"));
         return true;
@@ -115,32 +156,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (queued.IsRefused()) view.SourceErrors(queued);
         // The window's close stops the capture before its next command.
         if (view.StopRequested()) return false;
-        if (arm) {
-            QStringList trigger;
-            if (gOutputMode != ModeDc && m.captureSyncPhase)
-                trigger << QStringLiteral("trig:sync:sour phase") << QStringLiteral("trig:sync:phas 0");
-            trigger << QStringLiteral("trig:acq:sour sync");
-            // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
-            for (const QString& command : std::as_const(trigger)) {
-                own.SendNoCheck(0, command);
-                if (view.StopRequested()) return false;
-            }
-        }
-        const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        // A selection queued behind a query is no refusal: its check is made when it goes out, and what it
-        // finds goes where any queued check's goes.
-        const RunErrors error = own.Send(0, select);
-        if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
-        if (error.IsRefused()) {
-            MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
-            view.SetStatusText(error.text);
-            return false;
-        }
-        if (view.StopRequested()) return false;
-        if (arm) {
-            own.SendNoCheck(0, QStringLiteral("init:acq"));
-            Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
-        }
+        if (!ArmAndSelect(own, view, arm, phase, m, failed)) return false;
         if (view.StopRequested()) return false;
         view.SetStatusText(retrieving);
         view.SetBusy(true);
@@ -162,6 +178,8 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         request.read.maxBytes = BlockReplyLength(int(fetched) * kWaveBlock, ascii ? 8 : 4) + 2;
         request.read.text = ascii;
         request.read.aborted = [&view] { return view.AbortRequested(); };
+        request.count = n;
+        request.logHead = ascii ? 32 : 7;
         const FetchedBlock block = FetchBlock(0, request);
         // Not sent: another exchange was in progress (no fault of the source), or the source did not answer
         // the way back in step (it is lost).
@@ -169,27 +187,25 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
             if (block.loss.SourceLost()) throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
             throw std::runtime_error(SentenceStart(FetchNotSentText(fetch, block.notSent)).toStdString() + ".");
         }
-        if (block.loss.kind == LinkLoss::Kind::Closed && block.data.isEmpty())
+        if (block.loss.kind == LinkLoss::Kind::Closed && !block.replied)
             throw CaptureLinkLost(NoWaveformDataTextOf(block.loss), block.loss);
         if (block.writeFailed) {
             view.SetBusy(false);
             view.SetStatusText(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
-            const QByteArray& reply = block.data;
             // No reply at all: the source stopped answering (an Abort ends the read quietly).
-            if (reply.isEmpty() && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), LinkLoss::Silent(fetch));
+            if (!block.replied && !view.AbortRequested()) throw CaptureLinkLost(NoWaveformDataText(fetch), LinkLoss::Silent(fetch));
             if (m.lanDelayAfterReply && link.code == InterfaceLan && gCmdDelay > 0) Delay(float(gCmdDelay));
-            if (!reply.isEmpty() && gLogCommands) LogBusCommand(QString::fromLatin1(reply.left(ascii ? 32 : 7)));
-            if (!reply.isEmpty() && reply[0] == '#') {
+            {
                 // Decoded into a scratch buffer: the samples change only when the whole block came, every
                 // sample a number (and the source answered the error check after it).
-                DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, n);
-                if (block.status == BlockStatus::Whole) {
-                    samples = std::move(block.samples);
+                const DecodedBlock& decoded = block.block;
+                if (decoded.status == BlockStatus::Whole) {
+                    samples = decoded.samples;
                     whole = true;
-                } else if (block.status == BlockStatus::Unreadable) {
+                } else if (decoded.status == BlockStatus::Unreadable) {
                     // A sample that is no number is named, and nothing of the block is taken.
-                    unreadable = QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
+                    unreadable = QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(decoded, n) +
                                  QLatin1Char('.');
                 }
             }

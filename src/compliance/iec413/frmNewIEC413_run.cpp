@@ -414,7 +414,7 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
         EndIfRefused();
         // In simulation the source is taken to have the group it was given.
         const QString groupQuery = QStringLiteral("iec413:group?");
-        const StateReply reply = (source ? mRun.Ask(0, groupQuery, 2) : QueryAnswer::Replied(groupQuery, name)).State();
+        const StateReply reply = source ? mRun.Ask(0, groupQuery, 2).State() : SimulatedState(groupQuery, name);
         ThrowIfStopped();
         if (!reply.Contains(name, Qt::CaseInsensitive)) continue;
         RunSend(QStringLiteral("iec413:stat on"));
@@ -422,7 +422,7 @@ void frmNewIEC413::ConfirmedStart(int group, const Iec413GroupPart& part)
         // A test mode the source refused ends the run naming its text, whatever its state says.
         EndIfRefused();
         const QString stateQuery = QStringLiteral("iec413:stat?");
-        const StateReply state = (source ? mRun.Ask(0, stateQuery, 2) : QueryAnswer::Replied(stateQuery, QStringLiteral("1"))).State();
+        const StateReply state = source ? mRun.Ask(0, stateQuery, 2).State() : SimulatedState(stateQuery, QStringLiteral("1"));
         ThrowIfStopped();
         if (state.Contains(QStringLiteral("0"))) continue;
         return;

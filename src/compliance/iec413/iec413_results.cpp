@@ -373,7 +373,7 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
     if (ReadPass::Skipping())
         return fail(ReadPass::LinkLost() ? QStringLiteral("Voltage trace not read: no reply from the source.")
                                          : QStringLiteral("Voltage trace not read: the run was stopped."));
-    QByteArray reply;
+    FetchedBlock got;
     QString error;
     try {
         BlockFetch fetch;
@@ -381,9 +381,9 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
         fetch.read.maxBytes = BlockReplyLength(points, hex ? 8 : 4) + 2;   // and its line end
         fetch.read.text = hex;
         fetch.read.idleMs = 3000;
-        const FetchedBlock got = FetchBlock(0, fetch);
+        fetch.count = points;
+        got = FetchBlock(0, fetch);
         if (!got.notSent.isEmpty()) error = FetchNotSentText(fetch.query, got.notSent) + QLatin1Char('.');
-        reply = got.data;
         // In a run, a fetch the source left unanswered (or could not be sent for a reply it still owes) loses
         // the run its source.
         if (const LinkLoss loss = FetchLoss(got, fetch.query); run && loss.Lost()) run->LoseLink(loss);
@@ -400,8 +400,8 @@ bool GetVoltageTrace(std::span<float> trace, bool acquire, QString* failure, Run
     if (run) run->DiscardEndsRun({0});
     else GetSourceErrors();
     if (!error.isEmpty()) return fail(QStringLiteral("Voltage trace not read: ") + error);
-    if (reply.isEmpty()) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
-    const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, points);
+    if (!got.replied) return fail(QStringLiteral("Voltage trace not read: no reply from the source."));
+    const DecodedBlock& block = got.block;
     if (block.status == BlockStatus::NotBlock)
         return fail(QStringLiteral("Voltage trace not read: the reply is no data block."));
     if (block.status == BlockStatus::Unreadable)

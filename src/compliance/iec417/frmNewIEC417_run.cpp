@@ -455,8 +455,8 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
     fetch.settleSeconds = 5.0f;
     fetch.read.maxBytes = BlockReplyLength(kScopeSamples, hex ? 8 : 4) + 1;
     fetch.read.text = hex;
+    fetch.count = kScopeSamples;
     const FetchedBlock fetched = FetchBlock(0, fetch);
-    const QByteArray& reply = fetched.data;
     const bool complete = fetched.complete;
     if (!fetched.notSent.isEmpty()) {
         SetStatus(QStringLiteral("The scope trace was not read: ") + FetchNotSentText(fetch.query, fetched.notSent) + QLatin1Char('.'));
@@ -466,14 +466,14 @@ void frmNewIEC417::FetchScopeWaveform(bool newAcquisition)
         QApplication::restoreOverrideCursor();
         return;
     }
-    const DecodedBlock block = DecodeSampleBlock(reply, hex, 0, kScopeSamples);
+    const DecodedBlock& block = fetched.block;
     if (block.status == BlockStatus::Whole) {
         std::copy_n(block.samples.begin(), std::min<size_t>(block.samples.size(), ScopeTrace.size()), ScopeTrace.begin());
         ScopeMeasured = true;
     }
     else if (block.status == BlockStatus::Unreadable)
         SetStatus(QStringLiteral("The scope trace could not be read: ") + UnreadableSampleText(block, kScopeSamples) + QLatin1Char('.'));
-    else if (!reply.isEmpty() || !complete)
+    else if (fetched.replied || !complete)
         SetStatus(complete ? QStringLiteral("The scope trace came incomplete.") : QStringLiteral("No reply to the scope trace query."));
     // In a run a trace the source left out ends the run (its end names the query).
     if (const LinkLoss loss = FetchLoss(fetched, fetch.query); mRun.Running() && loss.Lost()) mRun.NoteLoss(loss);

@@ -580,9 +580,9 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             fetch.read.maxBytes = BlockReplyLength(kWaveMaxSamples, ascii ? 8 : 4);
             fetch.read.text = ascii;
             fetch.read.aborted = [this] { return StopRequested(); };
+            fetch.count = count;
             const FetchedBlock got = FetchBlock(0, fetch);
-            const QByteArray& reply = got.data;
-            const DecodedBlock block = DecodeSampleBlock(reply, ascii, 0, count);
+            const DecodedBlock& block = got.block;
             // A fetch the source left without a byte, or one not sent because the link still owes a reply, loses
             // the run its source (a short or malformed block is only a failed capture).
             if (!StopRequested()) mRun.NoteLoss(FetchLoss(got, fetch.query));
@@ -591,7 +591,7 @@ bool frmNewIEC427::FetchScopeWaveform(int p, QString& why)
             } else if (block.status == BlockStatus::Whole) {
                 std::copy(block.samples.begin(), block.samples.end(), PhaseSamples.begin());
                 ok = true;
-            } else if (reply.isEmpty()) {
+            } else if (!got.replied) {
                 why = SourceInterface().open ? QStringLiteral("no reply.") : QStringLiteral("connection closed.");
             } else if (block.status == BlockStatus::Short) {
                 why = QStringLiteral("%1 of %2 samples came.").arg(block.available).arg(count);

@@ -499,7 +499,7 @@ TEST_F(ServicesRig, NominalVoltageInSimulationSetsTheOutputState)
     EXPECT_FLOAT_EQ(gFreq, 50);
     gOption = {};
     gVoltRange = RangeOptional;
-    gRangeOptText = QStringLiteral("400 V");
+    gRangeOpt = 400;
     EXPECT_TRUE(Program_Nominal_Voltage(400, 50, msg, nullptr));
     EXPECT_FALSE(Program_Nominal_Voltage(400.5f, 50, msg, nullptr));
 }
