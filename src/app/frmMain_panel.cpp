@@ -463,6 +463,20 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         SetControlLocations();
         return false;
     }
+    if (watched == fraRelay || watched == optRelay[0] || watched == optRelay[1]) {
+        const QEvent::Type type = event->type();
+        QRadioButton* const selected = optRelay[optRelay[1]->isChecked() ? 1 : 0];
+        if (watched == fraRelay && type == QEvent::Shortcut && selected->isEnabled()) {
+            selected->setFocus(Qt::ShortcutFocusReason);
+            return true;
+        }
+        if (watched != selected && type == QEvent::FocusIn && selected->isEnabled() && !selected->isHidden()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+                selected->setFocus(reason);
+        }
+        return false;
+    }
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (!box) return QMainWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
@@ -624,12 +638,17 @@ void frmMain::ConnectPanel()
     // power-off, also on the selected "Open"; while input is held it is taken at once (platform/inputhold).
     // A click on "Closed" acts when it changes the selection.
     connect(optRelay[0], &QRadioButton::clicked, this, [this] { RelayOpenClicked(); });
+    // Tab, Shift+Tab and the frame's access key reach the relay at its selected button (the event filter), as
+    // a selection made by code leaves the toolkit's tab stop on the button that last had the focus.
+    for (QWidget* w : {static_cast<QWidget*>(fraRelay), static_cast<QWidget*>(optRelay[0]), static_cast<QWidget*>(optRelay[1])})
+        w->installEventFilter(this);
     TakeClickAtOnce(optRelay[0], [self = QPointer<frmMain>(this)] {
         if (self) self->RelayOpenClicked();
     });
     connect(optRelay[1], &QRadioButton::pressed, this, [this] { mClosedWasSelected = optRelay[1]->isChecked(); });
     connect(optRelay[1], &QRadioButton::clicked, this, [this] {
         if (!std::exchange(mClosedWasSelected, false)) optRelay_Click(1);
+        else EndWaitingPowerCuts(QString::fromLatin1(kClosedEndsTheOpen));   // the relay stays as it is
     });
     for (int i = 0; i < 2; ++i)
         connect(optPhase[i], &QRadioButton::toggled, this, [this, i](bool on) {

@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
@@ -144,6 +145,19 @@ void ShowPanelActive(PanelRig& rig)
     rig.w->show();
     rig.w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(rig.w.get(), 2000));
+}
+
+void ShowRegisterFiveOnASlowSource(PanelRig& rig)
+{
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    gNvmMaxRegister = 7;
+    rig.w->ShowNvmRegister();
+    rig.w->cmbNvm->setCurrentIndex(5);
+    ShowPanelActive(rig);
+    FakeFaults slow;
+    slow.replyDelayMs = 300;
+    rig.Source().SetFaults(slow);
+    rig.Clear();
 }
 
 void RelayClosedAtSource(PanelRig& rig)

@@ -48,6 +48,10 @@ inline void SetQuietly(QAbstractButton* b, bool on = true)
 // Shows the main window, the active window.
 void ShowPanelActive(PanelRig& rig);
 
+// The shown, active main window with register 5 of 0 to 7 selected, the relay open at the source, which then
+// answers 300 ms late; the log cleared.
+void ShowRegisterFiveOnASlowSource(PanelRig& rig);
+
 // The relay shown closed, as the source has it.
 void RelayClosedAtSource(PanelRig& rig);
 // The source has the relay open.

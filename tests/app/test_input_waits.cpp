@@ -183,17 +183,9 @@ TEST(PanelInputWaits, AClickAndTheCloseGivenDuringRecallGoOnceItsBoxIsAnswered)
 {
     PanelRig rig(InterfaceLan);
     rig.w->EndProgramOnClose = false;
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
-    gNvmMaxRegister = 7;
-    rig.w->ShowNvmRegister();
-    rig.w->cmbNvm->setCurrentIndex(5);
     gPhase[0].CurrLimit = 5;
-    ShowPanelActive(rig);
+    ShowRegisterFiveOnASlowSource(rig);
     const WindowQueue::RealModalLoops realBoxes;
-    FakeFaults slow;
-    slow.replyDelayMs = 300;
-    rig.Source().SetFaults(slow);
-    rig.Clear();
     bool given = false;
     QTimer giver;
     QObject::connect(&giver, &QTimer::timeout, [&] {

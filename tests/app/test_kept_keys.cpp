@@ -221,16 +221,8 @@ TEST(KeptKeys, KeysKeptDuringOnePassGoOutBeforeTheNextPass)
 TEST(KeptKeys, AMenuAccessKeyKeptBehindABoxOpensTheMenuOnceTheBoxIsAnswered)
 {
     PanelRig rig(InterfaceLan);
-    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
-    gNvmMaxRegister = 7;
-    rig.w->ShowNvmRegister();
-    rig.w->cmbNvm->setCurrentIndex(5);
-    ShowPanelActive(rig);
+    ShowRegisterFiveOnASlowSource(rig);
     const WindowQueue::RealModalLoops realBoxes;
-    FakeFaults slow;
-    slow.replyDelayMs = 300;
-    rig.Source().SetFaults(slow);
-    rig.Clear();
     RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; },
                 [&rig] { WindowQueue::Key(rig.w.get(), Qt::Key_M, QStringLiteral("m"), Qt::AltModifier); });
     RunOnceWhen(rig.w.get(), [] {
@@ -276,10 +268,52 @@ QStringList GiveDuringAReadBack(PanelRig& rig, const std::function<void()>& give
     return rig.Source().Lines();
 }
 
-// The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed: Left on
-// the selected "Closed" (the focus brought there by the frame's access key Alt+T) and Space on
-// "Open" are the operator's Open: "abort;:outp off" goes out inside the read-back, which goes on to its end
-// and closes nothing. Afterwards the focus is back on the selected relay button.
+// Alt+V, "90" and Enter typed while "Upload Settings", which has the focus, waits for its read-back: they wait
+// like any other keys and then go where the focus is: the amplitude goes out after the read-back.
+TEST(KeptKeys, KeysGivenWhileTheBusyButtonHasTheFocusGoWhereTheFocusIsAfter)
+{
+    PanelRig rig(InterfaceLan);
+    rig.Source().SetValue(QStringLiteral("OUTP"), QStringLiteral("0"));
+    ShowPanelActive(rig);
+    rig.w->RefreshScreen->setFocus(Qt::OtherFocusReason);
+    const auto amplitudeSent = [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("volt:ac 90")) >= 0; };
+    QWidget* focusAtKeys = nullptr;
+    const QStringList lines = GiveDuringAReadBack(
+        rig,
+        [&rig, &focusAtKeys] {
+            focusAtKeys = QApplication::focusWidget();
+            WindowQueue::Key(rig.w.get(), Qt::Key_V, QStringLiteral("v"), Qt::AltModifier);
+            WindowQueue::Type(rig.w.get(), QStringLiteral("90"));
+            WindowQueue::Key(rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        },
+        amplitudeSent);
+    const qsizetype sent = LineWith(lines, QStringLiteral("volt:ac 90"));
+    ASSERT_GE(sent, 0) << lines.join(" | ").toStdString();
+    EXPECT_GT(sent, LineWith(lines, QStringLiteral("curr:prot:del?"))) << lines.join(" | ").toStdString();
+    EXPECT_EQ(focusAtKeys, rig.w->RefreshScreen);
+    EXPECT_EQ(QApplication::focusWidget(), rig.w->txtAmpc);
+    EXPECT_EQ(InputNote(rig.w.get()), QString());
+}
+
+// Gives `key` (Tab or Backtab) through the window system's queue until the focus is on a relay button, at
+// most once round the window's controls; whether it got there.
+bool TabToTheRelay(frmMain& w, Qt::Key key)
+{
+    const auto there = [&w] { return QApplication::focusWidget() == w.optRelay[0] || QApplication::focusWidget() == w.optRelay[1]; };
+    for (int i = 0; i < 100 && !there(); ++i) {
+        QWidget* const before = QApplication::focusWidget();
+        WindowQueue::Key(&w, key, QString(), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!ServeEventsUntil([before] { return QApplication::focusWidget() != before; }, ScaledMs(2000))) return false;
+    }
+    return there();
+}
+
+// The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed and "Open"
+// the relay button that last had the focus: Tab, Shift+Tab and the frame's access key Alt+T reach the relay at
+// the selected "Closed", and Left there, or Space on "Open", is the operator's Open: "abort;:outp off" goes out
+// as the query in progress returns, inside the read-back, which goes on to its end and closes nothing. The relay
+// frame is disabled while the Open's handler waits for the source, and afterwards the focus is back on the
+// selected relay button.
 TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
 {
     struct Case {
@@ -289,6 +323,8 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
     };
     const Case cases[] = {
         {"Alt+T, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier); }, Qt::Key_Left},
+        {"Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Tab)); }, Qt::Key_Left},
+        {"Shift+Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Backtab)); }, Qt::Key_Left},
         {"Space on Open", [](frmMain& w) { w.optRelay[0]->setFocus(Qt::OtherFocusReason); }, Qt::Key_Space},
     };
     for (const Case& c : cases) {
@@ -297,17 +333,31 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
         RelayClosedAtSource(rig);
         gLanTimeout = 2000;
         ShowPanelActive(rig);
+        rig.w->optRelay[0]->setFocus(Qt::OtherFocusReason);
         rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
         c.reach(*rig.w);
         ServeEventsUntil([] { return false; }, 200);
         if (c.key == Qt::Key_Left) EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
+        QString queryAtKey;
+        bool frameEnabledInOpen = true;
         const QStringList lines = GiveDuringAReadBack(
-            rig, [&] { WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString()); },
+            rig,
+            [&] {
+                queryAtKey = ExchangeWaitingQuery();
+                WindowQueue::Key(rig.w.get(), c.key, c.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+                RunOnceWhen(rig.w.get(), [] { return gOutputOn == 0 && ExchangeWaitingQuery() == QLatin1String("outp?"); },
+                            [&] { frameEnabledInOpen = rig.w->fraRelay->isEnabled(); });
+            },
             [] { return gOutputOn == 0; });
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
-        ASSERT_GE(off, 0) << lines.join(" | ").toStdString();
+        if (off < 0) {
+            ADD_FAILURE() << "no Open: " << lines.join(" | ").toStdString();
+            continue;
+        }
+        EXPECT_EQ(lines.value(off - 1), queryAtKey) << lines.join(" | ").toStdString();
         EXPECT_LT(off, lines.indexOf(QStringLiteral("curr:prot:del?"))) << lines.join(" | ").toStdString();
         EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(frameEnabledInOpen);
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         ServeEventsUntil([&rig] { return rig.w->fraRelay->isEnabled(); }, ScaledMs(5000));
         EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[0]);

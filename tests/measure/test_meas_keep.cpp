@@ -60,6 +60,13 @@ protected:
         link.Source().SetProfile(p);
         return link.Source();
     }
+    // Connected to a source that answers 300 ms late.
+    void ConnectSlow(FakeLink& link)
+    {
+        FakeFaults slow;
+        slow.replyDelayMs = 300;
+        Connect(link).SetFaults(slow);
+    }
     // Counts the file dialogs asked for, by kind; each is cancelled.
     void CountFileDialogs()
     {
@@ -213,10 +220,7 @@ TEST_F(MeasKeep, TheClickAfterLoadWaitsForItsFileDialogToClose)
 {
     const WindowQueue::RealModalLoops realLoops;
     FakeLink link;
-    FakeSource& src = Connect(link);
-    FakeFaults slow;
-    slow.replyDelayMs = 300;
-    src.SetFaults(slow);
+    ConnectSlow(link);
     frmHMeas w;
     ShowAndSettle(w);
     const bool thdBefore = w.chkTHD->isChecked();
@@ -250,10 +254,7 @@ TEST_F(MeasKeep, ASecondLogClickKeptIsNotTakenAsTheStopItBecame)
 {
     gLogSettings[1].Interval = 5;
     FakeLink link;
-    FakeSource& src = Connect(link);
-    FakeFaults slow;
-    slow.replyDelayMs = 300;
-    src.SetFaults(slow);
+    ConnectSlow(link);
     frmHMeas w;
     ShowAndSettle(w);
     RunOnceWhen(&w, [&w] { return w.Measuring(); }, [&w] {

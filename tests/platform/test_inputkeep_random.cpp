@@ -1,0 +1,188 @@
+// Input of every kind given at random while handlers wait (as a read-back does) or end in a box: whatever the
+// order, the keep empties once the handlers have returned, every box is closed by a click on its default
+// button, nothing acts that the input was not aimed at, and the window's close ends it. The input comes
+// through the window system's queue and boxes run their real modal loop; the seed is fixed and named on a
+// failure.
+#include "platform/inputhold.h"
+
+#include "common/timescale.h"
+#include "common/windowqueue.h"
+#include "inputholdrig.h"
+#include "platform/msgbox.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// What each step's handlers do: "First" waits as a read-back does, "Box" waits and then opens a box.
+constexpr double kHandlerWaitMs = 100;   // clock
+
+// Clears what the test leaves kept or said, and puts the clock back to its speed.
+struct KeptInputResetForRandom {
+    ~KeptInputResetForRandom()
+    {
+        ForgetKeptInput();
+        Clock::SetSpeed(1);
+    }
+};
+
+struct RandomRig {
+    RandomRig()
+    {
+        plain = new QPushButton(QStringLiteral("&Plain"), &w);
+        box = new QPushButton(QStringLiteral("&Box"), &w);
+        other = new QPushButton(QStringLiteral("Other"), &w);
+        spin = new QSpinBox(&w);
+        spin->setRange(-1000, 1000);
+        // Above the window's room to spare, which takes its note line when one shows: no control moves.
+        auto* layout = static_cast<QVBoxLayout*>(w.layout());
+        int at = layout->count() - 1;
+        for (QWidget* c : {static_cast<QWidget*>(plain), static_cast<QWidget*>(box), static_cast<QWidget*>(other),
+                           static_cast<QWidget*>(spin)})
+            layout->insertWidget(at++, c);
+        w.resize(240, 420);
+        QObject::connect(w.first, &QPushButton::clicked, &w, [this] { Handler(false); });
+        QObject::connect(box, &QPushButton::clicked, &w, [this] {
+            w.Note(QStringLiteral("box"));
+            Handler(true);
+        });
+        QObject::connect(plain, &QPushButton::clicked, &w, [this] { w.Note(QStringLiteral("plain")); });
+        QObject::connect(other, &QPushButton::clicked, &w, [this] { w.Note(QStringLiteral("other")); });
+        QObject::connect(w.entry, &QLineEdit::textChanged, &w, [this] { w.Note(QStringLiteral("entry")); });
+        QObject::connect(w.entry2, &QLineEdit::textChanged, &w, [this] { w.Note(QStringLiteral("entry2")); });
+        QObject::connect(spin, &QSpinBox::valueChanged, &w, [this] { w.Note(QStringLiteral("spin")); });
+        ServeQueuedInput();
+        // Every box is answered by a click on its default button; one still open after five clicks is a fault.
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            auto* open = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+            if (!open) return;
+            if (open != answering) {
+                answering = open;
+                clicks = 0;
+                sinceClick.start();
+            } else if (sinceClick.elapsed() < ScaledMs(100)) {
+                return;
+            }
+            if (QAbstractButton* b = open->defaultButton() ? open->defaultButton() : open->escapeButton()) {
+                if (++clicks > 5) unanswered = true;
+                WindowQueue::Click(b);
+                sinceClick.restart();
+            }
+        });
+        answerer.start(5);
+    }
+    void Handler(bool endsInABox)
+    {
+        ++busy;
+        WaitUntil([] { return false; }, kHandlerWaitMs);
+        if (endsInABox) MsgBox(QStringLiteral("The step has ended."), vbOKOnly);
+        --busy;
+    }
+    // The names of what acted since `from`.
+    QSet<QString> ActedSince(qsizetype from) const
+    {
+        QSet<QString> acted;
+        for (qsizetype i = from; i < w.done.size(); ++i) acted.insert(w.done[i].section(QLatin1Char('@'), 0, 0));
+        return acted;
+    }
+
+    const KeptInputResetForRandom reset;
+    const WindowQueue::RealModalLoops realBoxes;
+    InputHoldWindow w;
+    QPushButton* plain = nullptr;
+    QPushButton* box = nullptr;
+    QPushButton* other = nullptr;
+    QSpinBox* spin = nullptr;
+    QTimer answerer;
+    QPointer<QMessageBox> answering;
+    QElapsedTimer sinceClick;
+    int clicks = 0;
+    bool unanswered = false;
+    int busy = 0;
+};
+
+} // namespace
+
+TEST(InputKeepRandom, InputGivenAtRandomDuringWaitsAndBoxesIsDoneAndLeavesNothingBehind)
+{
+    constexpr unsigned kSeed = 156;
+    constexpr int kSequences = 300;
+    std::mt19937 random(kSeed);
+    const auto pick = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    RandomRig rig;
+    Clock::SetSpeed(10);
+    InputHoldWindow& w = rig.w;
+    ulong wheelTime = 900000;
+    for (int s = 0; s < kSequences; ++s) {
+        // The sequence: its starting handler and the input given during its wait.
+        const bool startWithBox = pick(2) == 1;
+        QStringList given;
+        QSet<QString> targets{startWithBox ? QStringLiteral("box") : QStringLiteral("first")};
+        std::vector<std::function<void()>> inputs;
+        const int count = 1 + pick(6);
+        for (int i = 0; i < count; ++i) {
+            switch (pick(8)) {
+            case 0: given << "click First"; targets << "first"; inputs.push_back([&w] { WindowQueue::Click(w.first); }); break;
+            case 1: given << "click Second"; targets << "second"; inputs.push_back([&w] { WindowQueue::Click(w.second); }); break;
+            case 2: given << "click Box"; targets << "box"; inputs.push_back([&rig] { WindowQueue::Click(rig.box); }); break;
+            case 3: given << "click Entry"; inputs.push_back([&w] { WindowQueue::Click(w.entry); }); break;
+            case 4:
+                given << "digit";
+                targets << "entry" << "spin";   // the focus: the entry, or the spin box a wheel turn gave it to
+                inputs.push_back([&w, d = pick(10)] { WindowQueue::Type(&w, QString::number(d)); });
+                break;
+            case 5: given << "Alt+P"; targets << "plain"; inputs.push_back([&w] { WindowQueue::Key(&w, Qt::Key_P, QStringLiteral("p"), Qt::AltModifier); }); break;
+            case 6:
+                given << "wheel";
+                targets << "spin";
+                wheelTime += 1000;
+                inputs.push_back([&rig, &w, t = wheelTime] {
+                    const QPoint at = rig.spin->rect().center();
+                    QWindowSystemInterface::handleWheelEvent(WindowQueue::HandleOf(&w), t, rig.spin->mapTo(&w, at),
+                                                             rig.spin->mapToGlobal(at), QPoint(), QPoint(0, 120));
+                });
+                break;
+            default: given << "close"; targets << "close"; inputs.push_back([&w] { WindowQueue::Close(&w); }); break;
+            }
+        }
+        SCOPED_TRACE(QStringLiteral("seed %1, sequence %2: %3 then %4")
+                         .arg(kSeed).arg(s).arg(startWithBox ? "Box" : "First", given.join(", "))
+                         .toStdString());
+        w.entry->setFocus(Qt::OtherFocusReason);
+        const qsizetype from = w.done.size();
+        bool givenAll = false;
+        RunOnceWhen(&w, [&rig] { return rig.busy > 0; }, [&] {
+            for (const auto& give : inputs) give();
+            givenAll = true;
+        });
+        WindowQueue::Click(startWithBox ? rig.box : w.first);
+        // Every handler the input starts has returned and every box has been answered: then nothing is kept.
+        const bool quiet = ServeEventsUntil([&] {
+            return givenAll && rig.busy == 0 && !WindowQueue::OpenBox() && KeptInputCount() == 0;
+        }, ScaledMs(5000));
+        ASSERT_TRUE(quiet) << "kept " << KeptInputCount() << ", busy " << rig.busy << ", done "
+                           << w.done.mid(from).join(" ").toStdString();
+        ServeEventsUntil([] { return false; }, 5);
+        EXPECT_EQ(KeptInputCount(), 0);
+        ASSERT_FALSE(rig.unanswered);
+        const QSet<QString> acted = rig.ActedSince(from);
+        for (const QString& a : acted)
+            EXPECT_TRUE(targets.contains(a)) << a.toStdString() << " acted: " << w.done.mid(from).join(" ").toStdString();
+        EXPECT_TRUE(acted.contains(startWithBox ? QStringLiteral("box") : QStringLiteral("first")));
+        if (HasFailure()) break;
+    }
+    // The window's close given during a wait ends it once the handler has returned.
+    w.acceptClose = true;
+    RunOnceWhen(&w, [&rig] { return rig.busy > 0; }, [&w] { WindowQueue::Close(&w); });
+    WindowQueue::Click(w.first);
+    EXPECT_TRUE(ServeEventsUntil([&w] { return w.isHidden(); }, ScaledMs(5000)));
+    EXPECT_EQ(rig.busy, 0);
+}
