@@ -35,10 +35,10 @@ enum class MenuId;
 struct MenuGate;
 struct SourceStep;
 
-// What panel 1 says while the operator's relay Open waits for the step in progress to end, and how long it
-// waits at most (program clock).
+// What panel 1 says while the operator's relay Open waits for the query or command on the wire to end.
 inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
-inline constexpr qint64 kRelayOpenBoundMs = 30000;
+// Why the operator's "Closed" ended an Open still waiting (RelayNotOpenedText).
+inline constexpr char kClosedEndsTheOpen[] = "\"Closed\" was clicked";
 
 // The status-bar text of an error: its source (else `fallbackSource`, else the program's name), ": " and
 // its description.
@@ -292,12 +292,14 @@ public:
     // source's value).
     bool SliderRefused(QSlider* slider, const QString& caption, int position);
     // The operator's power-off: "Open" clicked (also on the selected "Open", and taken at once while a handler
-    // waits). It goes out at once when no step is in progress, else as soon as the step in progress has
-    // returned, before anything else of the handler or run below it (at most kRelayOpenBoundMs); it sends
-    // whatever the window was doing, ends the runs under way as stopped by the operator immediately before its
-    // command is written, and what was in progress never closes the relay again (OperatorPowerCut).
+    // waits). It goes out at once when no step is in progress, else as soon as the query or command on the wire
+    // has its answer or its time-out, before anything else of the step, handler or run below it; on a link whose
+    // connection is closed it waits, said in panel 1 and a box, until a write can go out ("Closed", the close
+    // and an interface change end it unwritten). It sends whatever the window was doing, ends the runs under
+    // way as stopped by the operator immediately before its command is written, and what was in progress never
+    // closes the relay again (OperatorPowerCut).
     void RelayOpenClicked();
-    // The Open itself, once no step is in progress.
+    // The Open itself, once no query is on the wire (inside the step it interrupted, or after it).
     void OpenRelayNow();
     // The relay handler's work for `Index` (0 open, 1 close); `operatorsOpen`: the operator's power-off.
     void ProgramRelay(int Index, bool operatorsOpen);

@@ -574,6 +574,7 @@ void frmMain::ConnectPanel()
     connect(optRelay[1], &QRadioButton::pressed, this, [this] { mClosedWasSelected = optRelay[1]->isChecked(); });
     connect(optRelay[1], &QRadioButton::clicked, this, [this] {
         if (!std::exchange(mClosedWasSelected, false)) optRelay_Click(1);
+        else EndWaitingPowerCuts(QString::fromLatin1(kClosedEndsTheOpen));   // the relay stays as it is
     });
     for (int i = 0; i < 2; ++i)
         connect(optPhase[i], &QRadioButton::toggled, this, [this, i](bool on) {

@@ -92,6 +92,8 @@ void frmMain::optRelay_Click(int Index)
         return;
     }
     if (ButtonRefused(optRelay[Index], optRelay[gOutputOn == 1 ? 1 : 0])) return;
+    // The operator's "Closed" ends an Open still waiting for a write that can go out: it is never written later.
+    if (Index == 1) EndWaitingPowerCuts(QString::fromLatin1(kClosedEndsTheOpen));
     ProgramRelay(Index, false);
 }
 
@@ -207,21 +209,24 @@ void frmMain::RelayOpenClicked()
         [self] {
             if (self) self->OpenRelayNow();
         },
-        [self] {
+        [self](const QString& why) {
+            // No write can go out: the panel keeps the source's last known relay, and says so until it can.
+            if (!self) return;
+            self->mPanelWaiting = RelayNotOpenedText(why);
+            self->SetStatusText(1, self->mPanelWaiting);
+            MsgBoxNoWait(self->mPanelWaiting, vbExclamation, gAppTitle);
+        },
+        [self](const QString& why) {
             if (!self) return;
             self->mPanelWaiting.clear();
-            const QString text = QStringLiteral("The output relay has not been opened: the exchange with the source did "
-                                                "not end within %1 s.")
-                                     .arg(kRelayOpenBoundMs / 1000);
-            self->SetStatusText(1, text);
-            MsgBoxNoWait(text, vbExclamation, gAppTitle);
-        },
-        kRelayOpenBoundMs);
+            self->SetStatusText(1, RelayNotOpenedText(why));
+        });
     if (!PowerCutWaiting()) return;   // it went out at once
     // A step is in progress (a query waiting for its reply, a checked send's pacing): the Open goes out as soon
-    // as it returns. Until then the panel shows the relay as the source last had it, and says that the Open
-    // waits.
+    // as the query on the wire has its answer. Until then the panel shows the relay as the source last had it,
+    // and says that the Open waits (or, on a lost link, has already said why it has not been opened).
     SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
+    if (!mPanelWaiting.isEmpty()) return;
     mPanelWaiting = QString::fromLatin1(kRelayOpenWaitingText);
     SetStatusText(1, mPanelWaiting);
 }
@@ -238,8 +243,13 @@ void frmMain::OpenRelayNow()
     ProgramRelay(0, true);
     mEventsEnabled = eventsEnabled;
     // The runs it ended are asked to stop, each as its own window's code: their abort and restore (which
-    // closes nothing now) go out.
-    if (std::exchange(mRelayOpenStoppedRuns, false)) RunRegistry::StopForOutputOpened(this);
+    // closes nothing now) go out; inside the step the Open interrupted, once that step has returned.
+    if (!std::exchange(mRelayOpenStoppedRuns, false)) return;
+    const auto stop = [self = QPointer<frmMain>(this)] {
+        if (self) RunRegistry::StopForOutputOpened(self);
+    };
+    if (PowerCutInsideAStep()) RunWhenStepEnds(stop, stop);   // past its bound it is asked all the same
+    else stop();
 }
 
 // ---- Phase mode and phase selection ------------------------------------------------------------------------

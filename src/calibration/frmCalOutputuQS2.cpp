@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -391,6 +392,7 @@ void frmCalOutputuQS2::ProgramCalSetPoint()
     // reads through its run object.
     RunOutcome run;
     const RunOutcome::Scope scope = run.Begin();
+    const quint64 offsBefore = mOutputOffs;
     if (!plan.commands.isEmpty() && run.DiscardEndsRun()) {
         MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + run.LostRead().text.trimmed(), vbCritical, gAppTitle);
         return;
@@ -417,6 +419,9 @@ void frmCalOutputuQS2::ProgramCalSetPoint()
         // A check that got no reply says so: the settings are not what went wrong.
         MsgBox(LoadResString(1570) + QStringLiteral("\r\n") + (errors.IsLost() ? errors.text : LoadResString(1571)),
                vbCritical, gAppTitle);
+    } else if (mOutputOffs != offsBefore) {
+        // The operator's "Output Off" went out meanwhile: the output stays off.
+        gOutputOn = 0;
     } else {
         run.SendNoCheck(0, QStringLiteral("outp 1"));
         gOutputOn = 1;
@@ -435,9 +440,19 @@ void frmCalOutputuQS2::cmdUpdate_Click()
 
 void frmCalOutputuQS2::cmdOutputOff_Click()
 {
-    SendCommandNoCheck(0, QStringLiteral("outp 0"));
-    gOutputOn = 0;
-    UpdateOutputIndicator(this);
+    // The operator's power-off: within one query's time of what is in progress.
+    const QPointer<frmCalOutputuQS2> self(this);
+    SendOperatorsPowerOff(
+        QStringLiteral("outp 0"),
+        [self] {
+            gOutputOn = 0;
+            if (!self) return;
+            ++self->mOutputOffs;
+            UpdateOutputIndicator(self);
+        },
+        [self](const QString& text) {
+            if (self) self->SetStatus(text);
+        });
 }
 
 void frmCalOutputuQS2::cmdMeasPhase_Click()

@@ -83,6 +83,7 @@ private:
 
     bool mSettingSlider = false;
     bool mUnloaded = false;
+    quint64 mOutputOffs = 0;   // the operator's "Output Off" that went out (a set point under way then keeps it)
     QString mEntryStatus;   // the entry text the status bar shows, if it still shows one
     RunStartGate* mStartGate = nullptr;   // refuses a start during another window's run or a step in progress
     // Open, the window is a calibration under way: it relies on the phase the source has selected and the

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -255,9 +256,15 @@ void frmHighFreqCal::cmdOutputOn_Click()
 
 void frmHighFreqCal::cmdOutputOff_Click()
 {
-    SendCommandNoCheck(0, QStringLiteral("outp 0"));
-    gOutputOn = 0;
-    ShowOutputRelayState();
+    // The operator's power-off: within one query's time of what is in progress.
+    const QPointer<frmHighFreqCal> self(this);
+    SendOperatorsPowerOff(
+        QStringLiteral("outp 0"),
+        [self] {
+            gOutputOn = 0;
+            if (self) self->ShowOutputRelayState();
+        },
+        [](const QString& text) { MsgBoxNoWait(text, vbExclamation, gAppTitle); });
 }
 
 bool frmHighFreqCal::Form_QueryUnload()

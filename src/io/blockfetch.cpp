@@ -62,12 +62,9 @@ bool ExchangeTransfer::HasSource() const { return SourceTransport() != nullptr; 
 
 void ExchangeTransfer::CutBetweenCommands()
 {
-    // The transfer holds the exchange as one step of its own (and nothing else does): the operator's power
-    // cut asked meanwhile goes out between two of its whole commands.
-    if (!PowerCutWaiting() || sCutting || sDraining || sSteps != 1) return;
-    sSteps = 0;
-    RunPowerCuts();
-    sSteps = 1;
+    // The transfer holds the exchange as one step of its own: the operator's power cut asked meanwhile goes out
+    // between two of its whole commands.
+    CutPowerBetweenQueries();
 }
 
 namespace wire {

@@ -261,9 +261,10 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
         return refused;
     }
     DrainQueue();
-    if (Queueing()) {
+    if (Queueing() || PowerCutInsideAStep()) {
         // Asked by a handler run inside a step's wait: the commands it would check are queued behind that
-        // step, and so is the check; what it finds goes to the status bar then.
+        // step, and so is the check; what it finds goes to the status bar then. So is the operator's power
+        // cut's, made inside the step it interrupted: that step's own read goes on first.
         Enqueue(offset, QString(), QueuedKind::ErrorCheck, {});
         ErrorQueueRead deferred;
         deferred.deferred = true;

@@ -75,7 +75,18 @@ struct QueuedCommand {
 QList<QueuedCommand> sQueue;
 bool sDraining = false;
 
-bool Queueing() { return sDraining || !sQueue.isEmpty() || sSteps > 0; }
+// The operator's power cut running now inside the step it interrupted: the wait depth of that step's own code
+// (-1: none). The cut's own commands go out at that depth as if no step were in progress; a handler run in one
+// of its waits is deeper and finds the step in progress.
+int sCutInStepDepth = -1;
+
+bool CutRunsInStepHere() { return sCutInStepDepth >= 0 && sCutInStepDepth == WaitDepth(); }
+
+bool Queueing()
+{
+    if (CutRunsInStepHere()) return !sQueue.isEmpty();
+    return sDraining || !sQueue.isEmpty() || sSteps > 0;
+}
 
 // An action asked inside a step's wait runs now (RunWhenStepEnds).
 bool sRunningStepEndActions = false;
@@ -183,8 +194,19 @@ struct StepEndAction {
     quint64 askedIn = 0;
 };
 QList<StepEndAction> sStepEndActions;
-// The operator's power cuts waiting for the step in progress (CutPowerWhenStepEnds): they go first.
-QList<StepEndAction> sPowerCuts;
+// An operator's power cut waiting (CutPowerWhenStepEnds): for the step in progress, or for a write that can go
+// out on the link it was asked for.
+struct PowerCut {
+    std::function<void()> action;
+    std::function<void(const QString&)> waits;
+    std::function<void(const QString&)> ended;
+    quint64 askedIn = 0;        // the handler that waited below it when the operator asked for it
+    bool simulated = false;     // asked with no source connected (simulation)
+    QString link;               // the link it was asked for (Transport::LinkName)
+    bool toldWaiting = false;   // `waits` was told
+};
+// They go first, in order.
+QList<PowerCut> sPowerCuts;
 // The commands queued behind the step the power cut running now waited for: set aside, they go out after it.
 QList<QueuedCommand> sQueueBehindCut;
 bool sStepEndLookArmed = false;
@@ -222,21 +244,67 @@ void RunStepEndActions(bool fromLoop = false)
     }
 }
 
-// Runs the operator's power cuts waiting for the step that has ended, before anything queued behind it: the
-// commands queued meanwhile wait for them, and go out after.
-void RunPowerCuts()
+// Why a power cut cannot be written on `transport` now (empty: it can): no write goes out on a connection
+// that is closed and is not opened again by a write (a socket the source closed).
+QString PowerCutBlocked(const Transport* transport)
 {
-    if (sCutting || sPowerCuts.isEmpty() || sSteps > 0 || sDraining) return;
+    if (transport && !transport->IsOpen() && !transport->RepliesOutliveTheConnection())
+        return QStringLiteral("the connection to the source is closed");
+    return {};
+}
+
+// Why the power cut `cut` ends without a write (empty: it does not): the program closes, or the link in use is not
+// the one it was asked for.
+QString PowerCutEnds(const PowerCut& cut)
+{
+    if (gProgramClosing) return QStringLiteral("the program is closing");
+    const Transport* transport = SourceTransport();
+    if (cut.simulated != (transport == nullptr) || (transport && transport->LinkName() != cut.link))
+        return QStringLiteral("the interface was changed");
+    return {};
+}
+
+// Runs the power cuts waiting, in order, each whole, before anything queued: the commands queued meanwhile wait
+// for them, and go out after. One that cannot be written yet waits on (said once), and so do those after it.
+void RunWaitingPowerCuts()
+{
     ScopedFlag cutting(sCutting);
     sQueueBehindCut = std::exchange(sQueue, {});
     const ReadPass::Aside notThePass;   // the cut is no code of the pass it ends inside
     while (!sPowerCuts.isEmpty()) {
-        const StepEndAction cut = sPowerCuts.takeFirst();
+        if (const QString why = PowerCutEnds(sPowerCuts.first()); !why.isEmpty()) {
+            const PowerCut ended = sPowerCuts.takeFirst();
+            if (ended.ended) ended.ended(why);
+            continue;
+        }
+        if (const QString why = PowerCutBlocked(SourceTransport()); !why.isEmpty()) {
+            PowerCut& waiting = sPowerCuts.first();
+            if (!std::exchange(waiting.toldWaiting, true) && waiting.waits) waiting.waits(why);
+            break;
+        }
+        const PowerCut cut = sPowerCuts.takeFirst();
         const quint64 asked = std::exchange(sCutAskedIn, cut.askedIn);
         cut.action();
         sCutAskedIn = asked;
     }
     sQueue = std::exchange(sQueueBehindCut, {}) + sQueue;
+}
+
+// Runs the operator's power cuts waiting for the step that has ended.
+void RunPowerCuts()
+{
+    if (sCutting || sPowerCuts.isEmpty() || sSteps > 0 || sDraining) return;
+    RunWaitingPowerCuts();
+}
+
+void CutPowerBetweenQueries()
+{
+    // Only the step's own code, between two of its queries or commands: a handler inside one of its waits
+    // writes nothing, and a cut already running goes on.
+    if (sCutting || sPowerCuts.isEmpty() || sSteps == 0 || !WireStepOpenHere()) return;
+    const int outer = std::exchange(sCutInStepDepth, WaitDepth());
+    RunWaitingPowerCuts();
+    sCutInStepDepth = outer;
 }
 
 void LookAtStepEndActions();
@@ -271,7 +339,7 @@ void LookAtStepEndActions()
     RunPowerCuts();
     RunStepEndActions(true);
     const qint64 now = Clock::NowMs();
-    const QList<StepEndAction> dropped = TakeOverdue(sPowerCuts, now) + TakeOverdue(sStepEndActions, now);
+    const QList<StepEndAction> dropped = TakeOverdue(sStepEndActions, now);
     ArmStepEndLook();
     for (const StepEndAction& d : dropped)
         if (d.notRun) d.notRun();
@@ -368,6 +436,8 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
 {
     if (SourceReleased()) return {QString(), true, LinkLoss::Closed(query)};
+    // The operator's power cut asked while the step's last query or command was on the wire goes out first.
+    CutPowerBetweenQueries();
     const bool asked = transport && transport->QueriesUnit(offset);
     const QString wire = AdaptQuery(query);
     if (asked) {
@@ -468,7 +538,7 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     if (ReadPass::Skipping()) return {};
     // Another step is in progress (this runs inside its wait), or commands issued before wait in the queue
     // (this runs from a queued command's `done`): refuse; nothing is written.
-    const auto inUse = [] { return sSteps > 0 || !sQueue.isEmpty(); };
+    const auto inUse = [] { return (sSteps > 0 && !CutRunsInStepHere()) || !sQueue.isEmpty(); };
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
@@ -524,6 +594,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
             ReportExchangeError(e);
         }
     }
+    CutPowerBetweenQueries();
     try {
         LogBusCommand(command, false);
         if (!transport) {
@@ -614,17 +685,53 @@ void RunWhenStepEnds(std::function<void()> action, std::function<void()> notRun,
 
 int StepEndActionsWaiting() { return int(sStepEndActions.size() + sPowerCuts.size()); }
 
-void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void()> notRun, qint64 boundMs)
+void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void(const QString&)> waits,
+                          std::function<void(const QString&)> ended)
 {
     if (!cut) return;
-    StepEndAction asked{std::move(cut), std::move(notRun), Clock::NowMs() + boundMs};
+    PowerCut asked;
+    asked.action = std::move(cut);
+    asked.waits = std::move(waits);
+    asked.ended = std::move(ended);
     asked.askedIn = OutermostWaitingHandler();
+    const Transport* transport = SourceTransport();
+    asked.simulated = transport == nullptr;
+    if (transport) asked.link = transport->LinkName();
     sPowerCuts.append(std::move(asked));
     DrainQueue();   // at once when nothing is in progress
     ArmStepEndLook();
 }
 
 bool PowerCutWaiting() { return !sPowerCuts.isEmpty(); }
+
+QString RelayNotOpenedText(const QString& why)
+{
+    return QStringLiteral("The output relay has not been opened: ") + why + QLatin1Char('.');
+}
+
+void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString&)> tell)
+{
+    const auto told = [tell](const QString& why) {
+        if (tell) tell(RelayNotOpenedText(why));
+    };
+    CutPowerWhenStepEnds(
+        [command, sent = std::move(sent)] {
+            {
+                const OperatorPowerCut cut;
+                SendCommandNoCheck(0, command);
+            }
+            if (sent) sent();
+        },
+        told, told);
+}
+
+bool PowerCutInsideAStep() { return sCutting && CutRunsInStepHere(); }
+
+void EndWaitingPowerCuts(const QString& why)
+{
+    for (const PowerCut& cut : std::exchange(sPowerCuts, {}))
+        if (cut.ended) cut.ended(why);
+}
 
 OperatorPowerCut::OperatorPowerCut()
 {
@@ -812,6 +919,7 @@ void ResetExchange()
     sRunHeld.clear();
     sPowerCuts.clear();
     sQueueBehindCut.clear();
+    sCutInStepDepth = -1;
     sHeldRuns.removeIf([](const HeldRun& r) { return r.handler != 0; });
     sKeptOpen.clear();
     sFollowUpOf = 0;

@@ -207,14 +207,33 @@ private:
     int mOuter;
 };
 
-// The operator's power-off: the main window's output relay Open. Its commands wait for no handler: asked,
-// `cut` runs at once when no step is in progress, else as soon as the step in progress has returned (also
-// when it ended lost, refused or failed; a waveform transfer's between two of its commands), before the
-// commands queued behind that step and before anything the code below it does next. One not run within
-// `boundMs` of the program clock is dropped and `notRun` runs instead; nothing runs it later.
-void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void()> notRun, qint64 boundMs = 30000);
-// Whether a power cut waits for the step in progress.
+// The operator's power-off: the main window's output relay Open, a modal window's own relay Off. Its commands
+// wait for no handler: asked, `cut` runs at once when no step is in progress, else as soon as the query or
+// command on the wire has its answer or its time-out: between two queries of a step (an error read's, a way
+// back's marker and the query after it), between two whole commands of a waveform transfer, or as the step
+// returns (also when it ended lost, refused or failed); before the commands queued behind that step and before
+// anything the code below it does next. Run inside the step it interrupted (PowerCutInsideAStep), the step goes
+// on after it, and an error-queue read the cut asks for is queued behind that step (its finding goes to
+// status-bar panel 1). No bound drops it: while no write can go out on the link it was asked for (the link's
+// connection closed) it waits, `waits(why)` told once, and runs as soon as one can. It ends without a write,
+// `ended(why)` told, when the link in use is no longer the one it was asked for (the interface changed), when
+// the program closes, or by EndWaitingPowerCuts.
+void CutPowerWhenStepEnds(std::function<void()> cut, std::function<void(const QString& why)> waits = {},
+                          std::function<void(const QString& why)> ended = {});
+// Whether a power cut waits for the step in progress or for a write that can go out.
 bool PowerCutWaiting();
+// Whether the power cut running now runs inside the step it interrupted (that step goes on after it).
+bool PowerCutInsideAStep();
+// Ends the power cuts waiting, none of them written; each is told `why`.
+void EndWaitingPowerCuts(const QString& why);
+
+// What a window says of a power-off not written (yet): "The output relay has not been opened: <why>.".
+QString RelayNotOpenedText(const QString& why);
+// A modal window's own relay Off, the operator's power-off by the same way as the main window's Open: `command`
+// goes out as a power cut (CutPowerWhenStepEnds, under an OperatorPowerCut), within one query's time of what is
+// in progress; `sent` runs once it has been written. While it waits for a write that can go out, and when it
+// ends unwritten, `tell` gets the window's words for it (RelayNotOpenedText).
+void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString& text)> tell);
 
 // Made by the operator's power-off immediately before its "abort;:outp off" is written, for as long as its
 // own commands go out: ownership is lifted for them (SourceOwnershipLifted). From then on what was in progress

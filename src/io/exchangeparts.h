@@ -66,6 +66,9 @@ extern bool sDraining;
 extern bool sRunningStepEndActions;
 extern bool sCutting;
 void RunPowerCuts();
+// The step's own code between two of its queries or commands: the operator's power cut waiting goes out now,
+// inside the step, which goes on after it.
+void CutPowerBetweenQueries();
 QString AdaptCommand(const QString& command);
 QString AdaptQuery(const QString& query);
 

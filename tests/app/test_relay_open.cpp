@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "io/transports.h"
 #include "link/runerrors.h"
 #include "shell/runregistry.h"
 #include "platform/clock.h"
@@ -74,18 +75,25 @@ protected:
 } // namespace
 
 // Handed over during a handler's wait that ends in a box, on a slow source: the Recall of an empty register
-// (its error read waits for the source), and a waveform the source refuses (its pause before the error read).
-// "abort;:outp off", its read-back and its error read go out as soon as the wait's step returns, before the
-// box; the panel shows the relay open after it, and nothing closes it again.
+// (during its error read's "*esr?" and during its "SYST:ERR?"), and a waveform the source refuses (its pause
+// before the error read). "abort;:outp off" and its read-back go out as soon as the query on the wire has its
+// answer, before the rest of that error read; the read goes on, and its entry reaches the handler's box; the
+// Open's own error read comes after it. The panel shows the relay open, and nothing closes it again.
 TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
 {
-    for (const bool recall : {true, false}) {
-        SCOPED_TRACE(recall ? "Recall" : "waveform");
+    struct Case {
+        const char* name;
+        bool recall;
+        const char* during;   // the query on the wire when the Open is handed over (none: the pause)
+    };
+    for (const Case& c : {Case{"Recall, *esr?", true, "*esr?"}, Case{"Recall, SYST:ERR?", true, "SYST:ERR?"},
+                          Case{"waveform", false, nullptr}}) {
+        SCOPED_TRACE(c.name);
         PanelRig rig;
         RelayClosedAtSource(rig);
         FakeFaults faults;
-        faults.replyDelayMs = recall ? 300 : 200;
-        if (!recall) {
+        faults.replyDelayMs = c.recall ? 300 : 200;
+        if (!c.recall) {
             RefuseSquareWave(rig, faults);
         } else {
             gNvmMaxRegister = 7;
@@ -96,27 +104,33 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
         rig.Clear();
         linesAtBox.clear();
         NoteBoxes(rig);
-        const OpenWhen open(rig, [&rig, recall] {
-            if (recall) return ExchangeWaitingQuery() == QLatin1String("*esr?");
+        const OpenWhen open(rig, [&rig, c] {
+            if (c.during) return ExchangeWaitingQuery() == QLatin1String(c.during);
             for (const QString& l : rig.Source().Lines())
                 if (l.contains(QLatin1String("func squ"))) return true;
             return false;
         });
-        if (recall) LeftClick(rig.w->cmdRecall);
+        if (c.recall) LeftClick(rig.w->cmdRecall);
         else AsHandler(rig, [&rig] { rig.w->cmbWave[0]->setCurrentIndex(1); });
+        ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse() && QueuedCommandCount() == 0 && StepEndActionsWaiting() == 0; }, 10000));
         rig.link.WaitForWritten();
         const QStringList lines = rig.Source().Lines();
-        ASSERT_GE(open.handedAtLine, 0);
+        const QString all = lines.join(QLatin1String(" | "));
+        ASSERT_GE(open.handedAtLine, 1) << all.toStdString();
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
-        ASSERT_GE(off, open.handedAtLine) << lines.join(QLatin1String(" | ")).toStdString();
+        // The query on the wire at the handover (or the command before the pause) is the line before it.
+        ASSERT_EQ(off, open.handedAtLine) << all.toStdString();
+        if (c.during) EXPECT_EQ(lines.value(off - 1), QString::fromLatin1(c.during)) << all.toStdString();
+        EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?")) << all.toStdString();
+        // The interrupted error read goes on to its end, then the Open's own.
+        const QStringList after = lines.mid(off + 2);
+        EXPECT_EQ(after.value(0), c.recall ? QStringLiteral("SYST:ERR?") : QStringLiteral("*esr?")) << all.toStdString();
+        EXPECT_GE(after.indexOf(QStringLiteral("*esr?"), 1), 1) << all.toStdString();
         ASSERT_FALSE(linesAtBox.isEmpty());
-        EXPECT_GT(linesAtBox.first(), off + 2) << lines.join(QLatin1String(" | ")).toStdString();   // the box after it
-        EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?"));
-        EXPECT_EQ(lines.value(off + 2), QStringLiteral("*esr?"));
-        if (recall) {
-            // Right after the error read the Open was handed over in: nothing of the Recall between.
-            for (const QString& l : lines.mid(open.handedAtLine, off - open.handedAtLine))
-                EXPECT_TRUE(l == QLatin1String("*esr?") || l == QLatin1String("SYST:ERR?")) << l.toStdString();
+        EXPECT_GT(linesAtBox.first(), off + 1) << all.toStdString();   // the box after the Open
+        if (c.recall) {
+            ASSERT_FALSE(MsgBoxLog().isEmpty());
+            EXPECT_TRUE(MsgBoxLog().first().prompt.contains(QStringLiteral("-221"))) << MsgBoxLog().first().prompt.toStdString();
             EXPECT_TRUE(MsgBoxLog().first().prompt.endsWith(QStringLiteral(" Register may be empty.")));
         } else {
             EXPECT_TRUE(MsgBoxLog().first().prompt.contains(QStringLiteral("Previous waveform will be restored.")));
@@ -364,5 +378,72 @@ TEST_F(RelayOpen, DuringAReadBackItGoesOutWithinOneStepAndTheReadBackClosesNothi
         EXPECT_TRUE(RelayOpenAtSource(rig));
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(gOutputOn, 0);
+    }
+}
+
+// The connection closed while the Open waits for the query on the wire: no bound gives it up. Panel 1 and a
+// box say it has not been opened and why, the panel shows the relay as the source last had it; once the link
+// answers again, "abort;:outp off" is the first line written. "Closed" clicked meanwhile, the program's close
+// or a change of interface ends it unwritten, and says so.
+TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
+{
+    struct Then {
+        const char* why;                    // the words of what ends it ("": the link comes back)
+        std::function<void(PanelRig&)> end;
+    };
+    const Then thens[] = {
+        {"", {}},
+        {"\"Closed\" was clicked.", [](PanelRig& rig) { LeftClick(rig.w->optRelay[1]); }},
+        {"the program is closing.", [](PanelRig&) { gProgramClosing = true; }},
+        {"the interface was changed.", [](PanelRig&) { gInterfaceType = InterfaceSimulation; }},
+    };
+    for (const Then& then : thens) {
+        SCOPED_TRACE(then.why);
+        PanelRig rig(InterfaceLan);
+        RelayClosedAtSource(rig);
+        Clock::SetSpeed(20);
+        FakeFaults faults;
+        faults.replyDelayMs = 150;
+        faults.closeAt = QStringLiteral("volt:rang?");
+        rig.Source().SetFaults(faults);
+        rig.Clear();
+        const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
+        LeftClick(rig.w->RefreshScreen);
+        ASSERT_GE(open.handedAtLine, 0);
+        const QString notOpened = QStringLiteral("The output relay has not been opened: the connection to the source is closed.");
+        ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse(); }, 5000));
+        // Past the 30 s any other wait for a step has: still waiting (nothing written), and saying so.
+        WaitUntil([] { return false; }, 31000);
+        EXPECT_TRUE(PowerCutWaiting());
+        EXPECT_EQ(rig.w->StatusText(1), notOpened);
+        ASSERT_EQ(MsgBoxLog().size(), 1);
+        EXPECT_EQ(MsgBoxLog().first().prompt, notOpened);
+        EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+        EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
+        // What ends it unwritten, and its words (none: it goes on waiting).
+        if (then.end) {
+            then.end(rig);
+            ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting(); }, 2000));
+            EXPECT_EQ(rig.w->StatusText(1), QStringLiteral("The output relay has not been opened: ") + QLatin1String(then.why));
+            EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
+        }
+        gProgramClosing = false;
+        gInterfaceType = InterfaceLan;
+        // The link answers again.
+        rig.Source().SetFaults({});
+        const qint64 mark = rig.link.WrittenUpTo();
+        ASSERT_TRUE(OpenSourceInterface());
+        ASSERT_TRUE(WaitUntil([] { return !PowerCutWaiting() && StepEndActionsWaiting() == 0 && !ExchangeInUse(); }, 5000));
+        LeftClick(rig.w->RefreshScreen);
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().LinesAfter(mark);
+        if (!then.end) {
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.first(), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
+            EXPECT_TRUE(RelayOpenAtSource(rig));
+            EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+        } else {
+            EXPECT_FALSE(lines.contains(QStringLiteral("abort;:outp off"))) << lines.join(QLatin1String(" | ")).toStdString();
+        }
     }
 }

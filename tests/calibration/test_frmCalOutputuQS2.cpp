@@ -6,6 +6,7 @@
 #include "common/privatefolders.h"
 #include "common/entryfocus.h"
 #include "common/windowcheck.h"
+#include "io/exchange.h"
 #include "shell/forms.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -498,4 +500,52 @@ TEST_F(CalOutputTest, ProgramOutputsToASilentSourceShowsTheOutputOff)
     ASSERT_EQ(MsgBoxLog().size(), 1);
     EXPECT_EQ(MsgBoxLog()[0].prompt,
               QStringLiteral("Error occured programming output.\r\nERROR: the source did not answer the program's check after \"volt 230.0\""));
+}
+
+// The window's own "Output Off" clicked while its set point's error read is on the wire (the source slow; its
+// queue holding several entries, or none) is the operator's power-off: "outp 0" goes out as soon as the query
+// in progress has its answer, before the rest of that read, which then goes on; the set point closes the relay
+// no more, and the window shows it off.
+TEST_F(CalOutputTest, OutputOffDuringASlowQueryGoesOutWithinOneQuerysTime)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused);
+        UseGpib(1, PhaseSingle);
+        gVacLowMax = 150;
+        gVacHighMax = 300;
+        gOutputOn = 1;
+        Load();
+        FakeFaults f;
+        f.replyDelayMs = 500;
+        if (refused) {
+            f.errorAfter = QStringLiteral("SYST:ERR?");
+            f.errorRepeat = 3;   // each entry read queues another, three times
+            f.refuseAt = QStringLiteral("volt 120.0");
+        }
+        link.Source().SetFaults(f);
+        ClearLogs();
+        w->txtVolt->setText(QStringLiteral("120"));
+        QTimer poll;
+        poll.setInterval(1);
+        qsizetype handedAt = -1;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ExchangeWaitingQuery() != QLatin1String("*esr?")) return;
+            poll.stop();
+            handedAt = link.Source().Lines().size();
+            w->cmdOutputOff->click();
+        });
+        poll.start();
+        w->cmdUpdate_Click();
+        link.WaitForWritten();
+        const QStringList lines = link.Source().Lines();
+        const QString all = lines.join(QLatin1String(" | "));
+        ASSERT_GE(handedAt, 1) << all.toStdString();
+        EXPECT_EQ(lines.value(handedAt - 1), QStringLiteral("*esr?")) << all.toStdString();
+        EXPECT_EQ(lines.value(handedAt), QStringLiteral("outp 0")) << all.toStdString();
+        EXPECT_EQ(lines.mid(handedAt + 1).count(QStringLiteral("SYST:ERR?")), refused ? 5 : 0) << all.toStdString();
+        EXPECT_FALSE(lines.mid(handedAt).contains(QStringLiteral("outp 1"))) << all.toStdString();
+        EXPECT_EQ(gOutputOn, 0);
+        EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
+        link.Source().SetFaults({});
+    }
 }

@@ -98,6 +98,8 @@ QSet<QString> DeclaredNames(const QString& header)
 const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("AfterQueuedCommands"),   QStringLiteral("ClearCommandQueue"),
     QStringLiteral("ClosesOutputRelay"),     QStringLiteral("CutPowerWhenStepEnds"),
+    QStringLiteral("EndWaitingPowerCuts"),   QStringLiteral("PowerCutInsideAStep"),
+    QStringLiteral("RelayNotOpenedText"),    QStringLiteral("SendOperatorsPowerOff"),
     QStringLiteral("ErrorCheckLost"),        QStringLiteral("ErrorEntryUnnamed"),
     QStringLiteral("EsrErrorBits"),          QStringLiteral("ExchangeHold"),
     QStringLiteral("ExchangeInUse"),         QStringLiteral("ExchangeWaitingQuery"),
@@ -341,7 +343,7 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutAsSoonAsTheStepInProgressReturns)
                 SendCommandNoCheck(0, QStringLiteral("freq 50"));
                 SendCommandNoCheck(0, QStringLiteral("outp 1"));
                 askedAt = Clock::NowMs();
-                CutPowerWhenStepEnds([] { CutThePower(); }, [] { ADD_FAILURE() << "the cut was dropped"; });
+                CutPowerWhenStepEnds([] { CutThePower(); }, {}, [](const QString&) { ADD_FAILURE() << "the cut was dropped"; });
                 EXPECT_TRUE(PowerCutWaiting());
             });
             inTheStep.start();
@@ -409,6 +411,107 @@ TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoCommandsOfATransfer)
         transfer.Write(QStringLiteral("trac:data a,1"));
     });
     EXPECT_EQ(Sent(), (QStringList{QStringLiteral("trac:def a,4096"), QStringLiteral("abort;:outp off"), QStringLiteral("trac:data a,1")}));
+}
+
+// A step of many queries lets the power cut out between any two of them: a checked command whose error read
+// goes on for 32 entries (a queue that does not empty) on a source 1 s late, the cut asked during the third
+// "SYST:ERR?". "abort;:outp off" is the next line after that query's answer, its read-back follows, the error
+// read goes on to its bound, and the cut's own error read comes after it, taking what is left.
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenTwoQueriesOfAnErrorRead)
+{
+    running = false;
+    Clock::SetSpeed(5);
+    FakeFaults faults;
+    faults.replyDelayMs = 1000;
+    faults.refuseAt = QStringLiteral("curr 7");
+    faults.errorCode = -100;
+    faults.errorText = QStringLiteral("Command error");
+    faults.errorAfter = QStringLiteral("SYST:ERR?");
+    faults.errorRepeat = 34;   // each entry read queues another, 34 times
+    link.Source().SetFaults(faults);
+    QString checked;
+    QString cutsOwn = QStringLiteral("not read");
+    AsHandlerOf(other, [&] {
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ExchangeWaitingQuery() != QLatin1String("SYST:ERR?") || link.Source().Lines().count(QStringLiteral("SYST:ERR?")) < 3)
+                return;
+            poll.stop();
+            CutPowerWhenStepEnds([&cutsOwn] {
+                const OperatorPowerCut cut;
+                SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+                EXPECT_EQ(QueryCommand(0, QStringLiteral("outp?"), 2), QStringLiteral("0"));
+                EXPECT_TRUE(PowerCutInsideAStep());
+                cutsOwn = GetSourceErrors(0);   // queued behind the step it interrupted
+            });
+        });
+        poll.start();
+        checked = SendCommand(0, QStringLiteral("curr 7"));
+    });
+    ASSERT_TRUE(WaitUntil([] { return QueuedCommandCount() == 0 && !ExchangeInUse(); }, 10000));
+    const QStringList lines = Sent();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("curr 7"), QStringLiteral("*esr?"), QStringLiteral("SYST:ERR?"),
+                                            QStringLiteral("SYST:ERR?"), QStringLiteral("SYST:ERR?")}))
+        << all.toStdString();
+    EXPECT_EQ(lines.value(5), QStringLiteral("abort;:outp off")) << all.toStdString();
+    EXPECT_EQ(lines.value(6), QStringLiteral("outp?")) << all.toStdString();
+    // Within one query's time of the handover: the third entry's answer, late by its delay.
+    const QList<FakeLogEntry> log = link.Source().Log();
+    EXPECT_LE(log.at(5).timeMs - log.at(4).timeMs, faults.replyDelayMs + 500);
+    // The interrupted read goes on to its bound, the check's text holding every entry it read; then the cut's.
+    EXPECT_EQ(lines.mid(7, kMaxErrorReads - 3), QStringList(kMaxErrorReads - 3, QStringLiteral("SYST:ERR?"))) << all.toStdString();
+    EXPECT_EQ(checked.count(QStringLiteral("-100,")), kMaxErrorReads) << checked.toStdString();
+    EXPECT_EQ(lines.value(7 + kMaxErrorReads - 3), QStringLiteral("*esr?")) << all.toStdString();
+    EXPECT_EQ(cutsOwn, QString());   // deferred: its finding went to panel 1
+    EXPECT_EQ(lines.last(), QStringLiteral("SYST:ERR?"));
+    EXPECT_FALSE(PowerCutWaiting());
+    Clock::SetSpeed(1);
+}
+
+// The same for a way back's marker: the link owes a reply (its query went unanswered), and the next query's
+// step writes the marker, which the source answers late. The cut asked while the marker is on the wire goes out
+// once it has its answer, before the way back's error read and the step's own query, which go on after it.
+// (The register's set back that the answer asks for is a command written with it.)
+TEST_F(SourceOwnerExchange, ThePowerCutGoesOutBetweenAWayBacksMarkerAndTheQueryAfterIt)
+{
+    running = false;
+    Clock::SetSpeed(10);
+    FakeFaults faults;
+    faults.unansweredAt = QStringLiteral("volt?");
+    faults.unansweredRepeat = 1;
+    faults.lateAt = QStringLiteral("*ESE?;*ESE");
+    faults.lateAtMs = 800;
+    link.Source().SetFaults(faults);
+    gLanTimeout = 2000;
+    AsHandlerOf(other, [] { QueryCommand(0, QStringLiteral("volt?"), 1); });
+    ASSERT_EQ(OwedReplies(), 1);
+    const qint64 mark = link.WrittenUpTo();
+    QString reply;
+    AsHandlerOf(other, [&] {
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (link.Source().LinesAfter(mark).filter(QStringLiteral("*ESE?;*ESE")).isEmpty()) return;
+            poll.stop();
+            CutPowerWhenStepEnds([] { CutThePower(); });
+        });
+        poll.start();
+        reply = QueryCommand(0, QStringLiteral("curr?"), 2);
+    });
+    const QStringList lines = SentAfter(mark);
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_TRUE(lines.value(0).startsWith(QStringLiteral("*ESE?;*ESE "))) << all.toStdString();
+    // Next the cut (after the register's set back, a command the marker's answer asks for): no query between.
+    const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+    ASSERT_GE(off, 1) << all.toStdString();
+    for (const QString& l : lines.mid(1, off - 1)) EXPECT_FALSE(l.contains(u'?')) << all.toStdString();
+    EXPECT_EQ(lines.value(off + 1), QStringLiteral("*esr?")) << all.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("curr?")) << all.toStdString();
+    EXPECT_FALSE(reply.isEmpty());
+    EXPECT_FALSE(PowerCutWaiting());
+    Clock::SetSpeed(1);
 }
 
 TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)

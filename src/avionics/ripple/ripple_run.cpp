@@ -338,9 +338,16 @@ void RippleSession::OutputOff()
         mAbortRequested = true;
         AbortRipple(false);
     }
-    Send(QStringLiteral("outp 0"));
-    gOutputOn = 0;
-    mView.ShowOutputState();
+    // The operator's power-off: within one query's time of what is in progress.
+    SendOperatorsPowerOff(
+        QStringLiteral("outp 0"),
+        [this, alive = std::weak_ptr<int>(mAlive)] {
+            gOutputOn = 0;
+            if (!alive.expired()) mView.ShowOutputState();
+        },
+        [this, alive = std::weak_ptr<int>(mAlive)](const QString& text) {
+            if (!alive.expired()) mView.ShowStatus(text);
+        });
 }
 
 void RippleSession::ResetListMemory()

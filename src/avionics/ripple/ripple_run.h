@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <memory>
 
 class RippleView {
 public:
@@ -116,6 +117,8 @@ private:
     bool mLinkLost = false;        // the run ended on a lost source (reported once)
     RippleEnd mLevelEnd = RippleEnd::NotRun;
     RunOutcome mOutcome;           // the start's, then each level's: how it ends, the units it commanded
+    // While the session lives: the relay's Off, written later, shows its state only then.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
     RippleEnd mRefusedAs = RippleEnd::SourceError;   // the end of the level's first refusal
     bool mClosedTold = false;      // a box has told that the connection to the source closed
     int mSavedOutputMode = 0;

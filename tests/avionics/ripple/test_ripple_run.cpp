@@ -356,6 +356,48 @@ TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
     EXPECT_TRUE(w.cmdStart->isEnabled());
 }
 
+// The window's own "Off" clicked during a run while the run's error read is on the wire (the source slow, its
+// queue holding several entries) is the operator's power-off: once the question is answered Yes, "outp 0" goes
+// out as soon as the query in progress has its answer, before the rest of that read, which then goes on.
+TEST_F(RippleRun, OffDuringASlowQueryGoesOutWithinOneQuerysTime)
+{
+    Speed(20);
+    UseNewSyntax();
+    gOutputOn = 1;
+    ClearMsgBoxLog();
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    FakeFaults faults;
+    faults.replyDelayMs = 300;
+    faults.refuseAt = QStringLiteral(":init");
+    faults.errorAfter = QStringLiteral("SYST:ERR?");
+    faults.errorRepeat = 2;   // each entry read queues another, twice
+    link.Source().SetFaults(faults);
+    answers = {vbYes};
+    qsizetype handedAt = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ExchangeWaitingQuery() != QLatin1String("*esr?") || !link.Source().Lines().contains(QStringLiteral(":init"))) return;
+        poll.stop();
+        handedAt = link.Source().Lines().size();
+        w.cmdOutputOff->click();
+    });
+    poll.start();
+    w.cmdStart->click();
+    link.WaitForWritten();
+    const QStringList lines = link.Source().Lines();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_GE(handedAt, 1) << qPrintable(all);
+    EXPECT_EQ(lines.value(handedAt - 1), QStringLiteral("*esr?")) << qPrintable(all);
+    EXPECT_EQ(lines.value(handedAt), QStringLiteral("outp 0")) << qPrintable(all);
+    EXPECT_EQ(lines.value(handedAt + 1), QStringLiteral("SYST:ERR?")) << qPrintable(all);   // the read goes on
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_TRUE(w.cmdOutputOn->isEnabled());
+    link.Source().SetFaults({});
+    w.Session().QueryUnload();
+}
+
 TEST_F(RippleRun, AbortAndOffDuringARun)
 {
     // The run is stopped before its first pass: all of it (its programming, the stop and their checks,
