@@ -277,6 +277,8 @@ QList<SourceStep> PhaseAngleSteps(const MenuConditions& c)
 
 } // namespace
 
+// One case per menu entry, each a few lines of its own conditions and steps: a table written as a switch,
+// which reads best whole (split up, an entry's rule would stand apart from its neighbours').
 MenuGate CheckMenuEntry(MenuId id, const MenuConditions& c)
 {
     const bool ac = c.outputMode == ModeAc, dc = c.outputMode == ModeDc, acdc = c.outputMode == ModeAcDc;

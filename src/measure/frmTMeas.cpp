@@ -118,9 +118,9 @@ frmTMeas::~frmTMeas()
     if (gTMeasWindow == this) gTMeasWindow = nullptr;
 }
 
-void frmTMeas::Build()
+// The menus File, Acquire, Graph (with its parameter choices) and Help.
+void frmTMeas::BuildMenus()
 {
-    // Menus.
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFOpen = file->addAction(QStringLiteral("&Open..."));
     mnuFSaveAs = file->addAction(QStringLiteral("&Save As..."));
@@ -151,8 +151,11 @@ void frmTMeas::Build()
         });
     }
     mnuHelp = menuBar()->addAction(QStringLiteral("&Help"));
+}
 
-    // Tool bar, with the parameter and print lists on it.
+// The tool bar, with the parameter and print lists on it.
+void frmTMeas::BuildToolBar()
+{
     Toolbar1 = addToolBar(QStringLiteral("Tool bar"));
     NameToolBar(Toolbar1, QStringLiteral("Tool bar"));
     Toolbar1->setMovable(false);
@@ -169,6 +172,12 @@ void frmTMeas::Build()
     Toolbar1->addWidget(cmbParam);
     Toolbar1->addWidget(txtParam2);
     Toolbar1->addWidget(cmbPrint);
+}
+
+void frmTMeas::Build()
+{
+    BuildMenus();
+    BuildToolBar();
 
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);

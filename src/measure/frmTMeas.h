@@ -100,6 +100,8 @@ protected:
 
 private:
     void Build();
+    void BuildMenus();
+    void BuildToolBar();
     void SetupWaveToolbar();
     void Form_Load();
     void SetupWaveGraph(int subsets, int points, int grid, int leftMode, float leftMax, int rightMode, float rightMax,

@@ -30,6 +30,100 @@ struct TransferFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What the simulation draws a capture from: the acquisition's settings and the phase's output.
+SimulationInput CaptureSimulation(const WaveTrace& trace, int quantity, int phase, int n)
+{
+    SimulationInput in;
+    in.samples = n;
+    in.interval = gAcqInterval;
+    in.sampleInterval = trace.mSampleInterval;
+    in.freq = gFreq;
+    in.bufSize = gTraceBufSize;
+    in.offsetMs = gAcqOffset;
+    in.relayClosed = gOutputOn == 1;
+    in.outputMode = gOutputMode;
+    in.quantity = quantity;
+    in.trigPhase = ToSingle(trace.mTrigPhaseText);
+    const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
+    in.phaseAngle = ps.PhaseAngle;
+    in.voltage = ps.Voltage;
+    in.current = ps.CurrLimit;
+    in.dcOffset = ps.DcOffset;
+    return in;
+}
+
+// Before a fetch: the queue read, the sample interval set and read back, a new capture armed (its trigger
+// and the wait for its record), the phase selected. False when the source refused the selection (said in a
+// box and the status); a lost error check throws.
+bool ArmAndSelect(WaveTrace& trace, WaveSink& sink, bool newCapture, int phase)
+{
+    const QString queued = GetSourceErrors();
+    if (ErrorCheckLost(queued)) throw TransferFailure(queued.toStdString());
+    if (!queued.isEmpty()) sink.SetStatus(queued);
+
+    SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
+    WaitSeconds(0.05f);
+    const float v = AskSource(0, QStringLiteral("sens:swe:tint?"), 2).Reading().ValueOr(0.0f);
+    if (v != 0) {
+        gAcqInterval = v;
+        trace.mSampleInterval = v;
+    } else {
+        gAcqInterval = trace.mSampleInterval;
+    }
+
+    const bool arm = newCapture && gAcqSyncToTransient == 0;
+    if (arm) {
+        SendCommandNoCheck(0, QStringLiteral("sens:swe:offs ") + QString::number(gAcqOffset));
+        if (gOutputMode != ModeDc) {
+            SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
+            SendCommandNoCheck(0, QStringLiteral("trig:sync:phas ") +
+                                      FormatNumber(ToSingle(trace.mTrigPhaseText), QStringLiteral("##0.0")));
+        }
+        SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
+    }
+
+    const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+    const QString error = SendCommand(0, select, 0.25f);
+    if (!error.isEmpty()) {
+        MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
+        sink.SetStatus(error);
+        return false;
+    }
+
+    if (arm) {
+        SendCommandNoCheck(0, QStringLiteral("init:acq"));
+        Delay(float(CaptureWaitMs(trace.mSampleInterval, gFreqMin)));
+    }
+    return true;
+}
+
+// The samples of a fetched block reply, `n` from the first block asked for: the block decoded whole, or a
+// TransferFailure naming what came instead (nothing, unreadable samples, too few, no data block).
+// The samples of a fetched block, or the failure that names why there are none.
+const DecodedBlock& FetchedSamples(const FetchedBlock& fetched, WaveSink& sink, int n, int phase)
+{
+    sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
+    if (!fetched.replied && fetched.loss.kind == LinkLoss::Kind::Closed)
+        throw TransferFailure((QStringLiteral("No waveform data came: ") + LostLinkCause(fetched.loss) + QLatin1Char('.')).toStdString());
+    if (!fetched.replied) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
+    const DecodedBlock& block = fetched.block;
+    if (block.status == BlockStatus::Whole) return block;
+    if (block.status == BlockStatus::Unreadable) {
+        // A sample that is no number is no reading of 0: nothing of the block is taken.
+        sink.ShowAbort(false);
+        throw TransferFailure((QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
+                               QLatin1Char('.'))
+                                  .toStdString());
+    }
+    if (block.status == BlockStatus::Short || !fetched.complete) {
+        sink.ShowAbort(false);
+        throw TransferFailure(
+            QStringLiteral("The source sent %1 of the %2 samples asked for.").arg(block.available).arg(n).toStdString());
+    }
+    // Whatever came instead of a data block holds no samples.
+    throw TransferFailure("No waveform data came: the reply to the waveform query was not a data block.");
+}
+
 } // namespace
 
 void RestoreTraceData(WaveTrace& trace, const WaveTrace& from)
@@ -99,65 +193,13 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
 
     if (!SourceConnected()) {
         sink.SetStatus(retrieving);
-        SimulationInput in;
-        in.samples = n;
-        in.interval = gAcqInterval;
-        in.sampleInterval = trace.mSampleInterval;
-        in.freq = gFreq;
-        in.bufSize = gTraceBufSize;
-        in.offsetMs = gAcqOffset;
-        in.relayClosed = gOutputOn == 1;
-        in.outputMode = gOutputMode;
-        in.quantity = quantity;
-        in.trigPhase = ToSingle(trace.mTrigPhaseText);
-        const PhaseSetting& ps = gPhase[size_t(std::clamp(phase, 0, 2))];
-        in.phaseAngle = ps.PhaseAngle;
-        in.voltage = ps.Voltage;
-        in.current = ps.CurrLimit;
-        in.dcOffset = ps.DcOffset;
-        take(SimulateSamples(in, &Rnd));
+        take(SimulateSamples(CaptureSimulation(trace, quantity, phase, n), &Rnd));
         store();
         return true;
     }
 
     try {
-        const QString queued = GetSourceErrors();
-        if (ErrorCheckLost(queued)) throw TransferFailure(queued.toStdString());
-        if (!queued.isEmpty()) sink.SetStatus(queued);
-
-        SendCommandNoCheck(0, QStringLiteral("sens:swe:tint ") + FormatNumber(gAcqInterval, QStringLiteral("##0.0")));
-        WaitSeconds(0.05f);
-        const float v = AskSource(0, QStringLiteral("sens:swe:tint?"), 2).Reading().ValueOr(0.0f);
-        if (v != 0) {
-            gAcqInterval = v;
-            trace.mSampleInterval = v;
-        } else {
-            gAcqInterval = trace.mSampleInterval;
-        }
-
-        const bool arm = newCapture && gAcqSyncToTransient == 0;
-        if (arm) {
-            SendCommandNoCheck(0, QStringLiteral("sens:swe:offs ") + QString::number(gAcqOffset));
-            if (gOutputMode != ModeDc) {
-                SendCommandNoCheck(0, QStringLiteral("trig:sync:sour phase"));
-                SendCommandNoCheck(0, QStringLiteral("trig:sync:phas ") +
-                                          FormatNumber(ToSingle(trace.mTrigPhaseText), QStringLiteral("##0.0")));
-            }
-            SendCommandNoCheck(0, QStringLiteral("trig:acq:sour sync"));
-        }
-
-        const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        const QString error = SendCommand(0, select, 0.25f);
-        if (!error.isEmpty()) {
-            MsgBox(select + QStringLiteral("\r\n") + error, vbOKOnly, gAppTitle);
-            sink.SetStatus(error);
-            return false;
-        }
-
-        if (arm) {
-            SendCommandNoCheck(0, QStringLiteral("init:acq"));
-            Delay(float(CaptureWaitMs(trace.mSampleInterval, gFreqMin)));
-        }
+        if (!ArmAndSelect(trace, sink, newCapture, phase)) return false;
 
         sink.SetStatus(retrieving);
         sink.SetBusy(true);
@@ -194,32 +236,7 @@ bool AcquireWaveform(WaveTrace& trace, WaveSink& sink, std::span<float> samples,
             sink.SetBusy(false);
             sink.SetStatus(QStringLiteral("ERROR: Error sending IEEE command"));
         } else {
-            const bool complete = fetched.complete;
-            sink.SetStatus(QStringLiteral("Processing phase ") + Letter(phase) + QStringLiteral(" Datapoints..."));
-            if (!fetched.replied && fetched.loss.kind == LinkLoss::Kind::Closed)
-                throw TransferFailure((QStringLiteral("No waveform data came: ") + LostLinkCause(fetched.loss) + QLatin1Char('.')).toStdString());
-            if (!fetched.replied) throw TransferFailure("No waveform data came: the source did not reply to the waveform query.");
-            {
-                const DecodedBlock& block = fetched.block;
-                if (block.status == BlockStatus::Whole) {
-                    take(block.samples);
-                } else if (block.status == BlockStatus::Unreadable) {
-                    // A sample that is no number is no reading of 0: nothing of the block is taken.
-                    sink.ShowAbort(false);
-                    throw TransferFailure((QStringLiteral("The waveform data could not be read: ") + UnreadableSampleText(block, n) +
-                                           QLatin1Char('.'))
-                                              .toStdString());
-                } else if (block.status == BlockStatus::Short || !complete) {
-                    sink.ShowAbort(false);
-                    throw TransferFailure(QStringLiteral("The source sent %1 of the %2 samples asked for.")
-                                              .arg(block.available)
-                                              .arg(n)
-                                              .toStdString());
-                } else {
-                    // Whatever came instead of a data block holds no samples.
-                    throw TransferFailure("No waveform data came: the reply to the waveform query was not a data block.");
-                }
-            }
+            take(FetchedSamples(fetched, sink, n, phase).samples);
         }
 
         sink.ShowAbort(false);

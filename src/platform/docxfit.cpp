@@ -352,6 +352,94 @@ QList<std::pair<QString, CellFont>> RowCellTexts(const RowRun& run, const RowCel
 
 } // namespace
 
+namespace {
+
+// The columns' widths in `available` twips from what they need (`least` and `whole`, the sums of their
+// least and whole needs).
+std::vector<double> ShareTableColumns(const std::vector<ColumnNeed>& need, double least, double whole, double available)
+{
+    // Every column gets what it needs at least; then, as far as the room goes, the columns whose texts
+    // need the least more stand on one line; what is left goes to the others by what they lack, or,
+    // when all stand whole, to all by their widths.
+    const int cols = int(need.size());
+    std::vector<double> w(static_cast<size_t>(cols));
+    if (least >= available) {
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least * available / least;
+    } else if (whole <= available) {
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].whole * available / whole;
+    } else {
+        double room = available - least;
+        std::vector<int> order(static_cast<size_t>(cols));
+        for (int c = 0; c < cols; ++c) order[size_t(c)] = c;
+        auto lacks = [&](int c) { return need[size_t(c)].whole - need[size_t(c)].least; };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lacks(a) < lacks(b); });
+        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least;
+        double lacking = 0;
+        for (int c : order) {
+            if (lacks(c) <= room) {
+                w[size_t(c)] += lacks(c);
+                room -= lacks(c);
+            } else {
+                lacking += lacks(c);
+            }
+        }
+        for (int c = 0; c < cols; ++c)
+            if (w[size_t(c)] < need[size_t(c)].whole && lacking > 0) w[size_t(c)] += room * lacks(c) / lacking;
+    }
+    return w;
+}
+
+// Writes the widths into the table: its properties (fixed columns, narrow cell margins of `cellMargin`),
+// its grid and every cell.
+void WriteTableColumns(QDomDocument& doc, QDomElement tbl, QDomElement grid, const std::vector<int>& width, double cellMargin,
+                       const TreeGrowth& grow)
+{
+    // The table's properties: fixed columns of these widths, narrow cell margins.
+    const int cols = int(width.size());
+    QDomElement tblPr = tbl.firstChildElement(QStringLiteral("w:tblPr"));
+    if (tblPr.isNull()) tblPr = tbl.insertBefore(NewElement(doc, QStringLiteral("w:tblPr"), grow), tbl.firstChild()).toElement();
+    int total = 0;
+    for (int w : width) total += w;
+    QDomElement tblW = PropertyChild(doc, tblPr, QStringLiteral("w:tblW"), kTablePropertyOrder, grow);
+    SetAttributeReckoned(tblW, QStringLiteral("w:w"), total, grow);
+    SetAttributeReckoned(tblW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
+    SetAttributeReckoned(PropertyChild(doc, tblPr, QStringLiteral("w:tblLayout"), kTablePropertyOrder, grow), QStringLiteral("w:type"),
+                         QStringLiteral("fixed"), grow);
+    // The cell margins: top, left, bottom, right in the order the format lists them (a template's top
+    // and bottom kept).
+    QDomElement mar = PropertyChild(doc, tblPr, QStringLiteral("w:tblCellMar"), kTablePropertyOrder, grow);
+    const QDomElement topMargin = mar.firstChildElement(QStringLiteral("w:top"));
+    const QDomElement bottomMargin = mar.firstChildElement(QStringLiteral("w:bottom"));
+    while (!mar.firstChild().isNull()) mar.removeChild(mar.firstChild());
+    auto side = [&](const char* tag) {
+        QDomElement e = mar.appendChild(NewElement(doc, QLatin1String(tag), grow)).toElement();
+        SetAttributeReckoned(e, QStringLiteral("w:w"), qRound(cellMargin), grow);
+        SetAttributeReckoned(e, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
+    };
+    if (!topMargin.isNull()) mar.appendChild(topMargin);
+    side("w:left");
+    if (!bottomMargin.isNull()) mar.appendChild(bottomMargin);
+    side("w:right");
+    QList<QDomElement> gridCols = ChildElements(grid, QStringLiteral("w:gridCol"));
+    for (int c = 0; c < cols; ++c) SetAttributeReckoned(gridCols[c], QStringLiteral("w:w"), width[size_t(c)], grow);
+    for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr"))) {
+        int next = GridBefore(tr);
+        for (QDomElement tc : ChildElements(tr, QStringLiteral("w:tc"))) {
+            const int g = next, span = CellSpan(tc);
+            next += span;
+            int w = 0;
+            for (int c = std::max(0, g); c < std::min(cols, g + span); ++c) w += width[size_t(c)];
+            QDomElement tcPr = tc.firstChildElement(QStringLiteral("w:tcPr"));
+            if (tcPr.isNull()) tcPr = tc.insertBefore(NewElement(doc, QStringLiteral("w:tcPr"), grow), tc.firstChild()).toElement();
+            QDomElement tcW = PropertyChild(doc, tcPr, QStringLiteral("w:tcW"), kCellPropertyOrder, grow);
+            SetAttributeReckoned(tcW, QStringLiteral("w:w"), w, grow);
+            SetAttributeReckoned(tcW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
+        }
+    }
+}
+
+} // namespace
+
 bool FitTable(MainTree& tree, QDomElement tbl, QDomDocument& stylesPart, double available, const TreeGrowth& grow,
               bool& stylesChanged)
 {
@@ -454,76 +542,10 @@ bool FitTable(MainTree& tree, QDomElement tbl, QDomDocument& stylesPart, double 
     }
     double whole = 0;
     for (const ColumnNeed& n : need) whole += n.whole;
-    // Every column gets what it needs at least; then, as far as the room goes, the columns whose texts
-    // need the least more stand on one line; what is left goes to the others by what they lack, or,
-    // when all stand whole, to all by their widths.
-    std::vector<double> w(static_cast<size_t>(cols));
-    if (least >= available) {
-        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least * available / least;
-    } else if (whole <= available) {
-        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].whole * available / whole;
-    } else {
-        double room = available - least;
-        std::vector<int> order(static_cast<size_t>(cols));
-        for (int c = 0; c < cols; ++c) order[size_t(c)] = c;
-        auto lacks = [&](int c) { return need[size_t(c)].whole - need[size_t(c)].least; };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lacks(a) < lacks(b); });
-        for (int c = 0; c < cols; ++c) w[size_t(c)] = need[size_t(c)].least;
-        double lacking = 0;
-        for (int c : order) {
-            if (lacks(c) <= room) {
-                w[size_t(c)] += lacks(c);
-                room -= lacks(c);
-            } else {
-                lacking += lacks(c);
-            }
-        }
-        for (int c = 0; c < cols; ++c)
-            if (w[size_t(c)] < need[size_t(c)].whole && lacking > 0) w[size_t(c)] += room * lacks(c) / lacking;
-    }
+    const std::vector<double> w = ShareTableColumns(need, least, whole, available);
     std::vector<int> width(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) width[size_t(c)] = int(std::floor(w[size_t(c)]));
-    // The table's properties: fixed columns of these widths, narrow cell margins.
-    QDomElement tblPr = tbl.firstChildElement(QStringLiteral("w:tblPr"));
-    if (tblPr.isNull()) tblPr = tbl.insertBefore(NewElement(doc, QStringLiteral("w:tblPr"), grow), tbl.firstChild()).toElement();
-    int total = 0;
-    for (int w : width) total += w;
-    QDomElement tblW = PropertyChild(doc, tblPr, QStringLiteral("w:tblW"), kTablePropertyOrder, grow);
-    SetAttributeReckoned(tblW, QStringLiteral("w:w"), total, grow);
-    SetAttributeReckoned(tblW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
-    SetAttributeReckoned(PropertyChild(doc, tblPr, QStringLiteral("w:tblLayout"), kTablePropertyOrder, grow), QStringLiteral("w:type"),
-                         QStringLiteral("fixed"), grow);
-    // The cell margins: top, left, bottom, right in the order the format lists them (a template's top
-    // and bottom kept).
-    QDomElement mar = PropertyChild(doc, tblPr, QStringLiteral("w:tblCellMar"), kTablePropertyOrder, grow);
-    const QDomElement topMargin = mar.firstChildElement(QStringLiteral("w:top"));
-    const QDomElement bottomMargin = mar.firstChildElement(QStringLiteral("w:bottom"));
-    while (!mar.firstChild().isNull()) mar.removeChild(mar.firstChild());
-    auto side = [&](const char* tag) {
-        QDomElement e = mar.appendChild(NewElement(doc, QLatin1String(tag), grow)).toElement();
-        SetAttributeReckoned(e, QStringLiteral("w:w"), qRound(kCellMargin), grow);
-        SetAttributeReckoned(e, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
-    };
-    if (!topMargin.isNull()) mar.appendChild(topMargin);
-    side("w:left");
-    if (!bottomMargin.isNull()) mar.appendChild(bottomMargin);
-    side("w:right");
-    QList<QDomElement> gridCols = ChildElements(grid, QStringLiteral("w:gridCol"));
-    for (int c = 0; c < cols; ++c) SetAttributeReckoned(gridCols[c], QStringLiteral("w:w"), width[size_t(c)], grow);
-    for (const QDomElement& tr : ChildElements(tbl, QStringLiteral("w:tr"))) {
-        int next = GridBefore(tr);
-        for (QDomElement tc : ChildElements(tr, QStringLiteral("w:tc"))) {
-            const int g = next, span = CellSpan(tc);
-            next += span;
-            int w = 0;
-            for (int c = std::max(0, g); c < std::min(cols, g + span); ++c) w += width[size_t(c)];
-            QDomElement tcPr = tc.firstChildElement(QStringLiteral("w:tcPr"));
-            if (tcPr.isNull()) tcPr = tc.insertBefore(NewElement(doc, QStringLiteral("w:tcPr"), grow), tc.firstChild()).toElement();
-            QDomElement tcW = PropertyChild(doc, tcPr, QStringLiteral("w:tcW"), kCellPropertyOrder, grow);
-            SetAttributeReckoned(tcW, QStringLiteral("w:w"), w, grow);
-            SetAttributeReckoned(tcW, QStringLiteral("w:type"), QStringLiteral("dxa"), grow);
-        }
-    }
+    WriteTableColumns(doc, tbl, grid, width, kCellMargin, grow);
     return true;
 }
 

@@ -48,6 +48,55 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
 
     // Type frame and the settings frames beside it.
     auto* upper = new QHBoxLayout;
+    QButtonGroup* group = BuildTypeFrame();
+    upper->addWidget(fraType);
+    upper->addLayout(BuildSettingsFrames(), 1);
+    top->addLayout(upper);
+
+    lblWarning = new QLabel(this);
+    lblWarning->setObjectName(QStringLiteral("lblWarning"));
+    lblWarning->setAlignment(Qt::AlignCenter);
+    QFont bold = lblWarning->font();
+    bold.setBold(true);
+    lblWarning->setFont(bold);
+    top->addWidget(lblWarning);
+
+    BuildTerminal(top);
+
+    auto* buttons = new QHBoxLayout;
+    cmdVerify = new QPushButton(QStringLiteral("&Verify Connection..."), this);
+    cmdVerify->setAutoDefault(false);
+    buttons->addWidget(cmdVerify, 0, Qt::AlignBottom);
+    buttons->addStretch();
+    const DialogButtons parts = AddDialogButtons(this, buttons, 170);
+    cmdOK = parts.ok;
+    cmdCancel = parts.cancel;
+    cmdHelp = parts.help;
+    top->addLayout(buttons);
+
+    ConnectControls(group);
+
+    // One width for every type: the one that holds the widest settings frame.
+    for (QGroupBox* f : {fraRS, fraIEEE, fraLANSetting}) f->setVisible(false);
+    int widest = 0;
+    for (QGroupBox* f : {fraRS, fraIEEE, fraLANSetting}) {
+        f->setVisible(true);
+        widest = std::max(widest, sizeHint().width());
+        f->setVisible(false);
+    }
+    mWideWidth = widest;
+    // Its own traffic is not held back by its registration as a run.
+    SetInterfaceWindow(this);
+    // A run while it is open, as its kind says (shell/windowkinds.cpp).
+    mRunRegistration = RegisterWindowRun(this, [this] {
+        // The program's end: the window closes and the interface stays as it is.
+        mKeepInterface = true;
+        reject();
+    });
+}
+
+QButtonGroup* frmInter::BuildTypeFrame()
+{
     fraType = new QGroupBox(QStringLiteral("&Type:"), this);
     fraType->setObjectName(QStringLiteral("fraType"));
     auto* typeBox = new QVBoxLayout(fraType);
@@ -62,8 +111,11 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
         typeBox->addWidget(optType[size_t(i)]);
     }
     typeBox->addStretch();
-    upper->addWidget(fraType);
+    return group;
+}
 
+QVBoxLayout* frmInter::BuildSettingsFrames()
+{
     auto* settings = new QVBoxLayout;
     fraRS = new QGroupBox(QStringLiteral("&RS232 Settings:"), this);
     fraRS->setObjectName(QStringLiteral("fraRS"));
@@ -128,18 +180,11 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
     settings->addWidget(fraIEEE);
     settings->addWidget(fraLANSetting);
     settings->addStretch();
-    upper->addLayout(settings, 1);
-    top->addLayout(upper);
+    return settings;
+}
 
-    lblWarning = new QLabel(this);
-    lblWarning->setObjectName(QStringLiteral("lblWarning"));
-    lblWarning->setAlignment(Qt::AlignCenter);
-    QFont bold = lblWarning->font();
-    bold.setBold(true);
-    lblWarning->setFont(bold);
-    top->addWidget(lblWarning);
-
-    // The terminal.
+void frmInter::BuildTerminal(QVBoxLayout* top)
+{
     fraSend = new QGroupBox(QStringLiteral("Send Command:"), this);
     fraSend->setObjectName(QStringLiteral("fraSend"));
     {
@@ -172,18 +217,10 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
     }
     top->addWidget(fraSend);
     top->addWidget(fraReceive, 1);
+}
 
-    auto* buttons = new QHBoxLayout;
-    cmdVerify = new QPushButton(QStringLiteral("&Verify Connection..."), this);
-    cmdVerify->setAutoDefault(false);
-    buttons->addWidget(cmdVerify, 0, Qt::AlignBottom);
-    buttons->addStretch();
-    const DialogButtons parts = AddDialogButtons(this, buttons, 170);
-    cmdOK = parts.ok;
-    cmdCancel = parts.cancel;
-    cmdHelp = parts.help;
-    top->addLayout(buttons);
-
+void frmInter::ConnectControls(QButtonGroup* group)
+{
     connect(group, &QButtonGroup::idClicked, this, [this](int id) { optType_Click(id); });
     connect(cmdVerify, &QPushButton::clicked, this, [this] { cmdVerify_Click(); });
     connect(CmdAutoScan, &QPushButton::clicked, this, [this] { CmdAutoScan_Click(); });
@@ -203,24 +240,6 @@ frmInter::frmInter(QWidget* owner) : QDialog(owner)
     }
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(cmdClear, &QPushButton::clicked, this, [this] { cmdClear_Click(); });
-
-    // One width for every type: the one that holds the widest settings frame.
-    for (QGroupBox* f : {fraRS, fraIEEE, fraLANSetting}) f->setVisible(false);
-    int widest = 0;
-    for (QGroupBox* f : {fraRS, fraIEEE, fraLANSetting}) {
-        f->setVisible(true);
-        widest = std::max(widest, sizeHint().width());
-        f->setVisible(false);
-    }
-    mWideWidth = widest;
-    // Its own traffic is not held back by its registration as a run.
-    SetInterfaceWindow(this);
-    // A run while it is open, as its kind says (shell/windowkinds.cpp).
-    mRunRegistration = RegisterWindowRun(this, [this] {
-        // The program's end: the window closes and the interface stays as it is.
-        mKeepInterface = true;
-        reject();
-    });
 }
 
 frmInter::~frmInter() { ForgetInterfaceWindow(this); }

@@ -9,6 +9,7 @@
 #include <array>
 #include <exception>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 class frmInter : public QDialog {
 public:
@@ -73,6 +75,12 @@ protected:
     void reject() override;   // Cancel, Escape and the close box take the closing rule
 
 private:
+    // The window's parts, built in this order: the type options (their button group), the RS232, IEEE
+    // and LAN settings frames, the terminal (Send and Receive) at the foot of `top`, then the connections.
+    QButtonGroup* BuildTypeFrame();
+    QVBoxLayout* BuildSettingsFrames();
+    void BuildTerminal(QVBoxLayout* top);
+    void ConnectControls(QButtonGroup* group);
     InterChoice Choice() const;
     // Runs the Close step; true when the window is to close.
     bool RunCloseStep();

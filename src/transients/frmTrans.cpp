@@ -85,19 +85,9 @@ frmTrans::frmTrans(QWidget* parent)
 
 frmTrans::~frmTrans() = default;
 
-void frmTrans::Build()
+// The readouts of the three phases' voltage and current.
+void frmTrans::BuildMeasurementsFrame()
 {
-    auto* root = new QVBoxLayout(this);
-    lblGrid = new QLabel(kGridCaption + mListName, this);
-    root->addWidget(lblGrid);
-    auto* top = new QHBoxLayout;
-    root->addLayout(top, 1);
-    grdRegs = new Grid(this);
-    grdRegs->setObjectName(QStringLiteral("grdRegs"));
-    grdRegs->setMinimumHeight(220);
-    lblGrid->setBuddy(grdRegs);
-    top->addWidget(grdRegs, 1);
-
     fraMeasurements = new QGroupBox(this);
     fraMeasurements->setObjectName(QStringLiteral("fraMeasurements"));
     auto* meas = new QGridLayout(fraMeasurements);
@@ -115,17 +105,11 @@ void frmTrans::Build()
         meas->addWidget(lblIA[size_t(p)], p, 2);
     }
     meas->setRowStretch(3, 1);
-    top->addWidget(fraMeasurements, 0, Qt::AlignTop);
+}
 
-    auto* comment = new QHBoxLayout;
-    lblComment = new QLabel(QStringLiteral("Comment:"), this);
-    txtComment = new QLineEdit(QStringLiteral("User comment"), this);
-    comment->addWidget(lblComment);
-    comment->addWidget(txtComment, 1);
-    root->addLayout(comment);
-
-    auto* row = new QHBoxLayout;
-    root->addLayout(row);
+// The data mode: absolute or relative values, the nominal voltage and frequency, time in cycles.
+void frmTrans::BuildModeFrame()
+{
     fraMode = new QGroupBox(QStringLiteral("Data &Mode:"), this);
     auto* mode = new QGridLayout(fraMode);
     optData[0] = new QRadioButton(QStringLiteral("Absolute"), fraMode);
@@ -145,6 +129,34 @@ void frmTrans::Build()
     mode->addWidget(Label1, 3, 0);
     mode->addWidget(txtFnom, 3, 1);
     mode->addWidget(chkCycles, 4, 0, 1, 2);
+}
+
+void frmTrans::Build()
+{
+    auto* root = new QVBoxLayout(this);
+    lblGrid = new QLabel(kGridCaption + mListName, this);
+    root->addWidget(lblGrid);
+    auto* top = new QHBoxLayout;
+    root->addLayout(top, 1);
+    grdRegs = new Grid(this);
+    grdRegs->setObjectName(QStringLiteral("grdRegs"));
+    grdRegs->setMinimumHeight(220);
+    lblGrid->setBuddy(grdRegs);
+    top->addWidget(grdRegs, 1);
+
+    BuildMeasurementsFrame();
+    top->addWidget(fraMeasurements, 0, Qt::AlignTop);
+
+    auto* comment = new QHBoxLayout;
+    lblComment = new QLabel(QStringLiteral("Comment:"), this);
+    txtComment = new QLineEdit(QStringLiteral("User comment"), this);
+    comment->addWidget(lblComment);
+    comment->addWidget(txtComment, 1);
+    root->addLayout(comment);
+
+    auto* row = new QHBoxLayout;
+    root->addLayout(row);
+    BuildModeFrame();
     row->addWidget(fraMode);
 
     fraPhase = new QGroupBox(QStringLiteral("Ph&ase:"), this);

@@ -115,6 +115,8 @@ protected:
 
 private:
     void Build();
+    void BuildMeasurementsFrame();
+    void BuildModeFrame();
     void Connect();
     void Form_Load();
     void SetRunning(bool running);

@@ -4,6 +4,7 @@
 #include "common/readablereport.h"
 #include "common/gridkeys.h"
 #include "compliance/iec411/frmIEC11.h"
+#include "common/dialoganswers.h"
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
 #include "core/globals.h"
@@ -19,10 +20,8 @@
 #include <optional>
 #include <vector>
 
-class Iec11Rig : public ServicesRig {
+class Iec11Rig : public ServicesRig, protected DialogAnswers {
 protected:
-    static inline const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
-
     void SetUp() override
     {
         ServicesRig::SetUp();
@@ -35,32 +34,17 @@ protected:
         gVacLowMax = 300;
         gVacHighMax = 300;
         gSeries = QStringLiteral("KQ");
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
+        AnswerDialogs([this](const MsgBoxRequest& r) -> std::optional<MsgBoxAnswer> {
+            if (!r.isInput) return std::nullopt;
             MsgBoxAnswer a;
-            if (r.isInput) {
-                a.text = comment;
-                a.cancelled = comment.isEmpty();
-                return a;
-            }
-            a.button = r.prompt == kVerdictQuestion ? verdict : ((r.style & 7) == vbYesNo ? vbNo : vbOK);
-            if (r.prompt != kVerdictQuestion && !answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
+            a.text = comment;
+            a.cancelled = comment.isEmpty();
             return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty()) return std::nullopt;
-            const QString c = chosen.front();
-            chosen.pop_front();
-            if (c.isEmpty()) return std::nullopt;
-            return c;
         });
     }
     void TearDown() override
     {
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ServicesRig::TearDown();
     }
     QStringList Prompts() const
@@ -125,9 +109,5 @@ protected:
         return FilledBookmarkTexts(QDir(folder).filePath(written.last())).join(QLatin1Char('\n'));
     }
 
-    std::deque<int> answers;          // message box answers in turn (else No / OK)
-    int verdict = vbYes;              // the answer to the end-of-test question
     QString comment;                  // the input box answer ("" = Cancel)
-    std::deque<QString> chosen;       // file dialog answers in turn ("" = Cancel)
-    std::vector<FileDialogRequest> dialogs;
 };

@@ -1,5 +1,6 @@
 // The harmonic limits test window and the limit editor: the acquisition on the wire, the limit file list,
 // test data files, printing, and the editor's files and edits.
+#include "common/dialoganswers.h"
 #include "common/privatefolders.h"
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-class HarmWindows : public ServicesRig {
+class HarmWindows : public ServicesRig, protected DialogAnswers {
 protected:
     void SetUp() override
     {
@@ -42,29 +43,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         gFreq = 50;
         gManufacturer = QStringLiteral("Korvanth");
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty() || chosen.front().isEmpty()) {
-                if (!chosen.empty()) chosen.pop_front();
-                return std::nullopt;
-            }
-            const QString c = chosen.front();
-            chosen.pop_front();
-            return c;
-        });
+        verdict.reset();
+        AnswerDialogs();
     }
     void TearDown() override
     {
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ServicesRig::TearDown();
     }
 
@@ -96,9 +80,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::deque<int> answers;
-    std::deque<QString> chosen;   // file dialog answers in turn ("" = Cancel)
-    std::vector<FileDialogRequest> dialogs;
 };
 
 const QByteArray kClassD = "\"D\"\r\n1\r\n3,3,3.4\r\n";

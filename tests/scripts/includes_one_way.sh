@@ -3,6 +3,7 @@
 # platform <- core <- io <- shell <- link <- setup <- measure <- waveforms <- transients <- calibration
 # <- compliance/services <- compliance/<standard> <- avionics <- app. The interfaces to the source (the
 # transports and the interface objects) are the I/O folder's own: no other folder includes their headers.
+# Inside the platform its trades stand in one order too: system <- events, gpib <- documents <- widgets.
 # Every include counts: indented ("  #include"), spaced ("# include"), relative ("../io/x.h", resolved from
 # the including file's folder) and in angle brackets. Prints each include that breaks a rule and fails when
 # there is one. One pass of one awk over all files.
@@ -18,6 +19,14 @@ function layer_of(path,    top) {
     top = path
     sub(/\/.*$/, "", top)
     return (top in order) ? order[top] : -1
+}
+# The trade of a platform file (its folder under platform/), -1 for any other file.
+function trade_of(path,    t) {
+    if (path !~ /^platform\/[a-z]+\//) return -1
+    t = path
+    sub(/^platform\//, "", t)
+    sub(/\/.*$/, "", t)
+    return (t in trades) ? trades[t] : -1
 }
 # The path with "." and ".." taken out; empty when ".." leads above the top.
 function normal(path,    parts, n, i, out, depth, kept) {
@@ -46,6 +55,8 @@ function resolve(dir, inc,    beside) {
 BEGIN {
     n = split("platform core io shell link setup measure waveforms transients calibration compliance/services compliance avionics app", names, " ")
     for (i = 1; i <= n; i++) order[names[i]] = i - 1
+    split("system:0 events:1 gpib:1 documents:2 widgets:3", tradeList, " ")
+    for (i in tradeList) { split(tradeList[i], kv, ":"); trades[kv[1]] = kv[2] + 0 }
     split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h", own, " ")
     for (i in own) wireOwn[own[i]] = 1
     files = 0
@@ -68,6 +79,9 @@ BEGIN {
             target = resolve(dir, inc)
             if (mine >= 0 && layer_of(target) > mine) {
                 printf "%s includes \"%s\"\n", rel, inc
+                bad = 1
+            } else if (trade_of(rel) >= 0 && trade_of(target) > trade_of(rel)) {
+                printf "%s includes \"%s\", a higher trade of the platform\n", rel, inc
                 bad = 1
             } else if ((target in wireOwn) && rel !~ /^io\//) {
                 printf "%s includes \"%s\", a header of the I/O folder alone\n", rel, inc

@@ -39,6 +39,62 @@ QString NoWaveformDataTextOf(const LinkLoss& loss)
     return QStringLiteral("No waveform data came: ") + LostLinkCause(loss) + QLatin1Char('.');
 }
 
+// What the simulation draws a capture of `blocks` blocks from: the acquisition's settings and the phase's
+// output.
+SimulationInput CaptureSimulation(int n, qint64 blocks, int quantity, int phase)
+{
+    const PhaseSetting& setting = gPhase[size_t(std::clamp(phase, 0, 2))];
+    SimulationInput in;
+    in.samples = n;
+    in.interval = gAcqInterval;
+    in.sampleInterval = gAcqInterval;
+    in.freq = gFreq;
+    in.bufSize = int(blocks);
+    in.offsetMs = gAcqOffset;
+    in.relayClosed = gOutputOn == 1;
+    in.outputMode = gOutputMode == ModeDc ? ModeDc : ModeAc;
+    in.quantity = quantity;
+    in.phaseAngle = setting.PhaseAngle;
+    in.voltage = setting.Voltage;
+    in.current = setting.CurrLimit;
+    in.dcOffset = setting.DcOffset;
+    return in;
+}
+
+// Before a fetch: a new capture's trigger set up (when `arm`), the phase selected, the capture armed and its
+// record waited for. False when a close stopped it or the source refused the selection (said in a box and
+// the status); a lost check throws CaptureLinkLost.
+bool ArmAndSelect(RunOutcome& own, CaptureView& view, bool arm, int phase, const MeasProfile& m, const QString& failed)
+{
+    if (arm) {
+        QStringList trigger;
+        if (gOutputMode != ModeDc && m.captureSyncPhase)
+            trigger << QStringLiteral("trig:sync:sour phase") << QStringLiteral("trig:sync:phas 0");
+        trigger << QStringLiteral("trig:acq:sour sync");
+        // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
+        for (const QString& command : std::as_const(trigger)) {
+            own.SendNoCheck(0, command);
+            if (view.StopRequested()) return false;
+        }
+    }
+    const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
+    // A selection queued behind a query is no refusal: its check is made when it goes out, and what it
+    // finds goes where any queued check's goes.
+    const RunErrors error = own.Send(0, select);
+    if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
+    if (error.IsRefused()) {
+        MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
+        view.SetStatusText(error.text);
+        return false;
+    }
+    if (view.StopRequested()) return false;
+    if (arm) {
+        own.SendNoCheck(0, QStringLiteral("init:acq"));
+        Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
+    }
+    return true;
+}
+
 } // namespace
 
 QString NoWaveformDataText(const QString& query)
@@ -73,25 +129,10 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
     }
     const int n = int(blocks) * kWaveBlock;
     const QString retrieving = RetrievingText(quantity, phase);
-    const PhaseSetting& setting = gPhase[size_t(std::clamp(phase, 0, 2))];
 
     if (!SourceConnected()) {
         view.SetStatusText(retrieving);
-        SimulationInput in;
-        in.samples = n;
-        in.interval = gAcqInterval;
-        in.sampleInterval = gAcqInterval;
-        in.freq = gFreq;
-        in.bufSize = int(blocks);
-        in.offsetMs = gAcqOffset;
-        in.relayClosed = gOutputOn == 1;
-        in.outputMode = gOutputMode == ModeDc ? ModeDc : ModeAc;
-        in.quantity = quantity;
-        in.phaseAngle = setting.PhaseAngle;
-        in.voltage = setting.Voltage;
-        in.current = setting.CurrLimit;
-        in.dcOffset = setting.DcOffset;
-        const std::vector<float> samples = SimulateSamples(in, &Rnd);
+        const std::vector<float> samples = SimulateSamples(CaptureSimulation(n, blocks, quantity, phase), &Rnd);
         std::copy(samples.begin(), samples.end(), values.begin());
         view.SetStatusText(QStringLiteral("Ready"));
         return true;
@@ -115,32 +156,7 @@ bool AcquireWaveforms(std::span<float> values, qint64 blocks, bool arm, int quan
         if (queued.IsRefused()) view.SourceErrors(queued);
         // The window's close stops the capture before its next command.
         if (view.StopRequested()) return false;
-        if (arm) {
-            QStringList trigger;
-            if (gOutputMode != ModeDc && m.captureSyncPhase)
-                trigger << QStringLiteral("trig:sync:sour phase") << QStringLiteral("trig:sync:phas 0");
-            trigger << QStringLiteral("trig:acq:sour sync");
-            // A close during the trigger's set-up (the waits of its commands) stops it before its next command.
-            for (const QString& command : std::as_const(trigger)) {
-                own.SendNoCheck(0, command);
-                if (view.StopRequested()) return false;
-            }
-        }
-        const QString select = QStringLiteral("inst:coup none;:inst:nsel ") + QString::number(phase + 1);
-        // A selection queued behind a query is no refusal: its check is made when it goes out, and what it
-        // finds goes where any queued check's goes.
-        const RunErrors error = own.Send(0, select);
-        if (error.IsLost() || ReadPass::LinkLost()) throw CaptureLinkLost(error.text.isEmpty() ? failed : error.text);
-        if (error.IsRefused()) {
-            MsgBox(select + QStringLiteral("\r\n") + error.text, vbOKOnly, gAppTitle);
-            view.SetStatusText(error.text);
-            return false;
-        }
-        if (view.StopRequested()) return false;
-        if (arm) {
-            own.SendNoCheck(0, QStringLiteral("init:acq"));
-            Delay(float(CaptureWaitMs(gAcqInterval, gFreqMin)));
-        }
+        if (!ArmAndSelect(own, view, arm, phase, m, failed)) return false;
         if (view.StopRequested()) return false;
         view.SetStatusText(retrieving);
         view.SetBusy(true);

@@ -1024,188 +1024,12 @@ bool MeasEngine::RunPass(int threePhase)
             if (const RunErrors before = DiscardRunErrors(); before.IsLost())
                 throw PassLost{QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ") + before.text.trimmed()};
         }
-        MeasPanel& panel = mRecord.panel;
-        const int phases = three ? 3 : 1;
-        // A profile that loads the limits of the measured load judges its tables after that load.
-        const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
-        std::array<bool, 3> whole{true, true, true};
-        PassCapture captured;
-        std::array<bool, 3> harmonicsAsked{};   // the phases whose harmonics this pass asked for and got an answer to
-        bool tablesDue = false;
-        float total = 0;
-        std::optional<float> angle = 0.0f;
-        std::array<float, 3> powers{};
-        std::array<std::optional<float>, 3> phasePower;
-        QString lost;
         // The record holds this pass's readings alone: what it does not take (a phase, a quantity, a capture
         // shorter than an earlier one) is not taken, never an earlier pass's value.
         ForgetReadings(mRecord);
-        {
-            // The readings of the pass: the first one the source leaves out ends the source's part of the
-            // pass (the rest come back at once, unread) and the pass reports it once.
-            ReadPass reading(QStringLiteral("Measurement at ") + suffix);
-            selecting = true;
-            if (SourceConnected() && !dc) {
-                CheckStop();
-                if (const std::optional<float> f = Reading(0, QStringLiteral("freq?"))) gFreq = *f;
-            }
-            const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
-            if (gOption[OptAdv] == 1) {
-                std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
-                EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors, mPass);
-                for (int p = 0; p < phases && !reading.Lost(); ++p) {
-                    CheckStop();
-                    if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas(), &mPass) ||
-                        !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas(), &mPass)) {
-                        CheckStop();
-                        if (mAbortMeas) throw PassStopped{};   // "Abort Meas." ended the block read
-                        if (reading.Lost()) break;
-                        // The box names the cause the capture's status gave, under the transfer's own line.
-                        const QString cause = capture.LastStatus();
-                        const QString failed = QLatin1String(kWaveTransferError);
-                        throw PassFailure((cause.isEmpty() || cause == failed ? failed : failed + QStringLiteral("\r\n") + cause)
-                                              .toStdString());
-                    }
-                    const int m = int(blocks) * 256;
-                    std::vector<float>& wave = mRecord.wave[size_t(p)];
-                    std::copy_n(volt.begin(), m, wave.begin());
-                    std::copy_n(curr.begin(), m, wave.begin() + m);
-                    mRecord.samples = m;
-                    captured.waveform[size_t(p)] = true;
-                    mView.ShowWaveform(p);
-                }
-                if (!dc && !reading.Lost()) {
-                    for (int p = 0; p < phases && !reading.Lost(); ++p) {
-                        whole[size_t(p)] = MeasureHarmData(p);
-                        if (reading.Lost()) break;
-                        harmonicsAsked[size_t(p)] = true;
-                        captured.spectrum[size_t(p)] = whole[size_t(p)];
-                        mView.ShowSpectrum(p);
-                        if (!limitsAfterPass) ShowTable(p, !whole[size_t(p)]);
-                    }
-                    tablesDue = limitsAfterPass;
-                }
-            }
-            // The powers as read: one not read counts nothing here, and the judgement below knows it.
-            if (three) {
-                for (int p = 0; p < 3; ++p) {
-                    phasePower[size_t(p)] = MeasureScalarData(p);
-                    powers[size_t(p)] = phasePower[size_t(p)].value_or(0.0f);
-                    total += powers[size_t(p)];
-                    mView.ShowPanel();
-                }
-            } else {
-                phasePower[0] = MeasureScalarData(0);
-                // One phase: the limits and the verdict use phase A's power as the total.
-                total = phasePower[0].value_or(0.0f);
-            }
-            // Without power-factor limits the fundamental's angle is not needed and not read.
-            if (!dc && Meas().pfLeadLimit) angle = ReadFundamentalCurrentPhase(0);
-            lost = reading.Report();
-        }
-        // What was read is judged, also when the source cut the pass short: a verdict that needs a reading
-        // which did not come reads "Not measured" (its limits "n/a"), and a value read beyond its limit
-        // fails whatever else is missing.
-        const bool cut = !lost.isEmpty();
-        const bool totalKnown = three ? std::all_of(phasePower.begin(), phasePower.end(), [](const auto& v) { return v.has_value(); })
-                                      : phasePower[0].has_value();
-        if (three) {
-            // A phase power not read leaves nothing to total or judge.
-            if (totalKnown) {
-                JudgeUnbalance(panel, Meas(), powers);
-            } else {
-                panel.vaTotal = cut ? kNoReading : QString();
-                // A profile that judges no unbalance shows that as ever.
-                panel.powerLev[3] = Meas().unbalanceRule == UnbalanceRule::Never ? QStringLiteral("-- %")
-                                    : cut                                       ? kNoReading
-                                                                                : QLatin1String(kVerdictNotMeasured);
-                panel.unbalanceShade = Shade::Judged;
-            }
-        }
-        // The limits follow the total: while a phase power is missing, every total it could make is judged,
-        // from the powers read up.
-        float knownTotal = 0;
-        for (int p = 0; p < (three ? 3 : 1); ++p) knownTotal += phasePower[size_t(p)].value_or(0.0f);
-        JudgePowerFactor(panel, Meas(), dc, three, LimitInput(totalKnown ? total : knownTotal), angle, totalKnown);
-        if (limitsAfterPass) {
-            // The limits of the load measured: from the total, or, while that is not known, the one set every
-            // total from the powers read upward gives (a set grows with the load).
-            std::optional<int> set;
-            if (!Meas().passLimitSet) set = -1;
-            else if (const int atLeast = Meas().passLimitSet(dc, three, total);
-                     totalKnown || atLeast == Meas().passLimitSet(dc, three, std::numeric_limits<float>::max()))
-                set = atLeast;
-            if (set) LoadDistortionLimits(mView.LibraryFolder(), *set);
-            else ForgetDistortionLimits();
-            if (tablesDue)
-                for (int p = 0; p < phases; ++p)
-                    if (harmonicsAsked[size_t(p)]) ShowTable(p, !whole[size_t(p)]);
-        }
-        EvaluateDistortion(panel, three);
-        // The pass's record as the window shows it, kept for the report where the pass ends early.
-        const QString lead = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ");
-        // The frequency is not measured: nothing of an earlier pass there stands for it.
-        auto forgetMeasured = [&] {
-            if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
-            mPowerFactorAt.remove(index);
-            mCaptureAt.remove(index);
-            mPartialAt.remove(index);
-            mRefusedAt.remove(index);
-        };
-        auto keepPartial = [&](const QString& failure) {
-            forgetMeasured();
-            // What was read after the source refused a command of the pass may not be of this frequency:
-            // nothing of such a pass is kept for the report.
-            if (!mPass.Refused())
-                mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
-            else
-                mRefusedAt.insert(index, mPassErrors);   // the report names the refusal
-        };
-        if (cut) {
-            mView.ShowPanel();
-            keepPartial(lost);
-            throw PassLost{lost};
-        }
-        mPass.SendNoCheck(0, QStringLiteral("inst:coup all"));
-        selecting = false;
-        mView.ShowPanel();
-        DoEvents();   // a close the other end made reaches the interface's state through the event queue
-        if (SourceConnectionClosed()) {
-            const QString text = lead + ConnectionClosedText() + QLatin1Char('.');
-            keepPartial(text);
-            throw PassLost{text};
-        }
-        // The error queue closes the pass; a source that does not answer it has failed the pass, which then
-        // keeps no data file.
-        if (Meas().readErrorsAtEnd) {
-            const RunErrors errors = mPass.ReadErrors();
-            if (errors.IsLost()) {
-                const QString text = lead + errors.text.trimmed();
-                keepPartial(text);
-                throw PassLost{text};
-            }
-            mPass.TakeEndsRun(errors);
-            mPassErrors += errors.text;
-        }
-        // Errors the source reported during the pass (its frequency command refused, a selection refused):
-        // what the pass read may not be of the frequency the file would name. No file, and the frequency is
-        // not measured.
-        if (mPass.Refused()) {
-            forgetMeasured();
-            mRefusedAt.insert(index, mPassErrors);
-            throw PassRefused{};
-        }
-        QString error;
-        // The file's name is the program's own: a link standing there is replaced, never written through.
-        if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error, true)) throw PassFailure(error.toStdString());
-        if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
-        mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
-        mCaptureAt.insert(index, captured);
-        mPartialAt.remove(index);
-        mRefusedAt.remove(index);
-        mWrittenDataFiles.removeAll(path);
-        mWrittenDataFiles << path;
-        mView.SetStatusText(DataFilesWrittenText({path}));
+        const PassReadings readings = AcquirePass(three, dc, suffix, selecting);
+        JudgePass(readings, three, dc);
+        RecordPass(readings, index, suffix, path, selecting);
         done = true;
     } catch (const PassStopped&) {
         mPass.Stop();
@@ -1224,6 +1048,196 @@ bool MeasEngine::RunPass(int threePhase)
     mView.ShowPanel();
     if (done) mView.SetBusy(false);
     return done;
+}
+
+MeasEngine::PassReadings MeasEngine::AcquirePass(bool three, bool dc, const QString& suffix, bool& selecting)
+{
+    const int phases = three ? 3 : 1;
+    // A profile that loads the limits of the measured load judges its tables after that load.
+    const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
+    PassReadings r;
+    {
+        // The readings of the pass: the first one the source leaves out ends the source's part of the
+        // pass (the rest come back at once, unread) and the pass reports it once.
+        ReadPass reading(QStringLiteral("Measurement at ") + suffix);
+        selecting = true;
+        if (SourceConnected() && !dc) {
+            CheckStop();
+            if (const std::optional<float> f = Reading(0, QStringLiteral("freq?"))) gFreq = *f;
+        }
+        const qint64 blocks = CaptureBlocks(dc, gAcqInterval, gFreq);
+        if (gOption[OptAdv] == 1) {
+            std::vector<float> volt(kCaptureSamples, 0.0f), curr(kCaptureSamples, 0.0f);
+            EngineCaptureView capture(mView, mAbortMeas, mStopRequested, mPassErrors, mPass);
+            for (int p = 0; p < phases && !reading.Lost(); ++p) {
+                CheckStop();
+                if (!AcquireWaveforms(volt, blocks, p == 0, 0, p, capture, Meas(), &mPass) ||
+                    !AcquireWaveforms(curr, blocks, false, 1, p, capture, Meas(), &mPass)) {
+                    CheckStop();
+                    if (mAbortMeas) throw PassStopped{};   // "Abort Meas." ended the block read
+                    if (reading.Lost()) break;
+                    // The box names the cause the capture's status gave, under the transfer's own line.
+                    const QString cause = capture.LastStatus();
+                    const QString failed = QLatin1String(kWaveTransferError);
+                    throw PassFailure((cause.isEmpty() || cause == failed ? failed : failed + QStringLiteral("\r\n") + cause)
+                                          .toStdString());
+                }
+                const int m = int(blocks) * 256;
+                std::vector<float>& wave = mRecord.wave[size_t(p)];
+                std::copy_n(volt.begin(), m, wave.begin());
+                std::copy_n(curr.begin(), m, wave.begin() + m);
+                mRecord.samples = m;
+                r.captured.waveform[size_t(p)] = true;
+                mView.ShowWaveform(p);
+            }
+            if (!dc && !reading.Lost()) {
+                for (int p = 0; p < phases && !reading.Lost(); ++p) {
+                    r.whole[size_t(p)] = MeasureHarmData(p);
+                    if (reading.Lost()) break;
+                    r.harmonicsAsked[size_t(p)] = true;
+                    r.captured.spectrum[size_t(p)] = r.whole[size_t(p)];
+                    mView.ShowSpectrum(p);
+                    if (!limitsAfterPass) ShowTable(p, !r.whole[size_t(p)]);
+                }
+                r.tablesDue = limitsAfterPass;
+            }
+        }
+        // The powers as read: one not read counts nothing here, and the judgement below knows it.
+        if (three) {
+            for (int p = 0; p < 3; ++p) {
+                r.phasePower[size_t(p)] = MeasureScalarData(p);
+                r.powers[size_t(p)] = r.phasePower[size_t(p)].value_or(0.0f);
+                r.total += r.powers[size_t(p)];
+                mView.ShowPanel();
+            }
+        } else {
+            r.phasePower[0] = MeasureScalarData(0);
+            // One phase: the limits and the verdict use phase A's power as the total.
+            r.total = r.phasePower[0].value_or(0.0f);
+        }
+        // Without power-factor limits the fundamental's angle is not needed and not read.
+        if (!dc && Meas().pfLeadLimit) r.angle = ReadFundamentalCurrentPhase(0);
+        r.lost = reading.Report();
+    }
+    return r;
+}
+
+void MeasEngine::JudgePass(const PassReadings& r, bool three, bool dc)
+{
+    MeasPanel& panel = mRecord.panel;
+    const int phases = three ? 3 : 1;
+    const bool limitsAfterPass = Meas().distortionRead == DistortionLimitsRead::AfterEachPass;
+    const auto& phasePower = r.phasePower;
+    const float total = r.total;
+    // What was read is judged, also when the source cut the pass short: a verdict that needs a reading
+    // which did not come reads "Not measured" (its limits "n/a"), and a value read beyond its limit
+    // fails whatever else is missing.
+    const bool cut = !r.lost.isEmpty();
+    const bool totalKnown = three ? std::all_of(phasePower.begin(), phasePower.end(), [](const auto& v) { return v.has_value(); })
+                                  : phasePower[0].has_value();
+    if (three) {
+        // A phase power not read leaves nothing to total or judge.
+        if (totalKnown) {
+            JudgeUnbalance(panel, Meas(), r.powers);
+        } else {
+            panel.vaTotal = cut ? kNoReading : QString();
+            // A profile that judges no unbalance shows that as ever.
+            panel.powerLev[3] = Meas().unbalanceRule == UnbalanceRule::Never ? QStringLiteral("-- %")
+                                : cut                                       ? kNoReading
+                                                                            : QLatin1String(kVerdictNotMeasured);
+            panel.unbalanceShade = Shade::Judged;
+        }
+    }
+    // The limits follow the total: while a phase power is missing, every total it could make is judged,
+    // from the powers read up.
+    float knownTotal = 0;
+    for (int p = 0; p < (three ? 3 : 1); ++p) knownTotal += phasePower[size_t(p)].value_or(0.0f);
+    JudgePowerFactor(panel, Meas(), dc, three, LimitInput(totalKnown ? total : knownTotal), r.angle, totalKnown);
+    if (limitsAfterPass) {
+        // The limits of the load measured: from the total, or, while that is not known, the one set every
+        // total from the powers read upward gives (a set grows with the load).
+        std::optional<int> set;
+        if (!Meas().passLimitSet) set = -1;
+        else if (const int atLeast = Meas().passLimitSet(dc, three, total);
+                 totalKnown || atLeast == Meas().passLimitSet(dc, three, std::numeric_limits<float>::max()))
+            set = atLeast;
+        if (set) LoadDistortionLimits(mView.LibraryFolder(), *set);
+        else ForgetDistortionLimits();
+        if (r.tablesDue)
+            for (int p = 0; p < phases; ++p)
+                if (r.harmonicsAsked[size_t(p)]) ShowTable(p, !r.whole[size_t(p)]);
+    }
+    EvaluateDistortion(panel, three);
+}
+
+void MeasEngine::RecordPass(const PassReadings& r, int index, const QString& suffix, const QString& path, bool& selecting)
+{
+    MeasPanel& panel = mRecord.panel;
+    const PassCapture& captured = r.captured;
+    // The pass's record as the window shows it, kept for the report where the pass ends early.
+    const QString lead = QStringLiteral("Measurement at ") + suffix + QStringLiteral(": ");
+    // The frequency is not measured: nothing of an earlier pass there stands for it.
+    auto forgetMeasured = [&] {
+        if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = false;
+        mPowerFactorAt.remove(index);
+        mCaptureAt.remove(index);
+        mPartialAt.remove(index);
+        mRefusedAt.remove(index);
+    };
+    auto keepPartial = [&](const QString& failure) {
+        forgetMeasured();
+        // What was read after the source refused a command of the pass may not be of this frequency:
+        // nothing of such a pass is kept for the report.
+        if (!mPass.Refused())
+            mPartialAt.insert(index, {mRecord, captured, failure.startsWith(lead) ? failure.mid(lead.size()) : failure});
+        else
+            mRefusedAt.insert(index, mPassErrors);   // the report names the refusal
+    };
+    if (!r.lost.isEmpty()) {
+        mView.ShowPanel();
+        keepPartial(r.lost);
+        throw PassLost{r.lost};
+    }
+    mPass.SendNoCheck(0, QStringLiteral("inst:coup all"));
+    selecting = false;
+    mView.ShowPanel();
+    DoEvents();   // a close the other end made reaches the interface's state through the event queue
+    if (SourceConnectionClosed()) {
+        const QString text = lead + ConnectionClosedText() + QLatin1Char('.');
+        keepPartial(text);
+        throw PassLost{text};
+    }
+    // The error queue closes the pass; a source that does not answer it has failed the pass, which then
+    // keeps no data file.
+    if (Meas().readErrorsAtEnd) {
+        const RunErrors errors = mPass.ReadErrors();
+        if (errors.IsLost()) {
+            const QString text = lead + errors.text.trimmed();
+            keepPartial(text);
+            throw PassLost{text};
+        }
+        mPass.TakeEndsRun(errors);
+        mPassErrors += errors.text;
+    }
+    // Errors the source reported during the pass (its frequency command refused, a selection refused):
+    // what the pass read may not be of the frequency the file would name. No file, and the frequency is
+    // not measured.
+    if (mPass.Refused()) {
+        forgetMeasured();
+        mRefusedAt.insert(index, mPassErrors);
+        throw PassRefused{};
+    }
+    QString error;
+    // The file's name is the program's own: a link standing there is replaced, never written through.
+    if (!WriteFileAtomically(path, MeasDataFileText(mRecord, Meas()), &error, true)) throw PassFailure(error.toStdString());
+    if (index >= 0 && index < int(mMeasDataAcquired.size())) mMeasDataAcquired[size_t(index)] = true;
+    mPowerFactorAt.insert(index, {panel.pfLeadLimit, panel.pfLagLimit, panel.pfResult});
+    mCaptureAt.insert(index, captured);
+    mPartialAt.remove(index);
+    mRefusedAt.remove(index);
+    mWrittenDataFiles.removeAll(path);
+    mWrittenDataFiles << path;
+    mView.SetStatusText(DataFilesWrittenText({path}));
 }
 
 void MeasEngine::RequestStop()

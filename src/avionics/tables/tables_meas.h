@@ -384,7 +384,31 @@ public:
     qint64 PresentBlocks() const;
 
 private:
+    // One pass at the selected test frequency: its readings (AcquirePass), their judgement (JudgePass) and
+    // its record (RecordPass: the panel kept for the report, the data file written). False when the pass
+    // wrote no data file; its end is said then.
     bool RunPass(int threePhase);
+    // What one pass read, as read: a quantity the source left out is none (or not asked).
+    struct PassReadings {
+        std::array<bool, 3> whole{true, true, true};   // a phase's harmonics came whole
+        PassCapture captured;
+        std::array<bool, 3> harmonicsAsked{};   // the phases whose harmonics the pass asked for and got an answer to
+        bool tablesDue = false;                 // the tables wait for the limits of the load measured
+        float total = 0;
+        std::optional<float> angle = 0.0f;
+        std::array<float, 3> powers{};
+        std::array<std::optional<float>, 3> phasePower;
+        QString lost;   // the reading the source left out, which ended the source's part of the pass
+    };
+    // The pass's readings: the frequency, the waveforms and harmonics, the powers and the fundamental's
+    // angle. `selecting` is set once the per-phase selection may stand.
+    PassReadings AcquirePass(bool three, bool dc, const QString& suffix, bool& selecting);
+    // Judges what was read, also when the source cut the pass short: a verdict that needs a reading which
+    // did not come reads "Not measured", and a value read beyond its limit fails whatever else is missing.
+    void JudgePass(const PassReadings& r, bool three, bool dc);
+    // Ends the pass: a pass cut short keeps its panel for the report and throws; otherwise the phases are
+    // coupled again, the error queue read, and the data file written.
+    void RecordPass(const PassReadings& r, int index, const QString& suffix, const QString& path, bool& selecting);
     // Ends the pass quietly when a stop was requested.
     void CheckStop() const;
     // The end of a pass that wrote no data file, as its outcome (mPass) decides it: the status, the box, the

@@ -60,6 +60,31 @@ frmFlucTest::frmFlucTest(FlucTest test, QWidget* owner)
 {
     setObjectName(mProfile.window);
     setWindowTitle(mProfile.caption);
+    mSetupFile = SetupFileCommands({
+        .kind = [this] {
+            return SetupFileKind{
+                .extension = mProfile.extension,
+                .openTitle = QStringLiteral("Open IEC Test File..."),
+                .saveTitle = QStringLiteral("Save IEC Test File..."),
+                .openFilter = mProfile.filter,
+                .saveFilter = mProfile.filter,
+                .completeOpen = [this](const QString& n) { return CompleteFlucName(n, mProfile); },
+                .completeSave = [this](const QString& n) { return SaveAsFlucName(n, mProfile); },
+                .ofKind = [this](const QString& n) { return HasFlucExtension(n, mProfile); },
+                .wrongKind = FlucWrongTypeMessage(mProfile),
+                .overwriteQuestion = LoadResString(1511) + QStringLiteral("\r\n") + LoadResString(1512),
+            };
+        },
+        .fileName = [this]() -> QString& { return mSetupFileName; },
+        .changed = &mChanged,
+        .read = [this](const QString& name) { return LoadGridFrom(name); },
+        .write = [this](const QString& name) { return SaveGridTo(name); },
+        .afterRead = [this] {
+            mnuFPrint->setEnabled(false);
+            cmdPrint->setEnabled(false);
+        },
+        .opened = {},
+    });
     BuildWindow();
     Form_Load();
 }
@@ -221,46 +246,13 @@ void frmFlucTest::mnuFNew_Click()
     txtComment->clear();
 }
 
-void frmFlucTest::mnuFOpen_Click()
+bool frmFlucTest::LoadGridFrom(const QString& name)
 {
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), mProfile.filter, mProfile.extension,
-                             [this](const QString& n) { return CompleteFlucName(n, mProfile); });
-        if (!chosen) return;
-        const QString name = *chosen;
-        if (!HasFlucExtension(name, mProfile)) {
-            MsgBox(FlucWrongTypeMessage(mProfile), vbInformation, gAppTitle);
-            return;
-        }
-        QString error;
-        const bool loaded = grdSequence->loadFile(name, &error);
-        if (!loaded) MsgBox(error, vbCritical, gAppTitle);
-        LoadUserData(this, FlucUserFileName(name, mProfile));
-        mnuFPrint->setEnabled(false);
-        cmdPrint->setEnabled(false);
-        if (loaded) {
-            mChanged = false;
-            mSetupFileName = name;
-        }
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
-}
-
-bool frmFlucTest::mnuFSAs_Click()
-{
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(true, QStringLiteral("Save IEC Test File..."), mProfile.filter, mProfile.extension,
-                             [this](const QString& n) { return SaveAsFlucName(n, mProfile); });
-        if (!chosen || !MayOverwrite(*chosen, LoadResString(1511) + QStringLiteral("\r\n") + LoadResString(1512)))
-            return false;
-        return SaveGridTo(*chosen);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-        return false;
-    }
+    QString error;
+    const bool loaded = grdSequence->loadFile(name, &error);
+    if (!loaded) MsgBox(error, vbCritical, gAppTitle);
+    LoadUserData(this, FlucUserFileName(name, mProfile));
+    return loaded;
 }
 
 bool frmFlucTest::SaveGridTo(const QString& name)
@@ -268,26 +260,8 @@ bool frmFlucTest::SaveGridTo(const QString& name)
     QString error;
     const bool saved = grdSequence->saveFile(name, false, &error);
     if (!saved) MsgBox(QStringLiteral("The test file could not be saved:\r\n") + error, vbCritical, gAppTitle);
-    // The user data goes beside the setup file whatever the grid's save answered.
     SaveUserData(this, FlucUserFileName(name, mProfile));
-    if (saved) {
-        mChanged = false;
-        mSetupFileName = name;
-    }
     return saved;
-}
-
-void frmFlucTest::mnuFSave_Click()
-{
-    if (mSetupFileName.isEmpty()) {
-        mnuFSAs_Click();
-        return;
-    }
-    try {
-        SaveGridTo(mSetupFileName);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
 }
 
 // ---- The opener.

@@ -39,10 +39,6 @@ public:
     void TabStrip1_Click();
     void MarkGridChanged();
     void mnuFNew_Click() override;
-    void mnuFOpen_Click() override;
-    void mnuFSave_Click() override;
-    // Returns whether the grid was saved.
-    bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
     void RunAll() override;
     void mnuRAbort_Click() override;
@@ -74,6 +70,9 @@ public:
 private:
     void BuildWindow();
     void Form_Load();
+    // The grid's load or save, and the user data file beside it whatever that answered (a grid that
+    // could not be read or written is said in a box); true when the grid was read or written.
+    bool LoadGridFrom(const QString& name);
     bool SaveGridTo(const QString& name);
     bool StopRequested() const { return mRun.StopRequested(); }
     // One second of the seconds-of-day timer; false when `honourStop` and Stop was pressed meanwhile.

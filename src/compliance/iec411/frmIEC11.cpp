@@ -78,21 +78,27 @@ frmIEC11::frmIEC11(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmIEC11"));
     setWindowTitle(QLatin1String(kCaption));
+    // The layout shown when a command starts chooses the file: the dips or the variations setup.
+    mSetupFile = SetupFileCommands({
+        .kind = [this] { return SetupKind(FileLayout()); },
+        .fileName = [this]() -> QString& { return FileLayout() == Iec11Dips ? mDipsFile : mVarsFile; },
+        .changed = &mChanged,
+        .read = [this](const QString& name) { return LoadGridFrom(name); },
+        .write = [this](const QString& name) { return SaveGridTo(name); },
+        .afterRead = [this] {
+            mnuFPrint->setEnabled(false);
+            cmdPrint->setEnabled(false);
+            ApplySelectButtonRule();
+        },
+        .opened = [this](const QString&) { mLayout = TestMode(); },
+    });
     BuildWindow();
     Form_Load();
 }
 
-void frmIEC11::BuildWindow()
+// The test setup page: the nominal values, the test mode, the test options, the phase and the edition.
+QWidget* frmIEC11::BuildSetupPage()
 {
-    // Menus: captions are string numbers, given their texts by LoadFormResources.
-    QHBoxLayout* body = BuildFrame(false);
-
-    // ---- The tab strip with its three pages.
-    auto* left = new QVBoxLayout;
-    body->addLayout(left, 1);
-    left->addWidget(TabStrip1, 1);
-
-    // Page 1: test setup.
     auto* setup = new QWidget;
     fraIEC411[0] = setup;
     setup->setObjectName(QStringLiteral("fraIEC411_0"));
@@ -176,6 +182,21 @@ void frmIEC11::BuildWindow()
     optStandard[0]->setChecked(true);
     sg->addWidget(fraStandard, 2, 1, Qt::AlignTop);
     sg->setRowStretch(3, 1);
+    return setup;
+}
+
+void frmIEC11::BuildWindow()
+{
+    // Menus: captions are string numbers, given their texts by LoadFormResources.
+    QHBoxLayout* body = BuildFrame(false);
+
+    // ---- The tab strip with its three pages.
+    auto* left = new QVBoxLayout;
+    body->addLayout(left, 1);
+    left->addWidget(TabStrip1, 1);
+
+    // Page 1: test setup.
+    QWidget* setup = BuildSetupPage();
     TabStrip1->addTab(setup, QStringLiteral("Test Setup"));
     TabStrip1->setTabToolTip(0, QStringLiteral("General test selections"));
 
@@ -466,78 +487,48 @@ void frmIEC11::mnuFNew_Click()
     ApplySelectButtonRule();
 }
 
-void frmIEC11::mnuFOpen_Click()
+SetupFileKind frmIEC11::SetupKind(int layout) const
 {
-    const int layout = TestMode();
-    try {
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Open;
-        r.title = QStringLiteral("Open IEC Test File...");
-        r.filter = Iec11FileFilter(layout);
-        r.initialDir = IecTestFolder();
-        r.defaultName = QLatin1Char('*') + Iec11SetupExtension(layout);
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return;
-        const QString name = CompleteSetupFileName(*chosen, layout);
-        mDialogName = name;
-        if (!HasLayoutExtension(name, layout)) {
-            MsgBox(WrongFileTypeMessage(layout), vbInformation, gAppTitle);
-            return;
-        }
-        QString error;
-        const bool loaded = grdSequence->loadFile(name, &error);
-        if (!loaded) MsgBox(error, vbCritical, gAppTitle);
-        LoadUserFile(Iec11UserFileName(name));
-        mnuFPrint->setEnabled(false);
-        cmdPrint->setEnabled(false);
-        if (loaded) {
-            mChanged = false;
-            mLayout = layout;
-            (layout == Iec11Dips ? mDipsFile : mVarsFile) = name;
-        }
-        ApplySelectButtonRule();
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
+    const QString ext = Iec11SetupExtension(layout);
+    const auto complete = [layout](const QString& n) { return CompleteSetupFileName(n, layout); };
+    return SetupFileKind{
+        .extension = ext,
+        .openTitle = QStringLiteral("Open IEC Test File..."),
+        .saveTitle = QStringLiteral("Save IEC Test File..."),
+        .openFilter = Iec11FileFilter(layout),
+        .saveFilter = Iec11FileFilter(layout),
+        .completeOpen = complete,
+        .completeSave = complete,
+        .ofKind = [layout](const QString& n) { return HasLayoutExtension(n, layout); },
+        .wrongKind = WrongFileTypeMessage(layout),
+        .overwriteQuestion = QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
+        .openProposesFolder = true,
+        // The name last used, with the extension of the layout being saved.
+        .saveProposal =
+            [ext](const QString& last) {
+                return QDir(QFileInfo(last).absolutePath()).filePath(QFileInfo(Iec11UserFileName(last)).completeBaseName() + ext);
+            },
+    };
 }
-
-bool frmIEC11::mnuFSAs_Click() { return SaveGridAs(TestMode()); }
 
 bool frmIEC11::SaveGridAs(int layout)
 {
-    try {
-        const QString ext = Iec11SetupExtension(layout);
-        FileDialogRequest r;
-        r.kind = FileDialogKind::Save;
-        r.title = QStringLiteral("Save IEC Test File...");
-        r.filter = Iec11FileFilter(layout);
-        r.overwritePrompt = false;   // asked below
-        if (mDialogName.isEmpty()) {
-            r.initialDir = IecTestFolder();
-            r.defaultName = QLatin1Char('*') + ext;
-        } else {
-            // The name last used, with the extension of the layout being saved.
-            const QFileInfo last(mDialogName);
-            r.initialDir = last.absolutePath();
-            r.defaultName = QFileInfo(Iec11UserFileName(mDialogName)).completeBaseName() + ext;
-        }
-        const std::optional<QString> chosen = ShowFileDialog(r);
-        if (!chosen) return false;
-        const QString name = CompleteSetupFileName(*chosen, layout);
-        mDialogName = name;
-        if (QFileInfo::exists(name)) {
-            const int answer = MsgBox(QStringLiteral("File specified already exists.\r\nDo you want to overwrite this file?"),
-                                      vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle);
-            if (answer != vbYes) return false;
-        }
-        return SaveGridTo(name, layout);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-        return false;
-    }
+    mFileLayout = layout;
+    const bool saved = mnuFSAs_Click();
+    mFileLayout.reset();
+    return saved;
 }
 
-bool frmIEC11::SaveGridTo(const QString& name, int layout)
+bool frmIEC11::LoadGridFrom(const QString& name)
+{
+    QString error;
+    const bool loaded = grdSequence->loadFile(name, &error);
+    if (!loaded) MsgBox(error, vbCritical, gAppTitle);
+    LoadUserFile(Iec11UserFileName(name));
+    return loaded;
+}
+
+bool frmIEC11::SaveGridTo(const QString& name)
 {
     QString error;
     const bool saved = grdSequence->saveFile(name, false, &error);
@@ -545,26 +536,7 @@ bool frmIEC11::SaveGridTo(const QString& name, int layout)
     if (!saved)
         MsgBox(QStringLiteral("The test file could not be saved:\r\n") + error, vbCritical, gAppTitle);
     SaveUserFile(Iec11UserFileName(name));
-    if (saved) {
-        mChanged = false;
-        (layout == Iec11Dips ? mDipsFile : mVarsFile) = name;
-    }
     return saved;
-}
-
-void frmIEC11::mnuFSave_Click()
-{
-    const int layout = TestMode();
-    const QString name = SetupFileName(layout);
-    if (name.isEmpty()) {
-        mnuFSAs_Click();
-        return;
-    }
-    try {
-        SaveGridTo(name, layout);
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
 }
 
 void frmIEC11::SaveUserFile(const QString& fileName)

@@ -50,10 +50,6 @@ public:
     void btnUnSelectAll_Click();
     void mnuHelp_Click() override;
     void mnuFNew_Click() override;
-    void mnuFOpen_Click() override;
-    void mnuFSave_Click() override;
-    // Returns whether the grid was saved.
-    bool mnuFSAs_Click() override;
     void CheckChangedCell(int col, int row);
 
     // ---- Files.
@@ -103,18 +99,28 @@ public:
 
 private:
     void BuildWindow();
+    QWidget* BuildSetupPage();
     void Form_Load();
     void ApplyChoices(int requestedEdition, int selected);
     void ApplySelectButtonRule();
+    // The setup file of a layout: its dialog texts and names.
+    SetupFileKind SetupKind(int layout) const;
+    // The layout whose file the File commands handle: the test mode's, or the one SaveGridAs saves.
+    int FileLayout() const { return mFileLayout.value_or(TestMode()); }
+    // Save As of the steps of `layout` (the grid shows them while the test mode already names another).
     bool SaveGridAs(int layout);
-    bool SaveGridTo(const QString& name, int layout);
+    // The grid's load or save in the present layout, and the user data file beside it whatever that
+    // answered (a grid that could not be read or written is said in a box); true when the grid was read or
+    // written.
+    bool LoadGridFrom(const QString& name);
+    bool SaveGridTo(const QString& name);
 
     bool mPause = false;
     std::optional<float> mPeakRead;   // the largest peak current the inrush check read (none: nothing read)
     bool mSaveFailed = false;  // the last grid save failed
     int mLayout = Iec11Dips;   // the layout the grid shows
+    std::optional<int> mFileLayout;   // set while SaveGridAs runs
     QString mDipsFile, mVarsFile;
-    QString mDialogName;       // the name the file dialog last held
     std::array<Iec11Step, 2> mStep{};
 
     bool StopRequested() const { return mRun.StopRequested(); }

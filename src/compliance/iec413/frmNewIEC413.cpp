@@ -115,6 +115,20 @@ frmNewIEC413::frmNewIEC413(QWidget* owner) : QDialog(owner)
     setProperty("tag", QStringLiteral("2300"));
     setWindowTitle(QStringLiteral("EN/IEC 61000-4-13 Harmonics and Interharmonics Immunity Test"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    const auto withExtension = [](const QString& n) { return n.contains(QLatin1Char('.')) ? n : n + QStringLiteral(".413"); };
+    mSetupFile = SetupFileCommands({
+        .kind = [withExtension] {
+            return OneExtensionKind(QStringLiteral(".413"), kTestFileFilter, kTestFileFilter, withExtension,
+                                    [](const QString& n) { return OpenedTestFileName(n).has_value(); },
+                                    LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".413."));
+        },
+        .fileName = [this]() -> QString& { return TestFileName; },
+        .changed = &SettingsChanged,
+        .read = [this](const QString& path) { return ReadTestFile(path); },
+        .write = [this](const QString& path) { return WriteTestFile(path); },
+        .afterRead = [this] { DisablePrint(); },
+        .opened = [this](const QString& name) { ShowOpenedFile(name); },
+    });
     BuildWindow();
     ConnectSignals();
     Form_Load();
@@ -925,33 +939,12 @@ void frmNewIEC413::mnuFNew_Click()
     TestFileName.clear();
 }
 
-void frmNewIEC413::mnuFOpen_Click()
+void frmNewIEC413::ShowOpenedFile(const QString& name)
 {
-    if (mDialogName.isEmpty()) mDialogName = QDir(TestWindowFrame::IecTestFolder()).filePath(QStringLiteral("*.413"));
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Open;
-    r.title = QStringLiteral("Open IEC Test File...");
-    r.filter = kTestFileFilter;
-    r.initialDir = QFileInfo(mDialogName).path();
-    r.defaultName = mDialogName;
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return;
-    mDialogName = *chosen;
-    const std::optional<QString> name = OpenedTestFileName(*chosen);
-    if (!name) {
-        MsgBox(LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".413."), vbInformation,
-               gAppTitle);
-        return;
-    }
-    const bool ok = ReadTestFile(*name);
-    DisablePrint();
-    if (!ok) return;
-    SettingsChanged = false;
-    TestFileName = *name;
     ShowTestFileData();
     ClassSetByProgram = true;
     chkMode[GroupSweep]->setEnabled(true);
-    const int cls = ClassOfFileName(*name);
+    const int cls = ClassOfFileName(name);
     optClass[size_t(cls)]->setChecked(true);
     optClass_Click(cls);
     if (cls == Class1) {
@@ -959,40 +952,6 @@ void frmNewIEC413::mnuFOpen_Click()
         chkMode[GroupSweep]->setChecked(false);
     }
     ClassSetByProgram = false;
-}
-
-void frmNewIEC413::mnuFSave_Click()
-{
-    if (!TestFileName.isEmpty()) {
-        WriteTestFile(TestFileName);
-        return;
-    }
-    if (mDialogName.isEmpty()) mDialogName = QDir(TestWindowFrame::IecTestFolder()).filePath(QStringLiteral("*.413"));
-    mnuFSAs_Click();
-}
-
-bool frmNewIEC413::mnuFSAs_Click()
-{
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Save;
-    r.title = QStringLiteral("Save IEC Test File As...");
-    r.filter = kTestFileFilter;
-    r.initialDir = mDialogName.isEmpty() ? TestWindowFrame::IecTestFolder() : QFileInfo(mDialogName).path();
-    r.defaultName = mDialogName;
-    r.overwritePrompt = false;
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return false;
-    mDialogName = *chosen;
-    QString name = *chosen;
-    if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".413");
-    if (QFileInfo::exists(name)) {
-        const int answer = MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
-                                  vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle);
-        if (answer != vbYes) return false;
-    }
-    if (!WriteTestFile(name)) return false;
-    TestFileName = name;   // only once the file holds the settings
-    return true;
 }
 
 void frmNewIEC413::mnuFPrint_Click() { PrintIEC413Report(); }

@@ -9,6 +9,7 @@
 #include "compliance/iec413/iec413_run.h"
 #include "compliance/iec413/state.h"
 #include "compliance/services/testrun.h"
+#include "compliance/services/testwindow.h"
 #include "io/readpass.h"
 #include "shell/runregistry.h"
 #include "link/startgate.h"
@@ -126,10 +127,11 @@ public:
     void TabStrip1_Click();
     void txtObservations_DblClick();
     void mnuFNew_Click();
-    void mnuFOpen_Click();
-    void mnuFSave_Click();
-    // Returns whether the file was written.
-    bool mnuFSAs_Click();
+    // File > Open, Save and Save As over the test file (mSetupFile); Save As returns whether the file was
+    // written.
+    void mnuFOpen_Click() { mSetupFile.Open(); }
+    void mnuFSave_Click() { mSetupFile.Save(); }
+    bool mnuFSAs_Click() { return mSetupFile.SaveAs(); }
     void mnuFPrint_Click();
     void mnuFExit_Click();
     void mnuHelp_Click();
@@ -142,6 +144,8 @@ public:
     bool WriteTestFile(const QString& path);
 
     // ---- Showing and checking the settings.
+    // Shows a test file Open has read: its settings, and the class its name gives.
+    void ShowOpenedFile(const QString& name);
     void ShowTestFileData();
     void SetupLevelGrid(int k);
     void ShowFlatCurveSettings();
@@ -337,7 +341,7 @@ private:
     bool mLoaded = false;
     bool mClosing = false;
     bool mUnloaded = false;
-    QString mDialogName;   // the test file dialog's file name
+    SetupFileCommands mSetupFile;   // the test file's File commands
     std::vector<std::pair<QObject*, std::function<void()>>> mChecks;   // box or grid -> its check
     RunRegistration mRunRegistration;
     RunStartGate* mStartGate = nullptr;   // refuses a Start during another window's run or a step in progress

@@ -70,6 +70,18 @@ frmNewIEC417::frmNewIEC417(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmNewIEC417"));
     setWindowTitle(QStringLiteral("IEC 61000-4-17 DC Ripple Test"));
+    mSetupFile = SetupFileCommands({
+        .kind = [] {
+            return OneExtensionKind(QStringLiteral(".417"), QLatin1String(kIec417Filter), QLatin1String(kIec417Filter),
+                                    CompleteIec417Name, HasIec417Extension, Iec417WrongTypeMessage());
+        },
+        .fileName = [this]() -> QString& { return TestFilePath; },
+        .changed = &SettingsChanged,
+        .read = [this](const QString& path) { return Load_settings(path); },
+        .write = [this](const QString& path) { return Save_settings(path); },
+        .afterRead = [this] { DisablePrint(); },
+        .opened = [this](const QString&) { SettingsToControls(); },
+    });
     BuildWindow();
     Form_Load();
 }
@@ -591,63 +603,11 @@ bool frmNewIEC417::Load_settings(const QString& path)
     return true;
 }
 
-void frmNewIEC417::mnuFOpen_Click()
-{
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), QLatin1String(kIec417Filter),
-                             QStringLiteral(".417"), CompleteIec417Name);
-        if (!chosen) return;
-        const QString name = *chosen;
-        if (!HasIec417Extension(name)) {
-            MsgBox(Iec417WrongTypeMessage(), vbInformation, gAppTitle);
-            return;
-        }
-        const bool read = Load_settings(name);
-        DisablePrint();
-        if (read) {
-            TestFilePath = name;
-            SettingsToControls();
-            SettingsChanged = false;
-        }
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
-}
-
-void frmNewIEC417::mnuFSave_Click()
-{
-    if (!TestFilePath.isEmpty()) {
-        Save_settings(TestFilePath);
-        return;
-    }
-    mnuFSAs_Click();
-}
-
-bool frmNewIEC417::mnuFSAs_Click()
-{
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(true, QStringLiteral("Save IEC Test File As..."), QLatin1String(kIec417Filter),
-                             QStringLiteral(".417"), CompleteIec417Name);
-        if (!chosen || !MayOverwrite(*chosen, QLatin1String(kOverwriteQuestion))) return false;
-        // The window names the file once it holds the settings: a failed save keeps the name it had.
-        if (!Save_settings(*chosen)) return false;
-        TestFilePath = *chosen;
-        return true;
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-        return false;
-    }
-}
-
-// ---- Report (printed and document reports come with the DC dips window's reports).
+// ---- Report.
 
 void frmNewIEC417::FillReportRecord()
 {
-    DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
-                           txtTemp->text(), txtHumidity->text(), txtPressure->text()};
-    BeginDcReportRecord(ReportData, LoadResString(2114), TestFilePath, user, QDateTime::currentDateTime());
+    BeginDcReport(ReportData, 2114, TestFilePath);
     int level = 0;
     for (size_t i = 0; i < optLevel.size(); ++i)
         if (optLevel[i]->isChecked()) level = int(i);

@@ -61,9 +61,6 @@ public:
     // ---- Handlers.
     bool Form_QueryUnload() override;
     void mnuFNew_Click() override;
-    void mnuFOpen_Click() override;
-    void mnuFSave_Click() override;
-    bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
     void RunAll() override;
     void mnuRAbort_Click() override;

@@ -81,6 +81,19 @@ frmNewIEC427::frmNewIEC427(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmNewIEC427"));
     setWindowTitle(QLatin1String(kCaption));
+    mSetupFile = SetupFileCommands({
+        .kind = [] {
+            return OneExtensionKind(QStringLiteral(".427"), kFileFilter, kFileFilter, WithExtension,
+                                    [](const QString& n) { return n.contains(QStringLiteral(".427"), Qt::CaseInsensitive); },
+                                    LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".427."));
+        },
+        .fileName = [this]() -> QString& { return TestFileName; },
+        .changed = &TableChanged,
+        .read = [this](const QString& path) { return Load_settings(path); },
+        .write = [this](const QString& path) { return Save_settings(path); },
+        .afterRead = [this] { DisablePrint(); },
+        .opened = {},
+    });
     BuildWindow();
     Form_Load();
 }
@@ -489,66 +502,6 @@ void frmNewIEC427::mnuFNew_Click()
     ClearLevelGrid(*grdLevels);
     TestFileName.clear();
     TableChanged = true;
-}
-
-void frmNewIEC427::mnuFOpen_Click()
-{
-    if (mDialogName.isEmpty()) mDialogName = QDir(IecTestFolder()).filePath(QStringLiteral("*.427"));
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Open;
-    r.title = QStringLiteral("Open IEC Test File...");
-    r.filter = kFileFilter;
-    r.initialDir = QFileInfo(mDialogName).path();
-    r.defaultName = mDialogName;
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return;
-    mDialogName = *chosen;
-    const QString name = WithExtension(*chosen);
-    if (!name.contains(QStringLiteral(".427"), Qt::CaseInsensitive)) {
-        MsgBox(LoadResString(2046) + QStringLiteral("\r\n") + LoadResString(2047) + QStringLiteral(".427") +
-                   QStringLiteral("."),
-               vbInformation, gAppTitle);
-        return;
-    }
-    const bool loaded = Load_settings(name);
-    DisablePrint();
-    if (!loaded) return;   // name and saved state only with the whole file read
-    TableChanged = false;
-    TestFileName = name;
-}
-
-void frmNewIEC427::mnuFSave_Click()
-{
-    if (!TestFileName.isEmpty()) {
-        if (Save_settings(TestFileName)) TableChanged = false;
-        return;
-    }
-    if (mDialogName.isEmpty()) mDialogName = QDir(IecTestFolder()).filePath(QStringLiteral("*.427"));
-    mnuFSAs_Click();
-}
-
-bool frmNewIEC427::mnuFSAs_Click()
-{
-    FileDialogRequest r;
-    r.kind = FileDialogKind::Save;
-    r.title = QStringLiteral("Save IEC Test File As...");
-    r.filter = kFileFilter;
-    r.initialDir = mDialogName.isEmpty() ? IecTestFolder() : QFileInfo(mDialogName).path();
-    r.defaultName = mDialogName;
-    r.overwritePrompt = false;
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return false;
-    mDialogName = *chosen;
-    const QString name = WithExtension(*chosen);
-    if (QFileInfo::exists(name)) {
-        const int answer = MsgBox(QStringLiteral("File specified already exists. Do you want to \r\noverwrite this file?"),
-                                  vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle);
-        if (answer != vbYes) return false;
-    }
-    if (!Save_settings(name)) return false;
-    TestFileName = name;
-    TableChanged = false;
-    return true;
 }
 
 void frmNewIEC427::mnuHelp_Click() { ShowHelp(kHelpTopic); }

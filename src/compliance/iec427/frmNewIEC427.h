@@ -78,9 +78,6 @@ public:
     void TabStrip1_Click();
     void MarkGridChanged();
     void mnuFNew_Click() override;
-    void mnuFOpen_Click() override;
-    void mnuFSave_Click() override;
-    bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
     bool Form_QueryUnload() override;
 
@@ -152,5 +149,4 @@ private:
     void RunToAllUnits(const QString& command);
     bool RunWait(float seconds);
     Iec427CaptureTally mCaptureTally;   // the captures this run saved, and the phases they did not give
-    QString mDialogName;       // the name the file dialog last held
 };

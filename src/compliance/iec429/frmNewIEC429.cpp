@@ -59,6 +59,18 @@ frmNewIEC429::frmNewIEC429(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmNewIEC429"));
     setWindowTitle(QStringLiteral("IEC 61000-4-29 DC Dips, Interruptions and Variations Precompliance Test"));
+    mSetupFile = SetupFileCommands({
+        .kind = [] {
+            return OneExtensionKind(QStringLiteral(".429"), QLatin1String(kIec429OpenFilter), QLatin1String(kIec429SaveFilter),
+                                    CompleteIec429Name, HasIec429Extension, Iec429WrongTypeMessage());
+        },
+        .fileName = [this]() -> QString& { return TestFilePath; },
+        .changed = &SettingsChanged,
+        .read = [this](const QString& path) { return Load_settings(path); },
+        .write = [this](const QString& path) { return Save_settings(path); },
+        .afterRead = [this] { DisablePrint(); },
+        .opened = {},
+    });
     BuildWindow();
     Form_Load();
 }
@@ -388,15 +400,14 @@ void frmNewIEC429::FileToControls(const Iec429Settings& s)
     txtComment->setText(s.comment);
 }
 
-void frmNewIEC429::Save_settings(const QString& path)
+bool frmNewIEC429::Save_settings(const QString& path)
 {
     QString error;
     if (!WriteIec429File(path, ControlsToFile(), &error)) {
         MsgBox(error, vbCritical, gAppTitle);
-        return;
+        return false;
     }
-    TestFilePath = path;
-    SettingsChanged = false;
+    return true;
 }
 
 bool frmNewIEC429::Load_settings(const QString& path)
@@ -411,59 +422,11 @@ bool frmNewIEC429::Load_settings(const QString& path)
     return true;
 }
 
-void frmNewIEC429::mnuFOpen_Click()
-{
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(false, QStringLiteral("Open IEC Test File..."), QLatin1String(kIec429OpenFilter),
-                             QStringLiteral(".429"), CompleteIec429Name);
-        if (!chosen) return;
-        const QString name = *chosen;
-        if (!HasIec429Extension(name)) {
-            MsgBox(Iec429WrongTypeMessage(), vbInformation, gAppTitle);
-            return;
-        }
-        if (!Load_settings(name)) return;
-        DisablePrint();
-        SettingsChanged = false;
-        TestFilePath = name;
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-    }
-}
-
-void frmNewIEC429::mnuFSave_Click()
-{
-    if (!TestFilePath.isEmpty()) {
-        Save_settings(TestFilePath);
-        return;
-    }
-    mnuFSAs_Click();
-}
-
-bool frmNewIEC429::mnuFSAs_Click()
-{
-    try {
-        const std::optional<QString> chosen =
-            AskSetupFileName(true, QStringLiteral("Save IEC Test File As..."), QLatin1String(kIec429SaveFilter),
-                             QStringLiteral(".429"), CompleteIec429Name);
-        if (!chosen || !MayOverwrite(*chosen, QLatin1String(kOverwriteQuestion))) return false;
-        const QString name = *chosen;
-        Save_settings(name);
-        return !SettingsChanged;
-    } catch (const std::exception& e) {
-        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
-        return false;
-    }
-}
-
-// ---- Report (the printed and document reports are still to come).
+// ---- Report.
 
 void frmNewIEC429::FillReportRecord()
 {
-    DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
-                           txtTemp->text(), txtHumidity->text(), txtPressure->text()};
-    BeginDcReportRecord(ReportData, LoadResString(2116), TestFilePath, user, QDateTime::currentDateTime());
+    BeginDcReport(ReportData, 2116, TestFilePath);
     ReportData.TestType = LoadResString(2117);
     ReportData.Item5 = txtDCVolt[0]->text();
     ReportData.Item6 = txtDCVolt[1]->text();

@@ -49,9 +49,6 @@ public:
     // ---- Handlers.
     bool Form_QueryUnload() override;
     void mnuFNew_Click() override;
-    void mnuFOpen_Click() override;
-    void mnuFSave_Click() override;
-    bool mnuFSAs_Click() override;
     void mnuHelp_Click() override;
     void RunAll() override;
     void mnuRAbort_Click() override;
@@ -65,7 +62,8 @@ public:
     // ---- Settings.
     Iec429Settings ControlsToFile() const;
     void FileToControls(const Iec429Settings& settings);
-    void Save_settings(const QString& path);
+    // Writes the settings to `path`; a failure is shown and gives false.
+    bool Save_settings(const QString& path);
     bool Load_settings(const QString& path);
     void ResetSourceLists();
 

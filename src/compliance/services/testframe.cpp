@@ -5,6 +5,7 @@
 #include "io/lostlink.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
+#include "shell/stringtable.h"
 #include "platform/filedialog.h"
 #include "platform/msgbox.h"
 #include "platform/platformerror.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -214,6 +216,13 @@ bool TestWindowFrame::PrintTestReport(TestReportData& record, const QString& bus
     return RunPrintRequest(mnuFPrint, cmdPrint, [this](const QString& t) { SetStatus(t); }, report, {busy, done, failed});
 }
 
+void TestWindowFrame::BeginDcReport(DcReportData& record, int title, const QString& testFilePath) const
+{
+    const DcReportUserTexts user{txtEUT->text(),  txtTestedBy->text(), txtComment->text(), txtSite->text(),
+                                 txtTemp->text(), txtHumidity->text(), txtPressure->text()};
+    BeginDcReportRecord(record, LoadResString(title), testFilePath, user, QDateTime::currentDateTime());
+}
+
 // ---- The frame's handlers.
 
 void TestWindowFrame::mnuRAll_Click()
@@ -292,30 +301,6 @@ void TestWindowFrame::keyPressEvent(QKeyEvent* e)
         return;
     }
     QDialog::keyPressEvent(e);
-}
-
-std::optional<QString> TestWindowFrame::AskSetupFileName(bool save, const QString& title, const QString& filter,
-                                                         const QString& extension,
-                                                         const std::function<QString(const QString&)>& complete)
-{
-    const QString preset =
-        mDialogName.isEmpty() ? QDir(IecTestFolder()).filePath(QLatin1Char('*') + extension) : mDialogName;
-    FileDialogRequest r;
-    r.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
-    r.title = title;
-    r.filter = filter;
-    r.overwritePrompt = false;
-    r.initialDir = QFileInfo(preset).absolutePath();
-    r.defaultName = QFileInfo(preset).fileName();
-    const std::optional<QString> chosen = ShowFileDialog(r);
-    if (!chosen) return std::nullopt;
-    mDialogName = complete(*chosen);
-    return mDialogName;
-}
-
-bool TestWindowFrame::MayOverwrite(const QString& name, const QString& question)
-{
-    return !QFileInfo::exists(name) || MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes;
 }
 
 QString TestWindowFrame::IecTestFolder() { return QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test")); }

@@ -5,8 +5,10 @@
 // clock, the Run/Stop state with the controls locked while running, a close while running (the run is
 // stopped and the window closes once it has unwound), Escape that never closes the window, and the
 // hand-over of the report. A window derives from it and keeps only what differs.
+#include "compliance/services/dcreport.h"
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
+#include "compliance/services/testwindow.h"
 #include "shell/runregistry.h"
 #include "link/startgate.h"
 
@@ -82,10 +84,11 @@ public:
     // Asks about unsaved changes as the window goes; false keeps it open.
     virtual bool Form_QueryUnload() { return true; }
     virtual void mnuFNew_Click() = 0;
-    virtual void mnuFOpen_Click() = 0;
-    virtual void mnuFSave_Click() = 0;
-    // Returns whether the grid was saved.
-    virtual bool mnuFSAs_Click() = 0;
+    // File > Open, Save and Save As over the window's setup file (mSetupFile); Save As returns whether the
+    // file was written.
+    virtual void mnuFOpen_Click() { mSetupFile.Open(); }
+    void mnuFSave_Click() { mSetupFile.Save(); }
+    bool mnuFSAs_Click() { return mSetupFile.SaveAs(); }
     virtual void mnuHelp_Click() = 0;
     // Run > All and Start: the window's run (RunAll), started once no exchange step is on the stack
     // (startgate.h), refused while another window's run goes on; panel 1 shows that the start waits, or
@@ -154,17 +157,9 @@ protected:
     // observations, to the report back-end (DispatchTestReport); the status shows `busy`, then where the
     // report went (`done` when nothing was made) or `failed`.
     bool PrintTestReport(TestReportData& record, const QString& busy, const QString& done, const QString& failed);
-
-    // ---- The setup file's dialogs (File Open, Save As): the test folder's "*<extension>" at first, then
-    // the name last chosen. The chosen name is completed by `complete` and kept as the last name; empty on
-    // Cancel. Save As asks no overwrite question of its own: MayOverwrite does.
-    std::optional<QString> AskSetupFileName(bool save, const QString& title, const QString& filter,
-                                            const QString& extension,
-                                            const std::function<QString(const QString&)>& complete);
-    // The overwrite question of the DC test windows' Save As.
-    static constexpr const char* kOverwriteQuestion = "File specified already exists. Do you want to \r\noverwrite this file?";
-    // Whether `name` may be written: it does not exist, or the operator answers Yes to `question`.
-    static bool MayOverwrite(const QString& name, const QString& question);
+    // Starts the DC test windows' report record of a run titled `title` (string number) from `testFilePath`
+    // and the operator's fields, at the present time.
+    void BeginDcReport(DcReportData& record, int title, const QString& testFilePath) const;
 
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -176,7 +171,7 @@ protected:
     bool mChanged = false;    // the setup changed since it was last opened or saved
     bool mLoaded = false;     // the window's load has run: activations reach Form_Activate
     bool mUnloaded = false;   // the closing question has been asked for this showing
-    QString mDialogName;      // the setup file name the file dialog last held
+    SetupFileCommands mSetupFile;   // File > Open, Save and Save As: the window sets it up with its file
     QList<QWidget*> mLockedWhileRunning;
     QList<QAction*> mActionsLockedWhileRunning;
 

@@ -10,8 +10,12 @@
 #include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/inifile.h"
+#include "platform/filedialog.h"
 #include "platform/msgbox.h"
+#include "platform/programfolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -127,6 +131,96 @@ void SaveUserData(QWidget* window, const QString& path)
         if (!WriteUserData(path, data, &error)) throw std::runtime_error(error.toStdString());
     } catch (const std::exception& e) {
         ShowUserDataError(QString::fromStdString(e.what()));
+    }
+}
+
+// ---- The setup file behind File > Open, Save and Save As.
+
+bool MayOverwriteFile(const QString& name, const QString& question)
+{
+    return !QFileInfo::exists(name) || MsgBox(question, vbYesNo | vbQuestion | vbDefaultButton2, gAppTitle) == vbYes;
+}
+
+SetupFileKind OneExtensionKind(const QString& extension, const QString& openFilter, const QString& saveFilter,
+                               std::function<QString(const QString&)> complete, std::function<bool(const QString&)> ofKind,
+                               const QString& wrongKind)
+{
+    return SetupFileKind{.extension = extension,
+                         .openFilter = openFilter,
+                         .saveFilter = saveFilter,
+                         .completeOpen = complete,
+                         .completeSave = complete,
+                         .ofKind = std::move(ofKind),
+                         .wrongKind = wrongKind,
+                         .overwriteQuestion = QLatin1String(kOverwriteQuestion)};
+}
+
+std::optional<QString> SetupFileCommands::AskName(bool save, const SetupFileKind& kind)
+{
+    const QString first = QDir(QDir(ProgramFolder()).filePath(QStringLiteral("IEC_Test"))).filePath(QLatin1Char('*') + kind.extension);
+    QString preset = mDialogName.isEmpty() || (!save && kind.openProposesFolder) ? first : mDialogName;
+    if (save && !mDialogName.isEmpty() && kind.saveProposal) preset = kind.saveProposal(mDialogName);
+    FileDialogRequest r;
+    r.kind = save ? FileDialogKind::Save : FileDialogKind::Open;
+    r.title = save ? kind.saveTitle : kind.openTitle;
+    r.filter = save ? kind.saveFilter : kind.openFilter;
+    r.overwritePrompt = false;   // MayOverwriteFile asks
+    r.initialDir = QFileInfo(preset).absolutePath();
+    r.defaultName = QFileInfo(preset).fileName();
+    const std::optional<QString> chosen = ShowFileDialog(r);
+    if (!chosen) return std::nullopt;
+    mDialogName = (save ? kind.completeSave : kind.completeOpen)(*chosen);
+    return mDialogName;
+}
+
+void SetupFileCommands::Open()
+{
+    try {
+        const SetupFileKind kind = mWindow.kind();
+        const std::optional<QString> name = AskName(false, kind);
+        if (!name) return;
+        if (!kind.ofKind(*name)) {
+            MsgBox(kind.wrongKind, vbInformation, gAppTitle);
+            return;
+        }
+        const bool read = mWindow.read(*name);
+        if (mWindow.afterRead) mWindow.afterRead();
+        if (!read) return;
+        mWindow.fileName() = *name;
+        if (mWindow.opened) mWindow.opened(*name);
+        *mWindow.changed = false;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+}
+
+void SetupFileCommands::Save()
+{
+    const QString name = mWindow.fileName();
+    if (name.isEmpty()) {
+        SaveAs();
+        return;
+    }
+    try {
+        if (mWindow.write(name)) *mWindow.changed = false;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+    }
+}
+
+bool SetupFileCommands::SaveAs()
+{
+    try {
+        const SetupFileKind kind = mWindow.kind();
+        const std::optional<QString> name = AskName(true, kind);
+        if (!name || !MayOverwriteFile(*name, kind.overwriteQuestion)) return false;
+        if (!mWindow.write(*name)) return false;
+        mWindow.fileName() = *name;
+        *mWindow.changed = false;
+        return true;
+    } catch (const std::exception& e) {
+        MsgBox(QString::fromUtf8(e.what()), vbCritical, gAppTitle);
+        return false;
     }
 }
 

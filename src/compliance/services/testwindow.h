@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -49,6 +51,82 @@ bool WriteUserData(const QString& path, const UserData& data, QString* error = n
 // (the remaining entries are skipped).
 void LoadUserData(QWidget* window, const QString& path);
 void SaveUserData(QWidget* window, const QString& path);
+
+// ---- The setup file behind File > Open, Save and Save As.
+
+// The overwrite question of most test windows' Save As.
+inline constexpr const char* kOverwriteQuestion = "File specified already exists. Do you want to \r\noverwrite this file?";
+
+// A window's kind of setup file: the dialog's titles and filters, how a chosen name is completed, which
+// names Open reads, and the texts of its messages.
+struct SetupFileKind {
+    QString extension;   // ".417": the dialog's first proposal is the test folder's "*" and this
+    QString openTitle = QStringLiteral("Open IEC Test File...");
+    QString saveTitle = QStringLiteral("Save IEC Test File As...");
+    QString openFilter, saveFilter;
+    std::function<QString(const QString&)> completeOpen, completeSave;   // the chosen name as read, as written
+    std::function<bool(const QString&)> ofKind;                           // whether Open reads a (completed) name
+    QString wrongKind;                                                    // Open's message for any other name
+    QString overwriteQuestion;
+    // Open proposes the test folder's "*<extension>" every time (else the name the dialog last held).
+    bool openProposesFolder = false;
+    // The name Save As proposes from the one the dialog last held (null: that name itself).
+    std::function<QString(const QString&)> saveProposal;
+};
+
+// The kind of a setup file of one extension with the test windows' usual texts: "Open IEC Test File...",
+// "Save IEC Test File As..." and kOverwriteQuestion; a chosen name is completed alike for Open and Save As.
+SetupFileKind OneExtensionKind(const QString& extension, const QString& openFilter, const QString& saveFilter,
+                               std::function<QString(const QString&)> complete, std::function<bool(const QString&)> ofKind,
+                               const QString& wrongKind);
+
+// What the window gives the commands: its kind of file (asked at each command), its file name and
+// changed flag, its read and write of the file (each shows its own failure and answers whether it
+// succeeded), and what follows a read.
+struct SetupFileWindow {
+    std::function<SetupFileKind()> kind;
+    std::function<QString&()> fileName;
+    bool* changed = nullptr;
+    std::function<bool(const QString&)> read;
+    std::function<bool(const QString&)> write;
+    // After Open's read, whatever it answered (no results belong to the file yet).
+    std::function<void()> afterRead;
+    // After a read that succeeded, once the window holds the file's name (before the changed flag clears).
+    std::function<void(const QString&)> opened;
+};
+
+// The File commands over one setup file, written once for every test window. A cancelled dialog changes
+// nothing; an error in a command shows a critical box with its text. A write that fails leaves the changed
+// flag set, so that closing the window still offers to save.
+class SetupFileCommands {
+public:
+    SetupFileCommands() = default;
+    explicit SetupFileCommands(SetupFileWindow window) : mWindow(std::move(window)) {}
+
+    // File > Open: the chosen name completed; a name not of the kind gets the kind's message and nothing is
+    // read; after the read `afterRead`, and when it succeeded the name, `opened` and a clear changed flag.
+    void Open();
+    // File > Save: the file the window names written (the changed flag clears when that succeeds); with no
+    // name, Save As.
+    void Save();
+    // File > Save As: the chosen name completed, the overwrite question when the file exists (No ends the
+    // command), the write. The window takes the name only once the file holds its settings: a report never
+    // names a file that was not written. Returns whether the file was written.
+    bool SaveAs();
+
+    // The name the dialog last held (empty before the first use).
+    QString DialogName() const { return mDialogName; }
+
+private:
+    std::optional<QString> AskName(bool save, const SetupFileKind& kind);
+
+    SetupFileWindow mWindow;
+    QString mDialogName;
+};
+
+// Whether `name` may be written: it does not exist, or the operator answers Yes to `question` (No is the
+// default button).
+bool MayOverwriteFile(const QString& name, const QString& question);
 
 // ---- Source-programming services.
 

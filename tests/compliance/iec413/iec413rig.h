@@ -3,6 +3,7 @@
 // scripts, and the fake source of the services' rig.
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413short.h"
+#include "common/dialoganswers.h"
 #include "compliance/services/servicesrig.h"
 #include "shell/programfiles.h"
 #include "platform/filedialog.h"
@@ -16,36 +17,19 @@
 #include <memory>
 #include <vector>
 
-class Iec413Window : public ServicesRig {
+class Iec413Window : public ServicesRig, protected DialogAnswers {
 protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
         UseIec413SourceState();
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty() || chosen.front().isEmpty()) {
-                if (!chosen.empty()) chosen.pop_front();
-                return std::nullopt;
-            }
-            const QString c = chosen.front();
-            chosen.pop_front();
-            return c;
-        });
+        verdict.reset();   // the end-of-test question takes its answer in turn
+        AnswerDialogs();
     }
     void TearDown() override
     {
         window.reset();
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ServicesRig::TearDown();
     }
     frmNewIEC413& Open()
@@ -69,8 +53,5 @@ protected:
     }
 
     std::unique_ptr<frmNewIEC413> window;
-    std::deque<int> answers;
-    std::deque<QString> chosen;
-    std::vector<FileDialogRequest> dialogs;
 };
 

@@ -3,6 +3,7 @@
 // a sped-up clock, the ripple shape beside the program, scripted message boxes (answers in turn, the
 // verdict) and file dialogs (names in turn).
 #include "compliance/iec417/frmNewIEC417.h"
+#include "common/dialoganswers.h"
 #include "compliance/services/servicesrig.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
@@ -15,10 +16,8 @@
 #include <deque>
 #include <optional>
 
-class Iec417Rig : public ServicesRig {
+class Iec417Rig : public ServicesRig, protected DialogAnswers {
 protected:
-    static inline const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
-
     void SetUp() override
     {
         ServicesRig::SetUp();
@@ -39,32 +38,11 @@ protected:
         // The shape file stands beside the program.
         const QString shape = ShapePath();
         if (!QFile::exists(shape)) QFile::copy(QStringLiteral(KQZT_DATA_DIR "/iec417p1.abw"), shape);
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            prompts << r.prompt;
-            if (r.prompt == kVerdictQuestion) {
-                a.button = verdict;
-                return a;
-            }
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty()) return std::nullopt;
-            const QString c = chosen.front();
-            chosen.pop_front();
-            if (c.isEmpty()) return std::nullopt;
-            return c;
-        });
+        AnswerDialogs();
     }
     void TearDown() override
     {
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ServicesRig::TearDown();
     }
     static QString ShapePath() { return QDir(ProgramFolder()).filePath(QStringLiteral("iec417p1.abw")); }
@@ -78,10 +56,4 @@ protected:
             if (l.startsWith(prefix)) out << l;
         return out;
     }
-
-    std::deque<int> answers;          // message box answers in turn (else No / OK)
-    int verdict = vbYes;              // the answer to the end-of-test question
-    QStringList prompts;              // every message box's text
-    std::deque<QString> chosen;       // file dialog answers in turn ("" = Cancel)
-    std::vector<FileDialogRequest> dialogs;
 };

@@ -6,6 +6,7 @@
 #include "common/testutil.h"
 #include "compliance/iec427/frmNewIEC427.h"
 #include "compliance/iec427/iec427source.h"
+#include "common/dialoganswers.h"
 #include "compliance/services/servicesrig.h"
 #include "core/conversions.h"
 #include "core/globals.h"
@@ -29,33 +30,15 @@
 #include <memory>
 #include <optional>
 
-class Iec427Rig : public ServicesRig {
+class Iec427Rig : public ServicesRig, protected DialogAnswers {
 protected:
-    static inline const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
-
     void SetUp() override
     {
         ServicesRig::SetUp();
         ResetMeasureState();
         Clock::SetSpeed(50);
         UseIec427SourceState();
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = r.prompt == kVerdictQuestion ? verdict : ((r.style & 7) == vbYesNo ? vbNo : vbOK);
-            if (r.prompt != kVerdictQuestion && !answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs.push_back(r);
-            if (chosen.empty()) return std::nullopt;
-            const QString c = chosen.front();
-            chosen.pop_front();
-            if (c.isEmpty()) return std::nullopt;
-            return c;
-        });
+        AnswerDialogs();
         for (int t = 1; t <= 3; ++t)
             for (int s = 1; s <= 3; ++s)
                 for (int r = 0; r < 3; ++r) QFile::remove(CaptureFile(CaptureFileName(t, s, r)));
@@ -63,7 +46,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ResetInterfaceObjects();
         ServicesRig::TearDown();
     }
@@ -159,9 +142,5 @@ protected:
     static int Find(const QStringList& lines, const QString& line, int from = 0) { return int(lines.indexOf(line, from)); }
 
     std::unique_ptr<frmNewIEC427> window;
-    std::deque<int> answers;
-    int verdict = vbYes;
-    std::deque<QString> chosen;
-    std::vector<FileDialogRequest> dialogs;
     bool stopped = false;
 };

@@ -2,6 +2,7 @@
 // the rows' lists and waits, the range warning, the 2 % check, a stop in the completion poll, a source
 // error, the same bytes under a comma locale; the channel rules, voltage clamps, row commands, File New
 // and the window check.
+#include "common/dialoganswers.h"
 #include "common/localesweep.h"
 #include "common/lostrunreport.h"
 #include "common/qtprinters.h"
@@ -44,33 +45,24 @@
 
 namespace {
 
-class Iec429Window : public ServicesRig {
+class Iec429Window : public ServicesRig, protected DialogAnswers {
 protected:
-    static inline const QString kVerdictQuestion = QStringLiteral("Is the equipment under test still functional?");
     void SetUp() override
     {
         ServicesRig::SetUp();
         Reset();
+    }
+    void TearDown() override
+    {
+        StopAnsweringDialogs();
+        ServicesRig::TearDown();
     }
     void Reset()
     {
         UseDcDipsSourceState();
         prompts.clear();
         answers.clear();
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            prompts << r.prompt;
-            if (r.prompt == kVerdictQuestion) {
-                a.button = vbYes;
-                return a;
-            }
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
+        AnswerDialogs();
     }
     // A source that follows its lists and reads `measured` volts.
     void Source(int units = 1, const char* measured = "24.0")
@@ -108,9 +100,6 @@ protected:
             if (l != QLatin1String("trig:stat?")) out << l;
         return out;
     }
-
-    QStringList prompts;
-    std::deque<int> answers;
 };
 
 // Nothing to print before a run: Print stays disabled from the window's load on.
