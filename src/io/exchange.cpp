@@ -73,7 +73,6 @@ void EnsureRemote(Transport* transport)
         panelHost().TickFrontPanelLock();
 }
 
-
 // Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
 // shows its failures.
 void ReportWriteFailure(Transport* transport)
@@ -81,7 +80,6 @@ void ReportWriteFailure(Transport* transport)
     if (!transport) return;
     if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
 }
-
 
 // ---- The command queue (the kinds of entry: exchangeparts.h).
 struct QueuedCommand {
@@ -675,13 +673,14 @@ void SendPlain(WirePurpose purpose, int offset, const QString& command)
 
 void RunLock(WirePurpose purpose, bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
 {
-    const std::optional<WireStep> step = AdmitToWire(purpose).Open();
-    Transport* const transport = step ? SourceTransport() : nullptr;
     QStringList failures;
     bool stop = false;
-    if (transport) {
-        failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
-        ReportWriteFailure(transport);
+    if (Transport* const transport = SourceTransport()) {
+        // The lock's step ends before `done`, which may ask the source itself (a read-back).
+        if (const std::optional<WireStep> step = AdmitToWire(purpose).Open()) {
+            failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+            ReportWriteFailure(transport);
+        }
     }
     if (done) done(failures, stop);
 }
@@ -1079,7 +1078,6 @@ QString StepInProgressRefusal(const QString& lead)
 }
 
 QString ExchangeWaitingQuery() { return sWaitingQuery; }
-
 
 ExchangeHold::ExchangeHold() : ExchangeHold(AdmitToWire(WirePurpose::WindowCode)) {}
 
