@@ -403,13 +403,24 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         RelayClosedAtSource(rig);
         Clock::SetSpeed(20);
         FakeFaults faults;
-        faults.replyDelayMs = 150;
-        faults.closeAt = QStringLiteral("volt:rang?");
+        faults.lateAt = QStringLiteral("volt:rang?");
+        faults.lateAtMs = 1500;
+        ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse() && StepEndActionsWaiting() == 0; }, 5000));
+        rig.link.WaitForWritten();
         rig.Source().SetFaults(faults);
         rig.Clear();
         const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
+        // Once the Open waits for that query, the source closes the connection.
+        QTimer drop;
+        drop.setInterval(1);
+        QObject::connect(&drop, &QTimer::timeout, [&] {
+            if (!PowerCutWaiting()) return;
+            drop.stop();
+            rig.link.Server().DropConnections();
+        });
+        drop.start();
         LeftClick(rig.w->RefreshScreen);
-        ASSERT_GE(open.handedAtLine, 0);
+        ASSERT_GE(open.handedAtLine, 0) << rig.w->StatusText(1).toStdString();
         const QString notOpened = QStringLiteral("The output relay has not been opened: the connection to the source is closed.");
         ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse(); }, 5000));
         // Past the 30 s any other wait for a step has: still waiting (nothing written), and saying so.
