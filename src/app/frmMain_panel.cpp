@@ -27,15 +27,18 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <initializer_list>
+#include <span>
+
 using layout::Rect;
 using layout::TwipsToPixels;
 
 namespace {
 
-template <class W> W* Make(QWidget* parent, const char* name, const QString& text = {})
+template <class W> W* Make(QWidget* parent, const QString& name, const QString& text = {})
 {
     auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
+    w->setObjectName(name);
     if constexpr (std::is_base_of_v<QAbstractButton, W> || std::is_same_v<W, QLabel>)
         if (!text.isNull()) w->setText(text);
     return w;
@@ -80,8 +83,7 @@ QLineEdit* Entry(QWidget* parent, const char* name, const QString& text)
 
 QLabel* Value(QWidget* parent, const QString& name, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
+    auto* l = Make<QLabel>(parent, name, text);
     l->setFrameShape(QFrame::Panel);
     l->setFrameShadow(QFrame::Sunken);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -103,6 +105,265 @@ void BindSlider(QSlider* s, std::function<void()> moving, std::function<void(boo
     QObject::connect(s, &QSlider::sliderReleased, s, [complete] {
         if (complete) complete(true);
     });
+}
+
+// An option button of a frame: its caption and place in twips (every one 300 high).
+struct OptionButton {
+    QString caption;
+    int left;
+    int top;
+    int width;
+};
+
+// A frame's option buttons, named `name`_0, `name`_1, ... in the order of `table`.
+void Options(QWidget* frame, const char* name, std::span<QRadioButton*> buttons, std::initializer_list<OptionButton> table)
+{
+    Q_ASSERT(table.size() == buttons.size());
+    int i = 0;
+    for (const OptionButton& b : table) {
+        buttons[i] = Make<QRadioButton>(frame, Indexed(name, i), b.caption);
+        At(buttons[i], b.left, b.top, b.width, 300);
+        ++i;
+    }
+}
+
+// One arrow of a spin pair beside an entry box: 0 up at `top`, 1 down below it.
+QToolButton* SpinArrow(QWidget* frame, const char* name, int i, int left, int top)
+{
+    auto* b = Make<QToolButton>(frame, Indexed(name, i));
+    b->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+    At(b, left, top + i * 165, 255, 165);
+    return b;
+}
+
+const QString kPhaseNames[3] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+
+// Each frame's controls, made in the order Tab visits them; CreatePanel makes the frames in that order too.
+void CreateFrequencyFrame(frmMainControls& c)
+{
+    c.fraFreq = Frame(c.panel, "fraFreq", QStringLiteral("Frequency:"));
+    c.txtFreq = Entry(c.fraFreq, "txtFreq", QStringLiteral("60.00"));
+    At(c.txtFreq, 120, 300, 900, 330);
+    auto* lblHz = new QLabel(QStringLiteral("Hz"), c.fraFreq);
+    At(lblHz, 1060, 330, 300, 270);
+    c.hscFreq = Slider(c.fraFreq, "hscFreq", QStringLiteral("Frequency adjustment"));
+    At(c.hscFreq, 1400, 260, 2800, 360);
+    c.lblFmin = Make<QLabel>(c.fraFreq, "lblFmin", QStringLiteral("16"));
+    At(c.lblFmin, 1400, 640, 900, 240);
+    c.lblFMax = Make<QLabel>(c.fraFreq, "lblFMax", QStringLiteral("819"));
+    c.lblFMax->setAlignment(Qt::AlignRight);
+    At(c.lblFMax, 3300, 640, 900, 240);
+}
+
+void CreateModeFrame(frmMainControls& c)
+{
+    c.fraMode = Frame(c.panel, "fraMode", QStringLiteral("Outp&ut Mode:"));
+    Options(c.fraMode, "optMode", c.optMode,
+            {{QStringLiteral("AC"), 120, 260, 640}, {QStringLiteral("DC"), 780, 260, 640},
+             {QStringLiteral("AC + DC"), 120, 600, 1400}});
+}
+
+void CreateImpedanceFrame(frmMainControls& c)
+{
+    c.fraImpedance = Frame(c.panel, "fraImpedance", QStringLiteral("Output Impedance:"));
+    QFont small = c.fraImpedance->font();
+    small.setPointSizeF(7.5);
+    c.fraImpedance->setFont(small);
+    c.chkImpedance = Make<QCheckBox>(c.fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
+    At(c.chkImpedance, 80, 240, 1000, 300);
+    c.lblResistive = Make<QLabel>(c.fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
+    At(c.lblResistive, 1140, 270, 930, 270);
+    c.txtResistive = Entry(c.fraImpedance, "txtResistive", QStringLiteral("0.017"));
+    c.txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
+    At(c.txtResistive, 2070, 240, 600, 330);
+    c.lblOhms = Make<QLabel>(c.fraImpedance, "lblOhms", QStringLiteral("Ohm"));
+    At(c.lblOhms, 2990, 270, 500, 270);
+    c.lblInductive = Make<QLabel>(c.fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
+    At(c.lblInductive, 3600, 270, 930, 270);
+    c.txtInductive = Entry(c.fraImpedance, "txtInductive", QStringLiteral("0.230"));
+    c.txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
+    At(c.txtInductive, 4530, 240, 600, 330);
+    c.lblHenry = Make<QLabel>(c.fraImpedance, "lblHenry", QStringLiteral("mH"));
+    At(c.lblHenry, 5450, 270, 400, 270);
+    // Both up arrows, then both down arrows.
+    for (int i = 0; i < 2; ++i) {
+        c.spnResistive[i] = SpinArrow(c.fraImpedance, "spnResistive", i, 2675, 240);
+        c.spnInductive[i] = SpinArrow(c.fraImpedance, "spnInductive", i, 5135, 240);
+    }
+}
+
+// A header row of phase boxes, then one row per quantity (caption, entry box, slider, the three phases'
+// values).
+void CreatePhaseControlFrame(frmMainControls& c)
+{
+    c.fraOutput = Frame(c.panel, "fraOutput", QStringLiteral("Phase Control:"));
+    // The DC-offset row stands on a strip of its own, shown only while the frame is tall enough to hold
+    // it whole (AC+DC): a shorter frame hides the whole row, never a sliver of it.
+    c.rowOffset = Make<QWidget>(c.fraOutput, "rowOffset");
+    At(c.rowOffset, 0, kOffsetRowTop, 7215, 2200 - kOffsetRowTop);
+    const int phaseLeft[3] = {4000, 5060, 6120};   // each column: select button, then the value
+    const QString angleInit[3] = {QStringLiteral("0.0"), QStringLiteral("240.0"), QStringLiteral("120.0")};
+    for (int i = 0; i < 3; ++i) {
+        c.chkPh[i] = Make<QCheckBox>(c.fraOutput, Indexed("chkPh", i), kPhaseNames[i]);
+        NamePhaseButton(c.chkPh[i]);
+        At(c.chkPh[i], phaseLeft[i] + 400, 220, 520, 270);
+        c.lblAmp[i] = Value(c.fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
+        At(c.lblAmp[i], phaseLeft[i] + 240, 550, 780, 300);
+        c.lblCur[i] = Value(c.fraOutput, Indexed("lblCur", i), QStringLiteral("0.0"));
+        At(c.lblCur[i], phaseLeft[i] + 240, 975, 780, 300);
+        c.optPhaseSelect[i] = Make<QRadioButton>(c.fraOutput, Indexed("optPhaseSelect", i));
+        c.optPhaseSelect[i]->setToolTip(QStringLiteral("Select phase %1 for phase angle programming").arg(kPhaseNames[i]));
+        At(c.optPhaseSelect[i], phaseLeft[i], 1410, 220, 270);
+        c.lblPhs[i] = Value(c.fraOutput, Indexed("lblPhs", i), angleInit[i]);
+        At(c.lblPhs[i], phaseLeft[i] + 240, 1395, 780, 300);
+        c.lblOffset[i] = Value(c.rowOffset, Indexed("lblOffset", i), QStringLiteral("0.0"));
+        At(c.lblOffset[i], phaseLeft[i] + 240, 1845 - kOffsetRowTop, 780, 300);
+    }
+    c.chkPh[0]->setChecked(true);
+    c.optPhaseSelect[0]->setChecked(true);
+    c.shpPhaseBox = Make<QFrame>(c.fraOutput, "shpPhaseBox");
+    c.shpPhaseBox->setFrameShape(QFrame::Box);
+    c.shpPhaseBox->setFrameShadow(QFrame::Plain);
+    At(c.shpPhaseBox, 60, 1320, 7095, 450);
+    c.shpPhaseBox->lower();
+    c.shpPhaseBox->setProperty("windowCheckMayCover", true);   // the box drawn around the phase row
+    c.lblVolt = Make<QLabel>(c.fraOutput, "lblVolt", QStringLiteral("Amplitude (&V)"));
+    c.lblCLim = Make<QLabel>(c.fraOutput, "lblCLim", QStringLiteral("&Current Limit (A)"));
+    c.lblPhase = Make<QLabel>(c.fraOutput, "lblPhase", QStringLiteral("&Phase (\u00B0)"));
+    c.lblDCOffset = Make<QLabel>(c.rowOffset, "lblDCOffset", QStringLiteral("&DC offset (V)"));
+    c.txtAmpc = Entry(c.fraOutput, "txtAmpc", QStringLiteral("0.0"));
+    c.txtCurc = Entry(c.fraOutput, "txtCurc", QStringLiteral("0.00"));
+    c.txtPhsc = Entry(c.fraOutput, "txtPhsc", QStringLiteral("0.0"));
+    c.txtOffset = Entry(c.rowOffset, "txtOffset", QStringLiteral("0.0"));
+    c.hscAmp = Slider(c.fraOutput, "hscAmp", QStringLiteral("Voltage adjustment"));
+    c.hscCur = Slider(c.fraOutput, "hscCur", QStringLiteral("Current limit adjustment"));
+    c.hscPhase = Slider(c.fraOutput, "hscPhase", QStringLiteral("Phase angle adjustment"));
+    c.hscOffset = Slider(c.rowOffset, "hscOffset", QStringLiteral("DC Offset adjustment"));
+    c.lblVolt->setBuddy(c.txtAmpc);
+    c.lblCLim->setBuddy(c.txtCurc);
+    c.lblPhase->setBuddy(c.txtPhsc);
+    c.lblDCOffset->setBuddy(c.txtOffset);
+    const int rowTop[4] = {550, 975, 1395, 1845};
+    QLabel* captions[4] = {c.lblVolt, c.lblCLim, c.lblPhase, c.lblDCOffset};
+    QLineEdit* boxes[4] = {c.txtAmpc, c.txtCurc, c.txtPhsc, c.txtOffset};
+    QSlider* sliders[4] = {c.hscAmp, c.hscCur, c.hscPhase, c.hscOffset};
+    for (int r = 0; r < 4; ++r) {
+        const int top = r == 3 ? rowTop[r] - kOffsetRowTop : rowTop[r];   // the offset row: on its strip
+        At(captions[r], 120, top + 30, 1500, 270);
+        At(boxes[r], 1680, top - 15, 680, 330);
+        At(sliders[r], 2400, top - 30, 1560, 360);
+    }
+    // The current-limit slider's layout range; UpdateMainWindow gives it the model's maximum.
+    c.hscCur->setRange(0, 3000);
+    c.hscCur->setSingleStep(1);
+    c.hscCur->setPageStep(10);
+    c.hscCur->setTickInterval(500);
+    c.hscPhase->setSingleStep(10);
+    c.hscPhase->setPageStep(100);
+}
+
+void CreateWaveFrame(frmMainControls& c)
+{
+    c.fraWave = Frame(c.panel, "fraWave", QStringLiteral("Wav&eforms:"));
+    for (int i = 0; i < 3; ++i) {
+        c.lblWave[i] = Make<QLabel>(c.fraWave, Indexed("lblWave", i), kPhaseNames[i] + QLatin1Char(':'));
+        At(c.lblWave[i], 120 + i * 2380, 330, 300, 270);
+        c.cmbWave[i] = Make<QComboBox>(c.fraWave, Indexed("cmbWave", i));
+        At(c.cmbWave[i], 420 + i * 2380, 280, 1575, 330);
+    }
+}
+
+void CreateRelayFrame(frmMainControls& c)
+{
+    c.fraRelay = Frame(c.panel, "fraRelay", QStringLiteral("Ou&tput Relay:"));
+    Options(c.fraRelay, "optRelay", c.optRelay,
+            {{QStringLiteral("Open"), 100, 260, 750}, {QStringLiteral("Closed"), 880, 260, 1000}});
+    c.chkFront = Make<QCheckBox>(c.fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
+    At(c.chkFront, 1920, 260, 1800, 300);
+    c.optRelay[0]->setChecked(true);
+}
+
+void CreateRangeFrame(frmMainControls& c)
+{
+    c.fraRange = Frame(c.panel, "fraRange", QStringLiteral("Voltage &Range:"));
+    Options(c.fraRange, "optRange", c.optRange,
+            {{QStringLiteral("150 V"), 120, 260, 1000}, {QStringLiteral("300 V"), 1220, 260, 1000},
+             {QStringLiteral("400 V"), 2320, 260, 1000}});
+}
+
+void CreatePhaseModeFrame(frmMainControls& c)
+{
+    c.fraPhase = Frame(c.panel, "fraPhase", QStringLiteral("Phase Mo&de:"));
+    Options(c.fraPhase, "optPhase", c.optPhase,
+            {{QStringLiteral("1Phs"), 120, 270, 900}, {QStringLiteral("3Phs"), 1150, 270, 900}});
+    // The ALC boxes stand in the phase-mode frame, right of its buttons.
+    c.chkALC = Make<QCheckBox>(c.fraPhase, "chkALC", QStringLiteral("ALC"));
+    c.chkALCTrip = Make<QCheckBox>(c.fraPhase, "chkALCTrip", QStringLiteral("Trip"));
+}
+
+void CreateOverloadFrame(frmMainControls& c)
+{
+    c.fraProt = Frame(c.panel, "fraProt", QStringLiteral("Over&load Mode/Dly:"));
+    Options(c.fraProt, "optProt", c.optProt,
+            {{QStringLiteral("CC"), 120, 300, 700}, {QStringLiteral("CV"), 850, 300, 700}});
+    c.txtCLDelay = Entry(c.fraProt, "txtCLDelay", QStringLiteral("0"));
+    At(c.txtCLDelay, 1900, 280, 800, 330);
+    for (int i = 0; i < 2; ++i)
+        c.spnCLDelay[i] = SpinArrow(c.fraProt, "spnCLDelay", i, 2710, 280);
+    auto* lblSec = new QLabel(QStringLiteral("s"), c.fraProt);
+    At(lblSec, 3030, 310, 200, 270);
+}
+
+void CreateSenseFrame(frmMainControls& c)
+{
+    c.fraSense = Frame(c.panel, "fraSense", QStringLiteral("Se&nse Lines:"));
+    Options(c.fraSense, "optSense", c.optSense,
+            {{QStringLiteral("Intern."), 120, 260, 1200}, {QStringLiteral("Extern."), 1400, 260, 1200}});
+}
+
+void CreateClipFrame(frmMainControls& c)
+{
+    c.fraClip = Frame(c.panel, "fraClip", QStringLiteral("Cl&ipped Sine:"));
+    auto* lblTHD = Make<QLabel>(c.fraClip, "lblTHD", QStringLiteral("THD:"));
+    At(lblTHD, 120, 330, 540, 270);
+    for (int i = 0; i < 3; ++i) {
+        c.cmbClip[i] = Make<QComboBox>(c.fraClip, Indexed("cmbClip", i));
+        At(c.cmbClip[i], 680 + i * 1020, 300, 960, 330);
+    }
+}
+
+void CreateZnetFrame(frmMainControls& c)
+{
+    c.fraZnet = Frame(c.panel, "fraZnet", QStringLiteral("Znet Option:"));
+    Options(c.fraZnet, "optZnet", c.optZnet,
+            {{QStringLiteral("Bypass"), 120, 260, 1000}, {QStringLiteral("Flicker"), 1250, 260, 1000}});
+    // The flicker reference impedance belongs to the output impedance and stands in its frame; made here,
+    // Tab reaches it after the Znet buttons.
+    c.cmdFlickZ = Make<QPushButton>(c.fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
+    c.cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
+    At(c.cmdFlickZ, 6000, 215, 900, 330);
+}
+
+void CreateVoltRefFrame(frmMainControls& c)
+{
+    c.fraVoltRef = Frame(c.panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
+    Options(c.fraVoltRef, "chkVoltRef", c.chkVoltRef,
+            {{QStringLiteral("Intern."), 120, 260, 1100}, {QStringLiteral("Extern."), 1300, 260, 1100}});
+}
+
+// The setup register's buttons and list, and the logo behind them.
+void CreateRegisterControls(frmMainControls& c)
+{
+    c.cmdSave = Make<QPushButton>(c.panel, "cmdSave", QStringLiteral("Save"));
+    c.cmdRecall = Make<QPushButton>(c.panel, "cmdRecall", QStringLiteral("Reca&ll"));
+    c.cmbNvm = Make<QComboBox>(c.panel, "cmbNvm");
+    c.cmbNvm->setToolTip(QStringLiteral("Setup register for Save and Recall"));
+    c.imgTrelvane = Make<QLabel>(c.panel, "imgTrelvane");
+    c.imgTrelvane->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    c.imgTrelvane->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #1d3f73;"));
+    c.imgTrelvane->setText(gManufacturer);
+    c.imgTrelvane->lower();
+    c.imgTrelvane->setProperty("windowCheckMayCover", true);   // the logo behind the register buttons
 }
 
 } // namespace
@@ -128,229 +389,24 @@ void frmMain::CreatePanel()
     panel->setFont(f);
     mGeom = layout::DesignGeometry();
 
-    // Frequency.
-    fraFreq = Frame(panel, "fraFreq", QStringLiteral("Frequency:"));
-    txtFreq = Entry(fraFreq, "txtFreq", QStringLiteral("60.00"));
-    At(txtFreq, 120, 300, 900, 330);
-    auto* lblHz = new QLabel(QStringLiteral("Hz"), fraFreq);
-    At(lblHz, 1060, 330, 300, 270);
-    hscFreq = Slider(fraFreq, "hscFreq", QStringLiteral("Frequency adjustment"));
-    At(hscFreq, 1400, 260, 2800, 360);
-    lblFmin = Make<QLabel>(fraFreq, "lblFmin", QStringLiteral("16"));
-    At(lblFmin, 1400, 640, 900, 240);
-    lblFMax = Make<QLabel>(fraFreq, "lblFMax", QStringLiteral("819"));
-    lblFMax->setAlignment(Qt::AlignRight);
-    At(lblFMax, 3300, 640, 900, 240);
-
-    // Output mode.
-    fraMode = Frame(panel, "fraMode", QStringLiteral("Outp&ut Mode:"));
-    const QString modes[3] = {QStringLiteral("AC"), QStringLiteral("DC"), QStringLiteral("AC + DC")};
-    const int modeAt[3][2] = {{120, 260}, {780, 260}, {120, 600}};
-    for (int i = 0; i < 3; ++i) {
-        optMode[i] = new QRadioButton(modes[i], fraMode);
-        optMode[i]->setObjectName(Indexed("optMode", i));
-        At(optMode[i], modeAt[i][0], modeAt[i][1], i == 2 ? 1400 : 640, 300);
-    }
-
-    // Output impedance.
-    fraImpedance = Frame(panel, "fraImpedance", QStringLiteral("Output Impedance:"));
-    {
-        QFont small = fraImpedance->font();
-        small.setPointSizeF(7.5);
-        fraImpedance->setFont(small);
-    }
-    chkImpedance = Make<QCheckBox>(fraImpedance, "chkImpedance", QStringLiteral("Enabled"));
-    At(chkImpedance, 80, 240, 1000, 300);
-    lblResistive = Make<QLabel>(fraImpedance, "lblResistive", QStringLiteral("Resistive ="));
-    At(lblResistive, 1140, 270, 930, 270);
-    txtResistive = Entry(fraImpedance, "txtResistive", QStringLiteral("0.017"));
-    txtResistive->setToolTip(QStringLiteral("Programmable output resistance"));
-    At(txtResistive, 2070, 240, 600, 330);
-    lblOhms = Make<QLabel>(fraImpedance, "lblOhms", QStringLiteral("Ohm"));
-    At(lblOhms, 2990, 270, 500, 270);
-    lblInductive = Make<QLabel>(fraImpedance, "lblInductive", QStringLiteral("Inductive ="));
-    At(lblInductive, 3600, 270, 930, 270);
-    txtInductive = Entry(fraImpedance, "txtInductive", QStringLiteral("0.230"));
-    txtInductive->setToolTip(QStringLiteral("Programmable output Inductance"));
-    At(txtInductive, 4530, 240, 600, 330);
-    lblHenry = Make<QLabel>(fraImpedance, "lblHenry", QStringLiteral("mH"));
-    At(lblHenry, 5450, 270, 400, 270);
-    for (int i = 0; i < 2; ++i) {
-        spnResistive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnResistive_0" : "spnResistive_1");
-        spnResistive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnResistive[i], 2675, 240 + i * 165, 255, 165);
-        spnInductive[i] = Make<QToolButton>(fraImpedance, i == 0 ? "spnInductive_0" : "spnInductive_1");
-        spnInductive[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnInductive[i], 5135, 240 + i * 165, 255, 165);
-    }
-
-    // Phase control: a header row of phase boxes, then one row per quantity (caption, entry box, slider,
-    // the three phases' values).
-    fraOutput = Frame(panel, "fraOutput", QStringLiteral("Phase Control:"));
-    // The DC-offset row stands on a strip of its own, shown only while the frame is tall enough to hold
-    // it whole (AC+DC): a shorter frame hides the whole row, never a sliver of it.
-    rowOffset = Make<QWidget>(fraOutput, "rowOffset");
-    At(rowOffset, 0, kOffsetRowTop, 7215, 2200 - kOffsetRowTop);
-    const int phaseLeft[3] = {4000, 5060, 6120};   // each column: select button, then the value
-    const QString phaseNames[3] = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-    const QString angleInit[3] = {QStringLiteral("0.0"), QStringLiteral("240.0"), QStringLiteral("120.0")};
-    for (int i = 0; i < 3; ++i) {
-        chkPh[i] = new QCheckBox(phaseNames[i], fraOutput);
-        chkPh[i]->setObjectName(Indexed("chkPh", i));
-        NamePhaseButton(chkPh[i]);
-        At(chkPh[i], phaseLeft[i] + 400, 220, 520, 270);
-        lblAmp[i] = Value(fraOutput, Indexed("lblAmp", i), QStringLiteral("0.0"));
-        At(lblAmp[i], phaseLeft[i] + 240, 550, 780, 300);
-        lblCur[i] = Value(fraOutput, Indexed("lblCur", i), QStringLiteral("0.0"));
-        At(lblCur[i], phaseLeft[i] + 240, 975, 780, 300);
-        optPhaseSelect[i] = new QRadioButton(fraOutput);
-        optPhaseSelect[i]->setObjectName(Indexed("optPhaseSelect", i));
-        optPhaseSelect[i]->setToolTip(QStringLiteral("Select phase %1 for phase angle programming").arg(phaseNames[i]));
-        At(optPhaseSelect[i], phaseLeft[i], 1410, 220, 270);
-        lblPhs[i] = Value(fraOutput, Indexed("lblPhs", i), angleInit[i]);
-        At(lblPhs[i], phaseLeft[i] + 240, 1395, 780, 300);
-        lblOffset[i] = Value(rowOffset, Indexed("lblOffset", i), QStringLiteral("0.0"));
-        At(lblOffset[i], phaseLeft[i] + 240, 1845 - kOffsetRowTop, 780, 300);
-    }
-    chkPh[0]->setChecked(true);
-    optPhaseSelect[0]->setChecked(true);
-    shpPhaseBox = Make<QFrame>(fraOutput, "shpPhaseBox");
-    shpPhaseBox->setFrameShape(QFrame::Box);
-    shpPhaseBox->setFrameShadow(QFrame::Plain);
-    At(shpPhaseBox, 60, 1320, 7095, 450);
-    shpPhaseBox->lower();
-    shpPhaseBox->setProperty("windowCheckMayCover", true);   // the box drawn around the phase row
-    lblVolt = Make<QLabel>(fraOutput, "lblVolt", QStringLiteral("Amplitude (&V)"));
-    lblCLim = Make<QLabel>(fraOutput, "lblCLim", QStringLiteral("&Current Limit (A)"));
-    lblPhase = Make<QLabel>(fraOutput, "lblPhase", QStringLiteral("&Phase (\u00B0)"));
-    lblDCOffset = Make<QLabel>(rowOffset, "lblDCOffset", QStringLiteral("&DC offset (V)"));
-    txtAmpc = Entry(fraOutput, "txtAmpc", QStringLiteral("0.0"));
-    txtCurc = Entry(fraOutput, "txtCurc", QStringLiteral("0.00"));
-    txtPhsc = Entry(fraOutput, "txtPhsc", QStringLiteral("0.0"));
-    txtOffset = Entry(rowOffset, "txtOffset", QStringLiteral("0.0"));
-    hscAmp = Slider(fraOutput, "hscAmp", QStringLiteral("Voltage adjustment"));
-    hscCur = Slider(fraOutput, "hscCur", QStringLiteral("Current limit adjustment"));
-    hscPhase = Slider(fraOutput, "hscPhase", QStringLiteral("Phase angle adjustment"));
-    hscOffset = Slider(rowOffset, "hscOffset", QStringLiteral("DC Offset adjustment"));
-    lblVolt->setBuddy(txtAmpc);
-    lblCLim->setBuddy(txtCurc);
-    lblPhase->setBuddy(txtPhsc);
-    lblDCOffset->setBuddy(txtOffset);
-    const int rowTop[4] = {550, 975, 1395, 1845};
-    QLabel* captions[4] = {lblVolt, lblCLim, lblPhase, lblDCOffset};
-    QLineEdit* boxes[4] = {txtAmpc, txtCurc, txtPhsc, txtOffset};
-    QSlider* sliders[4] = {hscAmp, hscCur, hscPhase, hscOffset};
-    for (int r = 0; r < 4; ++r) {
-        const int top = r == 3 ? rowTop[r] - kOffsetRowTop : rowTop[r];   // the offset row: on its strip
-        At(captions[r], 120, top + 30, 1500, 270);
-        At(boxes[r], 1680, top - 15, 680, 330);
-        At(sliders[r], 2400, top - 30, 1560, 360);
-    }
-    // The current-limit slider's layout range; UpdateMainWindow gives it the model's maximum.
-    hscCur->setRange(0, 3000);
-    hscCur->setSingleStep(1);
-    hscCur->setPageStep(10);
-    hscCur->setTickInterval(500);
-    hscPhase->setSingleStep(10);
-    hscPhase->setPageStep(100);
-
-    // Waveforms.
-    fraWave = Frame(panel, "fraWave", QStringLiteral("Wav&eforms:"));
-    for (int i = 0; i < 3; ++i) {
-        lblWave[i] = new QLabel(phaseNames[i] + QLatin1Char(':'), fraWave);
-        lblWave[i]->setObjectName(Indexed("lblWave", i));
-        At(lblWave[i], 120 + i * 2380, 330, 300, 270);
-        cmbWave[i] = new QComboBox(fraWave);
-        cmbWave[i]->setObjectName(Indexed("cmbWave", i));
-        At(cmbWave[i], 420 + i * 2380, 280, 1575, 330);
-    }
-
+    // Made in the order Tab visits them.
+    CreateFrequencyFrame(*this);
+    CreateModeFrame(*this);
+    CreateImpedanceFrame(*this);
+    CreatePhaseControlFrame(*this);
+    CreateWaveFrame(*this);
     RefreshScreen = Make<QPushButton>(panel, "RefreshScreen", QStringLiteral("Upload Settings"));
     cmdClearSystFault = Make<QPushButton>(panel, "cmdClearSystFault", QStringLiteral("Validate System\nConfiguration"));
-
     // Right column.
-    fraRelay = Frame(panel, "fraRelay", QStringLiteral("Ou&tput Relay:"));
-    optRelay[0] = Make<QRadioButton>(fraRelay, "optRelay_0", QStringLiteral("Open"));
-    At(optRelay[0], 100, 260, 750, 300);
-    optRelay[1] = Make<QRadioButton>(fraRelay, "optRelay_1", QStringLiteral("Closed"));
-    At(optRelay[1], 880, 260, 1000, 300);
-    chkFront = Make<QCheckBox>(fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
-    At(chkFront, 1920, 260, 1800, 300);
-    optRelay[0]->setChecked(true);
-
-    fraRange = Frame(panel, "fraRange", QStringLiteral("Voltage &Range:"));
-    const QString ranges[3] = {QStringLiteral("150 V"), QStringLiteral("300 V"), QStringLiteral("400 V")};
-    for (int i = 0; i < 3; ++i) {
-        optRange[i] = new QRadioButton(ranges[i], fraRange);
-        optRange[i]->setObjectName(Indexed("optRange", i));
-        At(optRange[i], 120 + i * 1100, 260, 1000, 300);
-    }
-
-    fraPhase = Frame(panel, "fraPhase", QStringLiteral("Phase Mo&de:"));
-    optPhase[0] = Make<QRadioButton>(fraPhase, "optPhase_0", QStringLiteral("1Phs"));
-    At(optPhase[0], 120, 270, 900, 300);
-    optPhase[1] = Make<QRadioButton>(fraPhase, "optPhase_1", QStringLiteral("3Phs"));
-    At(optPhase[1], 1150, 270, 900, 300);
-    // The ALC boxes stand in the phase-mode frame, right of its buttons.
-    chkALC = Make<QCheckBox>(fraPhase, "chkALC", QStringLiteral("ALC"));
-    chkALCTrip = Make<QCheckBox>(fraPhase, "chkALCTrip", QStringLiteral("Trip"));
-
-    fraProt = Frame(panel, "fraProt", QStringLiteral("Over&load Mode/Dly:"));
-    optProt[0] = Make<QRadioButton>(fraProt, "optProt_0", QStringLiteral("CC"));
-    At(optProt[0], 120, 300, 700, 300);
-    optProt[1] = Make<QRadioButton>(fraProt, "optProt_1", QStringLiteral("CV"));
-    At(optProt[1], 850, 300, 700, 300);
-    txtCLDelay = Entry(fraProt, "txtCLDelay", QStringLiteral("0"));
-    At(txtCLDelay, 1900, 280, 800, 330);
-    for (int i = 0; i < 2; ++i) {
-        spnCLDelay[i] = Make<QToolButton>(fraProt, i == 0 ? "spnCLDelay_0" : "spnCLDelay_1");
-        spnCLDelay[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
-        At(spnCLDelay[i], 2710, 280 + i * 165, 255, 165);
-    }
-    auto* lblSec = new QLabel(QStringLiteral("s"), fraProt);
-    At(lblSec, 3030, 310, 200, 270);
-
-    fraSense = Frame(panel, "fraSense", QStringLiteral("Se&nse Lines:"));
-    optSense[0] = Make<QRadioButton>(fraSense, "optSense_0", QStringLiteral("Intern."));
-    At(optSense[0], 120, 260, 1200, 300);
-    optSense[1] = Make<QRadioButton>(fraSense, "optSense_1", QStringLiteral("Extern."));
-    At(optSense[1], 1400, 260, 1200, 300);
-
-    fraClip = Frame(panel, "fraClip", QStringLiteral("Cl&ipped Sine:"));
-    auto* lblTHD = Make<QLabel>(fraClip, "lblTHD", QStringLiteral("THD:"));
-    At(lblTHD, 120, 330, 540, 270);
-    for (int i = 0; i < 3; ++i) {
-        cmbClip[i] = new QComboBox(fraClip);
-        cmbClip[i]->setObjectName(Indexed("cmbClip", i));
-        At(cmbClip[i], 680 + i * 1020, 300, 960, 330);
-    }
-
-    fraZnet = Frame(panel, "fraZnet", QStringLiteral("Znet Option:"));
-    optZnet[0] = Make<QRadioButton>(fraZnet, "optZnet_0", QStringLiteral("Bypass"));
-    At(optZnet[0], 120, 260, 1000, 300);
-    optZnet[1] = Make<QRadioButton>(fraZnet, "optZnet_1", QStringLiteral("Flicker"));
-    At(optZnet[1], 1250, 260, 1000, 300);
-    // The flicker reference impedance belongs to the output impedance.
-    cmdFlickZ = Make<QPushButton>(fraImpedance, "cmdFlickZ", QStringLiteral("Flicker"));
-    cmdFlickZ->setToolTip(QStringLiteral("Set output impedance to IEC725 Flicker reference impedance value"));
-    At(cmdFlickZ, 6000, 215, 900, 330);
-
-    fraVoltRef = Frame(panel, "fraVoltRef", QStringLiteral("Input Voltage Ref."));
-    chkVoltRef[0] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_0", QStringLiteral("Intern."));
-    At(chkVoltRef[0], 120, 260, 1100, 300);
-    chkVoltRef[1] = Make<QRadioButton>(fraVoltRef, "chkVoltRef_1", QStringLiteral("Extern."));
-    At(chkVoltRef[1], 1300, 260, 1100, 300);
-
-    cmdSave = Make<QPushButton>(panel, "cmdSave", QStringLiteral("Save"));
-    cmdRecall = Make<QPushButton>(panel, "cmdRecall", QStringLiteral("Reca&ll"));
-    cmbNvm = Make<QComboBox>(panel, "cmbNvm");
-    cmbNvm->setToolTip(QStringLiteral("Setup register for Save and Recall"));
-    imgTrelvane = Make<QLabel>(panel, "imgTrelvane");
-    imgTrelvane->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    imgTrelvane->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #1d3f73;"));
-    imgTrelvane->setText(gManufacturer);
-    imgTrelvane->lower();
-    imgTrelvane->setProperty("windowCheckMayCover", true);   // the logo behind the register buttons
+    CreateRelayFrame(*this);
+    CreateRangeFrame(*this);
+    CreatePhaseModeFrame(*this);
+    CreateOverloadFrame(*this);
+    CreateSenseFrame(*this);
+    CreateClipFrame(*this);
+    CreateZnetFrame(*this);
+    CreateVoltRefFrame(*this);
+    CreateRegisterControls(*this);
 
     // Frames hidden until the model has them.
     fraImpedance->setHidden(true);

@@ -20,6 +20,9 @@ QString WriteInputFile(const QByteArray& bytes, const QString& suffix)
 
 void EnsureApplication()
 {
+    // The boxes the last input opened are not kept: a log that grew with every input would leave each one
+    // with allocations that outlive it, which libFuzzer answers with a run again and a leak check.
+    ClearMsgBoxLog();
     if (QCoreApplication::instance()) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

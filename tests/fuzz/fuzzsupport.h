@@ -17,6 +17,7 @@ inline QByteArray Bytes(const uint8_t* data, size_t size)
 inline QString Latin1(const uint8_t* data, size_t size) { return QString::fromLatin1(Bytes(data, size)); }
 // A file (the same one each call, in a private folder) holding `bytes`; its path.
 QString WriteInputFile(const QByteArray& bytes, const QString& suffix);
-// A Qt application (offscreen, messages silenced, message boxes answered) created on first use.
+// A Qt application (offscreen, messages silenced, message boxes answered) created on first use; each call
+// forgets the message boxes shown since the last.
 void EnsureApplication();
 } // namespace fuzz

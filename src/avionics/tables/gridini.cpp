@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -80,6 +81,29 @@ private:
     const IniFile& mIni;
     qint64 mBytes;
 };
+
+// The row numbers 1..rowCount a row section of the file may carry, in ascending order: every run of
+// digits in a section name (more than the sections "<r>RowData" and "RowData<r>" the rows are read from,
+// never fewer), so the rows between them are known to have none without a look-up for each.
+std::vector<int> RowNumbersNamed(const QStringList& sectionNames, int rowCount)
+{
+    std::vector<int> numbers;
+    for (const QString& name : sectionNames) {
+        for (qsizetype i = 0; i < name.size();) {
+            if (name[i] < u'0' || name[i] > u'9') {
+                ++i;
+                continue;
+            }
+            qint64 number = 0;
+            for (; i < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i)
+                number = std::min<qint64>(number * 10 + (name[i].unicode() - u'0'), qint64(rowCount) + 1);
+            if (number >= 1 && number <= rowCount) numbers.push_back(int(number));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
 
 // Whether column c's key is written again by a later column (two titles that compare equal are one key of
 // the file: the later column's value is the one that stays).
@@ -215,13 +239,16 @@ GridTable GridTable::Cleared()
     return t;
 }
 
-KeySpelling DetectKeySpelling(const IniFile& ini)
+namespace {
+
+// The spelling of a file whose sections are `sectionNames`.
+KeySpelling KeySpellingOf(const IniFile& ini, const QStringList& sectionNames)
 {
     static const QRegularExpression numberFirst(QStringLiteral("^\\d+(RowData|Header|ColWidth)$"),
                                                 QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression wordFirst(QStringLiteral("^(RowData|Header|ColWidth)\\d+$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    QStringList names = ini.SectionNames();
+    QStringList names = sectionNames;
     names += ini.KeyNames(kGridData);
     bool word = false;
     for (const QString& n : names) {
@@ -230,6 +257,10 @@ KeySpelling DetectKeySpelling(const IniFile& ini)
     }
     return word ? KeySpelling::WordFirst : KeySpelling::NumberFirst;
 }
+
+} // namespace
+
+KeySpelling DetectKeySpelling(const IniFile& ini) { return KeySpellingOf(ini, ini.SectionNames()); }
 
 QString NumberedName(KeySpelling spelling, const QString& word, int number)
 {
@@ -307,7 +338,8 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
     // as the writer would write it (numbers in the writer's forms, rows and keys the file lacks added).
     std::optional<SaveSize> save;
     if (kind == GridFileKind::StepFile) save.emplace(ini);
-    const KeySpelling spelling = DetectKeySpelling(ini);
+    const QStringList sectionNames = ini.SectionNames();
+    const KeySpelling spelling = KeySpellingOf(ini, sectionNames);
     // An entry of a head section (held: the file has it; added: the save has already begun it).
     auto headEntry = [&](const QString& section, bool held, bool& added, const QString& key,
                          const std::optional<QString>& stored, const QString& written) {
@@ -396,7 +428,23 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
         if (save && !keyWrittenLater[size_t(c)]) absentEntryBytes += ini.NewEntryBytes(t.titles[c], writtenOf(c));
     }
     t.rows.reserve(rowCount);
-    for (int r = 1; r <= rowCount; ++r) {
+    // Rows first..last, none of which has a section: their shared cells, and what the save adds for them
+    // (a new section each, whose size depends only on the digits of its number, and its entries).
+    auto appendAbsent = [&](int first, int last) {
+        if (first > last) return;
+        t.rows.insert(t.rows.size(), last - first + 1, absent);
+        if (!save) return;
+        for (int low = 1; low <= last; low *= 10) {
+            const int from = std::max(first, low), to = std::min(last, low * 10 - 1);
+            if (from <= to)
+                save->Add(qint64(to - from + 1)
+                          * (ini.NewSectionBytes(NumberedName(spelling, kRowData, from)) + absentEntryBytes));
+        }
+    };
+    int next = 1;   // the first row not yet read
+    for (const int r : RowNumbersNamed(sectionNames, rowCount)) {
+        appendAbsent(next, r - 1);
+        next = r + 1;
         // The row's section in the spellings the file has; the writer's is the one it writes into.
         QStringList sections;
         for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
@@ -429,6 +477,7 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
         }
         t.rows.append(row);
     }
+    appendAbsent(next, rowCount);
     if (save && save->Bytes() > kMaxGridFileBytes)
         return refuse(QStringLiteral("File too large: saved again it would hold %1 bytes; ").arg(save->Bytes())
                       + GridFileBoundText(kind) + QLatin1Char('.'));

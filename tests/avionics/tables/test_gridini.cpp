@@ -371,6 +371,33 @@ TEST(GridFiles, ManyDeclaredRowsFewHeldReadQuickly)
     EXPECT_EQ(t.Cell(6, 2), QString());
 }
 
+// The costliest shape for its size: a file of a few hundred bytes that declares the most rows of the most
+// columns and holds none of them. The rows between those the file holds are taken together, so each
+// reading costs about what the file holds, not a look-up and a save count for every declared row.
+TEST(GridFiles, ATinyFileDeclaringTheMostRowsReadsInTheTimeOfItsBytes)
+{
+    QStringList lines{"[Dimensions]", QStringLiteral("NoRows=%1").arg(kMaxGridRows), "NoCols=25", "[GridData]"};
+    for (int c = 1; c <= 25; ++c) lines << QStringLiteral("%1Header=Volt_%1").arg(c);
+    lines << QStringLiteral("[%1RowData]").arg(kMaxGridRows) << "Volt_1=115";
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("declares.ini"));
+    WriteLines(path, lines);
+    const IniFile ini(path);
+    ThreadCpuTimer took;
+    took.start();
+    GridTable step, table;
+    ASSERT_TRUE(ReadGridData(ini, GridFileKind::StepFile, 25, step, nullptr));
+    ASSERT_TRUE(ReadGridData(ini, GridFileKind::TestTable, 25, table, nullptr));
+    // Some 3 ms for both in a debug build; a look-up and a save count for each declared row took some 100 ms.
+    EXPECT_LT(took.elapsed(), ScaledMs(30));
+    ASSERT_EQ(step.Rows(), kMaxGridRows);
+    ASSERT_EQ(table.Rows(), kMaxGridRows);
+    EXPECT_EQ(step.Cell(kMaxGridRows, 1), QStringLiteral("115"));
+    EXPECT_EQ(step.Cell(kMaxGridRows - 1, 1), QString());
+    EXPECT_EQ(table.Cell(kMaxGridRows, 1), QStringLiteral("115"));
+    EXPECT_EQ(table.Cell(1, 25), QString());
+}
+
 TEST(GridFiles, SavingOverALongerFileKeepsItsOtherSections)
 {
     TempDir dir;
