@@ -55,7 +55,7 @@ void RunShutdownSequence(const ShutdownLink& link, const std::function<void()>& 
     gProgramClosing = true;   // nothing starts any more: the sequence is the source's last traffic
     // The close's own steps reach the source also under a run that did not stop within its bound (only they:
     // a timer's turn in their waits, or another window's follow-up, is refused as ever).
-    const SourceOwnershipLifted closing;
+    const SourceOwnershipLifted closing(WirePurpose::CloseSteps);
     StateReply firstReply;
     bool relayAsked = false;
     const bool connected = SourceConnected();

@@ -37,15 +37,17 @@
 using namespace wire;
 
 ExchangeTransfer::ExchangeTransfer()
-    : mOwnerRefusal(AdmitToWire().refusal),
-      mRefused(!mOwnerRefusal.isEmpty() || [] {
+    : mAdmission(AdmitToWire(WirePurpose::WindowCode)),
+      mOwnerRefusal(mAdmission.refusal),
+      mRefused(!mOwnerRefusal.isEmpty() || [this] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && !SourceReleased() && t->Traits().transferTicksFrontPanelLock &&
+          if (const Transport* t = SourceTransport(); t && !mAdmission.released && t->Traits().transferTicksFrontPanelLock &&
                                                       !panelHost().FrontPanelLockTicked())
               panelHost().TickFrontPanelLock();
           return ExchangeInUse();
-      }())
+      }()),
+      mHold(mAdmission)
 {
 }
 
@@ -69,10 +71,11 @@ void ExchangeTransfer::CutBetweenCommands()
 
 namespace wire {
 // One write of a transfer; the failure the interface gave up on is shown, also when the write raises.
-void TransferWrite(const std::function<void(Transport&)>& write)
+// Released (before the transfer or since): nothing is written.
+void TransferWrite(const ExchangeHold& hold, const std::function<void(Transport&)>& write)
 {
     Transport* transport = SourceTransport();
-    if (!transport || SourceReleased()) return;
+    if (!transport || !hold.StillGoes()) return;
     NoteRunUnchecked(*transport);
     try {
         write(*transport);
@@ -88,7 +91,7 @@ void ExchangeTransfer::Write(const QString& command)
 {
     RaiseWhenRefused();
     CutBetweenCommands();
-    TransferWrite([&](Transport& t) { t.WriteTransfer(command); });
+    TransferWrite(mHold, [&](Transport& t) { t.WriteTransfer(command); });
 }
 
 void ExchangeTransfer::WritePiece(const QString& piece)
@@ -96,7 +99,7 @@ void ExchangeTransfer::WritePiece(const QString& piece)
     RaiseWhenRefused();
     if (!mMidCommand) CutBetweenCommands();
     mMidCommand = true;
-    TransferWrite([&](Transport& t) { t.WriteTransferPiece(piece); });
+    TransferWrite(mHold, [&](Transport& t) { t.WriteTransferPiece(piece); });
 }
 
 void ExchangeTransfer::WriteLastPiece(const QString& piece)
@@ -104,7 +107,7 @@ void ExchangeTransfer::WriteLastPiece(const QString& piece)
     RaiseWhenRefused();
     if (!mMidCommand) CutBetweenCommands();
     mMidCommand = false;
-    TransferWrite([&](Transport& t) { t.WriteTransferLastPiece(piece); });
+    TransferWrite(mHold, [&](Transport& t) { t.WriteTransferLastPiece(piece); });
 }
 
 // ---- Block fetch.
@@ -117,11 +120,13 @@ QString FetchNotSentText(const QString& query, const QString& why)
 FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
 {
     FetchedBlock out;
-    if (ReadPass::Skipping() || SourceReleased()) return out;
+    if (ReadPass::Skipping()) return out;
     Transport* const transport = SourceTransport(offset);
     if (!transport) return out;
-    if (const QString refusal = AdmitToWire().refusal; !refusal.isEmpty()) {
-        out.notSent = refusal;
+    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    if (admitted.released) return out;
+    if (!admitted.refusal.isEmpty()) {
+        out.notSent = admitted.refusal;
         return out;
     }
     DrainQueue();
@@ -133,7 +138,8 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     }
     EnsureRemote(transport);
     // Commands queued meanwhile go out when the fetch ends, however it ends.
-    const ExchangeHold hold;
+    const ExchangeHold hold(admitted);
+    if (!hold.Held()) return out;
     gRetryOnce = false;
     try {
         if (!BringBackInStep(*transport, offset, qMax(fetch.read.idleMs, 0))) {

@@ -196,10 +196,27 @@ namespace wire {
 
 // The error-queue read, inside a step: "*esr?", then "SYST:ERR?" while it names entries (`whole`: whatever
 // "*esr?" flags, as the way back in step reads the queue).
-ErrorQueueRead ReadErrorQueue(int offset)
+ErrorQueueRead ReadErrorQueue(WirePurpose purpose, int offset)
 {
     Transport* const transport = SourceTransport(offset);
-    ErrorQueueRead read = ReadQueueOn(transport, offset);
+    ErrorQueueRead read;
+    {
+        // Asked with no step in progress, the read is a step of its own; not admitted (released), its first
+        // query is lost as on a closed connection.
+        const bool own = sSteps == 0;
+        const std::optional<WireStep> step = [&]() -> std::optional<WireStep> {
+            if (!own) return std::nullopt;
+            const WireAdmission admitted = AdmitToWire(purpose);
+            if (admitted.Goes()) EnsureRemote(transport);
+            return admitted.Open();
+        }();
+        if (own && !step) {
+            read.loss = LinkLoss::Closed(QStringLiteral("*esr?"));
+            read.text = LostCheckText(read.loss);
+        } else {
+            read = ReadQueueOn(transport, offset);
+        }
+    }
     if (transport) ShareWithRun(*transport, read);
     return read;
 }
@@ -208,10 +225,6 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
 {
     ErrorQueueRead read;
     QString& result = read.text;
-    const bool own = sSteps == 0;
-    if (own) EnsureRemote(transport);
-    std::optional<Step> step;
-    if (own) step.emplace();
     try {
         // A way back this read's first query makes reports what it reads of the queue as the earlier
         // commands' (ReportEntriesFoundOnTheWayBack): none of it is this read's finding.
@@ -254,7 +267,7 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
 ErrorQueueRead ReadSourceErrorQueue(int offset)
 {
     // Released: the read below is lost as on a closed connection.
-    if (const QString refusal = AdmitToWire().refusal; !refusal.isEmpty()) {
+    if (const QString refusal = AdmitToWire(WirePurpose::WindowCode).refusal; !refusal.isEmpty()) {
         // Nothing read: no finding, and the source's queue is left to the run.
         ErrorQueueRead refused;
         refused.loss = LinkLoss::Refused(QStringLiteral("*esr?"), refusal);
@@ -272,7 +285,7 @@ ErrorQueueRead ReadSourceErrorQueue(int offset)
     }
     gRetryOnce = true;
     if (ReadPass::Skipping()) return {};
-    const ErrorQueueRead read = ReadErrorQueue(offset);
+    const ErrorQueueRead read = ReadErrorQueue(WirePurpose::WindowCode, offset);
     DrainQueue();
     return read;
 }

@@ -61,6 +61,26 @@ QString AdaptQuery(const QString& query)
 
 namespace wire {
 
+// The query waiting for its reply.
+QString sWaitingQuery;
+
+// Puts the source in remote state before a step's traffic where the interface wants it: ticking the main
+// window's box runs its handler, whose lock is a step of its own. Done once the step was admitted, before it
+// opens (after the release nothing is admitted, and the box stays as the close left it).
+void EnsureRemote(Transport* transport)
+{
+    if (transport && transport->Traits().needsRemoteBeforeTraffic && !panelHost().FrontPanelLockTicked())
+        panelHost().TickFrontPanelLock();
+}
+
+// Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
+// shows its failures.
+void ReportWriteFailure(Transport* transport)
+{
+    if (!transport) return;
+    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
+}
+
 // ---- The command queue (the kinds of entry: exchangeparts.h).
 struct QueuedCommand {
     int offset = 0;
@@ -174,11 +194,12 @@ bool KeepsRelayOpenFor(const QString& command, int keptOpen)
 } // namespace wire
 
 namespace wire {
-void SendChecked(int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
-void SendPlain(int offset, const QString& command);
-void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
-void WriteMeasurementNow(int offset, const QString& command);
-void ReturnToLocalNow();
+// Each opens its own step, admitted for `purpose`: the code that asks, or a command going out from the queue.
+void SendChecked(WirePurpose purpose, int offset, const QString& command, QString* result, ErrorQueueRead* check = nullptr);
+void SendPlain(WirePurpose purpose, int offset, const QString& command);
+void RunLock(WirePurpose purpose, bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done);
+void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command);
+void ReturnToLocalNow(WirePurpose purpose);
 
 // ---- Actions waiting for the step in progress to end (RunWhenStepEnds, CutPowerWhenStepEnds).
 struct StepEndAction {
@@ -382,11 +403,11 @@ void DrainCommands()
                 if (next.kind == QueuedKind::Plain) continue;
                 break;
             }
-            if (next.kind == QueuedKind::Checked) SendChecked(next.offset, next.command, &result, &check);
-            else SendPlain(next.offset, next.command);
+            if (next.kind == QueuedKind::Checked) SendChecked(WirePurpose::QueuedCommand, next.offset, next.command, &result, &check);
+            else SendPlain(WirePurpose::QueuedCommand, next.offset, next.command);
             break;
         case QueuedKind::ErrorCheck:
-            check = ReadErrorQueue(next.offset);
+            check = ReadErrorQueue(WirePurpose::QueuedCommand, next.offset);
             result = check.text;
             break;
         case QueuedKind::Lock:
@@ -394,19 +415,19 @@ void DrainCommands()
             // Decided as the code that asked for it: under another window's run it is refused, nothing written.
             const WindowHandlerScope asker(next.asker.data());
             try {
-                if (!AdmitToWire().refusal.isEmpty()) {
+                if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
                     const OthersCode notTheLifted;
                     if (next.lockDone) next.lockDone({}, true);
                 } else {
-                    RunLock(next.kind == QueuedKind::Lock, next.furtherUnits, next.lockDone);
+                    RunLock(WirePurpose::QueuedCommand, next.kind == QueuedKind::Lock, next.furtherUnits, next.lockDone);
                 }
             } catch (const ProgramError& e) {
                 ReportExchangeError(e);
             }
             continue;
         }
-        case QueuedKind::Measurement: WriteMeasurementNow(next.offset, next.command); continue;
-        case QueuedKind::Local: ReturnToLocalNow(); continue;
+        case QueuedKind::Measurement: WriteMeasurementNow(WirePurpose::QueuedCommand, next.offset, next.command); continue;
+        case QueuedKind::Local: ReturnToLocalNow(WirePurpose::QueuedCommand); continue;
         }
         const OthersCode notTheLifted;
         if (next.done) next.done(result);
@@ -435,7 +456,6 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
 // come whole is owed. Within a read pass a loss is the pass's.
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
 {
-    if (SourceReleased()) return {QString(), true, LinkLoss::Closed(query)};
     // The operator's power cut asked while the step's last query or command was on the wire goes out first.
     CutPowerBetweenQueries();
     const bool asked = transport && transport->QueriesUnit(offset);
@@ -540,10 +560,13 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     // (this runs from a queued command's `done`): refuse; nothing is written.
     const auto inUse = [] { return (sSteps > 0 && !CutRunsInStepHere()) || !sQueue.isEmpty(); };
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
+    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    if (!admitted.Goes()) return {QString(), true, LinkLoss::Closed(query)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
-    const Step step;
+    const std::optional<WireStep> step = admitted.Open();
+    if (!step) return {QString(), true, LinkLoss::Closed(query)};
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
 }
@@ -576,13 +599,16 @@ int PacingDelayMs(const QString& command, int interfaceType)
 namespace wire {
 
 // A checked send is one step: the write, its pacing and the error check of the unit that got it.
-void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
+void SendChecked(WirePurpose purpose, int offset, const QString& command, QString* resultOut, ErrorQueueRead* check)
 {
     gRetryOnce = true;
-    if (ReadPass::Skipping() || SourceReleased()) return;
+    if (ReadPass::Skipping()) return;
+    const WireAdmission admitted = AdmitToWire(purpose);
+    if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const Step step;
+    const std::optional<WireStep> step = admitted.Open();
+    if (!step) return;
     QString result;
     // A link that owes a reply comes back in step before the command goes out, so that what the way back
     // reads of the queue was made before it; a link that stays out of step gets the command all the same,
@@ -608,7 +634,7 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
         if (wire.toUpper().contains(QLatin1String("PONS:"))) Delay(3.0f * float(gCmdDelay));
-        ErrorQueueRead read = ReadErrorQueue(offset);   // the queue of the unit that got the command
+        ErrorQueueRead read = ReadErrorQueue(purpose, offset);   // the queue of the unit that got the command
         NameLostCheckAfter(command, read.text, read.loss);
         const QString& errors = read.text;
         // Its entries may still come: those the way back later reads are named as this command's.
@@ -622,13 +648,16 @@ void SendChecked(int offset, const QString& command, QString* resultOut, ErrorQu
     *resultOut = result;
 }
 
-void SendPlain(int offset, const QString& command)
+void SendPlain(WirePurpose purpose, int offset, const QString& command)
 {
     gRetryOnce = false;
-    if (ReadPass::Skipping() || SourceReleased()) return;
+    if (ReadPass::Skipping()) return;
+    const WireAdmission admitted = AdmitToWire(purpose);
+    if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const Step step;
+    const std::optional<WireStep> step = admitted.Open();
+    if (!step) return;
     try {
         LogBusCommand(command);
         if (transport) {
@@ -642,15 +671,16 @@ void SendPlain(int offset, const QString& command)
     }
 }
 
-void RunLock(bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
+void RunLock(WirePurpose purpose, bool lock, bool furtherUnits, const std::function<void(const QStringList&, bool)>& done)
 {
-    Transport* const transport = SourceReleased() ? nullptr : SourceTransport();
     QStringList failures;
     bool stop = false;
-    if (transport) {
-        const Step step;
-        failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
-        ReportWriteFailure(transport);
+    if (Transport* const transport = SourceTransport()) {
+        // The lock's step ends before `done`, which may ask the source itself (a read-back).
+        if (const std::optional<WireStep> step = AdmitToWire(purpose).Open()) {
+            failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+            ReportWriteFailure(transport);
+        }
     }
     if (done) done(failures, stop);
 }
@@ -782,7 +812,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
 {
     // Refused under another window's run: the caller gets the refusal as the command's failure. Released:
     // nothing is written, and nothing failed.
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (!admission.Goes()) {
         if (done) done(admission.refusal);
         return;
@@ -797,7 +827,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
         return;
     }
     QString result;
-    SendChecked(offset, command, &result);
+    SendChecked(WirePurpose::WindowCode, offset, command, &result);
     DrainQueue();
     if (done) done(result);
 }
@@ -806,7 +836,7 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
 {
     // Refused, or not sent: `done` shows a change that did not happen, and does not run. Released: nothing is
     // written, as at every step from then on.
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (admission.released) {
         if (done) done();
         return;
@@ -819,7 +849,7 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
         Enqueue(offset, command, QueuedKind::Plain, std::move(after));
         return;
     }
-    SendPlain(offset, command);
+    SendPlain(WirePurpose::WindowCode, offset, command);
     DrainQueue();
     if (after) after({});
 }
@@ -847,7 +877,7 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
 {
     if (check) *check = {};
     DoEvents();
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (!admission.Goes()) return admission.refusal;
     if (KeepsRelayOpen(command)) return {};
     DrainQueue();
@@ -859,7 +889,7 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
         return {};
     }
     QString result;
-    SendChecked(offset, command, &result, check);
+    SendChecked(WirePurpose::WindowCode, offset, command, &result, check);
     DrainQueue();
     return result;
 }
@@ -879,7 +909,7 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool*
 
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
 {
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (admission.released) {
         // As on a closed connection: the query is lost.
         if (loss) *loss = ReadPass::Skipping() ? LinkLoss{} : LinkLoss::Closed(query);
@@ -900,7 +930,7 @@ void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheck
 
 QString SendCommandNoCheckOrRefusal(int offset, const QString& command)
 {
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (!admission.refusal.isEmpty()) return admission.refusal;
     SendCommandNoCheck(offset, command);
     return QString();
@@ -934,13 +964,16 @@ void ResetExchange()
 namespace wire {
 
 // The measurement command's write, as one step; what its failure gives goes where the exchange shows it.
-void WriteMeasurementNow(int offset, const QString& command)
+void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command)
 {
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
-    if (!transport || SourceReleased()) return;
+    if (!transport) return;
+    const WireAdmission admitted = AdmitToWire(purpose);
+    if (!admitted.Goes()) return;
     EnsureRemote(transport);
-    const Step step;
+    const std::optional<WireStep> step = admitted.Open();
+    if (!step) return;
     NoteRunUnchecked(*transport);
     try {
         transport->WriteMeasurement(command);
@@ -955,14 +988,14 @@ void WriteMeasurementNow(int offset, const QString& command)
 void SendMeasurementCommand(int offset, const QString& command)
 {
     // Released: the write below writes nothing.
-    if (!AdmitToWire().refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
     // Asked inside another step's wait: queued like a command, and written once that step has returned.
     DrainQueue();
     if (Queueing()) {
         Enqueue(offset, command, QueuedKind::Measurement, {});
         return;
     }
-    WriteMeasurementNow(offset, command);
+    WriteMeasurementNow(WirePurpose::WindowCode, offset, command);
     DrainQueue();
 }
 
@@ -973,7 +1006,7 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
     if (!SourceTransport()) return false;
     // Under another window's run the lock is that run's to ask for: refused, nothing written, and the handler
     // stops there. Released: nothing is written (RunLock).
-    if (!AdmitToWire().refusal.isEmpty()) {
+    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
         if (done) done({}, true);
         return true;
     }
@@ -987,18 +1020,19 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
         sQueue.append(std::move(queued));
         return true;
     }
-    RunLock(lock, furtherUnits, done);
+    RunLock(WirePurpose::WindowCode, lock, furtherUnits, done);
     DrainQueue();
     return true;
 }
 
 namespace wire {
 
-void ReturnToLocalNow()
+void ReturnToLocalNow(WirePurpose purpose)
 {
     Transport* const transport = SourceTransport();
-    if (!transport || SourceReleased()) return;
-    const Step step;
+    if (!transport) return;
+    const std::optional<WireStep> step = AdmitToWire(purpose).Open();
+    if (!step) return;
     try {
         transport->ReturnToLocal();
     } catch (const ProgramError&) {
@@ -1013,15 +1047,44 @@ void ReturnToLocalNow()
 void ReturnSourceToLocal()
 {
     // The close's own step (it lifts ownership for its steps); another window's code under a run is refused.
-    if (!AdmitToWire().refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
     // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
     DrainQueue();
     if (Queueing()) {
         Enqueue(0, QString(), QueuedKind::Local, {});
         return;
     }
-    ReturnToLocalNow();
+    ReturnToLocalNow(WirePurpose::WindowCode);
     DrainQueue();
 }
 
+bool ExchangeInUse() { return Queueing(); }
 
+QString StepInProgressText()
+{
+    if (gWattHourBusy) return QStringLiteral("a watt-hour meter reading is in progress");
+    if (gMeasBusy) return QStringLiteral("a measurement pass is in progress");
+    if (Queueing()) return QStringLiteral("the exchange with the source is in use");
+    if (InsideAHandlersWait()) return QStringLiteral("another action is still in progress");
+    return QString();
+}
+
+bool StepInProgress() { return !StepInProgressText().isEmpty(); }
+
+QString StepInProgressRefusal(const QString& lead)
+{
+    const QString what = StepInProgressText();
+    return what.isEmpty() ? QString() : lead + QStringLiteral(": ") + what + QLatin1Char('.');
+}
+
+QString ExchangeWaitingQuery() { return sWaitingQuery; }
+
+ExchangeHold::ExchangeHold() : ExchangeHold(AdmitToWire(WirePurpose::WindowCode)) {}
+
+ExchangeHold::ExchangeHold(const WireAdmission& admission) : mStep(admission.Open()) {}
+
+ExchangeHold::~ExchangeHold()
+{
+    mStep.reset();
+    DrainQueue();
+}

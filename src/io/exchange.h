@@ -11,12 +11,14 @@
 #include "io/lostlink.h"
 #include "io/sampleblock.h"
 #include "io/transport.h"
+#include "io/wirestep.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // Sends `command` (old-syntax sources get a trailing blank), waits by the kind of command and reads the
 // error queue. Returns the empty text when all went well, else "ERROR: RS232 command send failure.",
@@ -164,49 +166,6 @@ bool StartLinkAfresh(Transport& transport, const LineDrain& drain, bool* quiet);
 // The same for the link of the configured interface (nothing in simulation).
 bool StartSourceLinkAfresh();
 
-// ---- A run owns the source ----------------------------------------------------------------------------
-// While a run is under way (a test, a list, a sequence, a macro, a sweep, a calibration, the Interface window
-// while it is open) it alone reaches the source: its own window's code (its steps, its Abort, its prompts,
-// what it calls of other windows' procedures) goes out as ever; what any other window asks of the source is
-// refused at the exchange, never queued to go out later: a command or a check is not sent, a query gets the
-// empty reply (LinkLoss::InUse, the run named as the reason), a fetch or a transfer is not sent, and status-bar
-// panel 1 says "The run in "<caption>" is under way; do this after it ends or is stopped.". SendCommand returns
-// that text. Code no window's handler runs (the program's start-up, a test calling a procedure) is refused
-// nothing; nor are the steps of the program's close and the operator's power-off (SourceOwnershipLifted), which
-// lift it for their own code only.
-//
-// Who owns the source now, as the guard (the run registry) sees it: `refusal` is the text refusing the code
-// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all.
-struct SourceOwnership {
-    QString refusal;
-    bool runUnderWay = false;
-};
-// The guard answers for `asker`, the window whose code asks (none: code no window's handler runs, refused
-// nothing).
-using SourceOwnerGuard = std::function<SourceOwnership(const QObject* asker)>;
-void SetSourceOwnerGuard(SourceOwnerGuard guard);
-// The one predicate of ownership, the one the step onto the wire asks (wirestep.h): the text refusing what the
-// code that runs now would ask of the source; empty when it may.
-QString SourceOwnedElsewhere();
-// The same for what the code of `asker` would ask (a control's handler that decides before it asks: the
-// panel, the relay, a menu entry, a window's close).
-QString SourceOwnedElsewhere(const QObject* asker);
-
-// For the object's lifetime, what the code that makes it asks of the source goes out under another window's
-// run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another
-// window's follow-up or queued command's `done` it runs on its way, are refused as ever. The program's close
-// makes one for its own steps.
-class SourceOwnershipLifted {
-public:
-    SourceOwnershipLifted();
-    ~SourceOwnershipLifted();
-    SourceOwnershipLifted(const SourceOwnershipLifted&) = delete;
-    SourceOwnershipLifted& operator=(const SourceOwnershipLifted&) = delete;
-
-private:
-    int mOuter;
-};
-
 // The operator's power-off: the main window's output relay Open, a modal window's own relay Off. Its commands
 // wait for no handler: asked, `cut` runs at once when no step is in progress, else as soon as the query or
 // command on the wire has its answer or its time-out: between two queries of a step (an error read's, a way
@@ -235,23 +194,6 @@ QString RelayNotOpenedText(const QString& why);
 // ends unwritten, `tell` gets the window's words for it (RelayNotOpenedText).
 void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString& text)> tell);
 
-// Made by the operator's power-off immediately before its "abort;:outp off" is written, for as long as its
-// own commands go out: ownership is lifted for them (SourceOwnershipLifted). From then on what was in progress
-// when the operator asked for it never closes the output relay again: the runs under way, the handlers that
-// waited below the Open (asked inside their waits), and what they queued (commands behind a step, the actions
-// waiting for a step to end). A command of theirs that would close the relay ("outp on", "outp 1",
-// "outp:stat on", and a "*rcl", whose register may hold the output on) is not sent, and status-bar panel 1
-// says so. What the operator starts afterwards is not held.
-class OperatorPowerCut {
-public:
-    OperatorPowerCut();
-    ~OperatorPowerCut() = default;
-    OperatorPowerCut(const OperatorPowerCut&) = delete;
-    OperatorPowerCut& operator=(const OperatorPowerCut&) = delete;
-
-private:
-    SourceOwnershipLifted mLifted;
-};
 // Whether `command` closes the output relay: one of its parts (";" apart) sets the output on.
 bool ClosesOutputRelay(const QString& command);
 // What panel 1 says for a command not sent because the operator opened the relay while it was in progress,
@@ -280,13 +222,22 @@ private:
 QStringList RunHeldErrors(int offset = 0);
 
 // Holds the exchange as a step does, for code that must keep everything else off the wire meanwhile: for
-// its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends.
+// its lifetime queries are refused and commands queued; the queue goes out when the outermost hold ends. The
+// hold is the admitted step (wirestep.h): refused by its admission, it holds nothing (Held()). Made without an
+// admission, it asks one for the code that runs now (WirePurpose::WindowCode).
 class ExchangeHold {
 public:
     ExchangeHold();
+    explicit ExchangeHold(const WireAdmission& admission);
     ~ExchangeHold();
     ExchangeHold(const ExchangeHold&) = delete;
     ExchangeHold& operator=(const ExchangeHold&) = delete;
+    bool Held() const { return mStep.has_value(); }
+    // Whether what the hold goes on to write still goes out (false once the source was released meanwhile).
+    bool StillGoes() const { return mStep && mStep->StillGoes(); }
+
+private:
+    std::optional<WireStep> mStep;
 };
 
 // A waveform transfer's writes: one step for the object's lifetime (nothing may interleave with a data
@@ -311,7 +262,8 @@ public:
 private:
     void RaiseWhenRefused() const;
     void CutBetweenCommands();
-    QString mOwnerRefusal;   // another window's run owns the source
+    WireAdmission mAdmission;   // the transfer's
+    QString mOwnerRefusal;      // another window's run owns the source
     bool mRefused;
     bool mMidCommand = false;   // pieces of a data command went out, its last not yet
     ExchangeHold mHold;
@@ -395,6 +347,7 @@ public:
 
 private:
     bool mRefused;
+    std::optional<WireStep> mStep;
 };
 
 // Whether a reply to "SYST:ERR?" names no entry: it came (not blank) and holds no number where the entry's

@@ -7,6 +7,7 @@
 #include "io/lostlink.h"
 #include "io/owedreply.h"
 #include "io/transport.h"
+#include "io/wirestepparts.h"
 
 #include <QHash>
 #include <QList>
@@ -19,39 +20,11 @@
 
 namespace wire {
 
-// ---- The steps (wirestep.cpp).
-extern int sSteps;
-extern quint64 sStepSerial;
+// ---- The steps (wirestep.cpp, wirestepparts.h).
 extern QString sWaitingQuery;
-void EnterStep();
-void LeaveStep();
-void ForgetSteps();
-// A step on the stack for the object's lifetime: the transports may write at its wait depth.
-class Step {
-public:
-    Step() { EnterStep(); }
-    ~Step() { LeaveStep(); }
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-};
+// Ticks the main window's lock box before a step's traffic where the interface wants it (its lock is a step of
+// its own); asked once the step was admitted, before it opens.
 void EnsureRemote(Transport* transport);
-bool SourceReleased();
-void MarkSourceReleased();
-SourceOwnership Ownership();
-bool OwnershipLiftedHere();
-void ForgetOwnershipLift();
-// For its lifetime the code that runs is another's than the code that lifted ownership, though it runs at its
-// depth: a follow-up waiting for a step, a queued command's `done`.
-class OthersCode {
-public:
-    OthersCode();
-    ~OthersCode();
-    OthersCode(const OthersCode&) = delete;
-    OthersCode& operator=(const OthersCode&) = delete;
-
-private:
-    int mSaved;
-};
 void ReportWriteFailure(Transport* transport);
 
 // ---- The queue and the actions at a step's end (exchange.cpp).
@@ -111,7 +84,9 @@ private:
 void ForgetOutOfStep();
 
 // ---- The error queue and a run's entries (errorqueue.cpp).
-ErrorQueueRead ReadErrorQueue(int offset);
+// The error-queue read; with no step in progress it is a step of its own, admitted for `purpose`.
+ErrorQueueRead ReadErrorQueue(WirePurpose purpose, int offset);
+// The same inside the step in progress.
 ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole = false);
 QString LostCheckText(const LinkLoss& loss);
 struct HeldRun {

@@ -92,11 +92,22 @@ bool DrainLineAfresh(StreamTransport& link)
     return quiet;
 }
 
-// The identification and the scans are steps of the exchange: asked inside another step's wait (a window
-// opened from a handler run there) they write nothing.
-void RefuseInsideAnotherStep()
+// The identification and the scans are steps of the exchange, admitted as the link's upkeep: asked inside
+// another step's wait (a window opened from a handler run there), once the source was released or under
+// another window's run they write nothing, and say why.
+WireAdmission AdmitIdentification()
 {
     if (!ConnectionChangeFree()) throw ProgramError(0, QString::fromLatin1(kConnectionBusyReason));
+    const WireAdmission admitted = AdmitToWire(WirePurpose::LinkUpkeep);
+    if (admitted.released) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
+    if (!admitted.refusal.isEmpty()) throw ProgramError(0, admitted.refusal);
+    return admitted;
+}
+
+// The step opened from the admission; the source released since, nothing is written.
+void RequireHeld(const ExchangeHold& step)
+{
+    if (!step.Held()) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
 }
 
 } // namespace
@@ -110,7 +121,7 @@ QString SerialSettingsForBaudIndex(int baudIndex)
 
 QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
-    RefuseInsideAnotherStep();
+    const WireAdmission admitted = AdmitIdentification();
     SerialTransport& comm = Comm1();
     // The port closed and opened again first: a device that went away and came back at the same path is the
     // one talked to.
@@ -122,7 +133,8 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     // What the line still owes is no identification: it is dropped and forgotten, in one drain of the line. A
     // source that never stops sending cannot be told its identity's line from the rest: nothing is asked.
     const bool quiet = DrainLineAfresh(comm);
-    const ExchangeHold step;
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     if (!quiet) {
         comm.Close();
         return {};
@@ -157,11 +169,12 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 
 QString IdentifyOverNiGpib(int board, int address)
 {
-    RefuseInsideAnotherStep();
+    const WireAdmission admitted = AdmitIdentification();
     // What the device still owes is cleared and forgotten: the identification starts the link afresh.
     NiGpibTransport device(board, address);
     StartLinkAfresh(device);
-    const ExchangeHold step;
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     ibtmo(board, Gpib::T300ms);
     EnableRemote(board, {Gpib::NOADDR});
     // The interface clear ends what any device on the bus still had to say.
@@ -185,14 +198,15 @@ QString IdentifyOverNiGpib(int board, int address)
 
 QString IdentifyOverSicl(int address)
 {
-    RefuseInsideAnotherStep();
+    const WireAdmission admitted = AdmitIdentification();
     gSiclInterfaceCopy = gSiclInterface;
     gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
     gSiclSession = iopen(gSiclAddress);
     // What the device still owes on any session to it is cleared and forgotten.
     SiclTransport device(gSiclSession, gSiclAddress);
     StartLinkAfresh(device);
-    const ExchangeHold step;
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     // The identification reads get a time-out of their own rather than whatever the library defaults to.
     itimeout(gSiclSession, kSiclIdentifyTimeoutMs);
     QString reply;
@@ -215,7 +229,7 @@ QString IdentifyOverSicl(int address)
 
 QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed)
 {
-    RefuseInsideAnotherStep();
+    const WireAdmission admitted = AdmitIdentification();
     LanTransport& socket = Winsock1();
     if (!ConnectLan(socket, hostAddress, port, message)) {
         failed = true;
@@ -225,7 +239,8 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
     // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten, in
     // one drain of the line.
     const bool quiet = DrainLineAfresh(socket);
-    const ExchangeHold step;
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     if (!quiet) return {};
     LanSend(socket, QStringLiteral("*cls"));
     NoteQueueCleared(socket);
@@ -252,8 +267,9 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
 int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
                              const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified)
 {
-    RefuseInsideAnotherStep();
-    const ExchangeHold step;
+    const WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     SerialTransport& port = Comm1();
     port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
     port.SetHandshake(handshake);
@@ -284,8 +300,9 @@ int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const b
 int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
                       const std::function<bool(const QString&)>& identified)
 {
-    RefuseInsideAnotherStep();
-    const ExchangeHold step;
+    const WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(admitted);
+    RequireHeld(step);
     for (int a = 0; a <= 30; ++a) {
         if (progress) progress(a);
         QString reply;

@@ -1,7 +1,8 @@
 #pragma once
 // The identification's and the scans' traffic with the source: each is a step of the exchange (nothing
 // else reaches the source meanwhile), on an interface the step opens itself. Asked inside another step's
-// wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing. The
+// wait, each raises ProgramError (kConnectionBusyReason, transports.h) and writes nothing; so it does, naming
+// why, once the source was released or under another window's run (the step is the link's upkeep). The
 // identification starts the link afresh ("Verify Connection..."): the serial port is closed and opened
 // again first; when the link owes replies, what waits on it is dropped (a bus device cleared) and what it
 // owed forgotten; on a serial line or a socket, whatever waits is then read until the line is quiet.

@@ -62,7 +62,8 @@ void CloseSocket(int drainMs)
 bool OpenSerialPort(int port, const QString& settings, int handshake)
 {
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     SerialTransport& comm = Comm1();
     if (comm.IsOpen()) comm.Close();
     comm.SetPortNumber(port);
@@ -75,7 +76,8 @@ bool OpenSerialPort(int port, const QString& settings, int handshake)
 bool OpenSourceInterface()
 {
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     if (Transport* t = SourceTransport(); t && !t->IsOpen()) t->Open();
     return true;
 }
@@ -83,7 +85,8 @@ bool OpenSourceInterface()
 SocketConnect ConnectSocketInPasses(const QString& host, int port, const std::function<void(const QString&)>& status)
 {
     if (!ConnectionChangeFree()) return SocketConnect::Refused;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return SocketConnect::Refused;
     LanTransport& socket = Winsock1();
     if (socket.State() == LanClosed || socket.State() == LanError) {
         socket.SetRemote(host, port);
@@ -107,7 +110,8 @@ SocketConnect ConnectSocketInPasses(const QString& host, int port, const std::fu
 bool ClearGpibInterface(int board)
 {
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     SendIFC(board);
     return true;
 }
@@ -115,7 +119,7 @@ bool ClearGpibInterface(int board)
 InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize, bool block)
 {
     InstrumentAnswer out;
-    const WireAdmission admission = AdmitToWire();
+    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (admission.released) {
         out.refusal = QStringLiteral("the source has been returned to local control");
         return out;
@@ -128,7 +132,7 @@ InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& quer
         out.refusal = QString::fromLatin1(kConnectionBusyReason);
         return out;
     }
-    const ExchangeHold step;
+    const ExchangeHold step(admission);
     NiGpibTransport instrument(board, address, bufferSize, Gpib::STOPend);
     if (clearFirst) SendIFC(board);
     if (!instrument.Send(query)) {
@@ -143,7 +147,8 @@ InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& quer
 bool OpenTerminalSession(const QString& address)
 {
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     if (sTerminalSession != 0) {
         iclose(sTerminalSession);
         sTerminalSession = 0;
@@ -157,7 +162,8 @@ bool ReturnSiclSessionToLocal()
 {
     if (!gSiclOpen) return true;
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     ilocal(gSiclSession);
     gSiclOpen = false;
     return true;
@@ -190,7 +196,8 @@ bool RestoreInterfaceObjects(const InterfaceObjectsState& s)
                                  com.Handshake() != s.serialHandshake || com.IsOpen() != s.serialOpen;
     if (!lanOtherwise && !serialOtherwise) return true;
     if (!ConnectionChangeFree()) return false;
-    const ExchangeHold step;
+    const ExchangeHold step(AdmitToWire(WirePurpose::LinkUpkeep));
+    if (!step.Held()) return false;
     if (lanOtherwise) {
         lan.Close();
         lan.SetRemote(s.lanHost, s.lanPort);

@@ -46,6 +46,3 @@ QByteArray LanReceiveBytes(LanTransport& socket);
 // "Connection Status: " and the text of the socket's state.
 QString LanStateText(const LanTransport& socket);
 
-// The source released at the program's end (ReturnSourceToLocal) is reached again: the interface objects
-// are made afresh (a new connection to it).
-void ForgetSourceRelease();

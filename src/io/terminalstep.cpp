@@ -45,15 +45,22 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
 
 // Refused under another window's run, as every way onto the wire is, once the source was released, and inside
 // another step's wait.
-TerminalStep::TerminalStep() : mRefused(!AdmitToWire().Goes() || (DrainQueue(), Queueing()))
+TerminalStep::TerminalStep()
+    : mStep([]() -> std::optional<WireStep> {
+          const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+          if (!admitted.Goes()) return std::nullopt;
+          DrainQueue();
+          if (Queueing()) return std::nullopt;
+          return admitted.Open();
+      }())
 {
-    if (!mRefused) EnterStep();
+    mRefused = !mStep;
 }
 
 TerminalStep::~TerminalStep()
 {
     if (mRefused) return;
-    LeaveStep();
+    mStep.reset();
     DrainQueue();
 }
 
@@ -67,7 +74,7 @@ TerminalAnswer TerminalStep::Talk(const QString& logged, const QByteArray& bytes
     }
     Transport* const transport = SourceTransport();
     if (!transport) return answer;
-    if (SourceReleased()) {
+    if (!mStep->StillGoes()) {
         answer.refused = true;
         return answer;
     }

@@ -10,6 +10,7 @@
 #include "core/scopedflag.h"
 #include "io/serialtransport.h"
 #include "io/waits.h"
+#include "io/wirestep.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 

@@ -42,7 +42,9 @@ QList<int> PollSourceLineEvents();
 // Opening and connecting are each a step of the exchange: nothing else reaches the source meanwhile. Asked
 // inside another step's wait (a handler run while a query waits, a window opened from there) they are
 // refused: nothing is opened, connected or written, and false comes back (the caller says why, with
-// kConnectionBusyReason). Closing is never refused: the program's end cuts a run off its source.
+// kConnectionBusyReason). They are admitted as the link's upkeep (wirestep.h): once the source was released, or
+// under another window's run (its text in status-bar panel 1), they are refused the same way. Closing is never
+// refused: the program's end cuts a run off its source.
 
 // The reason a change of the connection, a scan, the terminal or the identification gets when another
 // exchange with the source is in progress.

@@ -1,17 +1,15 @@
 // The one step onto the wire (wirestep.h): the steps on the stack, the scope a transport's write needs, the
 // release, who owns the source, and the admission that decides released and owned for every way onto the wire.
 #include "io/wirestep.h"
+#include "io/wirestepparts.h"
 
-#include "io/exchange.h"
-#include "io/exchangeparts.h"
-
-#include "core/globals.h"
 #include "core/host.h"
-#include "io/transport.h"
 #include "platform/clock.h"
+#include "platform/programerror.h"
 #include "platform/windowlifetime.h"
 
 #include <QList>
+#include <utility>
 
 namespace wire {
 
@@ -20,10 +18,16 @@ namespace wire {
 int sSteps = 0;
 // Counts the outermost steps begun: what one step found out lasts while it does.
 quint64 sStepSerial = 0;
-// The query waiting for its reply.
-QString sWaitingQuery;
 // The wait depth each step on the stack was begun at: a transport writes only at the innermost one's.
 QList<int> sStepDepths;
+
+void ForgetSteps()
+{
+    sSteps = 0;
+    sStepDepths.clear();
+}
+
+namespace {
 
 void EnterStep()
 {
@@ -37,35 +41,22 @@ void LeaveStep()
     if (!sStepDepths.isEmpty()) sStepDepths.removeLast();
 }
 
-void ForgetSteps()
-{
-    sSteps = 0;
-    sStepDepths.clear();
-}
-
-// Puts the source in remote state before a step's traffic where the interface wants it: ticking the main
-// window's box runs its handler, whose lock is a step of its own. Done before the step begins; never once
-// the source has been released (that traffic writes nothing, and the box stays as the close left it).
-void EnsureRemote(Transport* transport)
-{
-    if (SourceReleased()) return;
-    if (transport && transport->Traits().needsRemoteBeforeTraffic && !panelHost().FrontPanelLockTicked())
-        panelHost().TickFrontPanelLock();
-}
-
 // The source has been released (returned to local control at the program's end): nothing more is written
 // to it, whatever would still resume after the release.
 bool sReleased = false;
-bool SourceReleased() { return sReleased; }
-void MarkSourceReleased() { sReleased = true; }
 
 // ---- Who owns the source (SourceOwnerGuard, SourceOwnershipLifted, OperatorPowerCut).
 SourceOwnerGuard sOwnerGuard;
 // The wait depth of the code whose requests go out under another window's run (SourceOwnershipLifted: the
-// operator's power cut, the program's close); -1: none.
+// operator's power cut, the program's close); -1: none. Its purpose is what they are admitted for.
 int sLiftDepth = -1;
+WirePurpose sLiftPurpose = WirePurpose::WindowCode;
 
-SourceOwnership Ownership(const QObject* asker) { return sOwnerGuard ? sOwnerGuard(asker) : SourceOwnership{}; }
+WireWatch sWatch;
+
+} // namespace
+
+static SourceOwnership Ownership(const QObject* asker) { return sOwnerGuard ? sOwnerGuard(asker) : SourceOwnership{}; }
 
 SourceOwnership Ownership() { return Ownership(InnermostHandlerWindow()); }
 
@@ -76,31 +67,55 @@ OthersCode::~OthersCode() { sLiftDepth = mSaved; }
 
 void ForgetOwnershipLift() { sLiftDepth = -1; }
 
-// Shows a write failure the interface gave up on (a serial write's error after its retry) where the exchange
-// shows its failures.
-void ReportWriteFailure(Transport* transport)
-{
-    if (!transport) return;
-    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
-}
-
-WireWatch sWatch;
-
 } // namespace wire
 
 using namespace wire;
 
-WireAdmission AdmitToWire()
+WireAdmission AdmitToWire(WirePurpose purpose)
 {
     WireAdmission admission;
-    if (SourceReleased()) {
+    admission.purpose = purpose;
+    if (sReleased) {
         admission.released = true;
         return admission;
     }
-    admission.refusal = SourceOwnedElsewhere();
+    switch (purpose) {
+    case WirePurpose::OperatorOpen:
+    case WirePurpose::CloseSteps:
+    case WirePurpose::QueuedCommand: return admission;
+    case WirePurpose::WindowCode:
+    case WirePurpose::RunCode:
+    case WirePurpose::LinkUpkeep: break;
+    }
+    if (OwnershipLiftedHere()) {
+        admission.purpose = sLiftPurpose;
+        return admission;
+    }
+    admission.refusal = Ownership().refusal;
     if (!admission.refusal.isEmpty()) statusHost().SetStatusText(1, admission.refusal);
     return admission;
 }
+
+std::optional<WireStep> WireAdmission::Open() const
+{
+    if (!Goes() || sReleased) return std::nullopt;
+    return WireStep(purpose);
+}
+
+WireStep::WireStep(WirePurpose purpose) : mPurpose(purpose) { EnterStep(); }
+
+WireStep::WireStep(WireStep&& other) noexcept : mPurpose(other.mPurpose), mHeld(std::exchange(other.mHeld, false)) {}
+
+WireStep::~WireStep()
+{
+    if (mHeld) LeaveStep();
+}
+
+bool WireStep::StillGoes() const { return mHeld && !sReleased; }
+
+void MarkSourceReleased() { sReleased = true; }
+
+void ForgetSourceRelease() { sReleased = false; }
 
 bool WireStepOpenHere() { return !sStepDepths.isEmpty() && sStepDepths.last() == WaitDepth(); }
 
@@ -114,43 +129,19 @@ void RequireWireStep(const QString& what)
 
 void SetWireWatch(WireWatch watch) { sWatch = std::move(watch); }
 
-bool ExchangeInUse() { return Queueing(); }
-
-QString StepInProgressText()
-{
-    if (gWattHourBusy) return QStringLiteral("a watt-hour meter reading is in progress");
-    if (gMeasBusy) return QStringLiteral("a measurement pass is in progress");
-    if (Queueing()) return QStringLiteral("the exchange with the source is in use");
-    if (InsideAHandlersWait()) return QStringLiteral("another action is still in progress");
-    return QString();
-}
-
-bool StepInProgress() { return !StepInProgressText().isEmpty(); }
-
-QString StepInProgressRefusal(const QString& lead)
-{
-    const QString what = StepInProgressText();
-    return what.isEmpty() ? QString() : lead + QStringLiteral(": ") + what + QLatin1Char('.');
-}
-
-QString ExchangeWaitingQuery() { return sWaitingQuery; }
-
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
 
 QString SourceOwnedElsewhere() { return OwnershipLiftedHere() ? QString() : Ownership().refusal; }
 
 QString SourceOwnedElsewhere(const QObject* asker) { return Ownership(asker).refusal; }
 
-SourceOwnershipLifted::SourceOwnershipLifted() : mOuter(std::exchange(sLiftDepth, WaitDepth())) {}
-
-SourceOwnershipLifted::~SourceOwnershipLifted() { sLiftDepth = mOuter; }
-
-ExchangeHold::ExchangeHold() { EnterStep(); }
-
-ExchangeHold::~ExchangeHold()
+SourceOwnershipLifted::SourceOwnershipLifted(WirePurpose purpose)
+    : mOuter(std::exchange(sLiftDepth, WaitDepth())), mOuterPurpose(std::exchange(sLiftPurpose, purpose))
 {
-    LeaveStep();
-    DrainQueue();
 }
 
-void ForgetSourceRelease() { sReleased = false; }
+SourceOwnershipLifted::~SourceOwnershipLifted()
+{
+    sLiftDepth = mOuter;
+    sLiftPurpose = mOuterPurpose;
+}

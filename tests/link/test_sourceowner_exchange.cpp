@@ -7,6 +7,8 @@
 // checked against the exchange's headers, so that a way added there is tried here too.
 #include "fakesource/fakelink.h"
 #include "io/exchange.h"
+#include "io/identifywire.h"
+#include "io/transports.h"
 #include "io/interfaceobjects.h"
 #include "io/rawreply.h"
 #include "io/programreset.h"
@@ -25,7 +27,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +119,11 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("StepInProgress"),        QStringLiteral("StepInProgressRefusal"),
     QStringLiteral("StepInProgressText"),    QStringLiteral("TakeRelayKeptOpenText"),
     QStringLiteral("UsesNewSyntax"),
+    // The step itself (its admission, the release, the transports' check): what a way asks before it writes.
+    QStringLiteral("AdmitToWire"),           QStringLiteral("WireAdmission"),
+    QStringLiteral("WireStep"),              QStringLiteral("WireStepOpenHere"),
+    QStringLiteral("RequireWireStep"),       QStringLiteral("SetWireWatch"),
+    QStringLiteral("MarkSourceReleased"),    QStringLiteral("ForgetSourceRelease"),
 };
 
 // Each way onto the wire, as a window's code would take it; it asks for what a source would be asked.
@@ -298,7 +307,7 @@ TEST_F(SourceOwnerExchange, TheCloseLiftsOwnershipForItsOwnStepsOnly)
     gProgramClosing = true;
     AsHandlerOf(other, [] { SendCommandNoCheck(0, QStringLiteral("volt 5")); });
     AsHandlerOf(other, [&] {
-        const SourceOwnershipLifted closing;
+        const SourceOwnershipLifted closing(WirePurpose::CloseSteps);
         bool turned = false;
         SoonInTheWait(0, [this, &turned] {
             const WindowHandlerScope as(&other);
@@ -525,7 +534,8 @@ TEST(SourceOwnerRelay, WhatClosesTheOutputRelay)
 
 TEST_F(SourceOwnerExchange, EveryWayTheHeadersDeclareIsInTheTable)
 {
-    QSet<QString> declared = DeclaredNames(QStringLiteral("io/exchange.h")) + DeclaredNames(QStringLiteral("io/rawreply.h"));
+    QSet<QString> declared = DeclaredNames(QStringLiteral("io/exchange.h")) + DeclaredNames(QStringLiteral("io/rawreply.h")) +
+                             DeclaredNames(QStringLiteral("io/wirestep.h"));
     ASSERT_TRUE(declared.contains(QStringLiteral("SendCommand")));   // the reading of the header works
     QSet<QString> known = kNoWayOntoTheWire;
     for (const auto& [name, way] : Ways()) known.insert(name);
@@ -568,4 +578,99 @@ TEST_F(SourceOwnerExchange, AfterTheReleaseNoWayWritesAnything)
         AsHandlerOf(other, way);
     }
     EXPECT_EQ(Sent(), QStringList{QStringLiteral("SYST:LOC")});
+}
+
+namespace {
+
+// What the admission decides for each purpose: under another window's run (asked by that window's handler),
+// by the run's own window, and once the source was released.
+struct PurposeCase {
+    WirePurpose purpose;
+    const char* name;
+    bool ownedAsks;   // refused under another window's run
+};
+const PurposeCase kPurposes[] = {
+    {WirePurpose::WindowCode, "WindowCode", true},     {WirePurpose::RunCode, "RunCode", true},
+    {WirePurpose::LinkUpkeep, "LinkUpkeep", true},     {WirePurpose::OperatorOpen, "OperatorOpen", false},
+    {WirePurpose::CloseSteps, "CloseSteps", false},    {WirePurpose::QueuedCommand, "QueuedCommand", false},
+};
+
+} // namespace
+
+TEST_F(SourceOwnerExchange, TheAdmissionDecidesReleasedThenOwnedForEachPurpose)
+{
+    for (const PurposeCase& c : kPurposes) {
+        SCOPED_TRACE(c.name);
+        // Another window's handler under the run: refused with the run's text where the purpose asks who owns
+        // the source, and then no step opens.
+        host().SetStatusText(1, QString());
+        AsHandlerOf(other, [&] {
+            const WireAdmission admitted = AdmitToWire(c.purpose);
+            EXPECT_FALSE(admitted.released);
+            EXPECT_EQ(admitted.refusal, c.ownedAsks ? kOwnedText : QString());
+            const std::optional<WireStep> step = admitted.Open();
+            EXPECT_EQ(step.has_value(), !c.ownedAsks);
+            EXPECT_EQ(WireStepOpenHere(), !c.ownedAsks);
+            if (step) EXPECT_EQ(step->Purpose(), c.purpose);
+        });
+        EXPECT_EQ(host().StatusText(1), c.ownedAsks ? kOwnedText : QString());
+        EXPECT_FALSE(WireStepOpenHere());
+        // The run's own window: every purpose opens its step; moved, it is still the one step.
+        AsHandlerOf(runWindow, [&] {
+            std::optional<WireStep> step = AdmitToWire(c.purpose).Open();
+            ASSERT_TRUE(step.has_value());
+            const WireStep moved = std::move(*step);
+            step.reset();
+            EXPECT_TRUE(WireStepOpenHere());
+            EXPECT_TRUE(moved.StillGoes());
+        });
+        EXPECT_FALSE(WireStepOpenHere());
+    }
+    // The lifts: under them what the code asks is admitted for the lift's purpose.
+    for (const WirePurpose lift : {WirePurpose::OperatorOpen, WirePurpose::CloseSteps}) {
+        AsHandlerOf(other, [&] {
+            const SourceOwnershipLifted lifted(lift);
+            const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+            EXPECT_TRUE(admitted.Goes());
+            EXPECT_EQ(admitted.purpose, lift);
+        });
+    }
+    // Released: nothing is admitted, for any purpose.
+    running = false;
+    ReturnSourceToLocal();
+    ASSERT_EQ(Sent(), QStringList{QStringLiteral("SYST:LOC")});
+    for (const PurposeCase& c : kPurposes) {
+        SCOPED_TRACE(c.name);
+        const WireAdmission admitted = AdmitToWire(c.purpose);
+        EXPECT_TRUE(admitted.released);
+        EXPECT_FALSE(admitted.Open().has_value());
+    }
+}
+
+TEST_F(SourceOwnerExchange, UnderAnotherWindowsRunTheLinksUpkeepIsRefusedAndAWriteWithoutItsStepFails)
+{
+    AsHandlerOf(other, [&] {
+        // The identification and the interface's changes: refused, naming the run, nothing written.
+        QString message;
+        bool failed = false;
+        try {
+            IdentifyOverLan(QStringLiteral("127.0.0.1"), 5025, message, failed);
+            ADD_FAILURE() << "the identification was not refused";
+        } catch (const ProgramError& e) {
+            EXPECT_EQ(e.Description(), kOwnedText);
+        }
+        EXPECT_FALSE(OpenSourceInterface());
+        EXPECT_FALSE(StartSourceLinkAfresh());
+        // No upkeep step opens there, and a transport's write made without one fails the test that makes it.
+        EXPECT_FALSE(AdmitToWire(WirePurpose::LinkUpkeep).Open().has_value());
+        EXPECT_NONFATAL_FAILURE(
+            {
+                try {
+                    SourceTransport()->WritePlain(QStringLiteral("*idn?"));
+                } catch (const ProgramError&) {
+                }
+            },
+            "came outside the exchange's step");
+    });
+    EXPECT_EQ(Sent(), QStringList());
 }
