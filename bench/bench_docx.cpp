@@ -17,8 +17,8 @@
 //
 // Not a google-benchmark program: each template is read once, in a fresh process, so that its peak memory
 // is its own. With BENCH_DOCX_PHASES set, the child prints its peak memory and CPU after each step.
-#include "platform/docx.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/system/platformerror.h"
 
 #include "benchchild.h"
 

@@ -15,7 +15,7 @@
 #include "io/interfaceobjects.h"
 #include "io/transports.h"
 #include "link/waveformtransfer.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include "benchcpu.h"
 #include "waveforms/transfer.h"

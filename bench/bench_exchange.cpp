@@ -8,7 +8,7 @@
 #include "io/lantransport.h"
 #include "io/rawreply.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "measure/state.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QApplication>
 #include <array>

@@ -27,9 +27,9 @@
 #include "avionics/tables/tables_measprofile.h"
 #include "avionics/tables/tables_report.h"
 #include "core/globals.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/programfolder.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programfolder.h"
 
 #include "benchchild.h"
 #include "avionics/tables/everymeasurement.h"

@@ -17,10 +17,10 @@
 #include "core/globals.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include "benchcpu.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QDir>

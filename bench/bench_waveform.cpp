@@ -2,7 +2,7 @@
 // ASCII) and handing 12288 values to the graph and drawing them.
 #include "fakesource/sampleblock.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -10,9 +10,9 @@
 #include "app/frmMain.h"
 #include "shell/forms.h"
 #include "core/globals.h"
-#include "platform/accessiblenames.h"
-#include "platform/clock.h"
-#include "platform/entrykeys.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/entrykeys.h"
 
 #include <QApplication>
 #include <QDialog>

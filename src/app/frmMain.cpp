@@ -2,7 +2,7 @@
 #include "io/exchange.h"
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include <QLockFile>
 

@@ -468,7 +468,7 @@ public:
 
 private:
     QLabel* mPanels[6] = {};
-    // The keep's word on the operator's input (platform/inputhold.h), shown in panel 1 after the panel's text.
+    // The keep's word on the operator's input (platform/events/inputhold.h), shown in panel 1 after the panel's text.
     QString mInputNote;
     QString PanelOneShown(const QString& text) const;
     // Start-up and shell state.

@@ -7,8 +7,8 @@
 #include "link/hwconfig.h"
 #include "link/modeltable.h"
 #include "io/waits.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QFileInfo>
 #include <exception>

@@ -5,9 +5,9 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "shell/runregistry.h"
-#include "platform/accessiblenames.h"
-#include "platform/inputhold.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -635,7 +635,7 @@ void frmMain::ConnectPanel()
         });
     // The relay: user only (clicked). A selection made by code runs its handler where the code wants it
     // (SelectRelayButton), and one that shows the source's state runs none. A click on "Open" is the operator's
-    // power-off, also on the selected "Open"; while input is held it is taken at once (platform/inputhold).
+    // power-off, also on the selected "Open"; while input is held it is taken at once (platform/events/inputhold).
     // A click on "Closed" acts when it changes the selection.
     connect(optRelay[0], &QRadioButton::clicked, this, [this] { RelayOpenClicked(); });
     // Tab, Shift+Tab and the frame's access key reach the relay at its selected button (the event filter), as

@@ -21,10 +21,10 @@
 #include "link/steadystate.h"
 #include "shell/runregistry.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 #include "setup/setupforms.h"
 
 #include <QApplication>

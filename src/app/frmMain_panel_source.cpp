@@ -12,12 +12,12 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/leadingnumber.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "shell/runregistry.h"
 
 #include <QApplication>

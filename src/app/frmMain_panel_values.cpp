@@ -13,11 +13,11 @@
 #include "link/readbackhelpers.h"
 #include "link/reading.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/leadingnumber.h"
 #include "io/waits.h"
 #include "link/predicates.h"
 #include "io/transports.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -19,12 +19,12 @@
 #include "link/steadystate.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 #include "shell/stringtable.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "setup/setupforms.h"
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 #include "link/readbackhelpers.h"
 
 #include <QApplication>

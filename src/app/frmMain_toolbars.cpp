@@ -5,8 +5,8 @@
 #include "app/settingsstore.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/accessiblenames.h"
-#include "platform/programfolder.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/system/programfolder.h"
 
 #include <QAction>
 #include <QApplication>

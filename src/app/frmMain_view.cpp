@@ -9,7 +9,7 @@
 #include "io/waits.h"
 #include "core/globals.h"
 #include "link/hwconfig.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
 #include "io/lostlink.h"
-#include "platform/entrynumber.h"
-#include "platform/leadingnumber.h"
+#include "platform/widgets/entrynumber.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QLocale>
 #include <cmath>

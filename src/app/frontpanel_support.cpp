@@ -5,7 +5,7 @@
 #include "core/host.h"
 #include "link/predicates.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QApplication>
 

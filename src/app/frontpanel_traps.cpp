@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "io/waits.h"
 #include "core/host.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/layout.h"
 
-#include "platform/twips.h"
+#include "platform/documents/twips.h"
 
 #include <algorithm>
 #include <initializer_list>

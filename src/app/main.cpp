@@ -1,13 +1,13 @@
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "core/globals.h"
-#include "platform/accessiblenames.h"
-#include "platform/entrykeys.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/entrykeys.h"
 #include "platform/gpib/systemlibrary.h"
-#include "platform/listkeys.h"
-#include "platform/plaintextlabels.h"
-#include "platform/teardownguard.h"
-#include "platform/windowlifetime.h"
+#include "platform/widgets/listkeys.h"
+#include "platform/widgets/plaintextlabels.h"
+#include "platform/events/teardownguard.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QApplication>
 #include <QFileInfo>

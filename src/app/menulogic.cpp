@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "avionics/tables/state.h"
 #include "core/globals.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "shell/windowkinds.h"
 
 namespace MenuText {

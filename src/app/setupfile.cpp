@@ -4,8 +4,8 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/inputfile.h"
-#include "platform/safefile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/safefile.h"
 
 #include <QFile>
 #include <QLocale>

@@ -5,9 +5,9 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "shell/runregistry.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QTimer>
 

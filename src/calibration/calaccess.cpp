@@ -5,7 +5,7 @@
 #include "link/predicates.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 QString QuotedCode()

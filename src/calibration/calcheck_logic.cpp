@@ -10,7 +10,7 @@
 #include "link/runerrors.h"
 #include "core/types.h"
 #include "io/waits.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QDateTime>
 #include <QLocale>

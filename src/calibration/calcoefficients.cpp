@@ -8,7 +8,7 @@
 #include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

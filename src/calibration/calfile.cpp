@@ -2,9 +2,9 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "platform/inputfile.h"
-#include "platform/msgbox.h"
-#include "platform/safefile.h"
+#include "platform/system/inputfile.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/safefile.h"
 
 #include <QFile>
 #include <QLocale>

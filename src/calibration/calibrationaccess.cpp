@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 // The calibration access password (lower case; the entry is compared after turning it to lower case).

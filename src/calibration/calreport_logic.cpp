@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "core/listwords.h"
 #include "core/globals.h"
-#include "platform/printerreport.h"
+#include "platform/documents/printerreport.h"
 
 #include <QFileInfo>
 

@@ -10,11 +10,11 @@
 #include "link/predicates.h"
 #include "io/readpass.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/modalguard.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/modalguard.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 
 #include <QApplication>
 #include <QFileInfo>

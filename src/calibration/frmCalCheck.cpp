@@ -5,10 +5,10 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "core/types.h"
-#include "platform/grid.h"
-#include "platform/programerror.h"
-#include "platform/windowlifetime.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/programerror.h"
+#include "platform/events/windowlifetime.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "io/lostlink.h"
 
 #include <QHBoxLayout>

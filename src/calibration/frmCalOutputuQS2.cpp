@@ -15,8 +15,8 @@
 #include "shell/stringtable.h"
 #include "link/startgate.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "shell/windowkinds.h"
 
 #include <QApplication>

@@ -9,10 +9,10 @@
 #include "shell/programfiles.h"
 #include "core/types.h"
 #include "link/startgate.h"
-#include "platform/accessiblenames.h"
-#include "platform/contrast.h"
-#include "platform/msgbox.h"
-#include "platform/waitcursor.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/contrast.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/waitcursor.h"
 #include "shell/windowkinds.h"
 
 #include <QCloseEvent>

@@ -14,10 +14,10 @@
 #include "shell/stringtable.h"
 #include "link/startgate.h"
 #include "io/waits.h"
-#include "platform/accessiblenames.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "shell/windowkinds.h"
 
 #include <QApplication>

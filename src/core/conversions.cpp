@@ -1,6 +1,6 @@
 #include "core/conversions.h"
 
-#include "platform/entrynumber.h"
+#include "platform/widgets/entrynumber.h"
 
 #include <QLocale>
 #include <charconv>

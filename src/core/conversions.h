@@ -3,7 +3,7 @@
 // written by FormatNumber with a point; texts typed by the operator are read by ToSingle / ToDouble /
 // TryParseSingle, one rule in every locale, which never fail (0, or false). Numbers shown to the operator
 // use the locale's decimal character (FormatDisplay, ToLocaleDecimal).
-#include "platform/leadingnumber.h"   // LeadingNumber: the point-decimal read of files and replies
+#include "platform/system/leadingnumber.h"   // LeadingNumber: the point-decimal read of files and replies
 
 #include <QString>
 #include <concepts>
@@ -50,7 +50,7 @@ template <std::integral T> QString FormatDisplay(T value, const QString& mask)
     return FormatDisplay(double(value), mask);
 }
 
-// Numbers the operator typed, in every locale (ReadEntryNumber, platform/entrynumber.h): the locale's
+// Numbers the operator typed, in every locale (ReadEntryNumber, platform/widgets/entrynumber.h): the locale's
 // decimal mark, or the other mark ("." under a comma locale, "," under a point locale) standing alone
 // and not followed by exactly three digits and nothing more; never a grouping mark ("1.000,5", "5,0.5",
 // "1.000" under a comma locale and "1,000" under a point locale are no numbers). Blanks around the

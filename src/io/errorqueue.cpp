@@ -17,10 +17,10 @@
 #include "io/transport.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/checkednumber.h"
-#include "platform/leadingnumber.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/system/checkednumber.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 }

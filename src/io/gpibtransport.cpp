@@ -7,7 +7,7 @@
 #include "io/streamtransport.h"
 #include "io/waits.h"
 #include "io/wirestep.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 
 bool NiGpibTransport::Send(const QByteArray& bytes)

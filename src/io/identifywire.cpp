@@ -11,9 +11,9 @@
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "io/serialtransport.h"
 #include "io/transport.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 
 #include <QTcpSocket>

@@ -5,7 +5,7 @@
 #include "io/replyread.h"
 #include "io/retry.h"
 #include "io/streamtransport.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

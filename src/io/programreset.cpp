@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 void ResetProgramState()
 {

@@ -1,10 +1,10 @@
 #include "io/queryanswer.h"
 
-#include "platform/checkednumber.h"
+#include "platform/system/checkednumber.h"
 #include "io/exchange.h"
 #include "io/busmonitor.h"
 #include "io/rawreply.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/leadingnumber.h"
 
 AnswerOutcome::AnswerOutcome(const QString& query, const LinkLoss& loss, const QString& reply)
     : mQuery(query), mLoss(loss), mBlank(loss.Lost() || reply.trimmed().isEmpty())

@@ -1,7 +1,7 @@
 #include "io/readpass.h"
 
 #include "core/host.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 struct ReadPass::State {
     int depth = 0;       // the passes nested in the pass's own code

@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 bool TakeRetryOnce()
 {

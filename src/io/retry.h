@@ -1,7 +1,7 @@
 #pragma once
 // The program's error policy "retry once": a failing step is repeated once after 200 ms while the
 // program-wide flag gRetryOnce is set (the retry clears it); a further failure is reported.
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 
 // Runs `step`; when it raises ProgramError and gRetryOnce is set, clears the flag, waits 200 ms (yielding)
 // and runs it once more. Otherwise, and when the second run fails too, the error goes to the caller.

@@ -5,8 +5,8 @@
 #include "core/scopedflag.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/programerror.h"
+#include "platform/events/clock.h"
+#include "platform/system/programerror.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -2,7 +2,7 @@
 // The serial-port object `Comm1`: a QSerialPort behind a port number. Port n is the device named by
 // the settings-store key "Interface/PortPath<n>" when it is set, else /dev/ttyS<n-1>.
 #include "io/streamtransport.h"
-#include "platform/serialcounters.h"
+#include "platform/system/serialcounters.h"
 
 #include <QList>
 #include <optional>

@@ -3,8 +3,8 @@
 
 #include "io/owedreply.h"
 #include "io/replyread.h"
-#include "platform/clock.h"
-#include "platform/programerror.h"
+#include "platform/events/clock.h"
+#include "platform/system/programerror.h"
 
 #include <climits>
 

@@ -8,7 +8,7 @@
 //   LAN, NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (interfaceobjects.h) picks the one in
 //   use, and the exchange is written once over it.
 #include "io/transporttraits.h"
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 
 #include <QByteArray>
 #include <QList>

@@ -11,8 +11,8 @@
 #include "io/serialtransport.h"
 #include "io/waits.h"
 #include "io/wirestep.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <map>
 #include <memory>

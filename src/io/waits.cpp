@@ -1,6 +1,6 @@
 #include "io/waits.h"
 
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QThread>
 

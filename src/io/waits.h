@@ -1,5 +1,5 @@
 #pragma once
-// The waits every window uses. All of them run on the program's clock (platform/clock) and are bounded.
+// The waits every window uses. All of them run on the program's clock (platform/events/clock) and are bounded.
 #include <cstdint>
 
 // Loops without yielding until more than `ms` milliseconds have passed: the user interface does not

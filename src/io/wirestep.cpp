@@ -4,9 +4,9 @@
 #include "io/wirestepparts.h"
 
 #include "core/host.h"
-#include "platform/clock.h"
-#include "platform/programerror.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/system/programerror.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QList>
 #include <utility>

@@ -4,7 +4,7 @@
 #include "core/host.h"
 #include "link/idn.h"
 #include "core/roundhalfeven.h"
-#include "platform/checkednumber.h"
+#include "platform/system/checkednumber.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "link/readbackhelpers.h"

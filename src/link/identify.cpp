@@ -8,8 +8,8 @@
 #include "link/idn.h"
 #include "link/interfacegate.h"
 #include "io/transports.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
 
 
 namespace {

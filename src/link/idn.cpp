@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "io/queryanswer.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <array>
 #include <stdexcept>

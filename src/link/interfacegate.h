@@ -5,7 +5,7 @@
 // its steps (the run's later steps would reach another source, or a source the window has just changed).
 //
 // The window itself is chosen from its menu only between two handlers (the operator's input waits for the
-// handler in progress: platform/inputhold.h), and is refused during another window's run. While it is open
+// handler in progress: platform/events/inputhold.h), and is refused during another window's run. While it is open
 // it counts as a run: other windows' timers skip their turns and their starts are refused, so nothing else
 // reaches the source while the operator changes how it is reached.
 #include <QString>

@@ -7,8 +7,8 @@
 #include "io/exchange.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "shell/runregistry.h"
 
 QString TurnWaitsForRun(const QObject* window)

@@ -10,7 +10,7 @@
 #include "io/waits.h"
 #include "link/predicates.h"
 #include "io/readpass.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include <exception>
 #include <stdexcept>
 

@@ -9,10 +9,10 @@
 #include "core/host.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/checkednumber.h"
-#include "platform/clock.h"
+#include "platform/system/checkednumber.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <cmath>
 #include <cstdint>

@@ -8,12 +8,12 @@
 #include "link/predicates.h"
 #include "measure/wave_logic.h"
 #include "io/waits.h"
-#include "platform/accessiblenames.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/inputhold.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "setup/state.h"
 
 #include <QAbstractAxis>

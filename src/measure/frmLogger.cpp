@@ -4,9 +4,9 @@
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "measure/logger_logic.h"
-#include "platform/accessiblenames.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

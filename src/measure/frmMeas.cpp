@@ -11,11 +11,11 @@
 #include "io/transports.h"
 #include "io/waits.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
-#include "platform/wrappinglabel.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
+#include "platform/widgets/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 #include "measure/frmWaveStp.h"
-#include "platform/listkeys.h"
+#include "platform/widgets/listkeys.h"
 
 #include "core/globals.h"
 #include "measure/state.h"

@@ -8,8 +8,8 @@
 #include "link/predicates.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
-#include "platform/rnd.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/rnd.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "measure/datalog.h"
-#include "platform/rnd.h"
+#include "platform/system/rnd.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -8,8 +8,8 @@
 #include "io/transports.h"
 #include "io/waits.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/rnd.h"
+#include "platform/events/clock.h"
+#include "platform/system/rnd.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

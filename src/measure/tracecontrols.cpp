@@ -2,7 +2,7 @@
 
 #include "core/conversions.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -4,7 +4,7 @@
 #include "core/roundhalfeven.h"
 #include "link/reading.h"
 #include "link/waveformtransfer.h"
-#include "platform/bytelines.h"
+#include "platform/system/bytelines.h"
 
 #include <QRegularExpression>
 #include <algorithm>

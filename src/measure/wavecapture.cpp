@@ -11,10 +11,10 @@
 #include "core/roundhalfeven.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
-#include "platform/rnd.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
+#include "platform/system/rnd.h"
 
 #include <QDateTime>
 #include <algorithm>

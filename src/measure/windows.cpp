@@ -14,7 +14,7 @@
 #include "measure/measaccess.h"
 #include "measure/wavetrace.h"
 #include "core/host.h"
-#include "platform/modalwindow.h"
+#include "platform/events/modalwindow.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

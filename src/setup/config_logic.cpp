@@ -11,7 +11,7 @@
 #include "link/predicates.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <cmath>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "setup/display_logic.h"
 
 #include "core/conversions.h"
-#include "platform/inputfile.h"
-#include "platform/safefile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "shell/programfiles.h"
-#include "platform/twips.h"
+#include "platform/documents/twips.h"
 #include "setup/about_logic.h"
 
 #include <QFrame>

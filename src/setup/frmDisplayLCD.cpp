@@ -3,12 +3,12 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "core/host.h"
 #include "link/predicates.h"
 #include "link/readbackhelpers.h"
-#include "platform/accessiblenames.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/msgbox.h"
 #include "setup/poweron_logic.h"
 
 #include <QGridLayout>

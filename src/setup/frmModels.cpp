@@ -4,7 +4,7 @@
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "setup/dialogparts.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "setup/programsettings_logic.h"
 #include "setup/setupforms.h"
 

@@ -7,9 +7,9 @@
 #include "core/host.h"
 #include "link/predicates.h"
 #include "link/startgate.h"
-#include "platform/accessiblenames.h"
-#include "platform/contrast.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/contrast.h"
+#include "platform/events/msgbox.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
 

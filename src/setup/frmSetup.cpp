@@ -1,7 +1,7 @@
 #include "setup/frmSetup.h"
 
 #include "core/globals.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 #include "setup/dialogparts.h"
 #include "setup/state.h"
 

@@ -1,7 +1,7 @@
 #include "setup/frmSplash.h"
 
-#include "platform/clock.h"
-#include "platform/twips.h"
+#include "platform/events/clock.h"
+#include "platform/documents/twips.h"
 
 #include <QLabel>
 #include <QPointer>

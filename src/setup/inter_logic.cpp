@@ -10,13 +10,13 @@
 #include "link/identify.h"
 #include "link/interfacegate.h"
 #include "core/scopedflag.h"
-#include "platform/programfolder.h"
+#include "platform/system/programfolder.h"
 #include "io/transports.h"
 #include "core/types.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 #include "shell/runregistry.h"
 
 #include <algorithm>

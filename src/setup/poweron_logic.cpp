@@ -6,8 +6,8 @@
 #include "setup/dialogparts.h"
 #include "core/host.h"
 #include "link/predicates.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
 
 #include <algorithm>
 #include <exception>

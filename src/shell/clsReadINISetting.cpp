@@ -1,7 +1,7 @@
 #include "shell/clsReadINISetting.h"
 
-#include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "platform/system/inifile.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 constexpr long long kIniReadError = -2147221504LL;   // the first application-defined error number

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "core/host.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "shell/tracefile.h"
-#include "platform/twips.h"
+#include "platform/documents/twips.h"
 
 #include <QAction>
 #include <QApplication>

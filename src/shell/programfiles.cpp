@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/host.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // The program's small file services: the program folder, file and folder checks, the summary
 // configuration file of the installed test library, and the high-frequency output correction factors
 // "HFVolt_CalFactors.ini".
-#include "platform/programfolder.h"
+#include "platform/system/programfolder.h"
 
 #include <QString>
 

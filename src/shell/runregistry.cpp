@@ -3,11 +3,11 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/exchange.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
-#include "platform/modalguard.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/modalguard.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -106,7 +106,7 @@ void AskToStop(int id, StopAsk ask)
     stop();
 }
 
-// Whether the code that waits now is a run's own (platform/inputhold.h): a handler of the window whose run
+// Whether the code that waits now is a run's own (platform/events/inputhold.h): a handler of the window whose run
 // goes on (or of a window within it), not itself let in by another handler's wait. Its waits let the
 // operator's input in: the run's Abort, Stop and Off act there, its exchanges' waits included.
 bool RunCodeWaits()
@@ -127,9 +127,9 @@ RunRegistration::RunRegistration(QWidget* window, RunKind kind, std::function<bo
                                  std::function<void()> stop, std::function<bool()> letsInputIn)
     : mId(++gNextRunId)
 {
-    // From the first run on, the program's modal loops ask whether they may open (platform/modalguard.h),
+    // From the first run on, the program's modal loops ask whether they may open (platform/events/modalguard.h),
     // the exchange asks who owns the source (io/exchange.h), and the runs' own waits let the operator's
-    // input in (platform/inputhold.h).
+    // input in (platform/events/inputhold.h).
     static const bool guarded = (SetModalLoopGuard(HoldOffModalLoop), SetSourceOwnerGuard(OwnershipNow),
                                  SetRunCodeTest(RunCodeWaits), true);
     (void)guarded;

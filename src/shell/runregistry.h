@@ -13,7 +13,7 @@ class QWidget;
 
 // What a window registers. A run (a test, a list, a sequence, a macro, a sweep, a calibration, a transfer)
 // is one at a time: another window's start is refused at its gate while it goes on, another window's
-// modal loop does not open on top of its waits (platform/modalguard.h), and the timers of other windows
+// modal loop does not open on top of its waits (platform/events/modalguard.h), and the timers of other windows
 // (the watt-hour meter, a measurement cycle, the harmonic log) skip their turns while it goes on. Timer
 // steps (those timers, the display's flash) are short turns of a timer with nothing of theirs on the
 // stack between two turns: a start waits at most for the turn in progress. A run owns the source while it

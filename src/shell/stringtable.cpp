@@ -1,7 +1,7 @@
 #include "shell/stringtable.h"
 
 #include "core/conversions.h"
-#include "platform/checkednumber.h"
+#include "platform/system/checkednumber.h"
 
 #include <QAbstractButton>
 #include <QAction>

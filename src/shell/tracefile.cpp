@@ -2,9 +2,9 @@
 
 #include "io/busmonitor.h"
 #include "core/globals.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/safefile.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/safefile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QFile>
 

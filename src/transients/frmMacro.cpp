@@ -2,14 +2,14 @@
 
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/platformerror.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/printerreport.h"
-#include "platform/texteditor.h"
-#include "platform/twips.h"
-#include "platform/windowlifetime.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/system/platformerror.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printerreport.h"
+#include "platform/system/texteditor.h"
+#include "platform/documents/twips.h"
+#include "platform/events/windowlifetime.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,12 +7,12 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
-#include "platform/platformerror.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/system/platformerror.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -8,11 +8,11 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
-#include "platform/platformerror.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/system/platformerror.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "transients/trnstlist_logic.h"
 
 #include <QAction>

@@ -5,12 +5,12 @@
 #include "core/globals.h"
 #include "shell/tracefile.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/printerreport.h"
-#include "platform/safefile.h"
+#include "platform/events/clock.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printerreport.h"
+#include "platform/system/safefile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "measure/state.h"
 #include "transients/trans_run.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/leadingnumber.h"
+#include "platform/events/clock.h"
+#include "platform/system/leadingnumber.h"
 
 
 namespace {

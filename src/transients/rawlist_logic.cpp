@@ -11,10 +11,10 @@
 #include "core/roundhalfeven.h"
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
-#include "platform/grid.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
-#include "platform/safefile.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/system/safefile.h"
 
 #include <QFileInfo>
 #include <cmath>

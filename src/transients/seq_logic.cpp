@@ -6,9 +6,9 @@
 #include "core/host.h"
 #include "link/predicates.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/system/inifile.h"
+#include "platform/events/msgbox.h"
 
 #include <QHeaderView>
 #include <QLocale>

@@ -4,8 +4,8 @@
 // Everything a pass touches outside the grid goes through SeqServices, so tests run it without a window;
 // DefaultSeqServices() fills in the program's exchange, boxes and clock.
 #include "link/runerrors.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 
 #include "core/conversions.h"
 #include "shell/programfiles.h"
-#include "platform/safefile.h"
+#include "platform/system/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "transients/trans_grid.h"
 
 #include "core/globals.h"
-#include "platform/grid.h"
-#include "platform/leadingnumber.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/leadingnumber.h"
 
 #include <cmath>
 

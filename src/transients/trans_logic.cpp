@@ -6,8 +6,8 @@
 #include "measure/state.h"
 #include "core/roundhalfeven.h"
 #include "link/runerrors.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
 
 #include <charconv>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "core/roundhalfeven.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <algorithm>
 #include <exception>

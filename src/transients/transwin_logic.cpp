@@ -6,8 +6,8 @@
 #include "link/reading.h"
 #include "core/roundhalfeven.h"
 #include "measure/datalog.h"
-#include "platform/entrynumber.h"
-#include "platform/leadingnumber.h"
+#include "platform/widgets/entrynumber.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 // The transient list window's rules without the window: the run count and trigger step boxes, the
 // nominal value boxes, the report's data-mode text, end row and print settings, the run's log and the
 // readouts of voltage and current.
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 #include "transients/trans_logic.h"
 
 #include <QDateTime>

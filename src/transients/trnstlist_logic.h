@@ -2,7 +2,7 @@
 // The raw list controller window's rules without the window: how the grid is set up for the present
 // source and setup, which selection boxes show, the frequency-selection lock, the corrections of the
 // repeat and start-phase boxes, the column widths and the print settings of the grid.
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 #include "transients/rawlist_logic.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "transients/frmSequencer.h"
 #include "transients/frmTrans.h"
 #include "transients/frmTrnstList.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Placing the waveform windows' controls in twips, and the hourglass pointer for a scope.
-#include "platform/waitcursor.h"
-#include "platform/twips.h"
+#include "platform/events/waitcursor.h"
+#include "platform/documents/twips.h"
 
 #include <QApplication>
 #include <QMainWindow>

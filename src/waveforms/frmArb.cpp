@@ -9,14 +9,14 @@
 #include "shell/programfiles.h"
 #include "link/steadystate.h"
 #include "link/waveformtransfer.h"
-#include "platform/listkeys.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
-#include "platform/plaintextlabels.h"
+#include "platform/widgets/listkeys.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/plaintextlabels.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 #include "waveforms/transfer.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QComboBox>

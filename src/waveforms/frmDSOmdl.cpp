@@ -5,10 +5,10 @@
 #include "core/globals.h"
 #include "io/gpibtext.h"
 #include "shell/help.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/arb_logic.h"
 #include "waveforms/formplacement.h"
 

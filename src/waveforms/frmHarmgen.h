@@ -5,7 +5,7 @@
 #include "waveforms/waveformfiles.h"
 #include "waveforms/waveformwindow.h"
 
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QMainWindow>
 #include <exception>

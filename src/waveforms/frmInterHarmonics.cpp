@@ -8,9 +8,9 @@
 #include "link/startgate.h"
 #include "core/host.h"
 #include "core/scopedflag.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
 
 #include <QComboBox>

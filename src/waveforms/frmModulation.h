@@ -7,7 +7,7 @@
 // closing sequence runs and the window goes.
 #include "shell/runregistry.h"
 #include "link/startgate.h"
-#include "platform/filedialog.h"
+#include "platform/events/filedialog.h"
 #include "waveforms/modulation_logic.h"
 
 #include <QDialog>

@@ -5,16 +5,16 @@
 #include "shell/programfiles.h"
 #include "core/scopedflag.h"
 #include "link/startgate.h"
-#include "platform/listkeys.h"
-#include "platform/folderview.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/listkeys.h"
+#include "platform/widgets/folderview.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
 #include "waveforms/state.h"
 #include "waveforms/transfer.h"
 #include "waveforms/waveformwindow.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QChart>
 #include <QComboBox>

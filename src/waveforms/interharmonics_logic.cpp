@@ -1,13 +1,13 @@
 #include "waveforms/interharmonics_logic.h"
 
 #include "io/queryanswer.h"
-#include "platform/entrynumber.h"
+#include "platform/widgets/entrynumber.h"
 
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "link/predicates.h"
 #include "core/roundhalfeven.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/leadingnumber.h"
 
 #include <algorithm>
 #include <cmath>

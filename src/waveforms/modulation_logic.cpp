@@ -5,8 +5,8 @@
 #include "core/roundhalfeven.h"
 #include "io/exchange.h"
 #include "link/runerrors.h"
-#include "platform/inifile.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/inifile.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QFileInfo>
 #include <algorithm>

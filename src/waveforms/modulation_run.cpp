@@ -4,7 +4,7 @@
 #include "core/globals.h"
 #include "link/runerrors.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <algorithm>
 

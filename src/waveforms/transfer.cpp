@@ -13,9 +13,9 @@
 #include "io/transports.h"
 #include "io/waits.h"
 #include "link/waveformtransfer.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
 
 #include <QRandomGenerator>
 #include <vector>

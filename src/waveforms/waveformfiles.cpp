@@ -2,8 +2,8 @@
 
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "platform/inputfile.h"
-#include "platform/safefile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>

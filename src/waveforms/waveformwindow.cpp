@@ -3,9 +3,9 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "link/steadystate.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QApplication>
 #include <QComboBox>

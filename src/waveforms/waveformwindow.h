@@ -6,7 +6,7 @@
 #include "shell/runregistry.h"
 #include "waveforms/transfer.h"
 
-#include "platform/filedialog.h"
+#include "platform/events/filedialog.h"
 
 #include <QMainWindow>
 #include <functional>

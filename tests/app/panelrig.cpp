@@ -3,8 +3,8 @@
 #include "io/programreset.h"
 
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

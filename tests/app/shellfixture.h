@@ -9,8 +9,8 @@
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QFile>
 #include <QLocale>

@@ -7,7 +7,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QAbstractButton>
 #include <QAction>

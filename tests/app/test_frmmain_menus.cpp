@@ -14,9 +14,9 @@
 #include "io/programreset.h"
 #include "io/lantransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QComboBox>

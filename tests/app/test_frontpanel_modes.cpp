@@ -7,8 +7,8 @@
 #include "common/qtprinters.h"
 #include "core/globals.h"
 #include "common/timescale.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "link/steadystate.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

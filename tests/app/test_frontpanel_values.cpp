@@ -6,8 +6,8 @@
 
 #include "app/frontpanel_traps.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -17,8 +17,8 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "link/runerrors.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "shell/runregistry.h"
 
 #include <QLabel>

@@ -8,11 +8,11 @@
 #include "common/windowqueue.h"
 #include "core/globals.h"
 #include "io/exchange.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "common/timescale.h"
 #include "measure/frmHMeas.h"
-#include "platform/inputhold.h"
-#include "platform/msgbox.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

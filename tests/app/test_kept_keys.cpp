@@ -11,8 +11,8 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "measure/frmMeas.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "core/host.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

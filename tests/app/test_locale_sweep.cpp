@@ -7,8 +7,8 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "io/rawreply.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QLineEdit>
 

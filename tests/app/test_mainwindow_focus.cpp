@@ -3,7 +3,7 @@
 
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "shell/forms.h"
 #include "core/host.h"
 #include "link/steadystate.h"

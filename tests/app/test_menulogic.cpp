@@ -1,7 +1,7 @@
 #include "app/folders.h"
 #include "app/menulogic.h"
 #include "core/globals.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "shell/forms.h"
 #include "shell/windowkinds.h"
 

@@ -7,9 +7,9 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "shell/runregistry.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QComboBox>

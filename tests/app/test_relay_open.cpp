@@ -10,9 +10,9 @@
 #include "io/transports.h"
 #include "link/runerrors.h"
 #include "shell/runregistry.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QComboBox>

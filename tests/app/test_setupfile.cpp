@@ -2,7 +2,7 @@
 #include "io/programreset.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "io/rawreply.h"
 
 #include <QFile>

@@ -20,8 +20,8 @@
 #include "measure/state.h"
 #include "setup/state.h"
 #include "waveforms/state.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "io/rawreply.h"
 
 #include <QAction>

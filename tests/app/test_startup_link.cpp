@@ -12,8 +12,8 @@
 #include "io/lostlink.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "interfacedriver.h"
 #include "setup/windows.h"
 

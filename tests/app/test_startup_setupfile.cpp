@@ -8,8 +8,8 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QFile>
 #include <QSettings>

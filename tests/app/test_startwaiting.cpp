@@ -23,7 +23,7 @@
 #include "measure/frmHMeas.h"
 #include "measure/frmMeas.h"
 #include "measure/frmTMeas.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "setup/frmWattHour.h"
 #include "shell/runregistry.h"
 #include "transients/frmMacro.h"

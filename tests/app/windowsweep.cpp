@@ -5,9 +5,9 @@
 #include "common/timescale.h"
 #include "shell/forms.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "setup/setupforms.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

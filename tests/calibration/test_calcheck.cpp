@@ -10,8 +10,8 @@
 #include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
 #include "core/types.h"
-#include "platform/grid.h"
-#include "platform/printer.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,9 +12,9 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "shell/forms.h"
-#include "platform/filedialog.h"
-#include "platform/printer.h"
-#include "platform/printerreport.h"
+#include "platform/events/filedialog.h"
+#include "platform/documents/printer.h"
+#include "platform/documents/printerreport.h"
 
 #include <QAction>
 #include <QFile>

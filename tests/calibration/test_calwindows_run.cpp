@@ -8,7 +8,7 @@
 #include "calibration/frmMcuqs.h"
 #include "calibration/frmOcis.h"
 #include "link/startgate.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "shell/runregistry.h"
 
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "common/timescale.h"
 #include "common/windowcheck.h"
 #include "shell/forms.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QDir>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "common/windowqueue.h"
 #include "common/windowcheck.h"
 #include "io/lostlink.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QDir>
 #include <QCheckBox>

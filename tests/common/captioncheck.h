@@ -4,7 +4,7 @@
 //
 //     EXPECT_GE(RenderedCaptionContrast(button), 4.5);
 //     EXPECT_EQ(RenderedFace(label), QColor(0, 255, 255));
-#include "platform/contrast.h"
+#include "platform/widgets/contrast.h"
 
 #include <QHash>
 #include <QImage>

@@ -4,8 +4,8 @@
 // question and OK to any other), the end-of-test question with `verdict`, and every box's text is kept in
 // `prompts`; a file dialog is answered from `chosen` in turn ("" or none left: Cancel), and every request
 // is kept in `dialogs`. No modal dialog ever opens.
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QStringList>
 #include <deque>

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard leaving a grid of a shown window, as the operator's keys come: through the window system.
-#include "platform/entrynumber.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/entrynumber.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QFile>

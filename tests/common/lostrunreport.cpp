@@ -4,8 +4,8 @@
 
 #include "fakesource/fakesource.h"
 #include "io/lostlink.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "common/privatefolders.h"
 
-#include "platform/programfolder.h"
+#include "platform/system/programfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "common/reportcheck.h"
 #include "core/globals.h"
-#include "platform/docx.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QDomDocument>

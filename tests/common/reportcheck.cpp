@@ -1,7 +1,7 @@
 #include "common/reportcheck.h"
 #include "common/timescale.h"
 
-#include "platform/docx.h"
+#include "platform/documents/docx.h"
 
 #include <QDir>
 #include <QFile>

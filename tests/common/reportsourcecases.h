@@ -6,8 +6,8 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "platform/docx.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QLatin1String>

@@ -1,17 +1,17 @@
 // Shared main of every test executable: a QApplication on the offscreen platform, then the tests.
-#include "platform/entrykeys.h"
+#include "platform/widgets/entrykeys.h"
 
 #include <gtest/gtest.h>
 
 #include "common/privatefolders.h"
 #include "common/timescale.h"
 #include "io/wirestep.h"
-#include "platform/accessiblenames.h"
-#include "platform/clock.h"
-#include "platform/listkeys.h"
-#include "platform/plaintextlabels.h"
-#include "platform/teardownguard.h"
-#include "platform/windowlifetime.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/listkeys.h"
+#include "platform/widgets/plaintextlabels.h"
+#include "platform/events/teardownguard.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QApplication>
 #include <QLocale>

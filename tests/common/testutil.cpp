@@ -1,7 +1,7 @@
 #include "common/testutil.h"
 
 #include "common/timescale.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // window, which delivers at once, would pass whatever the program does). Each call queues the event and
 // returns; the events go to the program in the order they were queued. A time stamp, where given, is the
 // window system's own (milliseconds): two presses closer than the double-click interval make a double click.
-#include "platform/modalguard.h"
-#include "platform/windowsystem.h"
+#include "platform/events/modalguard.h"
+#include "platform/events/windowsystem.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -103,7 +103,7 @@ inline QAbstractButton* BoxButton(const QString& caption)
 }
 
 // For its lifetime boxes and file dialogs open with their real modal loop under the offscreen platform, to be
-// answered through this queue (platform/modalguard.h).
+// answered through this queue (platform/events/modalguard.h).
 struct RealModalLoops {
     RealModalLoops() { SetModalLoopsRunOffscreen(true); }
     ~RealModalLoops() { SetModalLoopsRunOffscreen(false); }

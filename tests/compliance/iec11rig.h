@@ -8,9 +8,9 @@
 #include "compliance/services/servicesrig.h"
 #include "compliance/state.h"
 #include "core/globals.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -9,8 +9,8 @@
 #include "compliance/services/testwindow.h"
 #include "fakesource/fakesource.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/documents/printer.h"
 #include "io/waits.h"
 
 #include <QAction>

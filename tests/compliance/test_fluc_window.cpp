@@ -10,8 +10,8 @@
 #include "compliance/windows.h"
 #include "shell/forms.h"
 #include "core/globals.h"
-#include "platform/docx.h"
-#include "platform/inifile.h"
+#include "platform/documents/docx.h"
+#include "platform/system/inifile.h"
 #include "common/timescale.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "flucrig.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QLabel>

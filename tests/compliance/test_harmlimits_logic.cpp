@@ -5,8 +5,8 @@
 #include "compliance/state.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/msgbox.h"
-#include "platform/rnd.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/rnd.h"
 
 #include <QDir>
 #include <QFile>

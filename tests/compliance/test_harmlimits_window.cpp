@@ -13,9 +13,9 @@
 #include "shell/forms.h"
 #include "shell/help.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/printer.h"
-#include "platform/rnd.h"
+#include "platform/events/filedialog.h"
+#include "platform/documents/printer.h"
+#include "platform/system/rnd.h"
 
 #include <QApplication>
 #include <QComboBox>

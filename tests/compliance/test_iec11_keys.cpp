@@ -5,7 +5,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "compliance/iec11rig.h"
-#include "platform/entrynumber.h"
+#include "platform/widgets/entrynumber.h"
 
 #include <QTabWidget>
 

@@ -12,10 +12,10 @@
 #include "io/serialtransport.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 #include "setup/frmWattHour.h"
 
 #include <QDir>

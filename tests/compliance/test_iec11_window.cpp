@@ -11,9 +11,9 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "shell/programfiles.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFileSystemModel>

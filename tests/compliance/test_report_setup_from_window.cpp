@@ -14,9 +14,9 @@
 #include "compliance/report/frmIEC_Report_setup.h"
 #include "compliance/report/windows.h"
 #include "shell/forms.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printer.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "compliance/services/testwindow.h"
 #include "fakesource/fakesource.h"
 #include "fakesource/startinwait.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCheckBox>
 #include <QLabel>

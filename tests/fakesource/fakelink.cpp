@@ -6,7 +6,7 @@
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #include "fakesource/fakeserver.h"
 
 #include "fakesource/fakesource.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QHash>
 #include <QHostAddress>

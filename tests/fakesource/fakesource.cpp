@@ -1,7 +1,7 @@
 #include "fakesource/fakesource.h"
 
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QRegularExpression>
 #include <QCoreApplication>

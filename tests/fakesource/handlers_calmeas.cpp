@@ -17,7 +17,7 @@
 //   "CAL:VOLT:AC:LRAN:ZERO", ...)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //   "firmwareTests"     the test commands taken, joined by "|"
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 //   "listRunMs"    set by the initiate: the list's length in clock ms (read by tests)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -15,7 +15,7 @@
 //   "sysver"       answer to "SYST:VER?" ("<none>": an empty line)
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // A run while the test mode is off (IEC411:STAT not ON) is refused with -221 "Settings conflict".
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 //                          "<key><n>" for phase n alone wins; empty: an empty reply
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // numeric list with a point that is no number (nor MIN/MAX) is refused with -104 "Data type error".
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 //   "measOffset"    added to the programmed voltage in "MEAS:VOLT:AC?"; "measOffset<n>" for phase n alone
 #include "fakesource/fakesource.h"
 #include "fakesource/handlers.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 void RegisterServicesHandlers(FakeSource& s)
 {

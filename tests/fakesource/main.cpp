@@ -4,7 +4,7 @@
 // Every line received is printed with its time stamp.
 #include "fakesource/fakeserver.h"
 #include "fakesource/fakesource.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCoreApplication>
 #include <QStringList>

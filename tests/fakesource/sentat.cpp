@@ -2,7 +2,7 @@
 
 #include "io/busmonitor.h"
 #include "core/globals.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 SentAt::SentAt() : mWasLogging(gLogCommands)
 {

@@ -2,7 +2,7 @@
 
 #include "io/exchange.h"
 #include "io/rawreply.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QStringList>
 #include <QTimer>

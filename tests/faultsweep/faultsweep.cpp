@@ -10,8 +10,8 @@
 #include "common/timescale.h"
 #include "link/runerrors.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QCoreApplication>
 #include <QSet>

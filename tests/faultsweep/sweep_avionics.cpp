@@ -13,8 +13,8 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "compliance/services/state.h"
 #include "compliance/state.h"
 #include "core/globals.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QFile>
 #include <QLabel>

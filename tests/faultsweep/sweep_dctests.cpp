@@ -13,8 +13,8 @@
 #include "core/globals.h"
 #include "shell/programfiles.h"
 #include "measure/state.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QDir>

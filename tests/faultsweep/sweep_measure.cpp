@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "measure/frmMeas.h"
 #include "measure/state.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "measure/harmonic_acquire.h"
 #include "measure/wavecapture.h"
 

@@ -22,8 +22,8 @@
 #include "core/globals.h"
 #include "io/transports.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QCoreApplication>
 #include <QDir>

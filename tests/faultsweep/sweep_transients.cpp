@@ -4,8 +4,8 @@
 #include "sweepparts.h"
 
 #include "core/globals.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 #include "transients/rawlist_exchange.h"
 #include "transients/rawlistdata.h"
 #include "transients/macro_logic.h"

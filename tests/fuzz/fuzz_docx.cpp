@@ -5,8 +5,8 @@
 // a packed part mostly break its compression before they reach the XML reader; in the second form every
 // change lands in the XML itself.
 #include "fuzzsupport.h"
-#include "platform/docx.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/system/platformerror.h"
 
 #include <cstdlib>
 

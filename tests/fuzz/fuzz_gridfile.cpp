@@ -1,7 +1,7 @@
 // Grid files (".seq", ".411_Dips", ".htd", ...), and the reading a run's check gives their cells: a cell
 // the check passes is one value() reads as it shows it.
 #include "fuzzsupport.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <algorithm>
 #include <cmath>

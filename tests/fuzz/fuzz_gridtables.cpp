@@ -4,7 +4,7 @@
 #include "avionics/tables/tables_airbus.h"
 #include "avionics/tables/tables_logic.h"
 #include "fuzzsupport.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

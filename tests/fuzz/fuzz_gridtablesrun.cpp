@@ -8,7 +8,7 @@
 #include "avionics/tables/tables_run.h"
 #include "fuzzsupport.h"
 #include "core/globals.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QRegularExpression>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "compliance/iec429/iec429_logic.h"
 
 #include "core/conversions.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/leadingnumber.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include "core/conversions.h"
 #include "io/exchange.h"
 #include "core/roundhalfeven.h"
-#include "platform/entrynumber.h"
-#include "platform/leadingnumber.h"
+#include "platform/widgets/entrynumber.h"
+#include "platform/system/leadingnumber.h"
 
 #include <cstdlib>
 #include <optional>

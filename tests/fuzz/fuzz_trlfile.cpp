@@ -3,8 +3,8 @@
 // the run checks it (the points, then the download); what passes downloads only numbers a source takes
 // (at most kGridNumberMax in magnitude), "max" and waveform names.
 #include "fuzzsupport.h"
-#include "platform/grid.h"
-#include "platform/leadingnumber.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/leadingnumber.h"
 #include "transients/rawlist_logic.h"
 
 #include <QRegularExpression>

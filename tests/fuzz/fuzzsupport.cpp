@@ -1,6 +1,6 @@
 #include "fuzzsupport.h"
 
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QDir>

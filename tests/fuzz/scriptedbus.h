@@ -8,7 +8,7 @@
 #include "core/types.h"
 #include "io/programreset.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 
 #include <QByteArray>

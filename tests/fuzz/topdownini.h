@@ -1,7 +1,7 @@
 #pragma once
 // What the two INI targets share: the file's rules read the plain way, from the top, to compare the
 // reader's index with.
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -6,7 +6,7 @@
 #include "link/identify.h"
 #include "link/modeltable.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 
 void FakeSourceTest::SetUp()

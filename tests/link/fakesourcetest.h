@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the tests that talk to the fake source: quick exchanges, a sped-up clock, and the
 // identification over LAN that the start-up makes.
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QString>
 #include <QStringList>

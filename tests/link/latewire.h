@@ -6,7 +6,7 @@
 #include "io/busmonitor.h"
 #include "io/interfaceobjects.h"
 #include "io/programreset.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "standinlink.h"
 

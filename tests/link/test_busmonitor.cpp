@@ -9,9 +9,9 @@
 #include "shell/frmViewer.h"
 #include "core/globals.h"
 #include "shell/tracefile.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "platform/entrynumber.h"
+#include "platform/widgets/entrynumber.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCoreApplication>
 #include <QLocale>

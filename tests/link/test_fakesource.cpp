@@ -7,7 +7,7 @@
 #include "io/exchange.h"
 #include "io/interfaceobjects.h"
 #include "io/programreset.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <gtest/gtest.h>
 

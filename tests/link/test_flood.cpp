@@ -12,7 +12,7 @@
 #include "io/rawreply.h"
 #include "latewire.h"
 #include "link/reading.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

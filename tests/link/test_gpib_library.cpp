@@ -7,10 +7,10 @@
 #include "core/globals.h"
 #include "link/identify.h"
 #include "link/idn.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/gpib/systemlibrary.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "standinlink.h"
 
 #include <gtest/gtest.h>

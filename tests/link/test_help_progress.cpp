@@ -1,7 +1,7 @@
 #include "shell/frmProgress.h"
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "io/exchange.h"
 #include "link/idn.h"
 #include "core/roundhalfeven.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "link/reading.h"
 #include "io/transport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "latewire.h"
 #include "standinlink.h"

@@ -2,8 +2,8 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "shell/programfiles.h"
-#include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "platform/system/inifile.h"
+#include "platform/events/msgbox.h"
 #include "io/programreset.h"
 
 #include "common/testutil.h"

@@ -12,7 +12,7 @@
 #include "io/transports.h"
 #include "link/reading.h"
 #include "link/runerrors.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "io/rawreply.h"
 
 #include <gtest/gtest.h>

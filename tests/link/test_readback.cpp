@@ -14,8 +14,8 @@
 #include "io/exchange.h"
 #include "link/steadystate.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <gtest/gtest.h>
 

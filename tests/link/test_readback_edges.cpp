@@ -13,8 +13,8 @@
 #include "link/predicates.h"
 #include "link/steadystate.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QLocale>
 #include <clocale>

@@ -11,8 +11,8 @@
 #include "link/modeltable.h"
 #include "link/steadystate.h"
 #include "io/exchange.h"
-#include "platform/clock.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "io/rawreply.h"
 #include "io/readpass.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

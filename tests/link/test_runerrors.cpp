@@ -13,7 +13,7 @@
 #include "link/runerrors.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QThread>
 #include <QTimer>

@@ -15,7 +15,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/runerrors.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "shell/runregistry.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <functional>
 #include <map>

@@ -9,9 +9,9 @@
 #include "io/exchange.h"
 #include "io/waits.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QCoreApplication>

@@ -12,9 +12,9 @@
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
 #include "common/timescale.h"
 
 #include <QElapsedTimer>

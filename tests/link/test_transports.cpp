@@ -8,8 +8,8 @@
 #include "link/predicates.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 

@@ -2,9 +2,9 @@
 #include "io/gpibtext.h"
 #include "core/globals.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "common/timescale.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/globals.h"
 #include "link/waveformtransfer.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(ResampleScopeTrace, FlatMidScaleAndSlope)
 
 #include "fakesource/fakelink.h"
 #include "fakesource/fakescope.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/runregistry.h"
 
 #include <QWidget>
@@ -152,7 +152,7 @@ TEST(DownloadScopeWaveform, NoScopeLeavesTheBufferAndSaysSo)
 }
 
 #include "io/busmonitor.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QLocale>
 #include <vector>

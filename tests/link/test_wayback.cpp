@@ -17,7 +17,7 @@
 #include "latewire.h"
 #include "link/reading.h"
 #include "link/runerrors.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QElapsedTimer>
 #include <QFile>

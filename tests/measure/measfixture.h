@@ -2,7 +2,7 @@
 // Set-up of the measurement tests: the set-up tests' fixture, the measurement state reset, a repeatable
 // random sequence and the standard log's comment; the ways a source fails to give a reading.
 #include "measure/state.h"
-#include "platform/rnd.h"
+#include "platform/system/rnd.h"
 #include "setup/setupfixture.h"
 
 #include <optional>

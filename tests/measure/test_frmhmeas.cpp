@@ -14,10 +14,10 @@
 #include "shell/runregistry.h"
 #include "measure/measfixture.h"
 #include "measure/windows.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/printer.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

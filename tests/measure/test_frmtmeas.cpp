@@ -20,10 +20,10 @@
 #include "measure/measfixture.h"
 #include "measure/wavecapture.h"
 #include "measure/windows.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/documents/printer.h"
 
 #include <QAction>
 #include <QApplication>

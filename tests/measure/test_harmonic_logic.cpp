@@ -4,7 +4,7 @@
 #include "common/replyof.h"
 #include "core/globals.h"
 #include "measure/harmonic_logic.h"
-#include "platform/rnd.h"
+#include "platform/system/rnd.h"
 
 #include <QRandomGenerator>
 #include <cmath>

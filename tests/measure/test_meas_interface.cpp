@@ -7,8 +7,8 @@
 #include "io/transports.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "setup/frmInter.h"
 
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "measure/frmHMeas.h"
 #include "measure/frmMeas.h"
 #include "measure/measfixture.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/inputhold.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/inputhold.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

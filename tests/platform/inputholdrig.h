@@ -3,8 +3,8 @@
 // two entries, noting what its handlers did and at which wait depth; and serving the input queued.
 #include "common/runoncewhen.h"
 #include "common/testutil.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
 
 #include <QApplication>
 #include <QCloseEvent>

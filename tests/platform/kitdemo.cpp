@@ -1,9 +1,9 @@
 #include "kitdemo.h"
 
-#include "platform/docx.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/printerreport.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printerreport.h"
 
 #include <QHBoxLayout>
 #include <QImage>

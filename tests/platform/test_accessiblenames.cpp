@@ -6,7 +6,7 @@
 // label's new text reaches the names.
 #include "common/windowcheck.h"
 #include "namingwindow.h"
-#include "platform/accessiblenames.h"
+#include "platform/widgets/accessiblenames.h"
 
 #include <QAccessible>
 #include <QCheckBox>

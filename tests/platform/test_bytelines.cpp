@@ -1,7 +1,7 @@
 // The lines of a file's bytes, one at a time: the lines splitting at every line feed gives, without the
 // empty piece after a final one; a carriage return stays with its line unless dropped; the count ahead
 // stops where it is asked to.
-#include "platform/bytelines.h"
+#include "platform/system/bytelines.h"
 
 #include <QList>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/safefile.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/safefile.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 

@@ -1,5 +1,5 @@
 // Captions on coloured buttons: readable whether the button is enabled or not.
-#include "platform/contrast.h"
+#include "platform/widgets/contrast.h"
 
 #include <QString>
 #include <gtest/gtest.h>

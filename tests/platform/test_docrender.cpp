@@ -2,7 +2,7 @@
 // PDF as it is, each read back page by page.
 #include "common/docrender.h"
 #include "common/testutil.h"
-#include "platform/docx.h"
+#include "platform/documents/docx.h"
 
 #include <QPainter>
 #include <QPdfWriter>

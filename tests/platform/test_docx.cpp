@@ -1,6 +1,6 @@
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/system/platformerror.h"
 #include "common/testutil.h"
 #include "common/reportcheck.h"
 

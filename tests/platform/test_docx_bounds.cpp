@@ -5,9 +5,9 @@
 // rows come and go.
 #include "common/reportcheck.h"
 #include "common/testutil.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/system/platformerror.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -2,9 +2,9 @@
 // one by one into the tree write, whatever is done to them (typed into, in bold or over lines, removed,
 // narrowed, fitted, copied), their bookmarks are found as the tree's are, and the part they stand in is
 // written out in chunks.
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/docxwriter.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/documents/docxwriter.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 

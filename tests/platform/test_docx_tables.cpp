@@ -2,8 +2,8 @@
 // leaves unfilled taken out of the document.
 #include "common/reportcheck.h"
 #include "common/testutil.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Enter in an entry box stays in the box: it runs the box's own Enter handling and never clicks the
 // dialog's default button; a button with the focus and the standard input dialog keep their Enter.
-#include "platform/entrykeys.h"
+#include "platform/widgets/entrykeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where the open and save dialogs open: the name a window hands over taken in its folder, a full path as
 // it stands, and a pattern shown by the filter rather than typed into the name box.
-#include "platform/filedialog.h"
+#include "platform/events/filedialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/graph.h"
-#include "platform/printer.h"
+#include "platform/widgets/graph.h"
+#include "platform/documents/printer.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "platform_testutil.h"

@@ -1,7 +1,7 @@
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printer.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printer.h"
 #include "common/testutil.h"
 #include "platform_testutil.h"
 

@@ -2,9 +2,9 @@
 // number, integer and spin cell, and a text cell of a number column) with the reason, keeping the cell, in
 // either locale; Tab and Shift+Tab leave the grid at its last and first cells, Ctrl+Tab from any cell, also
 // from an open editor. The keys come through the window system, as the operator's do.
-#include "platform/entrynumber.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/entrynumber.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 #include "common/gridkeys.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"

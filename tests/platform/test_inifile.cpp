@@ -1,4 +1,4 @@
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include "common/testutil.h"
 #include "common/timescale.h"

@@ -2,13 +2,13 @@
 // a file far larger than its format, a grid declaring millions of cells, a document template that
 // unpacks to gigabytes or declares entities; and the scratch file a planted link would redirect.
 #include "common/testutil.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
-#include "platform/inifile.h"
-#include "platform/inputfile.h"
-#include "platform/platformerror.h"
-#include "platform/safefile.h"
-#include "platform/texteditor.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/inifile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/platformerror.h"
+#include "platform/system/safefile.h"
+#include "platform/system/texteditor.h"
 #include "common/timescale.h"
 
 #include <QDir>

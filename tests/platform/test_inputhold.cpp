@@ -3,7 +3,7 @@
 // returned, the busy pointer showing meanwhile; where the code that waits lets input in, it is handled in
 // the wait, and what it starts that waits holds input in turn. The input here comes through the window
 // system's queue, as an operator's does.
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include "common/windowqueue.h"
 #include "inputholdrig.h"

@@ -4,13 +4,13 @@
 // the box they were typed into; a box opened after the wait neither takes nor drops what was kept; a
 // control taken at once gets its click in the wait. The input here comes through the window system's queue,
 // as an operator's does.
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include "common/timescale.h"
 #include "common/windowqueue.h"
 #include "inputholdrig.h"
-#include "platform/msgbox.h"
-#include "platform/windowsystem.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowsystem.h"
 
 #include <QDialog>
 #include <QKeyEvent>

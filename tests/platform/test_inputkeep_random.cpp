@@ -3,12 +3,12 @@
 // button, nothing acts that the input was not aimed at, and the window's close ends it. The input comes
 // through the window system's queue and boxes run their real modal loop; the seed is fixed and named on a
 // failure.
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include "common/timescale.h"
 #include "common/windowqueue.h"
 #include "inputholdrig.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 // Files and numbers from outside the program that do not fit: refused or limited, never undefined; the
 // document writer's bookmarks inside containers a word processor adds; picture exports.
-#include "platform/checkednumber.h"
-#include "platform/docx.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
+#include "platform/system/checkednumber.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 

@@ -1,6 +1,6 @@
 // Labels show their text as text once shown (the shared test main installs it, as the program does); a
 // label the program sets to rich text keeps it.
-#include "platform/plaintextlabels.h"
+#include "platform/widgets/plaintextlabels.h"
 
 #include <gtest/gtest.h>
 

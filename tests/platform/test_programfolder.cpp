@@ -2,7 +2,7 @@
 // what a test writes never lands beside the built program.
 #include "common/privatefolders.h"
 #include "common/testutil.h"
-#include "platform/programfolder.h"
+#include "platform/system/programfolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/serialcounters.h"
+#include "platform/system/serialcounters.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

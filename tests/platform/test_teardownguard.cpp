@@ -1,7 +1,7 @@
 // The window teardown guard: a window destroyed while shown, with the focus in an entry box whose
 // editingFinished handler would act, runs no handler (for windows on QDialog, QMainWindow and QWidget);
 // a window that lives keeps its handlers, also when it hides.
-#include "platform/teardownguard.h"
+#include "platform/events/teardownguard.h"
 
 #include "common/entryfocus.h"
 

@@ -1,8 +1,8 @@
 // The window check's reading of texts inside graphs and grids, and of accessible names.
 #include "common/windowcheck.h"
 #include "namingwindow.h"
-#include "platform/accessiblenames.h"
-#include "platform/grid.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/grid.h"
 
 #include <QCategoryAxis>
 #include <QChart>

@@ -2,7 +2,7 @@
 // once and deleted only after the outermost of its handlers has returned, though a nested loop runs in
 // between; a handler is an event dispatched to the window or to anything inside it (a menu it opened
 // counts as the window), or code run inside a WindowHandlerScope.
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QAction>
 #include <QApplication>

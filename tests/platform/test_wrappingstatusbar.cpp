@@ -1,6 +1,6 @@
 // A status bar's message that is wider than the bar goes on over further lines, the window as high as
 // they need, and back to one line with a shorter message.
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QCoreApplication>
 #include <QLabel>

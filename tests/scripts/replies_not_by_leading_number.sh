@@ -24,7 +24,7 @@ SRC="${1%/}"
 readonly NOT_YET_MOVED="
 "
 readonly ALLOWED="
-platform/inifile.cpp
+platform/system/inifile.cpp
 avionics/firmware/firmware_logic.cpp
 avionics/firmware/firmware_report.cpp
 avionics/switching/switching_logic.cpp
@@ -70,7 +70,7 @@ while IFS= read -r hit; do
     line="${rest%%:*}"
     text="${rest#*:}"
     rel="${file#"$SRC"/}"
-    case "$rel" in platform/leadingnumber.*|core/conversions.*) continue ;; esac
+    case "$rel" in platform/system/leadingnumber.*|core/conversions.*) continue ;; esac
     listed "$OWN_RULE" "$rel" && continue
     listed "$NOT_YET_MOVED" "$rel" && continue
     call=$(grep -oE '(Read)?LeadingNumber\(.*' <<<"$text" || true)

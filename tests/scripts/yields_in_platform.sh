@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every yield of the program goes through its own wait (platform/clock: DoEvents, WaitUntil and the waits
+# Every yield of the program goes through its own wait (platform/events/clock: DoEvents, WaitUntil and the waits
 # built on them), and every loop of its own through the platform's services: outside src/platform no code
 # runs the toolkit's event queue itself (processEvents) or a nested loop of its own (QEventLoop). Such a
 # yield would not count as a wait: what the program decides by its waits (what may open on top of a run,

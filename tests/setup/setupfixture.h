@@ -5,9 +5,9 @@
 #include "io/programreset.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "setup/state.h"
 
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "link/modeltable.h"
 #include "core/host.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "setup/state.h"
 

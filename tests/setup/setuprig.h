@@ -3,7 +3,7 @@
 // a source over LAN whose traffic the tests read.
 #include "common/qtprinters.h"
 #include "fakesource/fakelink.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

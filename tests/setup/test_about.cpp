@@ -5,7 +5,7 @@
 #include "common/testutil.h"
 #include "common/windowcheck.h"
 #include "core/globals.h"
-#include "platform/twips.h"
+#include "platform/documents/twips.h"
 #include "setup/about_logic.h"
 #include "setup/frmAbout.h"
 #include "setup/frmSplash.h"

@@ -10,7 +10,7 @@
 #include "setup/harmsetup_logic.h"
 #include "setup/state.h"
 #include "setup/windows.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QDir>
 #include <QApplication>

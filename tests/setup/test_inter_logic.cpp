@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "link/identify.h"
 #include "link/reading.h"

@@ -13,7 +13,7 @@
 #include "setup/frmWattHour.h"
 #include "setup/watthour_logic.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "shell/help.h"
 #include "setup/frmInter.h"
 #include "shell/runregistry.h"

@@ -10,7 +10,7 @@
 #include "setup/frmKQ15Init.h"
 #include "setup/poweron_logic.h"
 #include "setup/state.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QLineEdit>
 #include <QLocale>

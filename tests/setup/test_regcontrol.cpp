@@ -10,13 +10,13 @@
 #include "fakesource/fakesource.h"
 #include "core/globals.h"
 #include "core/host.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "setup/frmRegControl.h"
 #include "fakesource/startinwait.h"
 #include "setup/regcontrol_logic.h"
 #include "setup/state.h"
-#include "platform/clock.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/runregistry.h"
 #include <QWidget>
 

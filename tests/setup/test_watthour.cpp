@@ -4,10 +4,10 @@
 #include "core/globals.h"
 #include "io/transports.h"
 #include "io/exchange.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
 #include "setup/frmWattHour.h"
 #include "setup/setupfixture.h"
 #include "setup/state.h"
@@ -27,10 +27,10 @@
 #include "common/testutil.h"
 #include "common/timescale.h"
 #include "common/windowqueue.h"
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include <QWidget>
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <gtest/gtest.h>
 #include <optional>

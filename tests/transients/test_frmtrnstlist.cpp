@@ -18,11 +18,11 @@
 #include "measure/state.h"
 #include "io/lostlink.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QAction>

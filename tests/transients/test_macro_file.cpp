@@ -3,7 +3,7 @@
 
 #include "common/reportcheck.h"
 #include "core/globals.h"
-#include "platform/printerreport.h"
+#include "platform/documents/printerreport.h"
 
 #include <QPdfWriter>
 

@@ -6,8 +6,8 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFile>

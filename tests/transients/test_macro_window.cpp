@@ -7,9 +7,9 @@
 #include "core/globals.h"
 #include "io/lostlink.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "common/timescale.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "common/replyof.h"
 #include "common/testutil.h"
 #include "core/globals.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "io/owedreply.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "common/timescale.h"
 
 #include <QElapsedTimer>

@@ -12,10 +12,10 @@
 #include "core/globals.h"
 #include "io/programreset.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printer.h"
 #include "shell/runregistry.h"
 
 #include <QListWidget>

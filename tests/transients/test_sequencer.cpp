@@ -15,10 +15,10 @@
 #include "io/waits.h"
 #include "core/host.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/grid.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/grid.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "transfixture.h"
 
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "transients/trans_grid.h"
 
 #include "common/testutil.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QFile>
 #include <QLocale>

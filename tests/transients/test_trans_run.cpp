@@ -10,8 +10,8 @@
 #include "core/globals.h"
 #include "measure/state.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "common/timescale.h"
 
 #include <QCoreApplication>

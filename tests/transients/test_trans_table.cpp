@@ -1,7 +1,7 @@
 #include "transfixture.h"
 #include "transients/trans_grid.h"
 
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <gtest/gtest.h>
 

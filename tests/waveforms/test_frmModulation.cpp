@@ -12,9 +12,9 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "transients/sourcelog.h"
 
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/transports.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "transients/sourcelog.h"
 
 #include <QDir>

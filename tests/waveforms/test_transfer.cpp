@@ -8,9 +8,9 @@
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
 #include "link/waveformtransfer.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/transfer.h"
 
 #include <QDir>

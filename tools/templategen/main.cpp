@@ -1,8 +1,8 @@
 // Writes the document templates of the reports into a folder, from their descriptions (tools/templates).
 //   kqzt_templategen <output folder> <description.txt>...
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/system/platformerror.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "core/conversions.h"
 #include "shell/stringtable.h"
-#include "platform/inifile.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/inifile.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/documents/docx.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 
 #include <QDir>
 #include <QFileInfo>

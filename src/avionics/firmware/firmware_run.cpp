@@ -10,7 +10,7 @@
 #include "link/runerrors.h"
 #include "core/scopedflag.h"
 #include "io/waits.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QDateTime>
 

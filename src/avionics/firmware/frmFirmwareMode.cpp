@@ -14,11 +14,11 @@
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/accessiblenames.h"
-#include "platform/filedialog.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/filedialog.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "core/globals.h"
 #include "shell/outputindicator.h"
 #include "shell/stringtable.h"
-#include "platform/accessiblenames.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/widgets/wrappingstatusbar.h"
 #include "io/lostlink.h"
 
 #include <QCheckBox>

@@ -10,8 +10,8 @@
 #include "io/transports.h"
 #include "io/waits.h"
 #include "link/waveformtransfer.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QFileInfo>
 #include <algorithm>

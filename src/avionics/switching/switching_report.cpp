@@ -5,9 +5,9 @@
 #include "compliance/services/dcreport.h"
 #include "core/conversions.h"
 #include "core/globals.h"
-#include "platform/docx.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
 
 #include <QLocale>
 #include <algorithm>

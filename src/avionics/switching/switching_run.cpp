@@ -5,8 +5,8 @@
 #include "link/runerrors.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <utility>
 

@@ -11,12 +11,12 @@
 #include "link/predicates.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
-#include "platform/platformerror.h"
-#include "platform/clock.h"
-#include "platform/contrast.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/system/platformerror.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/contrast.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "platform/inifile.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
+#include "platform/system/inifile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

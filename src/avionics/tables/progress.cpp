@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
 #include "avionics/tables/steptimeline.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_run.h"
-#include "platform/grid.h"
-#include "platform/twips.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/twips.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "measure/wavecapture.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
-#include "platform/rnd.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
+#include "platform/system/rnd.h"
 
 #include <algorithm>
 #include <stdexcept>

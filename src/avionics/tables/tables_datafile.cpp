@@ -1,7 +1,7 @@
 #include "avionics/tables/tables_datafile.h"
 
-#include "platform/bytelines.h"
-#include "platform/inputfile.h"
+#include "platform/system/bytelines.h"
+#include "platform/system/inputfile.h"
 
 #include <algorithm>
 #include <charconv>

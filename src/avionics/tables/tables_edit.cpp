@@ -4,8 +4,8 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_logic.h"
 #include "core/globals.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "avionics/tables/tables_logic.h"
 #include "core/globals.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFileInfo>

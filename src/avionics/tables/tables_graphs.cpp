@@ -3,8 +3,8 @@
 #include "core/globals.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
 #include "setup/state.h"
 
 #include <algorithm>

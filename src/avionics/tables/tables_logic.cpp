@@ -8,8 +8,8 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
-#include "platform/inputfile.h"
-#include "platform/msgbox.h"
+#include "platform/system/inputfile.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,13 +18,13 @@
 #include "io/waits.h"
 #include "measure/state.h"
 #include "measure/wavecapture.h"
-#include "platform/clock.h"
-#include "platform/inifile.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/programerror.h"
-#include "platform/rnd.h"
-#include "platform/safefile.h"
+#include "platform/events/clock.h"
+#include "platform/system/inifile.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programerror.h"
+#include "platform/system/rnd.h"
+#include "platform/system/safefile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "avionics/tables/tables_graphs.h"
 #include "shell/forms.h"
 #include "core/globals.h"
-#include "platform/accessiblenames.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -8,11 +8,11 @@
 #include "core/conversions.h"
 #include "core/listwords.h"
 #include "core/globals.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
 
 #include <algorithm>
 #include <span>

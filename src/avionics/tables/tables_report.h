@@ -19,7 +19,7 @@
 #include "avionics/tables/gridini.h"
 #include "avionics/tables/tables_meas.h"
 #include "compliance/services/testreport.h"
-#include "platform/docx.h"
+#include "platform/documents/docx.h"
 
 #include <QDateTime>
 #include <QImage>

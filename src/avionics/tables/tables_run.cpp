@@ -13,8 +13,8 @@
 #include "io/transports.h"
 #include "link/waveformtransfer.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QDateTime>
 #include <QTimer>

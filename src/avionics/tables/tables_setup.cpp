@@ -18,9 +18,9 @@
 #include "io/transports.h"
 #include "io/waits.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
 
 #include <QWidget>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "link/waveformtransfer.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/transfer.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "avionics/tables/frmTestTables.h"
 #include "shell/forms.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QMap>
 #include <QPointer>

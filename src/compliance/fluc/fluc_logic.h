@@ -3,8 +3,8 @@
 // windows: the two tests' profiles (grid columns, files, texts), the row checks, the values derived from
 // a row, the list commands of one row, the regulation check's arithmetic and the setup file names.
 #include "link/runerrors.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QList>
 #include <QString>

@@ -7,9 +7,9 @@
 #include "shell/help.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/windowlifetime.h"
 #include "link/reading.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 // executes the rows as list transients of the source and asks the operator for the verdict.
 #include "compliance/fluc/fluc_logic.h"
 #include "compliance/services/testframe.h"
-#include "platform/filedialog.h"
+#include "platform/events/filedialog.h"
 
 #include <array>
 

@@ -14,8 +14,8 @@
 #include "link/predicates.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,10 +10,10 @@
 #include "link/predicates.h"
 #include "link/runerrors.h"
 #include "shell/programfiles.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/twips.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/twips.h"
 #include "link/reading.h"
 
 #include <QApplication>

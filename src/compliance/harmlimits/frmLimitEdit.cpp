@@ -5,10 +5,10 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/modalguard.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/twips.h"
+#include "platform/events/modalguard.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,11 +7,11 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/predicates.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/rnd.h"
-#include "platform/safefile.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/rnd.h"
+#include "platform/system/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "compliance/services/harmonicarray.h"
 #include "link/reading.h"
 #include "link/runerrors.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QByteArray>
 #include <QColor>

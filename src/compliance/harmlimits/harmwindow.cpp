@@ -2,9 +2,9 @@
 
 #include "compliance/harmlimits/harmlimits_logic.h"
 #include "core/globals.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // What the harmonic limits test window and the limit editor share: activation that ignores the return
 // from the window's own boxes and dialogs, error trapping at the handler boundary, a result grid whose
 // columns fill its width, and the file dialogs of their files.
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -13,9 +13,9 @@
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/accessiblenames.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/accessiblenames.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "link/reading.h"
 
 #include <QApplication>

@@ -17,9 +17,9 @@
 #include "shell/stringtable.h"
 #include "io/waits.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "link/reading.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "core/conversions.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>

@@ -3,8 +3,8 @@
 // the edition and phase choices, the setup and user data files, and the commands that program one step
 // of the source's built-in test mode.
 #include "link/runerrors.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QList>
 #include <QString>

@@ -18,10 +18,10 @@
 #include "shell/stringtable.h"
 #include "io/waits.h"
 #include "measure/state.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

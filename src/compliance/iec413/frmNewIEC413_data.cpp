@@ -5,8 +5,8 @@
 
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QFileInfo>
 #include <QTabBar>

@@ -12,13 +12,13 @@
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "shell/stringtable.h"
-#include "platform/docx.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/documents/docx.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "link/predicates.h"
 #include "shell/stringtable.h"
 #include "measure/state.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
 
 #include <QLabel>
 #include <QTabBar>

@@ -19,10 +19,10 @@
 #include "io/readpass.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/grid.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,10 +2,10 @@
 
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
-#include "platform/bytelines.h"
-#include "platform/inputfile.h"
-#include "platform/leadingnumber.h"
-#include "platform/safefile.h"
+#include "platform/system/bytelines.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/system/safefile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "core/globals.h"
 #include "core/roundhalfeven.h"
 #include "io/waits.h"
-#include "platform/inifile.h"
-#include "platform/inputfile.h"
+#include "platform/system/inifile.h"
+#include "platform/system/inputfile.h"
 
 #include <algorithm>
 #include <cmath>

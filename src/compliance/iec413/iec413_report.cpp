@@ -6,7 +6,7 @@
 #include "compliance/services/testreport.h"
 #include "core/conversions.h"
 #include "shell/stringtable.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <algorithm>
 

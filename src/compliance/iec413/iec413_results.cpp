@@ -15,11 +15,11 @@
 #include "link/runerrors.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/rnd.h"
+#include "platform/widgets/graph.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/system/rnd.h"
 
 #include <algorithm>
 #include <cmath>

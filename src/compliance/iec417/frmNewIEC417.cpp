@@ -13,12 +13,12 @@
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
 #include "measure/state.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
-#include "platform/docx.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/docx.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 #include "link/reading.h"
 
 #include <QAction>

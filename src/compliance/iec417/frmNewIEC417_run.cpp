@@ -18,9 +18,9 @@
 #include "link/waveformtransfer.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/graph.h"
+#include "platform/events/msgbox.h"
 #include "waveforms/transfer.h"
 #include "link/reading.h"
 

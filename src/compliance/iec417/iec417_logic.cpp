@@ -5,7 +5,7 @@
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
 #include "core/types.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 #include "waveforms/waveformfiles.h"
 
 #include <QFileInfo>

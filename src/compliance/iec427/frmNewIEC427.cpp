@@ -11,13 +11,13 @@
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
 #include "measure/state.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/inputfile.h"
-#include "platform/msgbox.h"
-#include "platform/safefile.h"
-#include "platform/wrappinglabel.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/inputfile.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/safefile.h"
+#include "platform/widgets/wrappinglabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,13 +8,13 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/stringtable.h"
-#include "platform/docx.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/documents/docx.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -18,12 +18,12 @@
 #include "io/waits.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
-#include "platform/inputfile.h"
-#include "platform/msgbox.h"
-#include "platform/safefile.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/inputfile.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/safefile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // file names and list items, and the ".427" setup file that also holds the class tables.
 #include "link/runerrors.h"
 #include "measure/wave_logic.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QByteArray>
 #include <QtCore/qnamespace.h>

@@ -12,10 +12,10 @@
 #include "link/predicates.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/printerreport.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printerreport.h"
 
 #include <QAction>
 #include <QDateTime>

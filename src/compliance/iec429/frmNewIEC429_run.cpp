@@ -13,9 +13,9 @@
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

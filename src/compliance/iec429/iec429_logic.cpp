@@ -4,9 +4,9 @@
 #include "core/conversions.h"
 #include "core/roundhalfeven.h"
 #include "shell/stringtable.h"
-#include "platform/grid.h"
-#include "platform/inputfile.h"
-#include "platform/safefile.h"
+#include "platform/widgets/grid.h"
+#include "platform/system/inputfile.h"
+#include "platform/system/safefile.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
 #include "shell/help.h"
-#include "platform/folderview.h"
-#include "platform/msgbox.h"
+#include "platform/widgets/folderview.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFileSystemModel>

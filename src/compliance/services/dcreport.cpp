@@ -4,10 +4,10 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "link/predicates.h"
-#include "platform/docx.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printerreport.h"
+#include "platform/documents/docx.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printerreport.h"
 
 #include <QDir>
 #include <algorithm>

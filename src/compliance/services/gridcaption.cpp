@@ -1,6 +1,6 @@
 #include "compliance/services/gridcaption.h"
 
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QHeaderView>
 #include <QStyle>

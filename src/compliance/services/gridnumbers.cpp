@@ -1,6 +1,6 @@
 #include "compliance/services/gridnumbers.h"
 
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <algorithm>
 

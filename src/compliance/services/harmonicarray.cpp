@@ -8,9 +8,9 @@
 #include "io/queryanswer.h"
 #include "link/predicates.h"
 #include "link/runerrors.h"
-#include "platform/leadingnumber.h"
-#include "platform/msgbox.h"
-#include "platform/rnd.h"
+#include "platform/system/leadingnumber.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/rnd.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -3,11 +3,11 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printer.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printer.h"
 
 #include <QAbstractButton>
 #include <QAction>

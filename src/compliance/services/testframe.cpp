@@ -6,11 +6,11 @@
 #include "core/globals.h"
 #include "shell/programfiles.h"
 #include "shell/stringtable.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/contrast.h"
-#include "platform/grid.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/widgets/contrast.h"
+#include "platform/widgets/grid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "core/conversions.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/platformerror.h"
-#include "platform/printer.h"
-#include "platform/safefile.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printer.h"
+#include "platform/system/safefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "io/readpass.h"
 #include "io/transports.h"
 #include "io/waits.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <cmath>
 

@@ -9,10 +9,10 @@
 #include "link/predicates.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
-#include "platform/inifile.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
-#include "platform/programfolder.h"
+#include "platform/system/inifile.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
+#include "platform/system/programfolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // members of that name: the menu bar (captions as string numbers for LoadFormResources), the user data
 // frame, the output indicator and the status bar with its three panels.
 #include "shell/outputindicator.h"
-#include "platform/wrappingstatusbar.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

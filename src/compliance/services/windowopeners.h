@@ -1,7 +1,7 @@
 #pragma once
 // Openers the test-window folders register in the window registry (shell/forms.h).
 #include "shell/forms.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "platform/events/atonce.h"
 
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include <QHash>
 #include <QMetaObject>

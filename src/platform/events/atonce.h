@@ -1,5 +1,5 @@
 #pragma once
-// The controls whose click is taken at once, never kept behind the handler in progress (platform/inputhold.h).
+// The controls whose click is taken at once, never kept behind the handler in progress (platform/events/inputhold.h).
 class QWidget;
 
 namespace inputkeep {

@@ -1,6 +1,6 @@
 #include "platform/events/controls.h"
 
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-// The filter of the operator's input (platform/inputhold.h): every event the window system hands the
+// The filter of the operator's input (platform/events/inputhold.h): every event the window system hands the
 // program is looked at before the toolkit acts on it, and what a holding wait keeps goes into the queue.
 #include "platform/events/atonce.h"
 #include "platform/events/controls.h"
@@ -6,10 +6,10 @@
 #include "platform/events/notes.h"
 #include "platform/events/owndelivery.h"
 #include "platform/events/queue.h"
-#include "platform/clock.h"
-#include "platform/inputhold.h"
-#include "platform/inputkeep.h"
-#include "platform/windowsystem.h"
+#include "platform/events/clock.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/inputkeep.h"
+#include "platform/events/windowsystem.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #pragma once
-// What the keep of the operator's input holds (platform/inputhold.h): units of input as the window system
+// What the keep of the operator's input holds (platform/events/inputhold.h): units of input as the window system
 // gave them, and the one object that holds the keep's state between events.
 #include <QEvent>
 #include <QList>

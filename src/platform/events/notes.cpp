@@ -2,7 +2,7 @@
 
 #include "platform/events/controls.h"
 #include "platform/events/keptunit.h"
-#include "platform/inputhold.h"
+#include "platform/events/inputhold.h"
 
 #include <QHash>
 #include <QLabel>

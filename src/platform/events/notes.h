@@ -1,5 +1,5 @@
 #pragma once
-// What the windows say of the operator's input kept (platform/inputhold.h): what waits, what was not done,
+// What the windows say of the operator's input kept (platform/events/inputhold.h): what waits, what was not done,
 // and a window's own word on a click taken at once.
 #include <QString>
 

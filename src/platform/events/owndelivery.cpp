@@ -1,6 +1,6 @@
 #include "platform/events/owndelivery.h"
 
-#include "platform/windowsystem.h"
+#include "platform/events/windowsystem.h"
 
 #include <QInputEvent>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
 #include "platform/events/queue.h"
 
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/events/controls.h"
 #include "platform/events/notes.h"
 #include "platform/events/owndelivery.h"
-#include "platform/inputhold.h"
-#include "platform/inputkeep.h"
-#include "platform/windowsystem.h"
+#include "platform/events/inputhold.h"
+#include "platform/events/inputkeep.h"
+#include "platform/events/windowsystem.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // (failures are read from the status word `ibsta`, never raised) and SICL session calls (failures raise a
 // SiclError with the library's number and text). The calls go to an installed backend; the default
 // backend has no board, so the program falls back to simulation.
-#include "platform/programerror.h"
+#include "platform/system/programerror.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "avionics/firmware/firmwarerig.h"
 #include "common/readablereport.h"
 #include "common/testutil.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -9,10 +9,10 @@
 #include "compliance/report/windows.h"
 #include "shell/forms.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/platformerror.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/system/platformerror.h"
+#include "platform/documents/printer.h"
 
 #include <QAction>
 #include <QApplication>

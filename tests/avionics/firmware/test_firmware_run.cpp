@@ -12,8 +12,8 @@
 #include "io/exchange.h"
 #include "fakesource/fakesource.h"
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/documents/printer.h"
 
 #include <QComboBox>
 #include <QDir>

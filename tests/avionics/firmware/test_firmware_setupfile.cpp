@@ -4,8 +4,8 @@
 #include "avionics/firmware/firmwarerig.h"
 #include "common/testutil.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/inifile.h"
+#include "platform/events/filedialog.h"
+#include "platform/system/inifile.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "shell/forms.h"
 #include "shell/runregistry.h"
 #include "io/programreset.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "fakesource/fakelink.h"
 #include "fakesource/fakesource.h"
 #include "core/globals.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "common/timescale.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "avionics/switching/state.h"
 #include "compliance/iec11rig.h"
 #include "fakesource/fakesource.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QLineEdit>
 

@@ -3,7 +3,7 @@
 #include "avionics/switching/switching_logic.h"
 #include "common/testutil.h"
 #include "shell/programfiles.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QDir>
 #include <QFile>

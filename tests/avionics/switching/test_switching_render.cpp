@@ -3,7 +3,7 @@
 #include "avionics/switching/switchingrig.h"
 #include "common/readablereport.h"
 #include "common/testutil.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 
 #include <QDir>
 #include <QRegularExpression>

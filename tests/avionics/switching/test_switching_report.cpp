@@ -8,8 +8,8 @@
 #include "common/reportsourcecases.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
 
 #include <QApplication>
 #include <QCheckBox>

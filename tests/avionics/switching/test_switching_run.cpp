@@ -8,9 +8,9 @@
 #include "common/timescale.h"
 
 #include "core/globals.h"
-#include "platform/clock.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
+#include "platform/events/clock.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "shell/forms.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "reportitems.h"
 
 #include <QDir>

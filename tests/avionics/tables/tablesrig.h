@@ -3,7 +3,7 @@
 // revision folders, and the profile under test.
 #include "avionics/tables/tables_logic.h"
 #include "common/testutil.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QMap>
 #include <QSet>

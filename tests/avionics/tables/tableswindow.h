@@ -10,9 +10,9 @@
 #include "shell/programfiles.h"
 #include "common/windowcheck.h"
 #include "measure/state.h"
-#include "platform/docx.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
+#include "platform/documents/docx.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
 
 #include <QDir>
 #include <QFile>

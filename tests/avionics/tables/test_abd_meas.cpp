@@ -12,7 +12,7 @@
 #include "io/transports.h"
 #include "measrig.h"
 #include "measure/state.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QComboBox>
 #include <QFile>

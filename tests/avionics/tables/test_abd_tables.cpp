@@ -14,7 +14,7 @@
 #include "shell/programfiles.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

@@ -6,7 +6,7 @@
 #include "avionics/tables/tables_amd24.h"
 #include "avionics/tables/tables_measpanel.h"
 #include "common/reportcheck.h"
-#include "platform/docx.h"
+#include "platform/documents/docx.h"
 #include "tableswindow.h"
 
 #include <QPushButton>

@@ -8,8 +8,8 @@
 #include "link/predicates.h"
 #include "measrig.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include "avionics/tables/tables_waveforms.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/inifile.h"
-#include "platform/msgbox.h"
+#include "platform/system/inifile.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>

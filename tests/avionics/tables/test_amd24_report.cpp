@@ -3,7 +3,7 @@
 #include "airbusreportrig.h"
 #include "avionics/tables/tables_amd24.h"
 #include "common/reportcheck.h"
-#include "platform/docx.h"
+#include "platform/documents/docx.h"
 
 namespace {
 

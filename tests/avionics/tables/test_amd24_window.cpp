@@ -10,7 +10,7 @@
 #include "fakesource/sentat.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

@@ -4,7 +4,7 @@
 #include "core/conversions.h"
 #include "shell/programfiles.h"
 #include "measrig.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QFile>
 #include <cmath>

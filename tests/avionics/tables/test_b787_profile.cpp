@@ -6,8 +6,8 @@
 #include "avionics/tables/tables_files.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/msgbox.h"
+#include "platform/documents/docx.h"
+#include "platform/events/msgbox.h"
 #include "reportitems.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "avionics/tables/tables_measpanel.h"
 #include "common/windowcheck.h"
 #include "shell/forms.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 #include "tableswindow.h"
 
 #include <QApplication>

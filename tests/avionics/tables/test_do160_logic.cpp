@@ -9,9 +9,9 @@
 #include "avionics/tables/tables_report.h"
 #include "shell/programfiles.h"
 #include "measrig.h"
-#include "platform/clock.h"
-#include "platform/docx.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/documents/docx.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QFile>

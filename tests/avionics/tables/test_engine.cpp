@@ -2,8 +2,8 @@
 // click that loads a step file, loading and saving step files and their refusals.
 #include "avionics/tables/steptiming.h"
 #include "core/globals.h"
-#include "platform/inputfile.h"
-#include "platform/msgbox.h"
+#include "platform/system/inputfile.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 #include "common/timescale.h"
 

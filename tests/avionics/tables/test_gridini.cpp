@@ -2,7 +2,7 @@
 // an existing file, and files that are refused.
 #include "avionics/tables/gridini.h"
 #include "core/conversions.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 #include "tablesrig.h"
 #include "common/timescale.h"
 

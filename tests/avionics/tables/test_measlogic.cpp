@@ -8,7 +8,7 @@
 #include "common/testutil.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <algorithm>

@@ -8,9 +8,9 @@
 #include "avionics/tables/tables_run.h"
 #include "fakesource/sampleblock.h"
 #include "link/predicates.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "measrig.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "avionics/tables/steptiming.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The progress display of a run: running row, step bar restarts, the once-a-second bars and the
 // percentage, on the timeline a run builds.
 #include "avionics/tables/progress.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "tablesrig.h"
 
 namespace {

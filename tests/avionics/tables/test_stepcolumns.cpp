@@ -1,6 +1,6 @@
 // The step grid: a table shown in a grid and read back, its look, and the column operations.
 #include "avionics/tables/stepcolumns.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 #include "tablesrig.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
 #include "measure/state.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 
 #include <algorithm>
 #include <limits>

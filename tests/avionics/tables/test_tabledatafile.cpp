@@ -6,7 +6,7 @@
 #include "fakesource/sampleblock.h"
 #include "measrig.h"
 #include "measure/wave_logic.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 #include "common/timescale.h"
 
 #include <QDir>

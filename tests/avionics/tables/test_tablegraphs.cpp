@@ -8,7 +8,7 @@
 #include "measrig.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 #include "setup/state.h"
 
 #include <QBarSeries>

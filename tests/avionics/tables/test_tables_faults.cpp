@@ -9,7 +9,7 @@
 #include "avionics/tables/steptiming.h"
 #include "fakesource/handlers.h"
 #include "io/busmonitor.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "io/interfaceobjects.h"
 #include "link/waveformtransfer.h"
 #include "io/lantransport.h"

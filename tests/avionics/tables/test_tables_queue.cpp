@@ -7,7 +7,7 @@
 #include "common/timescale.h"
 #include "common/windowqueue.h"
 #include "io/exchange.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 #include "tableswindow.h"
 
 #include <QComboBox>

@@ -7,8 +7,8 @@
 
 #include "io/busmonitor.h"
 #include "avionics/tables/tables_run.h"
-#include "platform/clock.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/clock.h"
+#include "platform/events/windowlifetime.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

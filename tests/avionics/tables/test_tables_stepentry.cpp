@@ -4,7 +4,7 @@
 // grid for the controls beside them.
 #include "avionics/tables/tables_run.h"
 #include "common/gridkeys.h"
-#include "platform/entrynumber.h"
+#include "platform/widgets/entrynumber.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

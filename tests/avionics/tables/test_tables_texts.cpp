@@ -6,8 +6,8 @@
 #include "avionics/tables/tables_report.h"
 #include "common/captioncheck.h"
 #include "common/privatefolders.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
 #include "tablesrig.h"
 #include "tableswindow.h"
 

@@ -6,9 +6,9 @@
 #include "common/reportsourcecases.h"
 #include "core/conversions.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
+#include "platform/documents/docx.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
 #include "measrig.h"
 #include "tableswindow.h"
 

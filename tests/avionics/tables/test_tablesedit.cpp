@@ -1,7 +1,7 @@
 // Row editing of the two grids, the step table's changed flag, the step row the operator moves to and
 // the commands a run leaves available.
 #include "avionics/tables/tables_edit.h"
-#include "platform/grid.h"
+#include "platform/widgets/grid.h"
 #include "tablesrig.h"
 
 namespace {

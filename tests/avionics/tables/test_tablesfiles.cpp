@@ -6,9 +6,9 @@
 #include "avionics/tables/tables_edit.h"
 #include "avionics/tables/tables_files.h"
 #include "core/globals.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>

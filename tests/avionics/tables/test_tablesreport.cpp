@@ -7,12 +7,12 @@
 #include "reportitems.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
-#include "platform/platformerror.h"
-#include "platform/msgbox.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/events/clock.h"
+#include "platform/widgets/graph.h"
+#include "platform/system/platformerror.h"
+#include "platform/events/msgbox.h"
 #include "tablesrig.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "common/dialoganswers.h"
 #include "compliance/services/servicesrig.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QDir>

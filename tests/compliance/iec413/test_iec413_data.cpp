@@ -5,8 +5,8 @@
 #include "common/windowcheck.h"
 #include "compliance/iec413/iec413_data.h"
 #include "compliance/iec413/iec413rig.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
 
 #include <QChart>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "common/testutil.h"
 #include "compliance/iec413/iec413_logic.h"
 #include "shell/programfiles.h"
-#include "platform/inifile.h"
+#include "platform/system/inifile.h"
 
 #include <QDir>
 #include <QFile>

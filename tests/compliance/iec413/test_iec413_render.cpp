@@ -7,7 +7,7 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/windowcheck.h"
-#include "platform/printer.h"
+#include "platform/documents/printer.h"
 
 #include <QCheckBox>
 #include <QRegularExpression>

@@ -7,9 +7,9 @@
 #include "compliance/iec413/iec413_report.h"
 #include "compliance/iec413/iec413_results.h"
 #include "compliance/iec413/iec413rig.h"
-#include "platform/docx.h"
-#include "platform/grid.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printer.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

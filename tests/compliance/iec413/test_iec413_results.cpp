@@ -14,7 +14,7 @@
 #include "io/transports.h"
 #include "measure/state.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 #include "common/privatefolders.h"
 #include "common/timescale.h"
 

@@ -10,10 +10,10 @@
 #include "compliance/iec413/iec413_run.h"
 #include "common/windowcheck.h"
 #include "common/windowqueue.h"
-#include "platform/windowlifetime.h"
+#include "platform/events/windowlifetime.h"
 #include "shell/stringtable.h"
-#include "platform/grid.h"
-#include "platform/printer.h"
+#include "platform/widgets/grid.h"
+#include "platform/documents/printer.h"
 #include "common/timescale.h"
 
 #include <QAction>

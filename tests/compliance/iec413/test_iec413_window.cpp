@@ -7,9 +7,9 @@
 #include "compliance/iec413/frmNewIEC413.h"
 #include "compliance/iec413/iec413rig.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/graph.h"
-#include "platform/grid.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/graph.h"
+#include "platform/widgets/grid.h"
 
 #include <QChart>
 #include <QCheckBox>

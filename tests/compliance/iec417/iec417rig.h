@@ -7,8 +7,8 @@
 #include "compliance/services/servicesrig.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/filedialog.h"
-#include "platform/msgbox.h"
+#include "platform/events/filedialog.h"
+#include "platform/events/msgbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "common/readablereport.h"
 #include "common/testutil.h"
 #include "iec417rig.h"
-#include "platform/printer.h"
+#include "platform/documents/printer.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "common/testutil.h"
 #include "compliance/iec417/iec417_report.h"
 #include "iec417rig.h"
-#include "platform/docx.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/printer.h"
 
 #include <QCoreApplication>
 #include <QDir>

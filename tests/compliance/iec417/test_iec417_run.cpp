@@ -10,8 +10,8 @@
 #include "iec417rig.h"
 #include "link/predicates.h"
 #include "io/waits.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/events/clock.h"
+#include "platform/documents/printer.h"
 #include "common/timescale.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "iec417rig.h"
 #include "compliance/iec417/windows.h"
 #include "shell/forms.h"
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "common/windowcheck.h"
 #include "iec417rig.h"
 #include "measure/state.h"
-#include "platform/graph.h"
+#include "platform/widgets/graph.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -13,10 +13,10 @@
 #include "shell/programfiles.h"
 #include "io/transports.h"
 #include "measure/state.h"
-#include "platform/docx.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
+#include "platform/documents/docx.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
 
 #include <QCheckBox>
 #include <QDir>

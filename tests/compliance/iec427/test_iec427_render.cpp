@@ -4,8 +4,8 @@
 #include "common/windowcheck.h"
 #include "iec427rig.h"
 #include "measure/wave_logic.h"
-#include "platform/graph.h"
-#include "platform/printer.h"
+#include "platform/widgets/graph.h"
+#include "platform/documents/printer.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "fakesource/sampleblock.h"
 #include "iec427rig.h"
 #include "fakesource/sentat.h"
-#include "platform/inputfile.h"
-#include "platform/printer.h"
+#include "platform/system/inputfile.h"
+#include "platform/documents/printer.h"
 #include "common/timescale.h"
 
 #include <QComboBox>

@@ -6,9 +6,9 @@
 #include "common/reportsourcecases.h"
 #include "common/windowcheck.h"
 #include "iec427rig.h"
-#include "platform/docx.h"
-#include "platform/inputfile.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/system/inputfile.h"
+#include "platform/documents/printer.h"
 
 #include <QComboBox>
 #include <QLabel>

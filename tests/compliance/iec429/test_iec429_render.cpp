@@ -6,9 +6,9 @@
 #include "iec429source.h"
 #include "compliance/services/servicesrig.h"
 #include "core/globals.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/printer.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printer.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -17,12 +17,12 @@
 #include "compliance/services/resultlook.h"
 #include "compliance/services/servicesrig.h"
 #include "core/globals.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/clock.h"
-#include "platform/docx.h"
-#include "platform/printer.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/events/clock.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/printer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "common/dialoganswers.h"
 #include "common/testutil.h"
 #include "compliance/services/testwindow.h"
-#include "platform/programfolder.h"
+#include "platform/system/programfolder.h"
 
 #include <QDir>
 #include <QFile>

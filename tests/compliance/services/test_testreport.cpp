@@ -9,12 +9,12 @@
 #include "compliance/services/testreport.h"
 #include "core/globals.h"
 #include "shell/programfiles.h"
-#include "platform/docx.h"
-#include "platform/docxtemplate.h"
-#include "platform/filedialog.h"
-#include "platform/grid.h"
-#include "platform/msgbox.h"
-#include "platform/printer.h"
+#include "platform/documents/docx.h"
+#include "platform/documents/docxtemplate.h"
+#include "platform/events/filedialog.h"
+#include "platform/widgets/grid.h"
+#include "platform/events/msgbox.h"
+#include "platform/documents/printer.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "compliance/services/testwindow.h"
 #include "io/exchange.h"
 #include "core/globals.h"
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QFile>
 #include <QLabel>

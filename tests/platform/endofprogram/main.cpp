@@ -1,6 +1,6 @@
 // A box that waits for nothing, still open when the program ends, goes with the application: the program
 // ends as every program of ours does (its application destroyed), and the box is freed then.
-#include "platform/msgbox.h"
+#include "platform/events/msgbox.h"
 
 #include <QApplication>
 #include <QMessageBox>

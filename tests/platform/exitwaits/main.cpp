@@ -2,7 +2,7 @@
 // resumes, and its poll, bounded by a deadline on the program's clock, ends at once as timed out instead of
 // spinning on waits that return at once. A wait asked after that ends as timed out, even one whose condition
 // holds, with the clock at its deadline.
-#include "platform/clock.h"
+#include "platform/events/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
