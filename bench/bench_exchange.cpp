@@ -3,7 +3,7 @@
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "core/globals.h"
-#include "io/exchangeparts.h"
+#include "io/wirestep.h"
 #include "io/interfaceobjects.h"
 #include "io/lantransport.h"
 #include "io/rawreply.h"
@@ -11,6 +11,7 @@
 #include "platform/events/clock.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -54,7 +55,12 @@ void BM_BareSocketRoundTrip(benchmark::State& state)
     FakeLink link;
     if (!Connect(link, state)) return;
     for (auto _ : state) {
-        const wire::Step step;   // the one step the socket writes in, without the exchange's work around it
+        // The one step the socket writes in, admitted as a window's code, without the exchange's work around it.
+        const std::optional<WireStep> step = AdmitToWire(WirePurpose::WindowCode).Open();
+        if (!step) {
+            state.SkipWithError("the step was not admitted");
+            break;
+        }
         Winsock1().Send("*opc?\n");
         const QByteArray reply = Winsock1().ReceiveLine(2000);
         if (reply != "1") state.SkipWithError("wrong reply");
