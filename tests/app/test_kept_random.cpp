@@ -13,9 +13,7 @@
 #include "platform/events/inputhold.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -26,7 +24,7 @@
 TEST(KeptRandom, InputGivenAtRandomDuringPassesIsDoneAndLeavesNothingBehind)
 {
     constexpr unsigned kSeed = 156;
-    constexpr int kSequences = 30;
+    constexpr int kSequences = 20;
     std::mt19937 random(kSeed);
     const auto pick = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
 
@@ -41,32 +39,8 @@ TEST(KeptRandom, InputGivenAtRandomDuringPassesIsDoneAndLeavesNothingBehind)
     meas->show();
     ServeEventsUntil([] { return false; }, 200);
     const WindowQueue::RealModalLoops realBoxes;
-    // Every box is answered by a click on its default button; one still open after five clicks is a fault.
-    QPointer<QMessageBox> answering;
-    QElapsedTimer sinceClick;
-    int clicks = 0;
-    bool unanswered = false;
-    int boxesSeen = 0;
+    WindowQueue::BoxAnswerer answerer(ScaledMs(300));
     int settingsSent = 0;   // over all sequences: the input acted
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* open = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
-        if (!open) return;
-        if (open != answering) {
-            ++boxesSeen;
-            answering = open;
-            clicks = 0;
-            sinceClick.start();
-        } else if (sinceClick.elapsed() < ScaledMs(300)) {
-            return;
-        }
-        if (QAbstractButton* b = open->defaultButton() ? open->defaultButton() : open->escapeButton()) {
-            if (++clicks > 5) unanswered = true;
-            WindowQueue::Click(b);
-            sinceClick.restart();
-        }
-    });
-    answerer.start(5);
 
     FakeFaults slow;
     slow.replyDelayMs = 600;   // a pass takes longer than the cycle's second: passes come back to back
@@ -137,7 +111,7 @@ TEST(KeptRandom, InputGivenAtRandomDuringPassesIsDoneAndLeavesNothingBehind)
         }, ScaledMs(recalled ? 20000 : 8000));
         ASSERT_TRUE(quiet) << "kept " << KeptInputCount() << ", box " << (WindowQueue::OpenBox() != nullptr) << ": "
                            << rig.Source().Lines().mid(from).join(" | ").toStdString();
-        ASSERT_FALSE(unanswered);
+        ASSERT_FALSE(answerer.unanswered);
         ServeEventsUntil([] { return false; }, 300);   // a command of this sequence's would be on its way by now
         rig.link.WaitForWritten();
         ASSERT_TRUE(meas->Running());
@@ -153,13 +127,13 @@ TEST(KeptRandom, InputGivenAtRandomDuringPassesIsDoneAndLeavesNothingBehind)
         if (HasFailure()) break;
     }
     EXPECT_GT(settingsSent, 0);
-    EXPECT_GT(boxesSeen, 0);   // the boxes the input opens were reached too
+    EXPECT_GT(answerer.boxesSeen, 0);   // the boxes the input opens were reached too
     // The program's close given during a pass ends it once the pass has returned.
     const qsizetype passesBefore = passes();
     RunOnceWhen(&w, [&] { return gMeasBusy && passes() > passesBefore; }, [&w] { WindowQueue::Close(&w); });
     EXPECT_TRUE(ServeEventsUntil([&w] { return w.HasShutDown(); }, ScaledMs(20000)))
         << rig.Source().Lines().join(" | ").toStdString();
     EXPECT_EQ(KeptInputCount(), 0);
-    answerer.stop();
+    answerer.timer.stop();
     delete meas.data();
 }

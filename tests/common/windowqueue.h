@@ -8,6 +8,10 @@
 #include "platform/events/windowsystem.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QApplication>
 #include <QEvent>
 #include <QPointF>
@@ -109,6 +113,41 @@ struct RealModalLoops {
     ~RealModalLoops() { SetModalLoopsRunOffscreen(false); }
     RealModalLoops(const RealModalLoops&) = delete;
     RealModalLoops& operator=(const RealModalLoops&) = delete;
+};
+
+// For its lifetime every box that opens is answered by a click on its default (or escape) button through this
+// queue, `gapMs` after the last click on it; `unanswered` once one is still open after five clicks.
+struct BoxAnswerer {
+    explicit BoxAnswerer(int gapMs)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, gapMs] {
+            auto* open = qobject_cast<QMessageBox*>(OpenBox());
+            if (!open) return;
+            if (open != answering) {
+                ++boxesSeen;
+                answering = open;
+                clicks = 0;
+                sinceClick.start();
+            } else if (sinceClick.elapsed() < gapMs) {
+                return;
+            }
+            if (QAbstractButton* b = open->defaultButton() ? open->defaultButton() : open->escapeButton()) {
+                if (++clicks > 5) unanswered = true;
+                Click(b);
+                sinceClick.restart();
+            }
+        });
+        timer.start(5);
+    }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+    QTimer timer;
+    QPointer<QMessageBox> answering;
+    QElapsedTimer sinceClick;
+    int clicks = 0;
+    int boxesSeen = 0;
+    bool unanswered = false;
 };
 
 } // namespace WindowQueue

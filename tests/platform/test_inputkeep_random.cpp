@@ -60,24 +60,6 @@ struct RandomRig {
         QObject::connect(w.entry2, &QLineEdit::textChanged, &w, [this] { w.Note(QStringLiteral("entry2")); });
         QObject::connect(spin, &QSpinBox::valueChanged, &w, [this] { w.Note(QStringLiteral("spin")); });
         ServeQueuedInput();
-        // Every box is answered by a click on its default button; one still open after five clicks is a fault.
-        QObject::connect(&answerer, &QTimer::timeout, [this] {
-            auto* open = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
-            if (!open) return;
-            if (open != answering) {
-                answering = open;
-                clicks = 0;
-                sinceClick.start();
-            } else if (sinceClick.elapsed() < ScaledMs(100)) {
-                return;
-            }
-            if (QAbstractButton* b = open->defaultButton() ? open->defaultButton() : open->escapeButton()) {
-                if (++clicks > 5) unanswered = true;
-                WindowQueue::Click(b);
-                sinceClick.restart();
-            }
-        });
-        answerer.start(5);
     }
     void Handler(bool endsInABox)
     {
@@ -101,11 +83,8 @@ struct RandomRig {
     QPushButton* box = nullptr;
     QPushButton* other = nullptr;
     QSpinBox* spin = nullptr;
-    QTimer answerer;
-    QPointer<QMessageBox> answering;
-    QElapsedTimer sinceClick;
-    int clicks = 0;
-    bool unanswered = false;
+    // Every box is answered by a click on its default button; one still open after five clicks is a fault.
+    WindowQueue::BoxAnswerer answerer{ScaledMs(100)};
     int busy = 0;
 };
 
@@ -172,7 +151,7 @@ TEST(InputKeepRandom, InputGivenAtRandomDuringWaitsAndBoxesIsDoneAndLeavesNothin
                            << w.done.mid(from).join(" ").toStdString();
         ServeEventsUntil([] { return false; }, 5);
         EXPECT_EQ(KeptInputCount(), 0);
-        ASSERT_FALSE(rig.unanswered);
+        ASSERT_FALSE(rig.answerer.unanswered);
         const QSet<QString> acted = rig.ActedSince(from);
         for (const QString& a : acted)
             EXPECT_TRUE(targets.contains(a)) << a.toStdString() << " acted: " << w.done.mid(from).join(" ").toStdString();
