@@ -1,5 +1,6 @@
 // Query round trips against the in-process fake source on loopback TCP (all delays 0), the exchange's own
 // cost per query beyond the wire, and the way back in step under a source that floods.
+#include "common/residentmemory.h"
 #include "fakesource/fakelink.h"
 #include "io/programreset.h"
 #include "core/globals.h"
@@ -90,16 +91,6 @@ void BM_SendCommandLan(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-
-// The resident memory of this process, in kilobytes (0 when it cannot be read).
-qint64 ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // One pass of the measurement window's readings; true when every one was read as its own reply.
 bool PassReadsRight(int* lost)

@@ -4,6 +4,7 @@
 // leaves the source's error queue as it found it: its own entries dropped, an earlier command's named as that
 // command's and never as a later one's. It sets the event status enable register back once, and not over an
 // operator's own setting. What floods in is let go as it is read.
+#include "common/residentmemory.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
 #include "core/globals.h"
@@ -377,20 +378,6 @@ TEST_P(WayBackQueue, AnEntryOfACommandBeforeTheRunIsNoFailureOfTheRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wires, WayBackQueue, ::testing::ValuesIn(kLateWires), LateWireName);
-
-namespace {
-
-// The resident memory of this process, in kilobytes (0 when it cannot be read).
-qint64 ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-} // namespace
 
 // A 10 MB reply without a line feed, with the bus monitor logging: what the way back drops it lets go as it
 // reads (nothing of it held after a step), the bus monitor gets one line for the whole run, the event loop
