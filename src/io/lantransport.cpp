@@ -1,8 +1,6 @@
 #include "io/lantransport.h"
 
-#include "core/globals.h"
 #include "io/owedreply.h"
-#include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
 #include "platform/system/programerror.h"

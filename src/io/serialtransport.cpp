@@ -1,16 +1,9 @@
 #include "io/serialtransport.h"
 
-#include "core/globals.h"
-#include "io/retry.h"
-#include "core/scopedflag.h"
-#include "io/interfaceobjects.h"
-#include "io/waits.h"
-#include "platform/events/clock.h"
 #include "platform/system/programerror.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <algorithm>
 #include <QSerialPort>
 #include <QSettings>
 #include <QStringList>
