@@ -202,6 +202,95 @@ QString CellFromFile(const ColumnReading& reading, const QString& stored)
 
 } // namespace
 
+GridRows::GridRows(std::initializer_list<QStringList> rows)
+{
+    mRuns.reserve(qsizetype(rows.size()));
+    for (const QStringList& r : rows) append(r);
+}
+
+GridRows::GridRows(const QList<QStringList>& rows)
+{
+    mRuns.reserve(rows.size());
+    for (const QStringList& r : rows) append(r);
+}
+
+qsizetype GridRows::RunOf(qsizetype row) const
+{
+    // A table whose rows are each their own run (one read or typed in full) needs no search.
+    if (mRuns.size() == size()) return row;
+    const auto it = std::partition_point(mRuns.cbegin(), mRuns.cend(), [row](const Run& r) { return r.end <= row; });
+    return qsizetype(it - mRuns.cbegin());
+}
+
+const QStringList& GridRows::at(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size());
+    return mRuns[RunOf(i)].cells;
+}
+
+QStringList& GridRows::operator[](qsizetype i)
+{
+    Q_ASSERT(i >= 0 && i < size());
+    const qsizetype k = RunOf(i);
+    const qsizetype start = k > 0 ? mRuns[k - 1].end : 0, end = mRuns[k].end;
+    if (end - start == 1) return mRuns[k].cells;
+    // The run split around the row: the rows before it, the row, the rows after it.
+    const QStringList cells = mRuns[k].cells;
+    qsizetype at = k;
+    if (i > start) {
+        mRuns[at].end = i;
+        mRuns.insert(++at, Run{i + 1, cells});
+    } else {
+        mRuns[at].end = i + 1;
+    }
+    if (end > i + 1) mRuns.insert(at + 1, Run{end, cells});
+    return mRuns[at].cells;
+}
+
+void GridRows::appendRepeated(qsizetype count, const QStringList& row)
+{
+    if (count > 0) mRuns.append(Run{size() + count, row});
+}
+
+void GridRows::resize(qsizetype rows)
+{
+    rows = std::max<qsizetype>(rows, 0);
+    if (rows >= size()) {
+        appendRepeated(rows - size(), QStringList());
+        return;
+    }
+    if (rows == 0) {
+        mRuns.clear();
+        return;
+    }
+    const qsizetype k = RunOf(rows - 1);
+    mRuns.resize(k + 1);
+    mRuns[k].end = rows;
+}
+
+QList<QStringList> GridRows::toList() const
+{
+    QList<QStringList> out;
+    out.reserve(size());
+    for (const QStringList& r : *this) out.append(r);
+    return out;
+}
+
+bool operator==(const GridRows& a, const GridRows& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+void GridRows::MakeEachRowARun()
+{
+    if (mRuns.size() == size()) return;
+    QList<Run> each;
+    each.reserve(size());
+    for (qsizetype k = 0, row = 0; k < mRuns.size(); ++k)
+        while (row < mRuns[k].end) each.append(Run{++row, mRuns[k].cells});
+    mRuns = std::move(each);
+}
+
 QString GridTable::Cell(int row, int col) const
 {
     if (row < 1 || row > Rows() || col < 1 || col > Cols()) return {};
@@ -226,10 +315,10 @@ void GridTable::Resize(int rowCount, int colCount)
     while (widths.size() < colCount + 1) widths.append(8.0);
     widths.resize(colCount + 1);
     rows.resize(rowCount);
-    for (QStringList& r : rows) {
+    rows.forEachRun([colCount](QStringList& r) {
         while (r.size() < colCount) r.append(QString());
         r.resize(colCount);
-    }
+    });
 }
 
 GridTable GridTable::Cleared()
@@ -419,20 +508,19 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
     const std::vector<bool> keyWrittenLater = KeyWrittenLater(t.titles);
     const int cut = format ? format->valueChars : IniFile::kValueBuffer - 1;
     // A row without a section of its own reads as empty values (a step file's numbers as its rules show
-    // them): those cells are made once and shared by every such row, so a file that declares thousands of
-    // rows and holds a few costs about what it holds.
+    // them): those cells are made once, and the rows between two that have a section are one run of the
+    // table sharing them, so a file that declares thousands of rows and holds a few costs what it holds.
     QStringList absent;
     qint64 absentEntryBytes = 0;
     for (int c = 1; c <= colCount; ++c) {
         absent << cellOf(c, QString());
         if (save && !keyWrittenLater[size_t(c)]) absentEntryBytes += ini.NewEntryBytes(t.titles[c], writtenOf(c));
     }
-    t.rows.reserve(rowCount);
     // Rows first..last, none of which has a section: their shared cells, and what the save adds for them
     // (a new section each, whose size depends only on the digits of its number, and its entries).
     auto appendAbsent = [&](int first, int last) {
         if (first > last) return;
-        t.rows.insert(t.rows.size(), last - first + 1, absent);
+        t.rows.appendRepeated(last - first + 1, absent);
         if (!save) return;
         for (int low = 1; low <= last; low *= 10) {
             const int from = std::max(first, low), to = std::min(last, low * 10 - 1);

@@ -13,7 +13,129 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <iterator>
+
 class IniFile;
+
+// The rows of a grid, each a list of cells, used as a QList<QStringList> is. Kept as runs of rows that
+// share one list of cells (the rows a file declares without holding them), so that a table of thousands of
+// such rows costs what its runs cost: a run is split where one of its rows is reached for writing, and
+// every row made its own by an iteration that may write.
+class GridRows {
+    struct Run {
+        qsizetype end;       // one past the run's last row
+        QStringList cells;   // the cells of each of its rows
+    };
+
+public:
+    GridRows() = default;
+    GridRows(std::initializer_list<QStringList> rows);
+    GridRows(const QList<QStringList>& rows);
+
+    qsizetype size() const { return mRuns.isEmpty() ? 0 : mRuns.constLast().end; }
+    // The runs the rows are kept in (what the table costs).
+    qsizetype runCount() const { return mRuns.size(); }
+    bool isEmpty() const { return size() == 0; }
+    const QStringList& at(qsizetype i) const;
+    const QStringList& operator[](qsizetype i) const { return at(i); }
+    // Row i made its own, for writing.
+    QStringList& operator[](qsizetype i);
+    void clear() { mRuns.clear(); }
+    void reserve(qsizetype rows) { mRuns.reserve(rows); }
+    void append(const QStringList& row) { appendRepeated(1, row); }
+    GridRows& operator<<(const QStringList& row)
+    {
+        append(row);
+        return *this;
+    }
+    // `count` rows of the same cells, kept as one run.
+    void appendRepeated(qsizetype count, const QStringList& row);
+    // Fewer rows, or more rows with no cells.
+    void resize(qsizetype rows);
+    // Calls `f` with the cells of each run, which it may change for every row of the run.
+    template <typename F> void forEachRun(F f)
+    {
+        for (Run& r : mRuns) f(r.cells);
+    }
+    QList<QStringList> toList() const;
+    friend bool operator==(const GridRows& a, const GridRows& b);
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QStringList;
+        using difference_type = qsizetype;
+        using pointer = const QStringList*;
+        using reference = const QStringList&;
+        const_iterator() = default;
+        const_iterator(const GridRows* rows, qsizetype run, qsizetype row) : mRows(rows), mRun(run), mRow(row) {}
+        const QStringList& operator*() const { return mRows->mRuns[mRun].cells; }
+        const QStringList* operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            if (++mRow >= mRows->mRuns[mRun].end) ++mRun;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const const_iterator& o) const { return mRow == o.mRow; }
+
+    private:
+        const GridRows* mRows = nullptr;
+        qsizetype mRun = 0, mRow = 0;
+    };
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QStringList;
+        using difference_type = qsizetype;
+        using pointer = QStringList*;
+        using reference = QStringList&;
+        iterator() = default;
+        explicit iterator(Run* run) : mRun(run) {}
+        QStringList& operator*() const { return mRun->cells; }
+        QStringList* operator->() const { return &mRun->cells; }
+        iterator& operator++()
+        {
+            ++mRun;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++mRun;
+            return was;
+        }
+        bool operator==(const iterator& o) const { return mRun == o.mRun; }
+
+    private:
+        Run* mRun = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(this, 0, 0); }
+    const_iterator end() const { return const_iterator(this, mRuns.size(), size()); }
+    // Every row made its own first (a run of one row each).
+    iterator begin()
+    {
+        MakeEachRowARun();
+        return iterator(mRuns.data());
+    }
+    iterator end()
+    {
+        MakeEachRowARun();
+        return iterator(mRuns.data() + mRuns.size());
+    }
+
+private:
+    // The run that holds `row`.
+    qsizetype RunOf(qsizetype row) const;
+    void MakeEachRowARun();
+    QList<Run> mRuns;
+};
 
 // The data of a grid: column titles and widths (index 0 is the row-number column), and the cells of
 // rows 1..Rows() and columns 1..Cols().
@@ -22,7 +144,7 @@ struct GridTable {
     int phaseDisplay = 1;           // step files: the "Show Phase B, C data" state written with the table
     QStringList titles{QString(), QString()};
     QList<double> widths{8.0, 8.0};
-    QList<QStringList> rows{QStringList{QString()}};
+    GridRows rows{QStringList{QString()}};
 
     int Rows() const { return int(rows.size()); }
     int Cols() const { return int(titles.size()) - 1; }

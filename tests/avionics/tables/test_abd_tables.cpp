@@ -322,6 +322,9 @@ TEST_F(AbdTables, WaveformTransferWaitsTheDownloadDelay)
         return DownloadListedWaveforms(AbdProfile(), program.path(), QStringLiteral("/ABD010018_RevD/"), 0, {});
     };
     // serial: 1 s from the definition to the error read, 1 s after the data before anything else
+    // Timed at twice real time, not twenty times: what a loaded machine holds the program back between two
+    // commands stays that long beside the bound, where a faster clock would count it many times over.
+    Clock::SetSpeed(2);
     ASSERT_TRUE(link.UseSerial(1));
     Comm1().Open();
     link.Source().ClearLog();

@@ -225,6 +225,9 @@ protected:
 
 TEST_F(Amd24Waveforms, SerialOldSyntaxWaitsAroundTheDefinition)
 {
+    // Timed at twice real time, not twenty times: what a loaded machine holds the program back between two
+    // commands stays that long beside the bound, where a faster clock would count it many times over.
+    Clock::SetSpeed(2);
     ASSERT_TRUE(link.UseSerial(1));
     Comm1().Open();
     gArbDownloadDelay = 1000;

@@ -308,6 +308,9 @@ protected:
 TEST_F(B787Download, WaitsOfTheBlockTransferByInterface)
 {
     gFirmwareRevNum = 3.0f;   // the old syntax: the block transfer
+    // Timed at twice real time, not twenty times: what a loaded machine holds the program back between two
+    // commands stays that long beside the bound, where a faster clock would count it many times over.
+    Clock::SetSpeed(2);
     // RS-232: 500 ms, the definition, 2 s and 2 s, the data, 600 ms.
     ASSERT_TRUE(link.UseSerial(1));
     Comm1().Open();

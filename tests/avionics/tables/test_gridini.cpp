@@ -396,6 +396,47 @@ TEST(GridFiles, ATinyFileDeclaringTheMostRowsReadsInTheTimeOfItsBytes)
     EXPECT_EQ(step.Cell(kMaxGridRows - 1, 1), QString());
     EXPECT_EQ(table.Cell(kMaxGridRows, 1), QStringLiteral("115"));
     EXPECT_EQ(table.Cell(1, 25), QString());
+    // The declared rows without a section are one run of the table: what it holds, not what it declares.
+    EXPECT_EQ(step.rows.runCount(), 2);
+    EXPECT_EQ(table.rows.runCount(), 2);
+}
+
+// The rows a table keeps as runs of shared cells read and change as a list of rows does: a write reaches its
+// row only, a resize or an iteration that writes keeps every other row's cells.
+TEST(GridFiles, RowsKeptAsRunsChangeOnlyWhereWritten)
+{
+    const QStringList ab{"a", "b"}, cd{"c", "d"};
+    GridRows rows;
+    rows.appendRepeated(5, ab);
+    rows << cd;
+    EXPECT_EQ(rows.runCount(), 2);
+    rows[2][0] = QStringLiteral("x");   // the middle of a run
+    rows[0][1] = QStringLiteral("y");   // its first row
+    rows[4][1] = QStringLiteral("z");   // its last row
+    EXPECT_EQ(rows.toList(), (QList<QStringList>{{"a", "y"}, ab, {"x", "b"}, ab, {"a", "z"}, cd}));
+    EXPECT_EQ(rows[3], ab);
+    rows.resize(4);
+    EXPECT_EQ(rows, (QList<QStringList>{{"a", "y"}, ab, {"x", "b"}, ab}));
+    rows.resize(6);
+    EXPECT_EQ(rows.toList().mid(3), (QList<QStringList>{ab, {}, {}}));
+    rows.clear();
+    rows.appendRepeated(3, ab);
+    for (QStringList& r : rows) r << QStringLiteral("n");
+    rows[1][2] = QStringLiteral("m");
+    EXPECT_EQ(rows, (QList<QStringList>{{"a", "b", "n"}, {"a", "b", "m"}, {"a", "b", "n"}}));
+
+    // A table's resize keeps its runs; a cell set reaches its row only.
+    GridTable t;
+    t.rows.clear();
+    t.rows.appendRepeated(1000, {});
+    t.Resize(1000, 3);
+    EXPECT_EQ(t.rows.runCount(), 1);
+    t.SetCell(500, 2, QStringLiteral("v"));
+    EXPECT_EQ(t.rows.runCount(), 3);
+    EXPECT_EQ(t.Cell(499, 2), QString());
+    EXPECT_EQ(t.Cell(500, 2), QStringLiteral("v"));
+    EXPECT_EQ(t.Cell(501, 2), QString());
+    EXPECT_EQ(t.rows[999].size(), 3);
 }
 
 TEST(GridFiles, SavingOverALongerFileKeepsItsOtherSections)

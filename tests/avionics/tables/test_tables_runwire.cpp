@@ -269,11 +269,15 @@ TEST_F(TablesRunWire, SimulatedChunksLastTheirPlannedTime)
 {
     auto w = Open();
     LoadExample(*w);
+    // Timed on the clock at its real speed: what a loaded machine holds the program back (the run's frame of
+    // commands, the wake-up at the chunk's end) stays that long beside the bound, where a sped-up clock would
+    // count it many times over.
+    Clock::SetSpeed(1);
     const qint64 start = Clock::NowMs();
     w->cmdStart->click();
     const qint64 took = Clock::NowMs() - start;
     EXPECT_GE(took, 3500);
-    EXPECT_LT(took, 3500 + ScaledMs(2000));
+    EXPECT_LT(took, 3500 + std::min(ScaledMs(2000), 3499));   // not a second chunk's 3.5 s
     EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Test Completed."));
 }
 
