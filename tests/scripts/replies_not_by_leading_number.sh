@@ -19,6 +19,15 @@ io/wayback.cpp
 io/queryanswer.cpp
 "
 SRC="${1%/}"
+# What each reads: the program's settings and files (platform/system/inifile.cpp, shell/programfiles.cpp,
+# shell/stringtable.cpp, waveforms/modulation_logic.cpp, avionics/tables/gridini.cpp, tables_airbus.cpp and
+# tables_meas.cpp: stored grids and limits, avionics/firmware/firmware_logic.cpp and firmware_report.cpp: the
+# settings file and the saved record), the lists, tables and test files read or typed in a grid (tables_run.cpp:
+# a point's text, transients/delimited.cpp, rawlist_logic.cpp, trans_grid.cpp, compliance/iec413/iec413_data.cpp,
+# iec413_logic.cpp, compliance/iec429/iec429_logic.cpp, avionics/switching/switching_logic.cpp: a row's dwells
+# and the repeat entry), a macro's line (transients/macro_logic.cpp), the operator's frequency entry
+# (avionics/tables/tables_setup.cpp) and the range button the operator chose (setup/poweron_logic.cpp: its
+# caption, shown from the model's numbers).
 readonly ALLOWED="
 platform/system/inifile.cpp
 avionics/firmware/firmware_logic.cpp
