@@ -157,6 +157,50 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     }
 }
 
+// Another table window closed during the run leaves the source to the run: it asks nothing (no reset of its
+// list memory, no trigger output turned off), so nothing is refused, and no box. Closed with no run under way, it turns the trigger output off as ever.
+TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
+{
+    QPointer<frmTestTables> other;
+    qsizetype closedFrom = -1;
+    qsizetype closedTo = -1;
+    At(rig->w.get(), 1500, [&] {
+        other = new frmTestTables(Do160Profile(), nullptr, program.path());
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+    });
+    QString said = QStringLiteral("not read");
+    At(rig->w.get(), 3000, [&] {
+        closedFrom = Lines().size();
+        rig->w->SetStatusText(1, QString());
+        if (other) At(other, 0, [&] { other->close(); });
+    });
+    At(rig->w.get(), 4500, [&] {
+        closedTo = Lines().size();
+        said = rig->w->StatusText(1);
+    });
+    Run();
+    // Nothing of it was asked, so nothing was refused: panel 1 says nothing.
+    EXPECT_EQ(said, QString());
+    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    ASSERT_GE(closedFrom, 0);
+    ASSERT_GE(closedTo, closedFrom);
+    const QStringList between = Lines().mid(closedFrom, closedTo - closedFrom);
+    for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(other.isNull());
+    for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
+
+    rig->Source().ClearLog();
+    auto* idle = new frmTestTables(Do160Profile(), nullptr, program.path());
+    idle->setAttribute(Qt::WA_DeleteOnClose);
+    idle->show();
+    QPointer<frmTestTables> alive(idle);
+    At(idle, 0, [idle] { idle->close(); });
+    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 20000));
+    rig->link.WaitForWritten();
+    EXPECT_TRUE(Lines().contains(QStringLiteral("OUTP:TTLT:STAT OFF"))) << Lines().join(QLatin1String(" | ")).toStdString();
+}
+
 // The main window's relay Open during the run goes out at once, with its read-back; the run ends as stopped
 // by the operator, saying the output was opened, and nothing after it closes the relay again. The relay's
 // Closed during a run is refused with the run's text and writes nothing.
