@@ -118,11 +118,16 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
         direct->setAttribute(Qt::WA_DeleteOnClose);
         direct->show();
     });
+    QString said = QStringLiteral("not read");
     At(rig->w.get(), 3000, [&] {
+        rig->w->SetStatusText(1, QString());
         if (editor) At(editor, 0, [&] { editor->close(); });
         if (direct) At(direct, 0, [&] { direct->close(); });
     });
-    At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
+    At(rig->w.get(), 4500, [&] {
+        closedAt = Lines().size();
+        said = rig->w->StatusText(1);
+    });
     const qint64 took = Run();
     if (took < qint64(kOwnerRunDwellMs)) ADD_FAILURE() << Lines().join(QLatin1String(" | ")).toStdString();
     EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
@@ -134,7 +139,9 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(editor.isNull());
     EXPECT_TRUE(direct.isNull());
-    // Refused quietly: no box of theirs, the run's status its own.
+    // Left to the run: they asked nothing, so nothing was refused (panel 1 says nothing), no box of theirs, the
+    // run's status its own.
+    EXPECT_EQ(said, QString());
     for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
 
     // No run under way: each aborts (and the direct control restores its fixed modes) as it closes.
