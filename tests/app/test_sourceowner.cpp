@@ -85,6 +85,22 @@ protected:
         return timer;
     }
     QStringList Lines() { return rig->Source().Lines(); }
+    // Shows `window` (deleted on close) and closes it from its own handler: the lines the source got from then
+    // on, once the window has gone (none, and the test fails, when it does not go in time).
+    QStringList LinesOfClose(QWidget* window)
+    {
+        rig->Source().ClearLog();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        const QPointer<QWidget> alive(window);
+        At(window, 0, [window] { window->close(); });
+        if (!WaitUntil([&] { return alive.isNull(); }, 20000)) {
+            ADD_FAILURE() << "the window did not close";
+            return {};
+        }
+        rig->link.WaitForWritten();
+        return Lines();
+    }
 
     TempDir program;
     std::unique_ptr<PanelRig> rig;
@@ -148,15 +164,8 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     rig->Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which);
-        rig->Source().ClearLog();
-        QWidget* window = which == 0 ? static_cast<QWidget*>(new frmTrans) : static_cast<QWidget*>(new frmTrnstList);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        QPointer<QWidget> alive(window);
-        At(window, 0, [window] { window->close(); });
-        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 20000));
-        rig->link.WaitForWritten();
-        const QStringList closing = Lines();
+        const QStringList closing =
+            LinesOfClose(which == 0 ? static_cast<QWidget*>(new frmTrans) : static_cast<QWidget*>(new frmTrnstList));
         EXPECT_TRUE(closing.contains(QStringLiteral("abort"))) << closing.join(QLatin1String(" | ")).toStdString();
         if (which == 1) {
             EXPECT_TRUE(closing.contains(QStringLiteral("inst:coup all"))) << closing.join(QLatin1String(" | ")).toStdString();
@@ -165,7 +174,8 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
 }
 
 // Another table window closed during the run leaves the source to the run: it asks nothing (no reset of its
-// list memory, no trigger output turned off), so nothing is refused, and no box. Closed with no run under way, it turns the trigger output off as ever.
+// list memory, no trigger output turned off), so nothing is refused, and no box. Closed with no run under way, it
+// turns the trigger output off as ever.
 TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
 {
     QPointer<frmTestTables> other;
@@ -197,15 +207,9 @@ TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
     EXPECT_TRUE(other.isNull());
     for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
 
-    rig->Source().ClearLog();
-    auto* idle = new frmTestTables(Do160Profile(), nullptr, program.path());
-    idle->setAttribute(Qt::WA_DeleteOnClose);
-    idle->show();
-    QPointer<frmTestTables> alive(idle);
-    At(idle, 0, [idle] { idle->close(); });
-    ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 20000));
-    rig->link.WaitForWritten();
-    EXPECT_TRUE(Lines().contains(QStringLiteral("OUTP:TTLT:STAT OFF"))) << Lines().join(QLatin1String(" | ")).toStdString();
+    // No run under way: the close turns the trigger output off.
+    const QStringList closing = LinesOfClose(new frmTestTables(Do160Profile(), nullptr, program.path()));
+    EXPECT_TRUE(closing.contains(QStringLiteral("OUTP:TTLT:STAT OFF"))) << closing.join(QLatin1String(" | ")).toStdString();
 }
 
 // The main window's relay Open during the run goes out at once, with its read-back; the run ends as stopped
