@@ -112,8 +112,8 @@ void SetSourceOwnerGuard(SourceOwnerGuard guard);
 // source to the run, a read-back not to make): it shows the refusal its own way. The release refuses with no
 // text: what is asked after it is not written, whoever asks.
 QString AdmissionRefusal(WirePurpose purpose);
-// The same for what the code of `asker` would ask (null: code no window's handler runs), wherever it runs
-// (a follow-up run later on the window's behalf).
+// The same for what the code of `asker` would ask (null: code no window's handler runs), wherever it is
+// asked from (a follow-up called later on the window's behalf).
 QString AdmissionRefusal(WirePurpose purpose, const QObject* asker);
 
 // For the object's lifetime, what the code that makes it asks of the source goes out under another window's
