@@ -976,7 +976,7 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
     if (!step) return;
     NoteRunUnchecked(*transport);
     try {
-        transport->WriteMeasurement(command);
+        MeasurementTransport(offset)->WriteMeasurement(command);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }

@@ -34,8 +34,9 @@ InterfaceTraits SourceInterface(int offset)
 
 QList<int> PollSourceLineEvents()
 {
-    Transport* const t = SourceTransport();
-    return t ? t->PollLineEvents() : QList<int>{};
+    // A serial port's driver counts them; another interface's errors arrive with the failing operation.
+    auto* const port = dynamic_cast<SerialTransport*>(SourceTransport());
+    return port ? port->PollLineEvents() : QList<int>{};
 }
 
 bool ConnectionChangeFree() { return !ExchangeInUse(); }

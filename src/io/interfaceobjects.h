@@ -19,6 +19,9 @@ LanTransport& Winsock1();
 // The transport of the configured interface (gInterfaceType) for the source at address offset
 // `offset`; nullptr in simulation.
 Transport* SourceTransport(int offset = 0);
+// The transport the measurement windows' small send goes out on: the source's, on the first board where the
+// kind addresses that one (TransportTraits::measurementOnFirstBoard).
+Transport* MeasurementTransport(int offset = 0);
 
 // Writes the command and a line feed to the serial port, then waits gCmdDelay. Returns 0 when written
 // (also when the interface is not RS-232 and nothing was to be written), -1 on failure: a write time-out

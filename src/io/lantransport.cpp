@@ -1,9 +1,6 @@
 #include "io/lantransport.h"
 
-#include "core/globals.h"
 #include "io/owedreply.h"
-#include "io/retry.h"
-#include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
 #include "platform/system/programerror.h"
@@ -89,95 +86,3 @@ int LanTransport::State() const
 QIODevice* LanTransport::Device() const { return mSocket.get(); }
 qintptr LanTransport::Descriptor() const { return mSocket->socketDescriptor(); }
 QString LanTransport::LastErrorText() const { return mSocket->errorString(); }
-
-// ---- The exchange's steps ------------------------------------------------------------------------------
-
-namespace {
-bool HasArrayKeyword(const QString& command)
-{
-    return command.contains(QLatin1String(":arr")) || command.contains(QLatin1String(":ARR"));
-}
-} // namespace
-
-QString LanTransport::WriteChecked(const QString& command)
-{
-    WritePlain(command);
-    return {};
-}
-
-void LanTransport::WritePlain(const QString& command)
-{
-    RunWithRetry([&] { LanSend(*this, command); });
-    Delay(float(gCmdDelay));
-    if (HasArrayKeyword(command)) Delay(500);
-}
-
-bool LanTransport::WriteQuery(const QString& query)
-{
-    RunWithRetry([&] { LanSend(*this, query); });
-    return true;
-}
-
-ReplyWait LanTransport::AwaitReply(const QString& query, int timeoutSeconds)
-{
-    if (HasArrayKeyword(query)) Delay(500);
-    if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
-    if (gLanTimeout == 0) gLanTimeout = 10000;
-    ReplyWait wait;
-    wait.waitMs = gLanTimeout;
-    return wait;
-}
-
-ReadPiece LanTransport::ReadReply(const ReplyWait& wait, qsizetype room, bool first)
-{
-    if (first && State() == LanConnected) WaitSeconds(float(gLanRecDelay) / 1000.0f);
-    return ReadLinePiece(0, wait.waitMs, room);
-}
-
-bool LanTransport::WriteLineKeepingInput(const QByteArray& bytes)
-{
-    Send(bytes + '\n');
-    DoEvents();
-    return true;
-}
-
-void LanTransport::WriteMeasurement(const QString& command) { LanSend(*this, command); }
-void LanTransport::WriteTransfer(const QString& command) { LanSend(*this, command); }
-
-void LanTransport::WriteTransferPiece(const QString& piece)
-{
-    Send(piece.toLatin1());
-    DoEvents();
-}
-
-QStringList LanTransport::LockFrontPanel(bool, bool* stop)
-{
-    *stop = false;
-    LanSend(*this, QStringLiteral("syst:rem"));
-    return {};
-}
-
-QStringList LanTransport::UnlockFrontPanel(bool* stop)
-{
-    *stop = false;
-    LanSend(*this, QStringLiteral("syst:loc"));
-    return {};
-}
-
-void LanTransport::ReturnToLocal() { LanSend(*this, QStringLiteral("SYST:LOC")); }
-
-BlockAnswer LanTransport::ReadBlock(const BlockRead& read)
-{
-    BlockAnswer answer;
-    if (gLanTimeout == 0) gLanTimeout = 10000;
-    if (read.text) WaitSeconds(float(gLanRecDelay) / 1000.0f);
-    else if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
-    const ReadPiece piece = ReceiveBounded(gLanTimeout, maxBytes, &answer.tooLong);
-    answer.data = piece.data;
-    answer.end = piece.end;
-    answer.waitMs = gLanTimeout;
-    if (gCmdDelay > 0) Delay(float(gCmdDelay));
-    return answer;
-}

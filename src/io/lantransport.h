@@ -41,30 +41,12 @@ public:
     quint16 ConnectionPort() const { return mConnectionPort; }
     qint64 HandedOnThisConnection() const { return BytesHandedOn() - mHandedOnAtConnect; }
 
-    // Each write is LanSend (interfaceobjects.h), retried once, then waits gCmdDelay and, after a command with
-    // ":arr", half a second more: the source parses arrays before it takes the next line.
-    QString WriteChecked(const QString& command) override;
-    void WritePlain(const QString& command) override;
-    // The reply is read after the LAN receive delay, within gLanTimeout (the query's time-out class when
-    // above 1 s sets it).
-    bool WriteQuery(const QString& query) override;
-    ReplyWait AwaitReply(const QString& query, int timeoutSeconds) override;
-    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first) override;
     QString LinkName() const override;
-    bool WriteLineKeepingInput(const QByteArray& bytes) override;
-    void WriteMeasurement(const QString& command) override;
-    void WriteTransfer(const QString& command) override;
-    BlockAnswer ReadBlock(const BlockRead& read) override;
-    void WriteTransferPiece(const QString& piece) override;
-    QStringList LockFrontPanel(bool furtherUnits, bool* stop) override;
-    QStringList UnlockFrontPanel(bool* stop) override;
-    void ReturnToLocal() override;
 
 protected:
     QIODevice* Device() const override;
     qintptr Descriptor() const override;
     QString LastErrorText() const override;
-    QString SourceName() const override { return QStringLiteral("Winsock1"); }
 
 private:
     std::unique_ptr<QTcpSocket> mSocket;

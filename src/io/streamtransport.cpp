@@ -2,7 +2,6 @@
 #include "io/wirestep.h"
 
 #include "io/owedreply.h"
-#include "io/replyread.h"
 #include "platform/events/clock.h"
 #include "platform/system/programerror.h"
 
@@ -50,7 +49,7 @@ qint64 DefiniteBlockSize(const QByteArray& data)
     return i + 2 + digits + length;
 }
 
-bool StreamTransport::Send(const QByteArray& bytes)
+bool StreamTransport::Write(const QByteArray& bytes, bool)
 {
     // The one step onto the wire holds the scope every write needs (wirestep.h).
     RequireWireStep(LinkName());
@@ -143,23 +142,15 @@ ReadPiece StreamTransport::ReadLinePiece(int firstByteMs, int waitMs, qsizetype 
     return piece;
 }
 
-QByteArray StreamTransport::ReceiveLine(int timeoutMs, bool* complete)
+ReadPiece StreamTransport::Read(const ReadRequest& request)
 {
-    const ReadPiece piece = ReadLinePiece(0, timeoutMs, kMaxReplyLine + 1);
-    const bool whole = ReplyCameWhole(piece.data, piece.end, false) && piece.data.size() <= kMaxReplyLine + 1;
-    if (complete) *complete = whole;
-    return ReplyLineText(piece.data);
-}
-
-QByteArray StreamTransport::ReceiveRaw(int timeoutMs, bool* complete)
-{
+    if (request.stop == ReadStop::LineFeed) return ReadLinePiece(request.firstByteMs, request.timeoutMs, request.room);
     QString tooLong;
-    const ReadPiece piece = ReceiveBounded(timeoutMs, kMaxRawReply, &tooLong);
-    // A reply past the bound is no time-out: the caller hears which bound it broke.
-    if (piece.end == ReadEnd::Full)
-        throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + tooLong, SourceName());
-    if (complete) *complete = ReplyCameWhole(piece.data, piece.end, true);
-    return piece.data;
+    ReadPiece piece = request.whileArriving
+                          ? ReceiveWhileArriving(request.idleMs, request.timeoutMs, request.room, request.aborted, &tooLong)
+                          : ReceiveBounded(request.timeoutMs, request.room, &tooLong);
+    piece.tooLong = tooLong;
+    return piece;
 }
 
 namespace {

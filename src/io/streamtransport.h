@@ -13,9 +13,12 @@ inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 class StreamTransport : public Transport {
 public:
     using Transport::Transport;
-    bool Send(const QByteArray& bytes) override;
-    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr) override;
-    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr) override;
+    // The bytes as they are (a byte stream has no END).
+    bool Write(const QByteArray& bytes, bool end) override;
+    // A line feed: a reply line (ReadLinePiece); a count: a block whole by its header, else a line
+    // (ReceiveBounded, or ReceiveWhileArriving).
+    ReadPiece Read(const ReadRequest& request) override;
+    bool Drain(int timeoutMs) override { return WaitOutputDrained(timeoutMs); }
     QByteArray DiscardInput() override;
     // Takes what has come and waits unread, without waiting for more (what a link owed before a marker was
     // written).
@@ -45,9 +48,6 @@ public:
     // `take` says done (true) or the clock reaches `*deadlineMs`, which `take` may move; the event loop runs
     // meanwhile. True when done.
     bool ReadUntil(qint64* deadlineMs, const std::function<bool(const QByteArray&)>& take);
-    // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
-    // read after it); false when the interface reports the write failed.
-    virtual bool WriteLineKeepingInput(const QByteArray& bytes) = 0;
 
 protected:
     // Counts `bytes` handed on (negative: dropped unsent).
@@ -83,7 +83,7 @@ protected:
     virtual qintptr Descriptor() const = 0;
     // The description of the device's last error.
     virtual QString LastErrorText() const = 0;
-    virtual QString SourceName() const = 0;
+    QString SourceName() const { return QString::fromLatin1(Traits().objectName); }
 
 private:
     qint64 mHandedOn = 0;

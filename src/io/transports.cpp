@@ -77,6 +77,14 @@ Transport* SourceTransport(int offset)
     }
 }
 
+Transport* MeasurementTransport(int offset)
+{
+    if (gInterfaceType != InterfaceNiGpib || !kNiGpibTraits.measurementOnFirstBoard) return SourceTransport(offset);
+    auto& t = objects().ni[{0, gSourceAddress + offset}];
+    if (!t) t = std::make_unique<NiGpibTransport>(0, gSourceAddress + offset);
+    return t.get();
+}
+
 bool SourceConnectionClosed()
 {
     const Transport* t = SourceTransport();
@@ -105,7 +113,7 @@ void ResetInterfaceObjects()
 int16_t RS232Write(const QString& command)
 {
     if (SerialTransport* port = ActiveSerialPort()) {
-        const int16_t written = port->WriteLine(command);
+        const int16_t written = port->PacedWriteLine(command);
         if (const auto failure = port->TakeWriteFailure()) ReportExchangeError(*failure);
         return written;
     }

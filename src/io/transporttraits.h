@@ -4,8 +4,41 @@
 // addresses, waveform handling). A transport carries its kind's row (Transport::Traits()).
 #include "core/types.h"
 
+// The texts of a write that failed (the checked send's result).
+inline constexpr const char* kRs232SendFailure = "ERROR: RS232 command send failure.";
+inline constexpr const char* kIeeeSendFailure = "ERROR: IEEE command send failure.";
+
+// How a kind waits for a reply and reads a block.
+enum class ReplyTiming {
+    FirstByteThenLine,   // a serial line: the time-out for the first byte, then afresh up to the line feed; a
+                         // block read while its bytes keep coming, with the operator's Abort
+    SocketTimeout,       // a socket: gLanTimeout (the query's time-out class above 1 s sets it), after the
+                         // receive delay
+    BusClasses,          // a bus: its time-out setting, 1 s or the query's class (3, 10, 30 s) for the read
+};
+
 struct TransportTraits {
     int code = 0;   // InterfaceRs232, ... (the column of the pacing table)
+    const char* objectName = "";   // the interface object's name in its errors ("Comm1", "Winsock1")
+
+    // ---- How the exchange's steps write (transportsteps.cpp) ---------------------------------------------
+    bool endSendsLineFeed = false;        // the library sends the line feed with END itself (NI-488.2 NLend)
+    bool pacedWrites = false;             // each line is a paced write (Transport::PacedWriteLine)
+    bool retriesWrites = false;           // a command's write that raises is retried once
+    bool dropsInputBeforeWrite = false;   // each line write first drops the input nobody read
+    bool dropsInputBeforeQuery = false;   // a query's write first drops the input nobody read
+    bool pausesAfterArrays = false;       // half a second more after a command with ":arr" (parsed first)
+    bool plainWritePauses = false;        // the plain send waits gCmdDelay after its write too
+    const char* sendFailureText = "";     // the checked send's text for a write that failed without raising
+    bool statusWord = false;              // failures are read from the library's status word (ibsta, iberr)
+    ReplyTiming replyTiming = ReplyTiming::BusClasses;
+    bool retriesFirstRead = false;        // a reply's first read that raises is retried once
+    bool writesMeasurementCommands = true;        // the measurement windows' small send goes out at all
+    bool measurementBlankForOldSyntax = false;    // ... with a blank after it for an old-syntax source
+    bool pausesAfterMeasurement = false;          // ... and gCmdDelay after it
+    bool measurementOnFirstBoard = false;         // ... addressed on the first board (board 0)
+    bool blankBeforeLastPiece = false;    // a chunked command's last piece gets a blank before its end
+    const char* lockAbortCommand = "";    // a bus: what the front-panel lock writes after remote state
 
     // ---- How the exchange talks over it ---------------------------------------------------------------
     bool repliesEndAtCarriageReturn = false;   // a reply line ends at its first carriage return
@@ -38,6 +71,11 @@ struct TransportTraits {
 
 inline constexpr TransportTraits kSerialTraits{
     .code = InterfaceRs232,
+    .objectName = "Comm1",
+    .pacedWrites = true,
+    .dropsInputBeforeQuery = true,
+    .sendFailureText = kRs232SendFailure,
+    .replyTiming = ReplyTiming::FirstByteThenLine,
     .repliesEndAtCarriageReturn = true,
     .queriesFurtherUnits = false,   // one line reaches one source: replies of further units cannot be told apart
     .transferTicksFrontPanelLock = false,
@@ -51,6 +89,12 @@ inline constexpr TransportTraits kSerialTraits{
 
 inline constexpr TransportTraits kLanTraits{
     .code = InterfaceLan,
+    .objectName = "Winsock1",
+    .retriesWrites = true,
+    .dropsInputBeforeWrite = true,
+    .pausesAfterArrays = true,
+    .plainWritePauses = true,
+    .replyTiming = ReplyTiming::SocketTimeout,
     .repliesOutliveTheConnection = false,
     .fetchNamesBlocks = false,
     .byteStream = true,
@@ -59,6 +103,14 @@ inline constexpr TransportTraits kLanTraits{
 
 inline constexpr TransportTraits kNiGpibTraits{
     .code = InterfaceNiGpib,
+    .endSendsLineFeed = true,
+    .sendFailureText = kIeeeSendFailure,
+    .statusWord = true,
+    .measurementBlankForOldSyntax = true,
+    .pausesAfterMeasurement = true,
+    .measurementOnFirstBoard = true,   // the measurement windows address the first board
+    .blankBeforeLastPiece = true,
+    .lockAbortCommand = "ABORT ",
     .needsRemoteBeforeTraffic = true,
     .clearsByDevice = true,
     .addressesUnits = true,
@@ -68,6 +120,10 @@ inline constexpr TransportTraits kNiGpibTraits{
 
 inline constexpr TransportTraits kSiclTraits{
     .code = InterfaceSiclGpib,
+    .retriesWrites = true,
+    .retriesFirstRead = true,
+    .writesMeasurementCommands = false,
+    .lockAbortCommand = "abort",
     .needsRemoteBeforeTraffic = true,
     .clearsByDevice = true,
     .downloadsWaveformInOneCommand = true,

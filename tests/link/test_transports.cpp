@@ -354,7 +354,7 @@ TEST(SourceTransport, EachInterfaceTellsItsCallersHowItBehaves)
         EXPECT_EQ(t->Traits().carriesBinaryArrays, c.binaryArrays);
         EXPECT_EQ(t->Traits().needsRemoteCommands, c.remoteCommands);
         if (c.interfaceType != InterfaceRs232) {
-            EXPECT_TRUE(t->PollLineEvents().isEmpty());
+            EXPECT_TRUE(PollSourceLineEvents().isEmpty());
         }
     }
     ResetProgramState();
