@@ -189,13 +189,15 @@ TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
     QString said = QStringLiteral("not read");
     At(rig->w.get(), 3000, [&] {
         closedFrom = Lines().size();
-        rig->w->SetStatusText(1, QString());
-        if (other) At(other, 0, [&] { other->close(); });
+        if (!other) return;
+        At(other, 0, [&] {
+            // Read as the close returns: another window's activation after it may ask the source on its own.
+            rig->w->SetStatusText(1, QString());
+            other->close();
+            said = rig->w->StatusText(1);
+        });
     });
-    At(rig->w.get(), 4500, [&] {
-        closedTo = Lines().size();
-        said = rig->w->StatusText(1);
-    });
+    At(rig->w.get(), 4500, [&] { closedTo = Lines().size(); });
     Run();
     // Nothing of it was asked, so nothing was refused: panel 1 says nothing.
     EXPECT_EQ(said, QString());
