@@ -134,16 +134,18 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
         direct->setAttribute(Qt::WA_DeleteOnClose);
         direct->show();
     });
-    QString said = QStringLiteral("not read");
-    At(rig->w.get(), 3000, [&] {
+    // What panel 1 says as each close returns.
+    QStringList said;
+    const auto closeSaying = [&](QWidget* window) {
         rig->w->SetStatusText(1, QString());
-        if (editor) At(editor, 0, [&] { editor->close(); });
-        if (direct) At(direct, 0, [&] { direct->close(); });
+        window->close();
+        said << rig->w->StatusText(1);
+    };
+    At(rig->w.get(), 3000, [&] {
+        if (editor) At(editor, 0, [&] { closeSaying(editor); });
+        if (direct) At(direct, 0, [&] { closeSaying(direct); });
     });
-    At(rig->w.get(), 4500, [&] {
-        closedAt = Lines().size();
-        said = rig->w->StatusText(1);
-    });
+    At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
     const qint64 took = Run();
     if (took < qint64(kOwnerRunDwellMs)) ADD_FAILURE() << Lines().join(QLatin1String(" | ")).toStdString();
     EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
@@ -157,7 +159,7 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     EXPECT_TRUE(direct.isNull());
     // Left to the run: they asked nothing, so nothing was refused (panel 1 says nothing), no box of theirs, the
     // run's status its own.
-    EXPECT_EQ(said, QString());
+    EXPECT_EQ(said, QStringList({QString(), QString()}));
     for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
 
     // No run under way: each aborts (and the direct control restores its fixed modes) as it closes.
