@@ -319,7 +319,9 @@ TEST_F(IdentifyEdge, SerialLineWithoutLineFeedIsBounded)
     QString msg;
     const qint64 start = Clock::NowMs();
     EXPECT_EQ(OpenAndIdentify(InterfaceRs232, 2, 0, msg), ModelUnknown);
-    EXPECT_LE(Clock::NowMs() - start, 2 * (kSerialFirstCharMs + kSerialLineMs) + ScaledMs(500));
+    // The reads' bounds on the clock, and half a second of real time for the steps around them (on a clock
+    // ten times fast, the steps' real time counts ten times).
+    EXPECT_LE(Clock::NowMs() - start, 2 * (kSerialFirstCharMs + kSerialLineMs) + qint64(ScaledMs(500) * Clock::Rate()));
 }
 
 TEST_F(IdentifyEdge, NiGpibCallsAndLongReply)

@@ -367,7 +367,10 @@ TEST_F(MeasWindow, TheMeterAndThePassNeverExchangeAtOnce)
 }
 
 // Beside a standard cycle whose replies come late, the meter's ticks that come during a pass skip with
-// the caption "Waiting for Meas cycle", and the meter and the cycle go on taking turns.
+// the caption "Waiting for Meas cycle", and the meter and the cycle go on taking turns. Each pass's
+// frequency reply takes longer than the meter's period, so that a tick falls within every pass: with
+// passes and readings of about the same length the two timers can fall into step, each tick coming just
+// after a pass.
 TEST_F(MeasWindow, BesideACycleTheMetersTicksDuringAPassSayTheyWaitForIt)
 {
     Clock::SetSpeed(5);
@@ -375,6 +378,8 @@ TEST_F(MeasWindow, BesideACycleTheMetersTicksDuringAPassSayTheyWaitForIt)
     ASSERT_TRUE(link.UseLan());
     FakeFaults f;
     f.replyDelayMs = 150;
+    f.lateAt = QStringLiteral("meas:freq?");
+    f.lateAtMs = 1500;
     link.Source().SetFaults(f);
     gLogSettings[0].Extra = 0;
     auto* meter = new frmWattHour;
