@@ -557,7 +557,7 @@ bool frmMain::PanelRefused(const QString& what, const std::function<void()>& sho
     const bool inUse = ExchangeInUse();
     // Under another window's run the source is the run's: the action is refused whole, naming the run,
     // rather than each of its commands on its way.
-    if (!inUse && SourceOwnedElsewhere().isEmpty()) return false;
+    if (!inUse && AdmissionRefusal(WirePurpose::WindowCode).isEmpty()) return false;
     if (showSource) showSource();
     const fp::PanelRefusalText text =
         fp::PanelRefusal(what, setting, RunRegistry::SourceOwnedBy(this), inUse, inUse ? ExchangeWaitingQuery() : QString());

@@ -84,7 +84,7 @@ void frmMain::optRelay_Click(int Index)
 {
     // The relay selected by code, or the operator's "Closed". Under another window's run the relay's Closed is
     // refused; the operator's Open takes its own way (RelayOpenClicked).
-    const QString text = SourceOwnedElsewhere(this);
+    const QString text = AdmissionRefusal(WirePurpose::WindowCode, this);
     if (!text.isEmpty() && Index == 1) {
         SelectQuietly(optRelay[gOutputOn == 1 ? 1 : 0]);
         SetStatusText(1, text);

@@ -380,11 +380,11 @@ void frmMain::chkFront_Click()
                     // run's exchange ticked it: the source is the run's, and nothing is read back for the panel.
                     for (const QString& box : failures) MsgBox(box, vbExclamation, gAppTitle);
                     if (!self || stop || !ticked || !SourceConnected()) return;
-                    if (!SourceOwnedElsewhere(self.data()).isEmpty()) return;
+                    if (!AdmissionRefusal(WirePurpose::WindowCode, self.data()).isEmpty()) return;
                     // Once that code's exchange is over (its read-back would run inside the step otherwise); not
                     // under a run begun meanwhile.
                     AfterQueuedCommands([self] {
-                        if (self && SourceOwnedElsewhere(self.data()).isEmpty()) self->LockReadBack();
+                        if (self && AdmissionRefusal(WirePurpose::WindowCode, self.data()).isEmpty()) self->LockReadBack();
                     });
                     return;
                 }

@@ -68,4 +68,4 @@ inline constexpr const char* kMeasCalNotANumber = "Meter reading is not a number
 inline constexpr const char* kMeasCalAckTimedOut =
     "No calibration acknowledge from AC Source within 10 minutes. Check the source and try again.";
 // The internal temperature used with no source connected.
-inline constexpr const char* kMeasCalSimulatedTemperature = "25.8";
+inline constexpr float kMeasCalSimulatedTemperature = 25.8f;

@@ -292,7 +292,7 @@ void frmMcuqs::cmdCal_Click()
         const QString tempQuery = QStringLiteral("syst:temp?");
         const SourceReading temperature =
             SourceConnected() ? QueryReading(unit, tempQuery, kTempQueryTimeout)
-                              : SourceReading::FromReply(QLatin1String(kMeasCalSimulatedTemperature), false, tempQuery);
+                              : SourceReading::Of(kMeasCalSimulatedTemperature, tempQuery);
         const std::optional<float> celsius = CalReadingValue(temperature);
         lblHSTemp->setText(celsius ? FormatDisplay(*celsius, QStringLiteral("##0.00")) : QString::fromLatin1(kReadingNotTaken));
         // The old syntax chooses the ambient or the elevated point by the temperature: without it (not

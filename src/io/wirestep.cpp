@@ -71,6 +71,20 @@ void ForgetOwnershipLift() { sLiftDepth = -1; }
 
 using namespace wire;
 
+// Whether what is asked for `purpose` is refused under another window's run (the owned half of the decision).
+static bool DecidedByOwner(WirePurpose purpose)
+{
+    switch (purpose) {
+    case WirePurpose::OperatorOpen:
+    case WirePurpose::CloseSteps:
+    case WirePurpose::QueuedCommand: return false;
+    case WirePurpose::WindowCode:
+    case WirePurpose::RunCode:
+    case WirePurpose::LinkUpkeep: break;
+    }
+    return true;
+}
+
 WireAdmission AdmitToWire(WirePurpose purpose)
 {
     WireAdmission admission;
@@ -79,14 +93,7 @@ WireAdmission AdmitToWire(WirePurpose purpose)
         admission.released = true;
         return admission;
     }
-    switch (purpose) {
-    case WirePurpose::OperatorOpen:
-    case WirePurpose::CloseSteps:
-    case WirePurpose::QueuedCommand: return admission;
-    case WirePurpose::WindowCode:
-    case WirePurpose::RunCode:
-    case WirePurpose::LinkUpkeep: break;
-    }
+    if (!DecidedByOwner(purpose)) return admission;
     if (OwnershipLiftedHere()) {
         admission.purpose = sLiftPurpose;
         return admission;
@@ -131,9 +138,16 @@ void SetWireWatch(WireWatch watch) { sWatch = std::move(watch); }
 
 void SetSourceOwnerGuard(SourceOwnerGuard guard) { sOwnerGuard = std::move(guard); }
 
-QString SourceOwnedElsewhere() { return OwnershipLiftedHere() ? QString() : Ownership().refusal; }
+QString AdmissionRefusal(WirePurpose purpose)
+{
+    if (!DecidedByOwner(purpose) || OwnershipLiftedHere()) return {};
+    return Ownership().refusal;
+}
 
-QString SourceOwnedElsewhere(const QObject* asker) { return Ownership(asker).refusal; }
+QString AdmissionRefusal(WirePurpose purpose, const QObject* asker)
+{
+    return DecidedByOwner(purpose) ? Ownership(asker).refusal : QString();
+}
 
 SourceOwnershipLifted::SourceOwnershipLifted(WirePurpose purpose)
     : mOuter(std::exchange(sLiftDepth, WaitDepth())), mOuterPurpose(std::exchange(sLiftPurpose, purpose))

@@ -106,12 +106,15 @@ struct SourceOwnership {
 // nothing).
 using SourceOwnerGuard = std::function<SourceOwnership(const QObject* asker)>;
 void SetSourceOwnerGuard(SourceOwnerGuard guard);
-// The one predicate of ownership, the one the admission asks: the text refusing what the
-// code that runs now would ask of the source; empty when it may.
-QString SourceOwnedElsewhere();
-// The same for what the code of `asker` would ask (a control's handler that decides before it asks: the
-// panel, the relay, a menu entry, a window's close).
-QString SourceOwnedElsewhere(const QObject* asker);
+// What the admission would decide for `purpose`, asked of the code that runs now without opening a step or
+// saying anything: the text that would refuse it (another window's run owns the source), empty when it would
+// go. For a window that decides before it asks (the panel refusing an action whole, a close that leaves the
+// source to the run, a read-back not to make): it shows the refusal its own way. The release refuses with no
+// text: what is asked after it is not written, whoever asks.
+QString AdmissionRefusal(WirePurpose purpose);
+// The same for what the code of `asker` would ask (null: code no window's handler runs), wherever it is
+// asked from (a follow-up called later on the window's behalf).
+QString AdmissionRefusal(WirePurpose purpose, const QObject* asker);
 
 // For the object's lifetime, what the code that makes it asks of the source goes out under another window's
 // run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another

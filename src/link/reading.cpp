@@ -11,7 +11,6 @@ SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
 
 SourceReading ReadingPass::Ask(int offset, const QString& query, int timeoutSeconds, bool repeat)
 {
-    if (Lost()) return SourceReading::FromReply(QString(), true, query);
     return Answer(offset, query, timeoutSeconds, repeat).Reading();
 }
 

@@ -704,7 +704,7 @@ void frmTrans::closeEvent(QCloseEvent* event)
     if (!mClosing) {
         mClosing = true;
         // Another window's run owns the source: its list is not this window's to abort.
-        if (SourceConnected() && SourceOwnedElsewhere(this).isEmpty()) {
+        if (SourceConnected() && AdmissionRefusal(WirePurpose::WindowCode, this).isEmpty()) {
             const bool noStop = false;
             AbortAndWaitTrigState(noStop, QStringLiteral("IDLE"));
         }

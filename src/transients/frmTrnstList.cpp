@@ -590,7 +590,7 @@ void frmTrnstList::closeEvent(QCloseEvent* event)
         mClosing = true;
         try {
             // Another window's run owns the source: nothing of this window's restore is its to undo.
-            if (SourceOwnedElsewhere(this).isEmpty()) RestoreFixedModes();
+            if (AdmissionRefusal(WirePurpose::WindowCode, this).isEmpty()) RestoreFixedModes();
         } catch (const std::exception& e) {
             statusBar()->showMessage(QString::fromLocal8Bit(e.what()));
         }

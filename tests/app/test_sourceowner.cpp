@@ -85,6 +85,22 @@ protected:
         return timer;
     }
     QStringList Lines() { return rig->Source().Lines(); }
+    // Shows `window` (deleted on close) and closes it from its own handler: the lines the source got from then
+    // on, once the window has gone (none, and the test fails, when it does not go in time).
+    QStringList LinesOfClose(QWidget* window)
+    {
+        rig->Source().ClearLog();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        const QPointer<QWidget> alive(window);
+        At(window, 0, [window] { window->close(); });
+        if (!WaitUntil([&] { return alive.isNull(); }, 20000)) {
+            ADD_FAILURE() << "the window did not close";
+            return {};
+        }
+        rig->link.WaitForWritten();
+        return Lines();
+    }
 
     TempDir program;
     std::unique_ptr<PanelRig> rig;
@@ -118,9 +134,16 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
         direct->setAttribute(Qt::WA_DeleteOnClose);
         direct->show();
     });
+    // What panel 1 says as each close returns.
+    QStringList said;
+    const auto closeSaying = [&](QWidget* window) {
+        rig->w->SetStatusText(1, QString());
+        window->close();
+        said << rig->w->StatusText(1);
+    };
     At(rig->w.get(), 3000, [&] {
-        if (editor) At(editor, 0, [&] { editor->close(); });
-        if (direct) At(direct, 0, [&] { direct->close(); });
+        if (editor) At(editor, 0, [&] { closeSaying(editor); });
+        if (direct) At(direct, 0, [&] { closeSaying(direct); });
     });
     At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
     const qint64 took = Run();
@@ -134,27 +157,63 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(editor.isNull());
     EXPECT_TRUE(direct.isNull());
-    // Refused quietly: no box of theirs, the run's status its own.
+    // Left to the run: they asked nothing, so nothing was refused (panel 1 says nothing), no box of theirs, the
+    // run's status its own.
+    EXPECT_EQ(said, QStringList({QString(), QString()}));
     for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
 
     // No run under way: each aborts (and the direct control restores its fixed modes) as it closes.
     rig->Source().SetValue(QStringLiteral("TRIG:STAT"), QStringLiteral("IDLE"));
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which);
-        rig->Source().ClearLog();
-        QWidget* window = which == 0 ? static_cast<QWidget*>(new frmTrans) : static_cast<QWidget*>(new frmTrnstList);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        QPointer<QWidget> alive(window);
-        At(window, 0, [window] { window->close(); });
-        ASSERT_TRUE(WaitUntil([&] { return alive.isNull(); }, 20000));
-        rig->link.WaitForWritten();
-        const QStringList closing = Lines();
+        const QStringList closing =
+            LinesOfClose(which == 0 ? static_cast<QWidget*>(new frmTrans) : static_cast<QWidget*>(new frmTrnstList));
         EXPECT_TRUE(closing.contains(QStringLiteral("abort"))) << closing.join(QLatin1String(" | ")).toStdString();
         if (which == 1) {
             EXPECT_TRUE(closing.contains(QStringLiteral("inst:coup all"))) << closing.join(QLatin1String(" | ")).toStdString();
         }
     }
+}
+
+// Another table window closed during the run leaves the source to the run: it asks nothing (no reset of its
+// list memory, no trigger output turned off), so nothing is refused, and no box. Closed with no run under way, it
+// turns the trigger output off as ever.
+TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
+{
+    QPointer<frmTestTables> other;
+    qsizetype closedFrom = -1;
+    qsizetype closedTo = -1;
+    At(rig->w.get(), 1500, [&] {
+        other = new frmTestTables(Do160Profile(), nullptr, program.path());
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+    });
+    QString said = QStringLiteral("not read");
+    At(rig->w.get(), 3000, [&] {
+        closedFrom = Lines().size();
+        if (!other) return;
+        At(other, 0, [&] {
+            // Read as the close returns: another window's activation after it may ask the source on its own.
+            rig->w->SetStatusText(1, QString());
+            other->close();
+            said = rig->w->StatusText(1);
+        });
+    });
+    At(rig->w.get(), 4500, [&] { closedTo = Lines().size(); });
+    Run();
+    // Nothing of it was asked, so nothing was refused: panel 1 says nothing.
+    EXPECT_EQ(said, QString());
+    EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
+    ASSERT_GE(closedFrom, 0);
+    ASSERT_GE(closedTo, closedFrom);
+    const QStringList between = Lines().mid(closedFrom, closedTo - closedFrom);
+    for (const QString& line : between) EXPECT_EQ(line, QStringLiteral("trig:stat?")) << between.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(other.isNull());
+    for (const MsgBoxRequest& r : MsgBoxLog()) ADD_FAILURE() << "a box: " << r.prompt.toStdString();
+
+    // No run under way: the close turns the trigger output off.
+    const QStringList closing = LinesOfClose(new frmTestTables(Do160Profile(), nullptr, program.path()));
+    EXPECT_TRUE(closing.contains(QStringLiteral("OUTP:TTLT:STAT OFF"))) << closing.join(QLatin1String(" | ")).toStdString();
 }
 
 // The main window's relay Open during the run goes out at once, with its read-back; the run ends as stopped

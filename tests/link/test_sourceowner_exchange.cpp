@@ -114,7 +114,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("ResetExchange"),         QStringLiteral("RunErrorHold"),
     QStringLiteral("RunHeldErrors"),         QStringLiteral("RunWhenStepEnds"),
     QStringLiteral("SentenceStart"),         QStringLiteral("SetSourceOwnerGuard"),
-    QStringLiteral("SourceErrorEntries"),    QStringLiteral("SourceOwnedElsewhere"),
+    QStringLiteral("SourceErrorEntries"),
     QStringLiteral("SourceOwnershipLifted"), QStringLiteral("StepEndActionsWaiting"),
     QStringLiteral("StepInProgress"),        QStringLiteral("StepInProgressRefusal"),
     QStringLiteral("StepInProgressText"),    QStringLiteral("TakeRelayKeptOpenText"),
@@ -124,6 +124,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("WireStep"),              QStringLiteral("WireStepOpenHere"),
     QStringLiteral("RequireWireStep"),       QStringLiteral("SetWireWatch"),
     QStringLiteral("MarkSourceReleased"),    QStringLiteral("ForgetSourceRelease"),
+    QStringLiteral("AdmissionRefusal"),
 };
 
 // Each way onto the wire, as a window's code would take it; it asks for what a source would be asked.
@@ -190,7 +191,7 @@ TEST_F(SourceOwnerExchange, AnotherWindowsCommandsAndQueriesAreRefusedNotQueued)
     ErrorQueueRead read;
     FetchedBlock fetched;
     AsHandlerOf(other, [&] {
-        EXPECT_EQ(SourceOwnedElsewhere(), kOwnedText);
+        EXPECT_EQ(AdmissionRefusal(WirePurpose::WindowCode), kOwnedText);
         sent = SendCommand(0, QStringLiteral("volt 100"));
         SendCommandNoCheck(0, QStringLiteral("abort"));
         SendMeasurementCommand(0, QStringLiteral("meas:volt?"));
@@ -625,11 +626,22 @@ TEST_F(SourceOwnerExchange, TheAdmissionDecidesReleasedThenOwnedForEachPurpose)
             EXPECT_TRUE(moved.StillGoes());
         });
         EXPECT_FALSE(WireStepOpenHere());
+        // Asked before acting, with no step: the same decision, for the code that runs and for a named
+        // window, and nothing said.
+        host().SetStatusText(1, QString());
+        const QString refused = c.ownedAsks ? kOwnedText : QString();
+        AsHandlerOf(other, [&] { EXPECT_EQ(AdmissionRefusal(c.purpose), refused); });
+        AsHandlerOf(runWindow, [&] { EXPECT_EQ(AdmissionRefusal(c.purpose, &other), refused); });
+        AsHandlerOf(other, [&] { EXPECT_EQ(AdmissionRefusal(c.purpose, &runWindow), QString()); });
+        EXPECT_EQ(AdmissionRefusal(c.purpose, nullptr), QString());
+        EXPECT_EQ(host().StatusText(1), QString());
+        EXPECT_FALSE(WireStepOpenHere());
     }
-    // The lifts: under them what the code asks is admitted for the lift's purpose.
+    // The lifts: under them what the code asks is admitted for the lift's purpose, and asked before, it goes.
     for (const WirePurpose lift : {WirePurpose::OperatorOpen, WirePurpose::CloseSteps}) {
         AsHandlerOf(other, [&] {
             const SourceOwnershipLifted lifted(lift);
+            EXPECT_EQ(AdmissionRefusal(WirePurpose::WindowCode), QString());
             const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
             EXPECT_TRUE(admitted.Goes());
             EXPECT_EQ(admitted.purpose, lift);

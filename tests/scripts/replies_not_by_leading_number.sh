@@ -7,13 +7,11 @@
 #    reply, its file is added;
 #  - a call of a reader of a reply's text (ReplyReading, TryReplySingle, ReplySingle, ReplyFieldReading,
 #    ReplyWholeReading, SourceReading::FromReply) outside io/ and core/, where the answer's forms apply the
-#    one rule, in a file not on TEXT_READERS;
+#    one rule (a simulated reading is made as one, SourceReading::Of);
 #  - the text of an answer as it came (AsItCame) in a file not on AS_IT_CAME: the files that show or keep a
 #    reply as the source wrote it (a name, the display's text, a macro's reply), never to read a number.
 # The replies read by a rule of their own are the error queue's: "*esr?" (its value AND 60) and "SYST:ERR?"
 # (the leading code of an entry), read in io/errorqueue.cpp, io/wayback.cpp and io/queryanswer.cpp.
-# NOT_YET_MOVED lists the files that still take a reply's text from the exchange and read it themselves; each
-# goes from the list when it takes the answer's forms.
 set -euo pipefail
 readonly OWN_RULE="
 io/errorqueue.cpp
@@ -21,8 +19,15 @@ io/wayback.cpp
 io/queryanswer.cpp
 "
 SRC="${1%/}"
-readonly NOT_YET_MOVED="
-"
+# What each reads: the program's settings and files (platform/system/inifile.cpp, shell/programfiles.cpp,
+# shell/stringtable.cpp, waveforms/modulation_logic.cpp, avionics/tables/gridini.cpp, tables_airbus.cpp and
+# tables_meas.cpp: stored grids and limits, avionics/firmware/firmware_logic.cpp and firmware_report.cpp: the
+# settings file and the saved record), the lists, tables and test files read or typed in a grid (tables_run.cpp:
+# a point's text, transients/delimited.cpp, rawlist_logic.cpp, trans_grid.cpp, compliance/iec413/iec413_data.cpp,
+# iec413_logic.cpp, compliance/iec429/iec429_logic.cpp, avionics/switching/switching_logic.cpp: a row's dwells
+# and the repeat entry), a macro's line (transients/macro_logic.cpp), the operator's frequency entry
+# (avionics/tables/tables_setup.cpp) and the range button the operator chose (setup/poweron_logic.cpp: its
+# caption, shown from the model's numbers).
 readonly ALLOWED="
 platform/system/inifile.cpp
 avionics/firmware/firmware_logic.cpp
@@ -45,16 +50,13 @@ transients/rawlist_logic.cpp
 transients/trans_grid.cpp
 waveforms/modulation_logic.cpp
 "
-# Readers of a reply's text outside io/ and core/: a simulated reply, the texts of callers not yet moved handed
-# on unchanged, and a test's reading of a reply.
-readonly TEXT_READERS="
-calibration/frmMcuqs.cpp
-link/reading.cpp
-"
+# Each shows, keeps or gives back the text itself: the configuration check's "SYST:VER?" confirmed as it came
+# (app/frmMain_panel_source.cpp), the model's name (link/hwconfig.cpp), a waveform's name (link/steadystate.cpp),
+# the display's text (setup/frmDisplayLCD.cpp), a macro's reply shown, saved and written back
+# (transients/macro_logic.cpp), a function list's waveform names (transients/rawlist_logic.cpp).
 readonly AS_IT_CAME="
 app/frmMain_panel_source.cpp
 link/hwconfig.cpp
-link/runerrors.cpp
 link/steadystate.cpp
 setup/frmDisplayLCD.cpp
 transients/macro_logic.cpp
@@ -72,7 +74,6 @@ while IFS= read -r hit; do
     rel="${file#"$SRC"/}"
     case "$rel" in platform/system/leadingnumber.*|core/conversions.*) continue ;; esac
     listed "$OWN_RULE" "$rel" && continue
-    listed "$NOT_YET_MOVED" "$rel" && continue
     call=$(grep -oE '(Read)?LeadingNumber\(.*' <<<"$text" || true)
     if grep -qE 'reply|Reply|Query|Ask\(|QueryFor' <<<"$call"; then
         echo "$rel:$line reads a reply by its leading number: $(printf '%s' "$text" | sed 's/^[[:space:]]*//')"
@@ -88,8 +89,6 @@ while IFS= read -r hit; do
     line="${hit#*:}"
     line="${line%%:*}"
     case "$rel" in io/*|core/*) continue ;; esac
-    listed "$NOT_YET_MOVED" "$rel" && continue
-    listed "$TEXT_READERS" "$rel" && continue
     echo "$rel:$line reads a reply's text, which comes as a reading of the query's answer (io/queryanswer.h)"
     bad=1
 done < <(grep -rnE '(^|[^A-Za-z_:.>])(ReplyReading|TryReplySingle|ReplySingle|ReplyFieldReading|ReplyWholeReading)\(|SourceReading::FromReply\(' \

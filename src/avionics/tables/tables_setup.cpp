@@ -382,7 +382,7 @@ bool TableWindowSteps::QueryClose()
     }
     const TableProfile& p = mEngine.Profile();
     // Closed during another window's run, which owns the source: nothing of the close goes out.
-    const bool ownSource = SourceOwnedElsewhere().isEmpty();
+    const bool ownSource = AdmissionRefusal(WirePurpose::WindowCode).isEmpty();
     if (close) {
         if (ownSource) mRun.ResetListMemory(QLatin1String(p.resetListFreqMask));
         if (p.savedRevision) *p.savedRevision = mView.SelectedRevision();
