@@ -166,6 +166,9 @@ TEST_F(TablesQueue, ARunsAbortClickedWhileAPollWaitsLateIsTakenInThatWait)
               {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "30", "1", "", "a"}});
     ASSERT_TRUE(w->cmdStart->isVisible());
     link.Source().ClearLog();
+    // The late reply must come within the poll's time-out; at twice real speed its 1.2 clock seconds leave
+    // the click 600 real ms to come during its wait, where ten times fast left a loaded machine 120 ms.
+    Clock::SetSpeed(2);
     const int lateMs = 1200;
     bool late = false;
     qsizetype mark = 0;

@@ -285,6 +285,9 @@ TEST_F(TablesRunWire, ASimulatedRunShowsItsProgressRisingWhileItSleepsTowardsThe
 {
     auto w = Open();
     LoadExample(*w);
+    // At twice real speed the chunk lasts 1.75 real seconds: a loaded machine that holds the program back a
+    // while still sees the percentage shown more than once.
+    Clock::SetSpeed(2);
     // The percentage in the status bar, looked at every 100 ms of the program's clock.
     QList<double> shown;
     QTimer watch;
