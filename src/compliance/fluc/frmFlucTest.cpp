@@ -155,14 +155,7 @@ void frmFlucTest::BuildWindow()
     // ---- User data, output indicator, the run buttons and the result.
     QVBoxLayout* right = BuildSideColumn();
     body->addLayout(right);
-    auto* buttons = new QGridLayout;
-    cmdStart = RunButton(QStringLiteral("Sta&rt"), "cmdStart");
-    cmdAbort = RunButton(QStringLiteral("&Stop"), "cmdAbort");
-    cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
-    buttons->addWidget(cmdStart, 0, 0);
-    buttons->addWidget(cmdAbort, 0, 1);
-    buttons->addWidget(cmdPrint, 1, 0, 1, 2);
-    EndSideColumn(right, buttons, true);
+    EndSideColumn(right, StartStopPrintButtons(QStringLiteral("Sta&rt"), QStringLiteral("&Stop")), true);
     resize(780, 480);
 
     // Signals: the operator's clicks and edits only (code that fills the grid marks nothing).

@@ -121,20 +121,10 @@ void frmNewIEC417::BuildWindow()
     }
 
     QVBoxLayout* right = BuildSideColumn();
-    lblDemoMode = new QLabel(QStringLiteral("DEMO MODE ONLY !!!"), this);
-    lblDemoMode->setObjectName(QStringLiteral("lblDemoMode"));
-    lblDemoMode->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    lblDemoMode->setAlignment(Qt::AlignCenter);
+    lblDemoMode = DemoModeLabel();
     right->addWidget(lblDemoMode);
     body->addLayout(right);
-    auto* buttons = new QGridLayout;
-    cmdStart = RunButton(QStringLiteral("Sta&rt"), "cmdStart");
-    cmdAbort = RunButton(QStringLiteral("&Stop"), "cmdAbort");
-    cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
-    buttons->addWidget(cmdStart, 0, 0);
-    buttons->addWidget(cmdAbort, 0, 1);
-    buttons->addWidget(cmdPrint, 1, 0, 1, 2);
-    EndSideColumn(right, buttons, true);
+    EndSideColumn(right, StartStopPrintButtons(QStringLiteral("Sta&rt"), QStringLiteral("&Stop")), true);
     resize(900, 560);
     ConnectFrame();
     ConnectSignals();

@@ -76,40 +76,40 @@ Iec417Settings ControlsToSettings(const Iec417Controls& c, const Iec417Limits& l
     return s;
 }
 
-Iec417EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& l)
+namespace {
+// An entry's value held within [lo, hi], `clamped` when it was outside.
+Iec417EntryCheck WithinLimits(float value, float lo, float hi)
 {
     Iec417EntryCheck c;
-    c.value = EntryNumber(text);
-    if (c.value < l.TestTimeMin || c.value > l.TestTimeMax) {
-        c.value = c.value < l.TestTimeMin ? l.TestTimeMin : l.TestTimeMax;
+    c.value = value;
+    if (value < lo || value > hi) {
+        c.value = value < lo ? lo : hi;
         c.clamped = true;
-        c.text = FormatDisplay(c.value, QStringLiteral("##0.0"));
     }
+    return c;
+}
+} // namespace
+
+Iec417EntryCheck CheckTestTimeEntry(const QString& text, const Iec417Limits& l)
+{
+    Iec417EntryCheck c = WithinLimits(EntryNumber(text), l.TestTimeMin, l.TestTimeMax);
+    if (c.clamped) c.text = FormatDisplay(c.value, QStringLiteral("##0.0"));
     return c;
 }
 
 Iec417EntryCheck CheckLineFreqEntry(const QString& text, const Iec417Limits& l)
 {
-    Iec417EntryCheck c;
-    c.value = EntryNumber(text);
-    if (c.value < l.LineFreqMin || c.value > l.LineFreqMax) {
-        c.value = c.value < l.LineFreqMin ? l.LineFreqMin : l.LineFreqMax;
-        c.clamped = true;
-    }
+    Iec417EntryCheck c = WithinLimits(EntryNumber(text), l.LineFreqMin, l.LineFreqMax);
     c.text = FormatDisplay(c.value, QStringLiteral("##0.0"));
     return c;
 }
 
 Iec417EntryCheck CheckUserFreqEntry(const QString& text, const Iec417Limits& l)
 {
-    Iec417EntryCheck c;
+    // A whole number of at most a million is exact as a float.
     const double r = std::nearbyint(std::clamp(double(EntryNumber(text)), -1e6, 1e6));
-    c.value = float(r);
-    if (r < l.FreqMultMin || r > l.FreqMultMax) {
-        c.value = r < l.FreqMultMin ? l.FreqMultMin : l.FreqMultMax;
-        c.clamped = true;
-        c.text = QString::number(int(c.value));
-    }
+    Iec417EntryCheck c = WithinLimits(float(r), float(l.FreqMultMin), float(l.FreqMultMax));
+    if (c.clamped) c.text = QString::number(int(c.value));
     return c;
 }
 

@@ -116,20 +116,10 @@ void frmNewIEC429::BuildWindow()
     }
 
     QVBoxLayout* right = BuildSideColumn();
-    lblDemoMode = new QLabel(QStringLiteral("DEMO MODE ONLY !!!"), this);
-    lblDemoMode->setObjectName(QStringLiteral("lblDemoMode"));
-    lblDemoMode->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    lblDemoMode->setAlignment(Qt::AlignCenter);
+    lblDemoMode = DemoModeLabel();
     right->addWidget(lblDemoMode);
     body->addLayout(right);
-    auto* buttons = new QGridLayout;
-    cmdStart = RunButton(QStringLiteral("&Start"), "cmdStart");
-    cmdAbort = RunButton(QStringLiteral("S&top"), "cmdAbort");
-    cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
-    buttons->addWidget(cmdStart, 0, 0);
-    buttons->addWidget(cmdAbort, 0, 1);
-    buttons->addWidget(cmdPrint, 1, 0, 1, 2);
-    EndSideColumn(right, buttons, true);
+    EndSideColumn(right, StartStopPrintButtons(QStringLiteral("&Start"), QStringLiteral("S&top")), true);
     resize(900, 560);
     ConnectFrame();
     ConnectSignals();

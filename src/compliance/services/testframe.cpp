@@ -99,6 +99,27 @@ QPushButton* TestWindowFrame::RunButton(const QString& text, const char* name)
     return b;
 }
 
+QGridLayout* TestWindowFrame::StartStopPrintButtons(const QString& start, const QString& stop)
+{
+    auto* buttons = new QGridLayout;
+    cmdStart = RunButton(start, "cmdStart");
+    cmdAbort = RunButton(stop, "cmdAbort");
+    cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
+    buttons->addWidget(cmdStart, 0, 0);
+    buttons->addWidget(cmdAbort, 0, 1);
+    buttons->addWidget(cmdPrint, 1, 0, 1, 2);
+    return buttons;
+}
+
+QLabel* TestWindowFrame::DemoModeLabel()
+{
+    auto* label = new QLabel(QStringLiteral("DEMO MODE ONLY !!!"), this);
+    label->setObjectName(QStringLiteral("lblDemoMode"));
+    label->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 QVBoxLayout* TestWindowFrame::BuildSideColumn()
 {
     auto* right = new QVBoxLayout;

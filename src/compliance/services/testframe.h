@@ -131,6 +131,10 @@ protected:
     void BuildObservationPage(QWidget* page);
     // A run button (no default button: Enter in a box never starts or stops anything).
     QPushButton* RunButton(const QString& text, const char* name);
+    // Start and Stop side by side (captions with their access keys), Print Report under both.
+    QGridLayout* StartStopPrintButtons(const QString& start, const QString& stop);
+    // The red "DEMO MODE ONLY !!!" of a window that runs without a source.
+    QLabel* DemoModeLabel();
     // The side column: user data and output indicator; the window adds its run buttons, then
     // EndSideColumn adds them and the result label (sunken, centred; bold when `bold`).
     QVBoxLayout* BuildSideColumn();
