@@ -21,7 +21,6 @@
 #include "platform/widgets/wrappingstatusbar.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -331,11 +330,7 @@ bool frmFirmwareMode::event(QEvent* e)
 {
     // The activation runs when the panel becomes active after another window of the program; not
     // after its own message boxes and file dialogs, and not while a run is in progress.
-    if (e->type() == QEvent::WindowDeactivate) {
-        QWidget* now = QApplication::activeWindow();
-        mSkipActivation = now && now != this
-                          && (now->inherits("QMessageBox") || now->inherits("QFileDialog") || now->inherits("QInputDialog"));
-    }
+    if (e->type() == QEvent::WindowDeactivate) mSkipActivation = LeavesForABox(this);
     if (e->type() == QEvent::WindowActivate && mLoaded) {
         if (!mSkipActivation && !mRunner.Running()) Form_Activate();
         mSkipActivation = false;

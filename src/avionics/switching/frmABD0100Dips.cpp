@@ -394,11 +394,7 @@ bool frmABD0100Dips::event(QEvent* e)
 {
     // The activation runs when the window becomes active after another window of the program; not after
     // its own message boxes and file dialogs, and not while a run is in progress.
-    if (e->type() == QEvent::WindowDeactivate) {
-        QWidget* now = QApplication::activeWindow();
-        mSkipActivation = now && now != this
-                          && (now->inherits("QMessageBox") || now->inherits("QFileDialog") || now->inherits("QInputDialog"));
-    }
+    if (e->type() == QEvent::WindowDeactivate) mSkipActivation = LeavesForABox(this);
     if (e->type() == QEvent::WindowActivate && mLoaded) {
         if (!mSkipActivation && !mStarting) Form_Activate();
         mSkipActivation = false;

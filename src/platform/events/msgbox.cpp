@@ -223,3 +223,10 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     const std::unique_ptr<QInputDialog> dialog = InputBoxDialog(req);
     return dialog->exec() == QDialog::Accepted ? dialog->textValue() : QString();
 }
+
+bool LeavesForABox(const QWidget* window)
+{
+    const QWidget* now = QApplication::activeWindow();
+    return now && now != window
+           && (now->inherits("QMessageBox") || now->inherits("QFileDialog") || now->inherits("QInputDialog"));
+}

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QInputDialog;
+class QWidget;
 class QMessageBox;
 
 // Buttons and icons (combine one of each with |), as the program's message boxes take them.
@@ -48,6 +49,10 @@ int MsgBoxWithHelp(const QString& prompt, int style, const QString& title, int h
 void MsgBoxNoWait(const QString& prompt, int style = vbOKOnly, const QString& title = {});
 // Shows an input box; returns the text entered, or the empty text on Cancel.
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
+
+// Whether `window`, as it is deactivated, leaves for a message box, a file dialog or an input box (one it
+// opened): coming back from it is no activation after another window.
+bool LeavesForABox(const QWidget* window);
 
 // What a box shows of a prompt: a line longer than 300 characters shows its first 240, "…" and its last 60,
 // and of more than 40 lines the first 40 and a line "…". A prompt quoting an operator's file (a field of a
