@@ -183,23 +183,23 @@ TEST_F(SourceOwner, ATableWindowClosedDuringAnotherWindowsRunWritesNothing)
     QPointer<frmTestTables> other;
     qsizetype closedFrom = -1;
     qsizetype closedTo = -1;
+    QString said = QStringLiteral("not read");
+    // Each step set off by the one before: the main window's timers can be held behind a handler of its own,
+    // so two timers of it started together need not come in their order.
+    QObject outside;   // a timer of no window: held behind no handler
     At(rig->w.get(), 1500, [&] {
         other = new frmTestTables(Do160Profile(), nullptr, program.path());
         other->setAttribute(Qt::WA_DeleteOnClose);
         other->show();
-    });
-    QString said = QStringLiteral("not read");
-    At(rig->w.get(), 3000, [&] {
-        closedFrom = Lines().size();
-        if (!other) return;
-        At(other, 0, [&] {
+        At(other, 1000, [&] {
+            closedFrom = Lines().size();
             // Read as the close returns: another window's activation after it may ask the source on its own.
             rig->w->SetStatusText(1, QString());
             other->close();
             said = rig->w->StatusText(1);
+            QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(1000))), &outside, [&] { closedTo = Lines().size(); });
         });
     });
-    At(rig->w.get(), 4500, [&] { closedTo = Lines().size(); });
     Run();
     // Nothing of it was asked, so nothing was refused: panel 1 says nothing.
     EXPECT_EQ(said, QString());

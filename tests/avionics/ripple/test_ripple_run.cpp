@@ -378,9 +378,14 @@ TEST_F(RippleRun, OffDuringASlowQueryGoesOutWithinOneQuerysTime)
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (ExchangeWaitingQuery() != QLatin1String("*esr?") || !link.Source().Lines().contains(QStringLiteral(":init"))) return;
+        if (ExchangeWaitingQuery() != QLatin1String("*esr?")) return;
+        // The query the exchange waits on may not be written yet (its write waits for the line first): the
+        // click comes once the source has it.
+        const QStringList got = link.Source().Lines();
+        const qsizetype init = got.indexOf(QStringLiteral(":init"));
+        if (init < 0 || got.lastIndexOf(QStringLiteral("*esr?")) < init) return;
         poll.stop();
-        handedAt = link.Source().Lines().size();
+        handedAt = got.size();
         w.cmdOutputOff->click();
     });
     poll.start();
