@@ -125,6 +125,15 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
     QPointer<frmTrnstList> direct;
     qsizetype openedAt = -1;
     qsizetype closedAt = -1;
+    // What panel 1 says as each close returns.
+    QStringList said;
+    const auto closeSaying = [&](QWidget* window) {
+        rig->w->SetStatusText(1, QString());
+        window->close();
+        said << rig->w->StatusText(1);
+    };
+    // Each step set off by the one before (see the table window's test below).
+    QObject outside;
     At(rig->w.get(), 1500, [&] {
         openedAt = Lines().size();
         editor = new frmTrans;
@@ -133,19 +142,10 @@ TEST_F(SourceOwner, TransientWindowsClosedDuringAnotherWindowsRunWriteNothing)
         direct = new frmTrnstList;
         direct->setAttribute(Qt::WA_DeleteOnClose);
         direct->show();
+        At(editor, 1500, [&] { closeSaying(editor); });
+        At(direct, 1500, [&] { closeSaying(direct); });
+        QTimer::singleShot(int(std::max<qint64>(1, Clock::ToRealMs(3000))), &outside, [&] { closedAt = Lines().size(); });
     });
-    // What panel 1 says as each close returns.
-    QStringList said;
-    const auto closeSaying = [&](QWidget* window) {
-        rig->w->SetStatusText(1, QString());
-        window->close();
-        said << rig->w->StatusText(1);
-    };
-    At(rig->w.get(), 3000, [&] {
-        if (editor) At(editor, 0, [&] { closeSaying(editor); });
-        if (direct) At(direct, 0, [&] { closeSaying(direct); });
-    });
-    At(rig->w.get(), 4500, [&] { closedAt = Lines().size(); });
     const qint64 took = Run();
     if (took < qint64(kOwnerRunDwellMs)) ADD_FAILURE() << Lines().join(QLatin1String(" | ")).toStdString();
     EXPECT_EQ(tables->lblStatus->text(), QStringLiteral("Test Completed."));
