@@ -70,6 +70,17 @@ QSlider* Slider(const QString& name)
     s->setMinimumWidth(70);
     return s;
 }
+
+// The phases' letters over the columns 1 to 3 of a row.
+void ColumnHeads(QGridLayout* g, int row)
+{
+    static const char* const kHeads[] = {"A", "B", "C"};
+    for (int p = 0; p < 3; ++p) {
+        auto* head = new QLabel(QLatin1String(kHeads[p]));
+        head->setAlignment(Qt::AlignCenter);
+        g->addWidget(head, row, p + 1);
+    }
+}
 } // namespace
 
 frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
@@ -77,8 +88,18 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmCalOutputuQS2"));
     setWindowTitle(QStringLiteral("KQ Series Output Calibration"));
+    // The parts in the order they are made (the tab order follows the layout they are placed in).
+    BuildSetPointFrame();
+    BuildPhaseFrame();
+    BuildGainFrame();
+    BuildHelpAndStatusBar();
+    LayOut();
+    ConnectControls();
+}
 
-    // The calibration set point.
+// The calibration set point.
+void frmCalOutputuQS2::BuildSetPointFrame()
+{
     fraCalOutSetting = new QGroupBox(QStringLiteral("Calibration Set Point:"));
     fraCalOutSetting->setObjectName(QStringLiteral("fraCalOutSetting"));
     optCalRange[0] = new QRadioButton(QStringLiteral("Low Range"));
@@ -111,17 +132,11 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
         ind->addStretch();
         g->addLayout(ind, 2, 4);
     }
+}
 
-    auto columnHeads = [](QGridLayout* g, int row) {
-        static const char* const kHeads[] = {"A", "B", "C"};
-        for (int p = 0; p < 3; ++p) {
-            auto* head = new QLabel(QLatin1String(kHeads[p]));
-            head->setAlignment(Qt::AlignCenter);
-            g->addWidget(head, row, p + 1);
-        }
-    };
-
-    // Phase adjustments.
+// Phase adjustments.
+void frmCalOutputuQS2::BuildPhaseFrame()
+{
     fraPhaseAngles = new QGroupBox(QStringLiteral("Phase Adjustments"));
     fraPhaseAngles->setObjectName(QStringLiteral("fraPhaseAngles"));
     cmdMeasPhase = new QPushButton(QStringLiteral("Measure:"));
@@ -129,7 +144,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     lblbPhaseSetPoint = new QLabel(QString::fromUtf8("Offset (\u00B0):"));
     {
         auto* g = new QGridLayout(fraPhaseAngles);
-        columnHeads(g, 0);
+        ColumnHeads(g, 0);
         g->addWidget(cmdMeasPhase, 1, 0);
         g->addWidget(lblbPhaseSetPoint, 2, 0);
         for (int p = 0; p < 3; ++p) {
@@ -149,8 +164,11 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
             hscPhaseAdjust[p]->setAccessibleName(lblbPhaseSetPoint->text() + QLatin1Char(' ') + QLatin1Char(char('A' + p)));
         }
     }
+}
 
-    // Amplifier gain and DC offset.
+// Amplifier gain and DC offset.
+void frmCalOutputuQS2::BuildGainFrame()
+{
     fraAmpGain = new QGroupBox(QStringLiteral("Amplifier Gain and Offset Setting"));
     fraAmpGain->setObjectName(QStringLiteral("fraAmpGain"));
     optFactorySet[0] = new QRadioButton(QStringLiteral("Set factory values"));
@@ -167,7 +185,7 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
         opts->addWidget(optFactorySet[1]);
         opts->addStretch();
         g->addLayout(opts, 0, 0, 1, 4);
-        columnHeads(g, 1);
+        ColumnHeads(g, 1);
         g->addWidget(lblGainSetPoint, 2, 0);
         g->addWidget(lblDCOffset, 3, 0);
         for (int p = 0; p < 3; ++p) {
@@ -182,7 +200,10 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
             hscDCAdjust[p]->setAccessibleName(lblDCOffset->text() + QLatin1Char(' ') + QLatin1Char(char('A' + p)));
         }
     }
+}
 
+void frmCalOutputuQS2::BuildHelpAndStatusBar()
+{
     cmdHelp = new QPushButton(QStringLiteral("&Help"));
     cmdHelp->setObjectName(QStringLiteral("cmdHelp"));
     StatusBar1 = new WrappingStatusBar;
@@ -194,7 +215,10 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     });
     // A run while it is open, as its kind says (shell/windowkinds.cpp).
     mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
+}
 
+void frmCalOutputuQS2::LayOut()
+{
     auto* top = new QVBoxLayout(this);
     top->addWidget(fraCalOutSetting);
     top->addWidget(fraPhaseAngles);
@@ -204,7 +228,10 @@ frmCalOutputuQS2::frmCalOutputuQS2(QWidget* parent)
     buttons->addWidget(cmdHelp);
     top->addLayout(buttons);
     top->addWidget(StatusBar1);
+}
 
+void frmCalOutputuQS2::ConnectControls()
+{
     // Buttons react to the operator's clicks only.
     connect(cmdUpdate, &QPushButton::clicked, this, [this] { cmdUpdate_Click(); });
     connect(cmdOutputOff, &QPushButton::clicked, this, [this] { cmdOutputOff_Click(); });

@@ -69,6 +69,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's parts, made by the constructor in this order.
+    void BuildSetPointFrame();
+    void BuildPhaseFrame();
+    void BuildGainFrame();
+    void BuildHelpAndStatusBar();
+    void LayOut();
+    void ConnectControls();
     void Beep();
     void SetStatus(const QString& text);
     void SendCoefficient(const QString& command);

@@ -66,7 +66,22 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     setObjectName(QStringLiteral("frmMcuqs"));
     setProperty("tag", QStringLiteral("1310"));
     setWindowTitle(QStringLiteral("KQ Series Measurement Calibration"));
+    // The parts in the order they are made (the tab order follows the layout they are placed in).
+    BuildModeFrame();
+    BuildParameterFrame();
+    BuildPhaseFrame();
+    BuildTemperatureFrame();
+    BuildMeterFrame();
+    QGridLayout* readings = BuildReadings();
+    QHBoxLayout* indicator = BuildIndicator();
+    BuildButtons();
+    BuildStatusBar();
+    LayOut(readings, indicator);
+    ConnectControls();
+}
 
+void frmMcuqs::BuildModeFrame()
+{
     fraMode = ResFrame(1311, QStringLiteral("Output Mode:"), QStringLiteral("fraMode"));
     optMode[0] = ResOption(1312, QStringLiteral("optMode_0"));
     optMode[1] = ResOption(1313, QStringLiteral("optMode_1"));
@@ -76,7 +91,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         for (auto* o : optMode) v->addWidget(o);
         v->addStretch();
     }
+}
 
+void frmMcuqs::BuildParameterFrame()
+{
     fraParameter = ResFrame(1314, QStringLiteral("Pa&rameter:"), QStringLiteral("fraParameter"));
     for (int i = 0; i < 4; ++i) optParam[size_t(i)] = ResOption(1315 + i, QStringLiteral("optParam_%1").arg(i));
     optParam[0]->setChecked(true);
@@ -87,7 +105,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         for (auto* o : optParam) v->addWidget(o);
         v->addStretch();
     }
+}
 
+void frmMcuqs::BuildPhaseFrame()
+{
     fraPhase = ResFrame(1319, QStringLiteral("Phas&e:"), QStringLiteral("fraPhase"));
     for (int i = 0; i < 3; ++i) optPhs[size_t(i)] = ResOption(1281 + i, QStringLiteral("optPhs_%1").arg(i));
     optPhs[0]->setChecked(true);
@@ -96,7 +117,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         for (auto* o : optPhs) h->addWidget(o);
         h->addStretch();
     }
+}
 
+void frmMcuqs::BuildTemperatureFrame()
+{
     fraTemp = ResFrame(1320, QStringLiteral("Temperature:"), QStringLiteral("fraTemp"));
     optTemp[0] = ResOption(1321, QStringLiteral("optTemp_0"));
     optTemp[1] = ResOption(1322, QStringLiteral("optTemp_1"));
@@ -106,7 +130,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         for (auto* o : optTemp) h->addWidget(o);
         h->addStretch();
     }
+}
 
+void frmMcuqs::BuildMeterFrame()
+{
     fraMeter = ResFrame(1323, QStringLiteral("External Meter Reading(s):"), QStringLiteral("fraMeter"));
     lblVolt = Caption(1324, QStringLiteral("Vol&t:"));
     lblCur = Caption(1325, QStringLiteral("C&ur:"));
@@ -134,7 +161,11 @@ frmMcuqs::frmMcuqs(QWidget* parent)
         g->addWidget(txtCur, 1, 1);
         g->addWidget(lblCDim, 1, 2);
     }
+}
 
+// The readings' captions and values, laid out (placed in the window by LayOut).
+QGridLayout* frmMcuqs::BuildReadings()
+{
     lblHSTempCaption = Caption(1326, QStringLiteral("Int. Temp:"));
     lblTempCaption = Caption(1327, QStringLiteral("Cal Temp:"));
     lblCoefCaption = Caption(1328, QStringLiteral("Cal Coef:"));
@@ -148,13 +179,21 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     readings->addWidget(lblTemp, 1, 1);
     readings->addWidget(lblCoefCaption, 2, 0);
     readings->addWidget(lblCoef, 2, 1);
+    return readings;
+}
 
+QHBoxLayout* frmMcuqs::BuildIndicator()
+{
     CreateOutputIndicator(this, imgOutput, lblOutput);
     auto* indicator = new QHBoxLayout;
     indicator->addWidget(imgOutput);
     indicator->addWidget(lblOutput);
     indicator->addStretch();
+    return indicator;
+}
 
+void frmMcuqs::BuildButtons()
+{
     cmdCal = ResButton(1329, QStringLiteral("&Set Output"), QStringLiteral("cmdCal"));
     cmdCal->setToolTip(QStringLiteral("1330"));
     cmdDone = ResButton(1331, QStringLiteral("C&alibrate"), QStringLiteral("cmdDone"));
@@ -163,7 +202,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     cmdHelp = ResButton(1334, QStringLiteral("&Help"), QStringLiteral("cmdHelp"));
     cmdDone->setHidden(true);
     cmdAbort->setHidden(true);
+}
 
+void frmMcuqs::BuildStatusBar()
+{
     StatusBar1 = new WrappingStatusBar;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -173,7 +215,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     });
     // A run while it is open, as its kind says (shell/windowkinds.cpp).
     mRunRegistration = RegisterWindowRun(this, [this] { reject(); });
+}
 
+void frmMcuqs::LayOut(QGridLayout* readings, QHBoxLayout* indicator)
+{
     auto* grid = new QGridLayout;
     grid->addWidget(fraMode, 0, 0);
     grid->addWidget(fraParameter, 0, 1, 2, 1);
@@ -200,7 +245,10 @@ frmMcuqs::frmMcuqs(QWidget* parent)
     StatusBar1->setMinimumWidth(StatusBar1->fontMetrics().horizontalAdvance(
                         QStringLiteral("Apply 2.4 Ohm (KQ-45, KQ-15) or 3.5 Ohm (KQ-30) load. Enter DC current reading"))
                     + 40);
+}
 
+void frmMcuqs::ConnectControls()
+{
     // The mode options run their handler also when the window selects one (loading); the buttons react
     // to the operator's clicks only.
     for (int i = 0; i < 2; ++i)

@@ -11,7 +11,9 @@
 #include <array>
 
 class RunStartGate;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,6 +64,18 @@ public slots:
     void reject() override;   // closing by the title bar or Escape: sends nothing
 
 private:
+    // The window's parts, made by the constructor in this order.
+    void BuildModeFrame();
+    void BuildParameterFrame();
+    void BuildPhaseFrame();
+    void BuildTemperatureFrame();
+    void BuildMeterFrame();
+    QGridLayout* BuildReadings();
+    QHBoxLayout* BuildIndicator();
+    void BuildButtons();
+    void BuildStatusBar();
+    void LayOut(QGridLayout* readings, QHBoxLayout* indicator);
+    void ConnectControls();
     void SetStatus(const QString& text);
     void ShowCoefficient(const QueryAnswer& reply);
     void SetOutputExchange(int phase, const QString& setup);

@@ -1,19 +1,12 @@
 #pragma once
-// Program-wide state of the instrument link and source model, and the state shared by every window.
-// Each group says who writes it; every window may read it. ResetGlobalState() restores the defaults
-// (the program's reset, which tests call between cases).
-//
-// Who owns what is left here (a window folder's own variables live in its state.h):
-// - the link (subsystem 1): interface and connection, exchange flags, the identified source and its
-//   limits, the waveform catalogue and buffer, program data files, the settings the link reads;
-// - the main window and its front panel (subsystems 2 and 3): present output state, user limits and allowed
-//   modes, power-on setup, program identity and locale, cross-window flags, the test-table open flags,
-//   the main window's preferences and the interface keys of the settings store;
-// - later subsystems whose folders do not exist yet, until they land: the logs and report settings
-//   (measurement logs and compliance reports), waveform protection and the scope (waveform windows),
-//   gClassDPowerLimits (IEC harmonics tests), gIec427GridRows (IEC 61000-4-27), gIec413DistComp
-//   (IEC 61000-4-13), the avionics test revisions, gHFVoltCorr (calibration, read with the program's
-//   data files by the link).
+// Program-wide state that the folders share: the interface and connection, the exchange's flags, the
+// identified source and its limits, the present output and power-on state, the waveform catalogue and the
+// arbitrary-waveform buffer, the user limits, the log and report settings, the program's identity and
+// locale, cross-window flags, the program's data files, and the settings store's keys that its groups keep
+// together (among them a few preferences of single test windows). Each group says who writes it; every
+// window may read it. A variable one window folder alone owns lives in that folder's state.h, with its
+// reset and settings row. ResetGlobalState() restores the defaults (the program's reset, which tests call
+// between cases).
 #include "core/types.h"
 
 #include <QString>

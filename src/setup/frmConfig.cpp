@@ -61,13 +61,32 @@ frmConfig::frmConfig(QWidget* owner)
     ShowModel();
 }
 
+// The window's parts in the order they are made (the tab order): the options on the left, limits and source
+// modes in the middle, user limits and program settings on the right, identification and buttons below.
 void frmConfig::Build()
 {
     auto* top = new QVBoxLayout(this);
     auto* columns = new QHBoxLayout;
     top->addLayout(columns);
+    BuildOptions(columns);
+    // Middle: limits and source modes.
+    auto* mid = new QVBoxLayout;
+    columns->addLayout(mid);
+    BuildHardwareLimits(mid);
+    BuildPhaseAndSystem(mid);
+    BuildModes(mid);
+    // Right: user limits and program settings.
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right);
+    BuildUserLimits(right);
+    BuildProgramSettings(right);
+    BuildBottom(top);
+    ConnectSelections();
+}
 
-    // Left: installed options.
+// Left: installed options.
+void frmConfig::BuildOptions(QHBoxLayout* columns)
+{
     fraOptions = Group(this, "fraOptions", QStringLiteral("Available Features:"));
     auto* og = new QGridLayout(fraOptions);
     og->setVerticalSpacing(2);
@@ -78,10 +97,10 @@ void frmConfig::Build()
     }
     chkOption[16]->setHidden(true);
     columns->addWidget(fraOptions, 0, Qt::AlignTop);
+}
 
-    // Middle: limits and source modes.
-    auto* mid = new QVBoxLayout;
-    columns->addLayout(mid);
+void frmConfig::BuildHardwareLimits(QVBoxLayout* mid)
+{
     fraLimits = Group(this, "fraLimits", QStringLiteral("Hardware Limits:"));
     auto* lg = new QGridLayout(fraLimits);
     for (int i = 0; i < 7; ++i) {
@@ -103,7 +122,10 @@ void frmConfig::Build()
     }
     fraImpedance->setEnabled(false);
     mid->addWidget(fraImpedance);
+}
 
+void frmConfig::BuildPhaseAndSystem(QVBoxLayout* mid)
+{
     auto* row = new QHBoxLayout;
     fraPhase = Group(this, "fraPhase", QStringLiteral("Phase C angle:"));
     txtPhase = Box(fraPhase, QStringLiteral("txtPhase"), 60);
@@ -116,7 +138,10 @@ void frmConfig::Build()
     row->addWidget(fraPhase);
     row->addWidget(fraSystemSetting);
     mid->addLayout(row);
+}
 
+void frmConfig::BuildModes(QVBoxLayout* mid)
+{
     auto* modes = new QGridLayout;
     fraSync = Group(this, "fraSync", QStringLiteral("Clock sync:"));
     Radios(fraSync, optSync, "optSync", {"Internal", "Ext. or Line"});
@@ -138,10 +163,10 @@ void frmConfig::Build()
     optRILevel[0]->setToolTip(QStringLiteral("Contact closure will inhibit output."));
     optRILevel[1]->setToolTip(QStringLiteral("Open circuit will inhibit output."));
     fraTHDMode->setToolTip(QStringLiteral("THD measurements, denominator setting."));
+}
 
-    // Right: user limits and program settings.
-    auto* right = new QVBoxLayout;
-    columns->addLayout(right);
+void frmConfig::BuildUserLimits(QVBoxLayout* right)
+{
     fraSoftLimits = Group(this, "fraSoftLimits", QStringLiteral("User Limits:"));
     auto* sg = new QGridLayout(fraSoftLimits);
     sg->addWidget(new QLabel(QStringLiteral("Upper Freq:"), fraSoftLimits), 0, 0);
@@ -178,6 +203,10 @@ void frmConfig::Build()
     chkDataEntryError = new QCheckBox(QStringLiteral("Show Error message popup on invalid entries."), fraSoftLimits);
     sg->addWidget(chkDataEntryError, 8, 0, 1, 4);
     right->addWidget(fraSoftLimits);
+}
+
+void frmConfig::BuildProgramSettings(QVBoxLayout* right)
+{
     Ascii_xFrs = new QCheckBox(QStringLiteral("Use ASCII Xfrs"), this);
     Ascii_xFrs->setObjectName(QStringLiteral("Ascii_xFrs"));
     right->addWidget(Ascii_xFrs);
@@ -188,8 +217,11 @@ void frmConfig::Build()
     name->addWidget(txtProgramName);
     right->addLayout(name);
     right->addStretch();
+}
 
-    // Bottom: identification and buttons.
+// Bottom: identification and buttons.
+void frmConfig::BuildBottom(QVBoxLayout* top)
+{
     lblModel = new QLabel(this);
     lblSerial = new QLabel(this);
     lblCtrlr = new QLabel(this);
@@ -206,7 +238,10 @@ void frmConfig::Build()
     cmdOK->setToolTip(QStringLiteral("Accept changes and close form"));
     cmdCancel->setToolTip(QStringLiteral("Close without accepting any changes"));
     top->addLayout(bottom);
+}
 
+void frmConfig::ConnectSelections()
+{
     // The operator's selections (toggled(true): ShowModel blocks them, the model ran its rules already).
     for (int i = 0; i < 2; ++i) connect(optSync[i], &QRadioButton::toggled, this, [this, i](bool on) { if (on) SelectSync(mModel, i); });
     for (int i = 0; i < 3; ++i)

@@ -7,10 +7,12 @@
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 struct ConfigModel;
 
 class frmConfig : public QDialog {
@@ -49,6 +51,14 @@ public:
 
 private:
     void Build();
+    void BuildOptions(QHBoxLayout* columns);
+    void BuildHardwareLimits(QVBoxLayout* mid);
+    void BuildPhaseAndSystem(QVBoxLayout* mid);
+    void BuildModes(QVBoxLayout* mid);
+    void BuildUserLimits(QVBoxLayout* right);
+    void BuildProgramSettings(QVBoxLayout* right);
+    void BuildBottom(QVBoxLayout* top);
+    void ConnectSelections();   // the operator's selections and the buttons
     void ShowModel();        // every control from the model, without running handlers
     void TakeEntries();      // the operator's entries into the model
     void Unload();

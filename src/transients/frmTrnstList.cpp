@@ -87,7 +87,27 @@ void frmTrnstList::Build()
     auto* root = new QVBoxLayout(central);
     auto* top = new QHBoxLayout;
     root->addLayout(top);
+    // The parts in the order they are made (the tab order): the four columns above, the grid and the
+    // comment below.
+    BuildTriggerSource(central, top);
+    BuildSelections(central, top);
+    BuildRunOptions(central, top);
+    BuildPulseAndButtons(central, top);
+    BuildListAndComment(central, root);
+    // StatusBar1: a run's end may name a lost source and the way back, over further lines.
+    setStatusBar(new WrappingStatusBar(this));
 
+    optTrigSource[0]->setChecked(true);
+    optAuto->setChecked(true);
+    optPhaseAngle[0]->setChecked(true);
+    chkTrigPulse[0]->setChecked(true);
+    fraStep->setEnabled(false);
+    ConnectControls();
+    resize(980, 700);
+}
+
+void frmTrnstList::BuildTriggerSource(QWidget* central, QHBoxLayout* top)
+{
     fraTrigSource = new QGroupBox(QStringLiteral("Trigger Source:"), central);
     auto* trig = new QVBoxLayout(fraTrigSource);
     static const char* kSources[3] = {"Immediate", "ExtTrig", "GPIB GET"};
@@ -105,7 +125,10 @@ void frmTrnstList::Build()
     step->addWidget(optOnce);
     trig->addWidget(fraStep);
     top->addWidget(fraTrigSource);
+}
 
+void frmTrnstList::BuildSelections(QWidget* central, QHBoxLayout* top)
+{
     fraSelection = new QGroupBox(QStringLiteral("&List Selections:"), central);
     auto* sel = new QVBoxLayout(fraSelection);
     static const char* kSelect[4][2] = {{"Freq Select", "Include Frequency in execution."},
@@ -121,7 +144,11 @@ void frmTrnstList::Build()
     }
     sel->addStretch();
     top->addWidget(fraSelection);
+}
 
+// The run's options: the return to steady state, the retrigger, the repeat count and the phase angle.
+void frmTrnstList::BuildRunOptions(QWidget* central, QHBoxLayout* top)
+{
     auto* middle = new QVBoxLayout;
     chkReturnSteady = new QCheckBox(QStringLiteral("Return to Steady State on stop"), central);
     chkReturnSteady->setToolTip(
@@ -157,7 +184,11 @@ void frmTrnstList::Build()
     middle->addWidget(fraPhaseAngle);
     middle->addStretch();
     top->addLayout(middle);
+}
 
+// The output trigger pulse, Start, Stop and the output indicator.
+void frmTrnstList::BuildPulseAndButtons(QWidget* central, QHBoxLayout* top)
+{
     auto* right = new QVBoxLayout;
     fraTrigPulse = new QGroupBox(QStringLiteral("Output Trigger Pulse:"), central);
     auto* pulse = new QVBoxLayout(fraTrigPulse);
@@ -194,7 +225,10 @@ void frmTrnstList::Build()
     right->addStretch();
     top->addLayout(right);
     top->addStretch();
+}
 
+void frmTrnstList::BuildListAndComment(QWidget* central, QVBoxLayout* root)
+{
     grdTransList = new Grid(central);
     grdTransList->setObjectName(QStringLiteral("grdTransList"));
     grdTransList->setMinimumHeight(260);
@@ -210,15 +244,10 @@ void frmTrnstList::Build()
     comment->addWidget(lblComment);
     comment->addWidget(txtComment, 1);
     root->addLayout(comment);
-    // StatusBar1: a run's end may name a lost source and the way back, over further lines.
-    setStatusBar(new WrappingStatusBar(this));
+}
 
-    optTrigSource[0]->setChecked(true);
-    optAuto->setChecked(true);
-    optPhaseAngle[0]->setChecked(true);
-    chkTrigPulse[0]->setChecked(true);
-    fraStep->setEnabled(false);
-
+void frmTrnstList::ConnectControls()
+{
     // Option buttons set from code (a file read) run their handlers: toggled(true).
     for (int i = 0; i < 3; ++i)
         connect(optTrigSource[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) { if (on) optTrigSource_Click(i); });
@@ -229,7 +258,6 @@ void frmTrnstList::Build()
     // Enter and leaving the box both end the entry.
     connect(txtRepeat, &QLineEdit::editingFinished, this, &frmTrnstList::ValidateRepeatCount);
     connect(txtPhaseAngle, &QLineEdit::editingFinished, this, &frmTrnstList::ValidatePhaseAngle);
-    resize(980, 700);
 }
 
 void frmTrnstList::BuildMenus()

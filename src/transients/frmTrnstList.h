@@ -17,10 +17,12 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 class frmTrnstList : public QMainWindow {
     Q_OBJECT
@@ -93,6 +95,12 @@ protected:
 
 private:
     void Build();
+    void BuildTriggerSource(QWidget* central, QHBoxLayout* top);
+    void BuildSelections(QWidget* central, QHBoxLayout* top);
+    void BuildRunOptions(QWidget* central, QHBoxLayout* top);
+    void BuildPulseAndButtons(QWidget* central, QHBoxLayout* top);
+    void BuildListAndComment(QWidget* central, QVBoxLayout* root);
+    void ConnectControls();   // the handlers of the options, buttons and boxes
     void BuildMenus();
     void Form_Load();
     void SetupListGrid(bool boxes);

@@ -7,11 +7,10 @@
 #include "platform/events/filedialog.h"
 #include "platform/events/msgbox.h"
 
+#include <QList>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class DialogAnswers {
 protected:
@@ -52,9 +51,9 @@ protected:
         SetMsgBoxResponder(nullptr);
     }
 
-    std::deque<int> answers;          // message box answers in turn (else No / OK)
+    QList<int> answers;               // message box answers in turn (else No / OK)
     std::optional<int> verdict = vbYes;   // the answer to the end-of-test question (none: as any other box)
     QStringList prompts;              // every message box's text
-    std::deque<QString> chosen;       // file dialog answers in turn ("" = Cancel)
-    std::vector<FileDialogRequest> dialogs;
+    QStringList chosen;               // file dialog answers in turn ("" = Cancel)
+    QList<FileDialogRequest> dialogs;
 };

@@ -229,7 +229,7 @@ TEST_F(FlucWindow, ClosingWithChangesAsksOnceAndClosesEvenWhenSaveAsIsCancelled)
     EXPECT_TRUE(w.isHidden());
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("You made changes to the test parameters.\r\n"
                                                     "Would you like to save these changes?")});
-    EXPECT_EQ(dialogs.size(), 1u);   // Save As was shown (and cancelled)
+    EXPECT_EQ(dialogs.size(), 1);   // Save As was shown (and cancelled)
 }
 
 TEST_F(FlucWindow, OpenersShowOneModelessWindowPerTest)

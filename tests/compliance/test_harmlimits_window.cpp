@@ -486,7 +486,7 @@ TEST_F(HarmWindows, TestDataFileRoundTripKeepsTextsAndColours)
     const QString saved = dir.filePath(QStringLiteral("run1.htd"));
     ASSERT_TRUE(QFile::exists(saved));
     EXPECT_EQ(w.TestDataFileName(), saved);
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Save Harmonic Test File..."));
     EXPECT_EQ(dialogs[0].filter, QStringLiteral("Harmonic Test (*.htd)|*.HTD|All Files (*.*)|*.*"));
 

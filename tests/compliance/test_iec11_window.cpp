@@ -304,7 +304,7 @@ TEST_F(Iec11Window, SaveAsOpenAndSaveRoundTripBothLayouts)
             chosen = {base};
             dialogs.clear();
             EXPECT_TRUE(w.mnuFSAs_Click());
-            ASSERT_EQ(dialogs.size(), 1u);
+            ASSERT_EQ(dialogs.size(), 1);
             EXPECT_EQ(dialogs[0].kind, FileDialogKind::Save);
             EXPECT_EQ(dialogs[0].title, QStringLiteral("Save IEC Test File..."));
             EXPECT_EQ(dialogs[0].filter, Iec11FileFilter(layout));

@@ -403,6 +403,206 @@ bool ReadGridFile(const QString& path, GridFileKind kind, int maxCols, GridTable
     return false;
 }
 
+namespace {
+
+// A table file's contents read part by part into `t`: its dimensions, its column titles and widths, its rows
+// and their cells. A step file is taken only where the table it gives can be saved back over it: its size is
+// counted in `save` as the writer would write it (numbers in the writer's forms, rows and keys the file lacks
+// added), part by part as it is read.
+struct GridDataReading {
+    GridDataReading(const IniFile& ini, GridFileKind kind, const StepFileFormat* format, StepCellReader cellReader)
+        : ini(ini), kind(kind), format(format), cellReader(cellReader)
+    {
+        if (kind == GridFileKind::StepFile) save.emplace(ini);
+        sectionNames = ini.SectionNames();
+        spelling = KeySpellingOf(ini, sectionNames);
+        dimensionsHeld = ini.HasSection(kDimensions);
+        gridDataHeld = ini.HasSection(kGridData);
+    }
+
+    // An entry of a head section (held: the file has it; added: the save has already begun it).
+    void HeadEntry(const QString& section, bool held, bool& added, const QString& key,
+                   const std::optional<QString>& stored, const QString& written)
+    {
+        if (!save) return;
+        if (held) {
+            save->Entry(section, key, stored, written);
+            return;
+        }
+        if (!added) save->NewSection(section);
+        added = true;
+        save->NewEntry(key, written);
+    }
+
+    void ReadDimensions(const std::optional<QString>& rowsText, const std::optional<QString>& colsText, int rowCount,
+                        int colCount)
+    {
+        const std::optional<QString> description = ini.Value(kDimensions, QStringLiteral("Description"));
+        t.description = TrimText(description.value_or(QStringLiteral("Table X")));
+        HeadEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoRows"), rowsText, QString::number(rowCount));
+        HeadEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoCols"), colsText, QString::number(colCount));
+        HeadEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("Description"), description, t.description);
+        if (kind == GridFileKind::StepFile) {
+            const std::optional<QString> phase = ini.Value(kDimensions, QStringLiteral("PhaseDisplay"));
+            t.phaseDisplay = phase ? LeadingInteger(*phase) : 1;
+            HeadEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("PhaseDisplay"), phase,
+                      QString::number(t.phaseDisplay));
+        }
+    }
+
+    // The value under the writer's spelling of a numbered key: nullopt where the file has it only under
+    // the other one.
+    std::optional<QString> AsWritten(const std::optional<QString>& value, KeySpelling found) const
+    {
+        return found == spelling ? value : std::nullopt;
+    }
+
+    void ReadTitlesAndWidths(int colCount)
+    {
+        t.Resize(0, colCount);
+        std::vector<std::pair<std::optional<QString>, std::optional<QString>>> head(size_t(colCount) + 1);
+        for (int c = 0; c <= colCount; ++c) {
+            KeySpelling titleSpelling = spelling, widthSpelling = spelling;
+            const std::optional<QString> title = ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c, &titleSpelling);
+            const std::optional<QString> width = ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c, &widthSpelling);
+            t.titles[c] = TrimText(title.value_or(QString()));
+            t.widths[c] = LeadingNumber(TrimText(width.value_or(QStringLiteral("8"))));
+            head[size_t(c)] = {AsWritten(title, titleSpelling), AsWritten(width, widthSpelling)};
+        }
+        // The writer writes every title, then every width.
+        for (int c = 0; c <= colCount; ++c)
+            HeadEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("Header"), c),
+                      head[size_t(c)].first, t.titles[c]);
+        for (int c = 0; c <= colCount; ++c)
+            HeadEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("ColWidth"), c),
+                      head[size_t(c)].second, QString::number(RoundHalfEven(t.widths[c])));
+    }
+
+    // Each column's rule is worked out once; a text that repeats the one above it (a voltage, a dwell held
+    // over rows) is shown, and written back, as that one was.
+    void PrepareCells(int colCount)
+    {
+        readings.resize(size_t(colCount) + 1);
+        for (int c = 1; c <= colCount; ++c) readings[size_t(c)] = ReadingOf(t.titles[c], format);
+        above.resize(size_t(colCount) + 1);
+        keyWrittenLater = KeyWrittenLater(t.titles);
+        cut = format ? format->valueChars : IniFile::kValueBuffer - 1;
+        // A row without a section of its own reads as empty values (a step file's numbers as its rules show
+        // them): those cells are made once, and the rows between two that have a section are one run of the
+        // table sharing them, so a file that declares thousands of rows and holds a few costs what it holds.
+        for (int c = 1; c <= colCount; ++c) {
+            absent << CellOf(c, QString());
+            if (save && !keyWrittenLater[size_t(c)]) absentEntryBytes += ini.NewEntryBytes(t.titles[c], WrittenOf(c));
+        }
+    }
+
+    QString CellOf(int c, const QString& stored)
+    {
+        if (kind != GridFileKind::StepFile) return stored;
+        Above& a = above[size_t(c)];
+        if (!a.stored.isNull() && stored == a.stored) return a.shown;
+        a.stored = stored.isNull() ? QLatin1String("") : stored;
+        a.shown = cellReader ? cellReader(t.titles[c], stored) : CellFromFile(readings[size_t(c)], stored);
+        a.hasWritten = false;
+        return a.shown;
+    }
+
+    // What the writer writes for the cell just read in column c.
+    const QString& WrittenOf(int c)
+    {
+        Above& a = above[size_t(c)];
+        if (!a.hasWritten) a.written = StepCellToFile(t.titles[c].trimmed(), a.shown, format);
+        a.hasWritten = true;
+        return a.written;
+    }
+
+    // Rows first..last, none of which has a section: their shared cells, and what the save adds for them
+    // (a new section each, whose size depends only on the digits of its number, and its entries).
+    void AppendAbsent(int first, int last)
+    {
+        if (first > last) return;
+        t.rows.appendRepeated(last - first + 1, absent);
+        if (!save) return;
+        for (int low = 1; low <= last; low *= 10) {
+            const int from = std::max(first, low), to = std::min(last, low * 10 - 1);
+            if (from <= to)
+                save->Add(qint64(to - from + 1)
+                          * (ini.NewSectionBytes(NumberedName(spelling, kRowData, from)) + absentEntryBytes));
+        }
+    }
+
+    void ReadRows(int rowCount, int colCount)
+    {
+        int next = 1;   // the first row not yet read
+        for (const int r : RowNumbersNamed(sectionNames, rowCount)) {
+            AppendAbsent(next, r - 1);
+            next = r + 1;
+            // The row's section in the spellings the file has; the writer's is the one it writes into.
+            QStringList sections;
+            for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
+                const QString name = NumberedName(s, kRowData, r);
+                if (ini.HasSection(name)) sections << name;
+            }
+            const QString writerSection = NumberedName(spelling, kRowData, r);
+            const bool writerHeld = sections.contains(writerSection);
+            if (save && !writerHeld) save->NewSection(writerSection);
+            if (sections.isEmpty()) {
+                t.rows.append(absent);
+                if (save) save->Add(absentEntryBytes);
+                continue;
+            }
+            t.rows.append(ReadCells(sections, writerSection, writerHeld, colCount));
+        }
+        AppendAbsent(next, rowCount);
+    }
+
+    // The cells of a row that has a section.
+    QStringList ReadCells(const QStringList& sections, const QString& writerSection, bool writerHeld, int colCount)
+    {
+        QStringList row;
+        row.reserve(colCount);
+        for (int c = 1; c <= colCount; ++c) {
+            std::optional<QString> value;
+            bool inWriterSection = false;
+            for (const QString& section : sections) {
+                value = format ? ini.Value(section, t.titles[c], format->valueChars + 1) : ini.Value(section, t.titles[c]);
+                inWriterSection = section == writerSection;
+                if (value) break;
+            }
+            const QString stored = TrimText(value.value_or(QString()));
+            row << CellOf(c, stored);
+            if (!save || keyWrittenLater[size_t(c)]) continue;
+            if (!writerHeld) save->NewEntry(t.titles[c], WrittenOf(c));
+            else save->Entry(writerSection, t.titles[c], value && inWriterSection ? value : std::nullopt, WrittenOf(c), cut);
+        }
+        return row;
+    }
+
+    struct Above {
+        QString stored, shown, written;
+        bool hasWritten = false;
+    };
+
+    const IniFile& ini;
+    const GridFileKind kind;
+    const StepFileFormat* const format;
+    const StepCellReader cellReader;
+    std::optional<SaveSize> save;
+    QStringList sectionNames;
+    KeySpelling spelling = KeySpelling::NumberFirst;
+    bool dimensionsHeld = false, gridDataHeld = false;
+    bool dimensionsAdded = false, gridDataAdded = false;
+    GridTable t;
+    std::vector<ColumnReading> readings;
+    std::vector<Above> above;
+    std::vector<bool> keyWrittenLater;
+    int cut = 0;
+    QStringList absent;
+    qint64 absentEntryBytes = 0;
+};
+
+} // namespace
+
 bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable& out, QString* error,
                   const StepFileFormat* format, StepCellReader cellReader)
 {
@@ -423,153 +623,15 @@ bool ReadGridData(const IniFile& ini, GridFileKind kind, int maxCols, GridTable&
         return refuse(QStringLiteral("Subscript out of range: the table has %1 rows, at most %2 can be read.")
                           .arg(rowCount).arg(kMaxGridRows));
 
-    // A step file is taken only where the table it gives can be saved back over it: its size is counted
-    // as the writer would write it (numbers in the writer's forms, rows and keys the file lacks added).
-    std::optional<SaveSize> save;
-    if (kind == GridFileKind::StepFile) save.emplace(ini);
-    const QStringList sectionNames = ini.SectionNames();
-    const KeySpelling spelling = KeySpellingOf(ini, sectionNames);
-    // An entry of a head section (held: the file has it; added: the save has already begun it).
-    auto headEntry = [&](const QString& section, bool held, bool& added, const QString& key,
-                         const std::optional<QString>& stored, const QString& written) {
-        if (!save) return;
-        if (held) {
-            save->Entry(section, key, stored, written);
-            return;
-        }
-        if (!added) save->NewSection(section);
-        added = true;
-        save->NewEntry(key, written);
-    };
-    const bool dimensionsHeld = ini.HasSection(kDimensions);
-    const bool gridDataHeld = ini.HasSection(kGridData);
-    bool dimensionsAdded = false, gridDataAdded = false;
-
-    GridTable t;
-    const std::optional<QString> description = ini.Value(kDimensions, QStringLiteral("Description"));
-    t.description = TrimText(description.value_or(QStringLiteral("Table X")));
-    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoRows"), rowsText, QString::number(rowCount));
-    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("NoCols"), colsText, QString::number(colCount));
-    headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("Description"), description, t.description);
-    if (kind == GridFileKind::StepFile) {
-        const std::optional<QString> phase = ini.Value(kDimensions, QStringLiteral("PhaseDisplay"));
-        t.phaseDisplay = phase ? LeadingInteger(*phase) : 1;
-        headEntry(kDimensions, dimensionsHeld, dimensionsAdded, QStringLiteral("PhaseDisplay"), phase,
-                  QString::number(t.phaseDisplay));
-    }
-    t.Resize(0, colCount);
-    // The value under the writer's spelling of a numbered key: nullopt where the file has it only under
-    // the other one.
-    auto asWritten = [&](const std::optional<QString>& value, KeySpelling found) {
-        return found == spelling ? value : std::nullopt;
-    };
-    std::vector<std::pair<std::optional<QString>, std::optional<QString>>> head(size_t(colCount) + 1);
-    for (int c = 0; c <= colCount; ++c) {
-        KeySpelling titleSpelling = spelling, widthSpelling = spelling;
-        const std::optional<QString> title = ValueBoth(ini, kGridData, -1, QStringLiteral("Header"), c, &titleSpelling);
-        const std::optional<QString> width = ValueBoth(ini, kGridData, -1, QStringLiteral("ColWidth"), c, &widthSpelling);
-        t.titles[c] = TrimText(title.value_or(QString()));
-        t.widths[c] = LeadingNumber(TrimText(width.value_or(QStringLiteral("8"))));
-        head[size_t(c)] = {asWritten(title, titleSpelling), asWritten(width, widthSpelling)};
-    }
-    // The writer writes every title, then every width.
-    for (int c = 0; c <= colCount; ++c)
-        headEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("Header"), c),
-                  head[size_t(c)].first, t.titles[c]);
-    for (int c = 0; c <= colCount; ++c)
-        headEntry(kGridData, gridDataHeld, gridDataAdded, NumberedName(spelling, QStringLiteral("ColWidth"), c),
-                  head[size_t(c)].second, QString::number(RoundHalfEven(t.widths[c])));
-
-    // Each column's rule is worked out once; a text that repeats the one above it (a voltage, a dwell held
-    // over rows) is shown, and written back, as that one was.
-    std::vector<ColumnReading> readings(size_t(colCount) + 1);
-    for (int c = 1; c <= colCount; ++c) readings[size_t(c)] = ReadingOf(t.titles[c], format);
-    struct Above {
-        QString stored, shown, written;
-        bool hasWritten = false;
-    };
-    std::vector<Above> above(size_t(colCount) + 1);
-    auto cellOf = [&](int c, const QString& stored) {
-        if (kind != GridFileKind::StepFile) return stored;
-        Above& a = above[size_t(c)];
-        if (!a.stored.isNull() && stored == a.stored) return a.shown;
-        a.stored = stored.isNull() ? QLatin1String("") : stored;
-        a.shown = cellReader ? cellReader(t.titles[c], stored) : CellFromFile(readings[size_t(c)], stored);
-        a.hasWritten = false;
-        return a.shown;
-    };
-    // What the writer writes for the cell just read in column c.
-    auto writtenOf = [&](int c) -> const QString& {
-        Above& a = above[size_t(c)];
-        if (!a.hasWritten) a.written = StepCellToFile(t.titles[c].trimmed(), a.shown, format);
-        a.hasWritten = true;
-        return a.written;
-    };
-    const std::vector<bool> keyWrittenLater = KeyWrittenLater(t.titles);
-    const int cut = format ? format->valueChars : IniFile::kValueBuffer - 1;
-    // A row without a section of its own reads as empty values (a step file's numbers as its rules show
-    // them): those cells are made once, and the rows between two that have a section are one run of the
-    // table sharing them, so a file that declares thousands of rows and holds a few costs what it holds.
-    QStringList absent;
-    qint64 absentEntryBytes = 0;
-    for (int c = 1; c <= colCount; ++c) {
-        absent << cellOf(c, QString());
-        if (save && !keyWrittenLater[size_t(c)]) absentEntryBytes += ini.NewEntryBytes(t.titles[c], writtenOf(c));
-    }
-    // Rows first..last, none of which has a section: their shared cells, and what the save adds for them
-    // (a new section each, whose size depends only on the digits of its number, and its entries).
-    auto appendAbsent = [&](int first, int last) {
-        if (first > last) return;
-        t.rows.appendRepeated(last - first + 1, absent);
-        if (!save) return;
-        for (int low = 1; low <= last; low *= 10) {
-            const int from = std::max(first, low), to = std::min(last, low * 10 - 1);
-            if (from <= to)
-                save->Add(qint64(to - from + 1)
-                          * (ini.NewSectionBytes(NumberedName(spelling, kRowData, from)) + absentEntryBytes));
-        }
-    };
-    int next = 1;   // the first row not yet read
-    for (const int r : RowNumbersNamed(sectionNames, rowCount)) {
-        appendAbsent(next, r - 1);
-        next = r + 1;
-        // The row's section in the spellings the file has; the writer's is the one it writes into.
-        QStringList sections;
-        for (KeySpelling s : {KeySpelling::NumberFirst, KeySpelling::WordFirst}) {
-            const QString name = NumberedName(s, kRowData, r);
-            if (ini.HasSection(name)) sections << name;
-        }
-        const QString writerSection = NumberedName(spelling, kRowData, r);
-        const bool writerHeld = sections.contains(writerSection);
-        if (save && !writerHeld) save->NewSection(writerSection);
-        if (sections.isEmpty()) {
-            t.rows.append(absent);
-            if (save) save->Add(absentEntryBytes);
-            continue;
-        }
-        QStringList row;
-        row.reserve(colCount);
-        for (int c = 1; c <= colCount; ++c) {
-            std::optional<QString> value;
-            bool inWriterSection = false;
-            for (const QString& section : sections) {
-                value = format ? ini.Value(section, t.titles[c], format->valueChars + 1) : ini.Value(section, t.titles[c]);
-                inWriterSection = section == writerSection;
-                if (value) break;
-            }
-            const QString stored = TrimText(value.value_or(QString()));
-            row << cellOf(c, stored);
-            if (!save || keyWrittenLater[size_t(c)]) continue;
-            if (!writerHeld) save->NewEntry(t.titles[c], writtenOf(c));
-            else save->Entry(writerSection, t.titles[c], value && inWriterSection ? value : std::nullopt, writtenOf(c), cut);
-        }
-        t.rows.append(row);
-    }
-    appendAbsent(next, rowCount);
-    if (save && save->Bytes() > kMaxGridFileBytes)
-        return refuse(QStringLiteral("File too large: saved again it would hold %1 bytes; ").arg(save->Bytes())
+    GridDataReading reading(ini, kind, format, cellReader);
+    reading.ReadDimensions(rowsText, colsText, rowCount, colCount);
+    reading.ReadTitlesAndWidths(colCount);
+    reading.PrepareCells(colCount);
+    reading.ReadRows(rowCount, colCount);
+    if (reading.save && reading.save->Bytes() > kMaxGridFileBytes)
+        return refuse(QStringLiteral("File too large: saved again it would hold %1 bytes; ").arg(reading.save->Bytes())
                       + GridFileBoundText(kind) + QLatin1Char('.'));
-    out = std::move(t);
+    out = std::move(reading.t);
     return true;
 }
 

@@ -526,46 +526,11 @@ void NameListEditBoxes(QWidget* window)
 }
 } // namespace
 
-void NameControlsByLabels(QWidget* window)
+namespace {
+// The controls that share one label, named together by it; `order`: the labels as the controls came.
+void NameLabelledGroups(const QList<QWidget*>& order, QHash<QWidget*, QList<QWidget*>>& bySource,
+                        const QHash<QWidget*, QString>& headings)
 {
-    if (!window) return;
-    QList<QWidget*> controls;
-    QList<QToolButton*> arrows;
-    QList<QLabel*> blanks;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->window() != window) continue;
-        if (auto* l = qobject_cast<QLabel*>(w); l && ShowsOnlyText(l)) {
-            if (l->text().isEmpty()) blanks << l;
-            else if (!l->property(kGivenName).toString().isEmpty()) GiveName(l, QString());   // its text speaks again
-            continue;
-        }
-        if (IconButton(w)) {
-            if (NamedByProgram(w)) continue;
-            if (!Plain(w->toolTip()).isEmpty()) GiveName(w, Plain(w->toolTip()));
-            else if (auto* t = qobject_cast<QToolButton*>(w); t && t->arrowType() != Qt::NoArrow) arrows << t;
-            continue;
-        }
-        if (NeedsLabel(w) && !NamedByProgram(w)) controls << w;
-    }
-    // Each control's label; the controls that share one label are named together, and so are those of
-    // one family that no label names in one frame, tab page or window.
-    QHash<QWidget*, QList<QWidget*>> bySource;
-    QHash<QWidget*, QString> headings;
-    QList<QWidget*> order;
-    QHash<QPair<QWidget*, int>, QList<QWidget*>> unlabelled;
-    QList<QPair<QWidget*, int>> unlabelledOrder;
-    for (QWidget* w : controls) {
-        const Labelled l = LabelOf(w);
-        if (!l.source) {
-            const QPair<QWidget*, int> key{CaptionedPlace(w, nullptr), Family(w)};
-            if (!unlabelled.contains(key)) unlabelledOrder << key;
-            unlabelled[key] << w;
-            continue;
-        }
-        if (!bySource.contains(l.source)) order << l.source;
-        bySource[l.source] << w;
-        headings.insert(w, l.heading);
-    }
     for (QWidget* source : order) {
         const QList<QWidget*>& group = bySource[source];
         auto* label = qobject_cast<QLabel*>(source);
@@ -608,6 +573,12 @@ void NameControlsByLabels(QWidget* window)
                                : QStringLiteral("%1 (%2 of %3)").arg(text).arg(i + 1).arg(group.size()));
         }
     }
+}
+
+// The controls of one family that no label names in one frame, tab page or window.
+void NameUnlabelledGroups(const QList<QPair<QWidget*, int>>& unlabelledOrder,
+                          QHash<QPair<QWidget*, int>, QList<QWidget*>>& unlabelled)
+{
     for (const auto& key : unlabelledOrder) {
         QList<QWidget*> group = unlabelled[key];
         QString caption;
@@ -635,6 +606,10 @@ void NameControlsByLabels(QWidget* window)
         for (int i = 0; i < group.size(); ++i)
             GiveName(group[i], QStringLiteral("%1 (%2 of %3)").arg(caption).arg(i + 1).arg(group.size()));
     }
+}
+
+void NameBlanks(const QList<QLabel*>& blanks)
+{
     // A label that shows nothing yet (a result, a reading to come) is announced by the label or caption
     // before it, as long as it is empty (else its frame's title would be said for it). A status-bar
     // panel is no label of the panel beside it: an empty one is announced by its tool tip (what it shows).
@@ -652,6 +627,10 @@ void NameControlsByLabels(QWidget* window)
         GiveName(blank, text);
         WatchLabel(blank);   // named again once it shows a text
     }
+}
+
+void NameArrows(const QList<QToolButton*>& arrows)
+{
     // A spin button's arrow is named after the box it turns (the control just before it on its line).
     for (QToolButton* t : arrows) {
         QWidget* box = nullptr;
@@ -675,6 +654,53 @@ void NameControlsByLabels(QWidget* window)
         static const char* const kWay[] = {"", "up", "down", "left", "right"};
         GiveName(t, name + QLatin1Char(' ') + QLatin1String(kWay[std::clamp(int(t->arrowType()), 0, 4)]));
     }
+}
+} // namespace
+
+void NameControlsByLabels(QWidget* window)
+{
+    if (!window) return;
+    QList<QWidget*> controls;
+    QList<QToolButton*> arrows;
+    QList<QLabel*> blanks;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window) continue;
+        if (auto* l = qobject_cast<QLabel*>(w); l && ShowsOnlyText(l)) {
+            if (l->text().isEmpty()) blanks << l;
+            else if (!l->property(kGivenName).toString().isEmpty()) GiveName(l, QString());   // its text speaks again
+            continue;
+        }
+        if (IconButton(w)) {
+            if (NamedByProgram(w)) continue;
+            if (!Plain(w->toolTip()).isEmpty()) GiveName(w, Plain(w->toolTip()));
+            else if (auto* t = qobject_cast<QToolButton*>(w); t && t->arrowType() != Qt::NoArrow) arrows << t;
+            continue;
+        }
+        if (NeedsLabel(w) && !NamedByProgram(w)) controls << w;
+    }
+    // Each control's label; the controls that share one label are named together, and so are those of
+    // one family that no label names in one frame, tab page or window.
+    QHash<QWidget*, QList<QWidget*>> bySource;
+    QHash<QWidget*, QString> headings;
+    QList<QWidget*> order;
+    QHash<QPair<QWidget*, int>, QList<QWidget*>> unlabelled;
+    QList<QPair<QWidget*, int>> unlabelledOrder;
+    for (QWidget* w : controls) {
+        const Labelled l = LabelOf(w);
+        if (!l.source) {
+            const QPair<QWidget*, int> key{CaptionedPlace(w, nullptr), Family(w)};
+            if (!unlabelled.contains(key)) unlabelledOrder << key;
+            unlabelled[key] << w;
+            continue;
+        }
+        if (!bySource.contains(l.source)) order << l.source;
+        bySource[l.source] << w;
+        headings.insert(w, l.heading);
+    }
+    NameLabelledGroups(order, bySource, headings);
+    NameUnlabelledGroups(unlabelledOrder, unlabelled);
+    NameBlanks(blanks);
+    NameArrows(arrows);
     NameListEditBoxes(window);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/events/msgbox.h"
+#include "common/dialoganswers.h"
 #include "common/timescale.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,9 @@
 #include <QPair>
 #include <QThread>
 #include <QPushButton>
-#include <deque>
 #include <functional>
 
-class RippleRig : public ::testing::Test {
+class RippleRig : public ::testing::Test, protected DialogAnswers {
 protected:
     void SetUp() override
     {
@@ -32,15 +32,8 @@ protected:
         gLanRecDelay = 1;
         gAppTitle = QStringLiteral("KQ GUI");
         ClearMsgBoxLog();
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
+        verdict.reset();   // no end-of-test question: every box is answered from `answers`
+        AnswerDialogs();
         gPhaseMode = PhaseThree;
         gSeries = QStringLiteral("KQ");
         gOutputMode = ModeDc;
@@ -55,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMsgBoxResponder(nullptr);
+        StopAnsweringDialogs();
         SetGpibBackend(nullptr);
         Clock::SetSpeed(1);
     }
@@ -168,7 +161,6 @@ protected:
     }
 
     FakeLink link;
-    std::deque<int> answers;        // message box answers in turn (else OK, or No to Yes/No)
     QStringList statuses;
     QList<QPair<int, int>> steps;   // (elapsed, "trig:stat?" received so far)
     std::function<void(const QString&)> onStatus;

@@ -5,6 +5,7 @@
 #include "avionics/tables/stepcolumns.h"
 #include "compliance/services/servicesrig.h"
 #include "tablessource.h"
+#include "common/dialoganswers.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "shell/programfiles.h"
@@ -17,37 +18,22 @@
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
-#include <deque>
 
-class TablesWindowRig : public ServicesRig {
+class TablesWindowRig : public ServicesRig, protected DialogAnswers {
 protected:
     void SetUp() override
     {
         ServicesRig::SetUp();
         SetTablesSource();
-        SetMsgBoxResponder([this](const MsgBoxRequest& r) {
-            MsgBoxAnswer a;
-            a.button = (r.style & 7) == vbYesNo ? vbNo : vbOK;
-            if (!answers.empty()) {
-                a.button = answers.front();
-                answers.pop_front();
-            }
-            return a;
-        });
+        // Boxes answered from `answers` in turn (else No to a Yes/No question, OK to any other), file
+        // dialogs from `chosen` (cancelled when none is left), each logged in `dialogs`.
+        verdict.reset();
+        AnswerDialogs();
     }
     void TearDown() override
     {
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
         ServicesRig::TearDown();
-    }
-    // The file dialogs answered from dialogAnswers in turn (cancelled when none is left), each logged in
-    // dialogs.
-    void AnswerFileDialogs()
-    {
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs << r;
-            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
-        });
     }
     // A connected source (GPIB), cleared log.
     void Connect()
@@ -123,8 +109,5 @@ protected:
     }
 
     TempDir program;
-    std::deque<int> answers;
-    QList<FileDialogRequest> dialogs;
-    QList<std::optional<QString>> dialogAnswers;
     const TableProfile* profile = nullptr;   // the window's profile; null: MIL-STD-704
 };

@@ -353,11 +353,7 @@ TEST_F(A350Window, TheLinkRowsOpenTheSwitchingTransientsWindowWithItsCaption)
 
 TEST_F(A350Window, ClosingWithEditsAndYesKeepsTheWindowAndEndsTheTriggerOutput)
 {
-    QList<FileDialogRequest> dialogs;
-    SetFileDialogResponder([&](const FileDialogRequest& r) -> std::optional<QString> {
-        dialogs << r;
-        return program.file("kept.ini");
-    });
+    chosen = {program.file("kept.ini")};
     Connect();
     gA350TablesLoaded = true;
     auto w = OpenA350();

@@ -636,8 +636,7 @@ TEST_F(TablesRunWire, ItsOwnSaveAsDuringItsRunIsRefusedAndThePollsGoOn)
     LoadSteps(*w, {"Freq", "FSlew", "Volt_A", "VSlew_A", "Wave_A", "Volt_B", "VSlew_B", "Wave_B", "Volt_C", "VSlew_C",
                    "Wave_C", "Dwell", "Loop", "Link", "Description"},
               {{"400", "MAX", "115", "MAX", "", "115", "MAX", "", "115", "MAX", "", "1", "1", "", "a"}});
-    AnswerFileDialogs();
-    dialogAnswers << program.file(QStringLiteral("chosen during the run.ini"));
+    chosen << program.file(QStringLiteral("chosen during the run.ini"));
     link.Source().ClearLog();
     qint64 initAt = -1, chosenAt = -1;
     QTimer choose(w.get());   // a handler of the window, as the operator's menu pick is

@@ -12,14 +12,7 @@
 
 namespace {
 
-class TablesStepEntry : public TablesWindowRig {
-protected:
-    void SetUp() override
-    {
-        TablesWindowRig::SetUp();
-        AnswerFileDialogs();
-    }
-};
+class TablesStepEntry : public TablesWindowRig {};
 
 const QString kStepEntryLead = QStringLiteral("User data entry out of range or invalid.\r\nNo change in settings made.\r\n");
 
@@ -95,7 +88,7 @@ TEST_F(TablesStepEntry, ASavedStepFileHoldsOnlyNumbersInItsNumberColumns)
         SCOPED_TRACE(bad.toStdString());
         g.setText(2, 3, bad);   // as a file read in brings it
         ClearMsgBoxLog();
-        dialogAnswers = {program.file(QStringLiteral("bad"))};
+        chosen = {program.file(QStringLiteral("bad"))};
         w->mnuFSAs->trigger();
         EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("bad.ini"))));
         EXPECT_EQ(Prompts(), QStringList{QStringLiteral("ERROR: Test file save failed.\r\nThe test sequence file was not saved: row 2, cell Volt_A holds \"")
@@ -104,7 +97,7 @@ TEST_F(TablesStepEntry, ASavedStepFileHoldsOnlyNumbersInItsNumberColumns)
     g.setText(2, 3, QStringLiteral("115"));
     g.setText(1, 2, QStringLiteral("abc"));
     ClearMsgBoxLog();
-    dialogAnswers = {program.file(QStringLiteral("bad"))};
+    chosen = {program.file(QStringLiteral("bad"))};
     w->mnuFSAs->trigger();
     EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("bad.ini"))));
     EXPECT_EQ(Prompts(), QStringList{QStringLiteral("ERROR: Test file save failed.\r\nThe test sequence file was not saved: row 1, cell FSlew holds \"abc\", "
@@ -114,7 +107,7 @@ TEST_F(TablesStepEntry, ASavedStepFileHoldsOnlyNumbersInItsNumberColumns)
     ClearMsgBoxLog();
     g.commitEdit(1, 3, QStringLiteral("117,5"));
     g.commitEdit(2, 12, QStringLiteral("2,25"));
-    dialogAnswers = {program.file(QStringLiteral("good"))};
+    chosen = {program.file(QStringLiteral("good"))};
     w->mnuFSAs->trigger();
     EXPECT_TRUE(Prompts().isEmpty()) << Prompts().join(QLatin1Char('|')).toStdString();
     const QStringList values = StepFileNumberValues(program.file(QStringLiteral("good.ini")));

@@ -28,11 +28,6 @@ namespace {
 
 class TablesTexts : public TablesWindowRig {
 protected:
-    void SetUp() override
-    {
-        TablesWindowRig::SetUp();
-        AnswerFileDialogs();
-    }
     std::unique_ptr<frmTestTables> OpenWith(const TableProfile& p)
     {
         auto w = std::make_unique<frmTestTables>(p, nullptr, program.path());
@@ -302,7 +297,7 @@ TEST_F(TablesTexts, AnotherStepTableAsksBeforeItReplacesUnsavedEdits)
 
     // Yes: Save As keeps the edited table, then the clicked row's steps load.
     answers = {vbYes};
-    dialogAnswers = {program.file(QStringLiteral("kept"))};
+    chosen = {program.file(QStringLiteral("kept"))};
     Q_EMIT w->grdTestNumbers->cellClicked(1, 0);
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].kind, FileDialogKind::Save);
@@ -336,7 +331,7 @@ TEST_F(TablesTexts, AnotherStepTableAsksBeforeItReplacesUnsavedEdits)
     EXPECT_EQ(dialogs.size(), 2);
     EXPECT_TRUE(w->Engine().StepTableChanged());
     answers = {vbNo};
-    dialogAnswers = {program.file(QStringLiteral("MS704_RevA/one.ini"))};
+    chosen = {program.file(QStringLiteral("MS704_RevA/one.ini"))};
     w->mnuFOpen->trigger();
     ASSERT_EQ(dialogs.size(), 3);
     EXPECT_EQ(dialogs[2].kind, FileDialogKind::Open);
@@ -364,7 +359,7 @@ TEST_F(TablesTexts, OpeningAStepFileSelectsRowOneAndShowsItsStep)
     steps.setActiveCell(2, 3);
     ASSERT_EQ(w->txtStepDescription->toPlainText(), QStringLiteral("second"));
 
-    dialogAnswers = {program.file(QStringLiteral("MS704_RevA/one.ini"))};
+    chosen = {program.file(QStringLiteral("MS704_RevA/one.ini"))};
     w->mnuFOpen->trigger();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(steps.currentRow(), 0);

@@ -41,7 +41,6 @@ protected:
         ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("Reports")));
         gReportFolder = program.file(QStringLiteral("Reports"));
         gAcqInterval = 10.4f;
-        AnswerFileDialogs();
     }
     // Limits for the single-phase (1) and three-phase (3) sets.
     void WriteLimits()
@@ -281,7 +280,7 @@ TEST_F(TablesWire, EditAndFileMenusOnTheStepGrid)
     w->mnuEDelete->trigger();
     EXPECT_EQ(g.maxRows(), 2);
     // Save without a name is Save As; it writes the grid as it stands
-    dialogAnswers = {program.file(QStringLiteral("mine"))};
+    chosen = {program.file(QStringLiteral("mine"))};
     w->mnuFSave->trigger();
     const QString saved = program.file(QStringLiteral("mine.ini"));
     ASSERT_TRUE(QFile::exists(saved));
@@ -292,7 +291,7 @@ TEST_F(TablesWire, EditAndFileMenusOnTheStepGrid)
     w->mnuFNew->trigger();
     EXPECT_EQ(g.text(1, 1), QString());
     EXPECT_EQ(w->Engine().OpenedStepFile(), QString());
-    dialogAnswers = {program.file(QStringLiteral("MINE.INI"))};
+    chosen = {program.file(QStringLiteral("MINE.INI"))};
     ASSERT_TRUE(QFile::rename(saved, program.file(QStringLiteral("MINE.INI"))));
     w->mnuFOpen->trigger();
     EXPECT_EQ(w->Engine().OpenedStepFile(), program.file(QStringLiteral("MINE.INI")));

@@ -5,6 +5,7 @@
 #include "avionics/tables/steptiming.h"
 #include "avionics/tables/tables_edit.h"
 #include "avionics/tables/tables_files.h"
+#include "common/dialoganswers.h"
 #include "core/globals.h"
 #include "platform/events/filedialog.h"
 #include "platform/widgets/grid.h"
@@ -18,15 +19,12 @@ namespace {
 
 const QString kUnsavedQuestion = QStringLiteral("You made changes to the test parameters.\r\nWould you like to save these changes?");
 
-class StepFilesTest : public ::testing::TestWithParam<const TableProfile*> {
+class StepFilesTest : public ::testing::TestWithParam<const TableProfile*>, protected DialogAnswers {
 protected:
     const TableProfile& profile = *GetParam();
     TempDir program;
     FakeTablesView view;
     std::unique_ptr<TableEngine> engine;
-    QList<FileDialogRequest> dialogs;
-    QList<std::optional<QString>> dialogAnswers;
-    QList<int> answers;   // message box answers in turn; vbOK when none is left
 
     void SetUp() override
     {
@@ -34,15 +32,8 @@ protected:
         gPhaseMode = PhaseThree;
         gAppTitle = QStringLiteral("KQZT");
         ClearMsgBoxLog();
-        SetMsgBoxResponder([this](const MsgBoxRequest&) {
-            MsgBoxAnswer a;
-            a.button = answers.isEmpty() ? vbOK : answers.takeFirst();
-            return a;
-        });
-        SetFileDialogResponder([this](const FileDialogRequest& r) -> std::optional<QString> {
-            dialogs << r;
-            return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
-        });
+        verdict.reset();
+        AnswerDialogs();
         engine = std::make_unique<TableEngine>(profile, view, program.path());
         view.engine = engine.get();
         WriteLines(program.file("steps.ini"), TableFileLines({"Volt_A", "Dwell", "Description"},
@@ -51,8 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMsgBoxResponder(nullptr);
-        SetFileDialogResponder(nullptr);
+        StopAnsweringDialogs();
     }
     QStringList Prompts() const
     {
@@ -73,7 +63,7 @@ TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
     // Over unsaved edits the question comes first; No drops them.
     engine->SetStepTableChanged(true);
     answers << vbNo;
-    dialogAnswers << program.file("steps");
+    chosen << program.file("steps");
     ASSERT_TRUE(StepFileOpen(*engine));
     EXPECT_EQ(Prompts(), QStringList{kUnsavedQuestion});
     ASSERT_EQ(dialogs.size(), 1);
@@ -93,7 +83,7 @@ TEST_P(StepFilesTest, OpenAddsTheExtensionUnlessTheNameHasItInAnyCase)
 
     // The upper-case name is loaded as it is; the dialog starts where it was left.
     QFile::copy(program.file("steps.ini"), program.file("UPPER.INI"));
-    dialogAnswers << program.file("UPPER.INI");
+    chosen << program.file("UPPER.INI");
     ASSERT_TRUE(StepFileOpen(*engine));
     EXPECT_EQ(dialogs[1].defaultName, QStringLiteral("steps"));
     EXPECT_EQ(engine->OpenedStepFile(), program.file("UPPER.INI"));
@@ -115,7 +105,7 @@ TEST_P(StepFilesTest, CancelledOrFailedOpenChangesNothing)
 
     WriteLines(program.file("bad.ini"), TableFileLines({"A"}, {{"1"}}, false, "x", profile.stepFileMaxCols + 5));
     answers << vbNo;
-    dialogAnswers << program.file("bad.ini");
+    chosen << program.file("bad.ini");
     EXPECT_FALSE(StepFileOpen(*engine));
     EXPECT_EQ(Prompts().size(), 4);   // the question, then the reader's own message
     EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
@@ -130,7 +120,7 @@ TEST_P(StepFilesTest, SaveWithoutANameIsSaveAsInTheLibraryAndAsksBeforeOverwriti
     const QByteArray before = ReadBytes(program.file("steps.ini"));
 
     // No: the file stays.
-    dialogAnswers << program.file("steps");
+    chosen << program.file("steps");
     answers << vbNo;
     EXPECT_FALSE(StepFileSave(*engine));
     ASSERT_EQ(dialogs.size(), 1);
@@ -146,7 +136,7 @@ TEST_P(StepFilesTest, SaveWithoutANameIsSaveAsInTheLibraryAndAsksBeforeOverwriti
     EXPECT_TRUE(engine->OpenedStepFile().isEmpty());
 
     // Yes: written, and it becomes the File-menu name that the next Save writes without asking.
-    dialogAnswers << program.file("steps");
+    chosen << program.file("steps");
     answers << vbYes;
     ASSERT_TRUE(StepFileSave(*engine));
     EXPECT_EQ(engine->OpenedStepFile(), program.file("steps.ini"));
@@ -213,7 +203,7 @@ TEST_P(StepFilesTest, ARowClickForgetsTheFileMenuNameSoSaveAsksForOne)
     WriteLines(folder + "/" + TestTableFileName(profile, 0),
                TableFileLines({"Test", "No", "Title", "Steps"}, {{"A", "1", "One", "other"}}));
     WriteLines(folder + "/other.ini", TableFileLines({"Volt_A", "Description"}, {{"28", "Other"}}));
-    dialogAnswers << program.file("steps.ini");
+    chosen << program.file("steps.ini");
     ASSERT_TRUE(StepFileOpen(*engine));
     const QByteArray opened = ReadBytes(program.file("steps.ini"));
 
@@ -259,7 +249,7 @@ TEST_P(StepFilesTest, AStepTableAtTheRowBoundOpensAtRowOneAndTakesNoRowMore)
     view.SelectStepRow(kMaxGridRows);
     view.SetStepDescription(QStringLiteral("Step 32767"));
     view.selectedRows.clear();
-    dialogAnswers << path;
+    chosen << path;
     ASSERT_TRUE(StepFileOpen(*engine));
     const GridTable& opened = engine->StepTable();
     ASSERT_EQ(opened.Rows(), kMaxGridRows);

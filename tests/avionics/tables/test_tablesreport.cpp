@@ -2,6 +2,7 @@
 // snapshots, and the writer on the generated templates.
 #include "avionics/tables/tables_report.h"
 #include "io/programreset.h"
+#include "common/dialoganswers.h"
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "reportitems.h"
@@ -109,12 +110,11 @@ ReportSnapshot Snapshot(int group, int phaseMode, const QList<int>& measured)
     return s;
 }
 
-class TablesReportTest : public ::testing::Test {
+class TablesReportTest : public ::testing::Test, protected DialogAnswers {
 protected:
     const TableProfile& profile = Ms704Profile();
     TempDir program;
     QStringList status;
-    QList<int> answers;
 
     void SetUp() override
     {
@@ -124,16 +124,13 @@ protected:
         gFileNamePrompt = NameAutomatic;
         gReportFolder.clear();
         ClearMsgBoxLog();
-        SetMsgBoxResponder([this](const MsgBoxRequest&) {
-            MsgBoxAnswer a;
-            a.button = answers.isEmpty() ? vbOK : answers.takeFirst();
-            return a;
-        });
+        verdict.reset();
+        AnswerDialogs();
         QDir().mkpath(program.file("Reports"));
     }
     void TearDown() override
     {
-        SetMsgBoxResponder(nullptr);
+        StopAnsweringDialogs();
         ResetProgramState();
     }
     // The generated template of a group copied into the test's program folder.

@@ -223,7 +223,7 @@ TEST_F(Iec413Window, FileNewAndSaveAs)
     chosen = {QString()};
     w.SettingsChanged = true;
     w.mnuFSave_Click();
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs.back().title, QStringLiteral("Save IEC Test File As..."));
     EXPECT_TRUE(w.TestFileName.isEmpty());
     EXPECT_TRUE(w.SettingsChanged);
@@ -376,7 +376,7 @@ TEST_F(Iec413Window, ClosingInSimulationSendsNothingAndAsksAboutChanges)
     answers = {vbYes};
     chosen = {QString()};   // Save As cancelled
     EXPECT_TRUE(v.close());
-    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.size(), 1);
 }
 
 // Escape, then Escape held (a press every 10 ms through the window system's queue) while the close waits

@@ -69,7 +69,7 @@ TEST_F(Iec427Window, AFilesOwnClassLineSetsTheOptionOnly)
     ASSERT_TRUE(WriteBytes(user, text));
     chosen = {user};
     w.mnuFOpen_Click();
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Open IEC Test File..."));
     EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("77.0"));   // the file's own levels, not Class 3's
     EXPECT_TRUE(w.optClass[1]->isChecked());
@@ -81,7 +81,7 @@ TEST_F(Iec427Window, AFilesOwnClassLineSetsTheOptionOnly)
     ASSERT_TRUE(WriteBytes(user, text));
     chosen = {user};
     w.mnuFOpen_Click();
-    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs.size(), 2);
     EXPECT_TRUE(w.optClass[2]->isChecked());
 }
 
@@ -95,7 +95,7 @@ TEST_F(Iec427Window, ClassChoiceLoadsItsTable)
     EXPECT_TRUE(dialogs.empty());
     // User (X) is the Open dialog; Cancel keeps the table.
     w.optClass[2]->click();
-    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.size(), 1);
     EXPECT_TRUE(w.optClass[2]->isChecked());
     EXPECT_EQ(w.grdLevels->text(2, 3), QStringLiteral("91.0"));
 }
@@ -159,7 +159,7 @@ TEST_F(Iec427Window, NewThenSaveAsRoundTrip)
     TempDir dir;
     chosen = {dir.file(QStringLiteral("mine"))};
     w.mnuFSave_Click();   // no file yet: Save As
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].title, QStringLiteral("Save IEC Test File As..."));
     EXPECT_EQ(QDir::cleanPath(FileDialogStartPath(dialogs[0])), QDir::cleanPath(ClassFile("")));   // opens in IEC_Test
     const QString saved = dir.file(QStringLiteral("mine.427"));
@@ -361,7 +361,6 @@ TEST_F(Iec427Window, DocumentFromTheTemplateTakesTheNextFreeName)
 
     // Asked for a name: Cancel writes nothing.
     gFileNamePrompt = NamePrompt;
-    SetMsgBoxResponder([](const MsgBoxRequest&) { return MsgBoxAnswer{}; });
     w.PrintReport();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

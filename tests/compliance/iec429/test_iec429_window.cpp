@@ -162,7 +162,6 @@ TEST_F(Iec429Window, ARowCellOfAFileIsRefusedNamingItOrProgrammedAsShown)
     auto w = Window();
     TempDir dir;
     const QString path = dir.file(QStringLiteral("cells.429"));
-    SetFileDialogResponder([&path](const FileDialogRequest&) -> std::optional<QString> { return path; });
     const QString refusal = QStringLiteral("Dips sequence, step 1, column \"%1\" holds \"%2\", which is %3.\r\n"
                                            "Test sequence aborted.");
     const struct {
@@ -187,6 +186,7 @@ TEST_F(Iec429Window, ARowCellOfAFileIsRefusedNamingItOrProgrammedAsShown)
                                                    "Max. EUT Vdc = : 1\r\nMin. EUT Vdc = : 0\r\nUser Provided Information\r\n"
                                                    " \r\n \r\n \r\n \r\n")
                                         .arg(QLatin1String(c.cell))));
+        chosen = {path};
         w->mnuFOpen_Click();
         const QString shown = w->grdVDips->text(1, 2);
         if (c.shown) {
@@ -205,7 +205,6 @@ TEST_F(Iec429Window, ARowCellOfAFileIsRefusedNamingItOrProgrammedAsShown)
             EXPECT_EQ(w->StatusText(), QStringLiteral("Test completed"));
         }
     }
-    SetFileDialogResponder(nullptr);
 }
 
 TEST_F(Iec429Window, VariationsRowAndItsWait)
@@ -562,7 +561,7 @@ TEST_F(Iec429Window, RowsFileNewAndFiles)
     EXPECT_EQ(w.grdVDips->text(1, 1), QStringLiteral("0"));
 
     TempDir dir;
-    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("dips")); });
+    chosen = {dir.file(QStringLiteral("dips"))};
     w.txtEUT->setText(QStringLiteral("Model 12"));
     EXPECT_TRUE(w.mnuFSAs_Click());
     EXPECT_EQ(w.TestFilePath, dir.file(QStringLiteral("dips.429")));
@@ -579,17 +578,16 @@ TEST_F(Iec429Window, RowsFileNewAndFiles)
 
     // A file cut short changes nothing.
     WriteText(dir.file(QStringLiteral("cut.429")), QStringLiteral("Step\t%\r\n1\t10\t1\t1\t1\r\n"));
-    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("cut.429")); });
+    chosen = {dir.file(QStringLiteral("cut.429"))};
     w.mnuFOpen_Click();
     EXPECT_EQ(w.grdVDips->text(1, 1), QString());
     EXPECT_TRUE(w.TestFilePath.isEmpty());
     EXPECT_TRUE(w.SettingsChanged);
-    SetFileDialogResponder([&dir](const FileDialogRequest&) -> std::optional<QString> { return dir.file(QStringLiteral("dips")); });
+    chosen = {dir.file(QStringLiteral("dips"))};
     w.mnuFOpen_Click();
     EXPECT_EQ(w.grdVDips->text(2, 1), QStringLiteral("70"));
     EXPECT_EQ(w.TestFilePath, dir.file(QStringLiteral("dips.429")));
     EXPECT_FALSE(w.SettingsChanged);
-    SetFileDialogResponder(nullptr);
 }
 
 // Open takes only a regular file of at most 1 MiB: a FIFO named in the dialog is refused at once (it would
@@ -601,8 +599,6 @@ TEST_F(Iec429Window, AFifoALargeFileOrOneCutShortIsRefusedNamingIt)
     Cells(*w.grdVDips, 1, {"70", "0.100", "3", "10"});
     w.txtEUT->setText(QStringLiteral("kept"));
     TempDir dir;
-    QString chosen;
-    SetFileDialogResponder([&chosen](const FileDialogRequest&) -> std::optional<QString> { return chosen; });
     const QByteArray good = "Step\t% Unom\tTime\tRepeat\tDelay\r\n1\t40\t0.5\t1\t2\r\n"
                             "Step\t% Unom\tRise\tDwell\tFall\tRepeat\tDelay\r\nNominal Settings\r\n24.0\r\n20.0\r\n0\r\n"
                             "Test Selections\r\nDC Voltage Dips and Short Interruptions : 1\r\nDC Voltage Variations : 0\r\n"
@@ -630,7 +626,7 @@ TEST_F(Iec429Window, AFifoALargeFileOrOneCutShortIsRefusedNamingIt)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.path.toStdString());
-        chosen = c.path;
+        chosen = {c.path};
         prompts.clear();
         QElapsedTimer took;
         took.start();
@@ -643,14 +639,13 @@ TEST_F(Iec429Window, AFifoALargeFileOrOneCutShortIsRefusedNamingIt)
     }
     const QString bound = dir.file(QStringLiteral("bound.429"));
     ASSERT_TRUE(WriteBytes(bound, padded(1 << 20)));
-    chosen = bound;
+    chosen = {bound};
     prompts.clear();
     w.mnuFOpen_Click();
     EXPECT_TRUE(prompts.isEmpty()) << prompts.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(w.grdVDips->text(1, 1), QStringLiteral("40"));
     EXPECT_TRUE(w.txtEUT->text().startsWith(QStringLiteral("Model 12xxx")));
     EXPECT_EQ(w.TestFilePath, bound);
-    SetFileDialogResponder(nullptr);
 }
 
 TEST_F(Iec429Window, PrintedPageAndTextRefusal)

@@ -96,7 +96,7 @@ TEST_F(SetupFile, SaveWritesTheNamedFileOrAsksForOne)
     // No name yet: Save As, proposing the test folder's files of the kind.
     chosen = {dir.file(QStringLiteral("a"))};
     commands.Save();
-    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0].initialDir, Folder());
     EXPECT_EQ(dialogs[0].defaultName, QStringLiteral("*.tst"));
     EXPECT_EQ(fileName, dir.file(QStringLiteral("a.tst")));
@@ -110,7 +110,7 @@ TEST_F(SetupFile, SaveWritesTheNamedFileOrAsksForOne)
         commands.Save();
         EXPECT_EQ(writes, QStringList{dir.file(QStringLiteral("a.tst"))});
         EXPECT_EQ(changed, !ok);
-        EXPECT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs.size(), 1);
     }
 }
 
