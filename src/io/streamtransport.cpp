@@ -294,9 +294,9 @@ bool StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::functio
         WaitRecheckIn(moreWaits ? 0.0 : double(qMin<qint64>(quietMs - still, deadline() - now)));
         return false;
     };
-    // Each wait ends at the time-out as it stands; bytes that came meanwhile move it on.
-    while (!WaitFor(look, int(qMin<qint64>(deadline() - Clock::NowMs(), INT_MAX))) && Clock::NowMs() < deadline()) {
-    }
+    // Each wait ends at the time-out as it stands; bytes that came meanwhile have moved it on.
+    bool ended = false;
+    while (!ended && Clock::NowMs() < deadline()) ended = WaitFor(look, int(qMin<qint64>(deadline() - Clock::NowMs(), INT_MAX)));
     const QByteArray rest = d->isOpen() ? d->readAll() : QByteArray();
     if (!rest.isEmpty()) take(rest);
     return (wentQuiet && !tooMuch) || !IsOpen();
