@@ -1,8 +1,8 @@
 // A 1024-point waveform download over loopback TCP to the in-process fake source, with every prescribed
 // wait 0: the chunked download of the old command syntax (status text and bus-monitor line per chunk)
 // and the one-command download of the new, each from the definition to the data command's last byte at
-// the source; beside them the same bytes written on the bare socket. The program's own share of a
-// download is its time less the bare socket's.
+// the source; beside them the same bytes written on the bare socket (in a step of its own, without the
+// exchange's work around it). The program's own share of a download is its time less the bare socket's.
 //
 //   bench_download                          (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "fakesource/fakelink.h"
@@ -14,10 +14,12 @@
 #include "io/lantransport.h"
 #include "io/interfaceobjects.h"
 #include "io/transports.h"
+#include "io/wirestep.h"
 #include "link/waveformtransfer.h"
 #include "platform/events/clock.h"
 
 #include "benchcpu.h"
+#include "benchonce.h"
 #include "waveforms/transfer.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -173,7 +176,7 @@ void BM_ChunkedDownloadLan(benchmark::State& state)
         return times.Measure([&] { return ChunkedDownload(kRegister, 1023, points, options); }) == DownloadResult::Done;
     });
 }
-BENCHMARK(BM_ChunkedDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChunkedDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
 
 // The one-command download (new syntax): definition, error-queue read, one data command.
 void BM_OneCommandDownloadLan(benchmark::State& state)
@@ -185,7 +188,7 @@ void BM_OneCommandDownloadLan(benchmark::State& state)
         return bool(times.Measure([&] { return DownloadArbWaveform(kRegister, 1023, points); }));
     });
 }
-BENCHMARK(BM_OneCommandDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OneCommandDownloadLan)->Arg(-1)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
 
 // The chunked download's bytes written on the bare socket in the same 34 pieces: the wire and the fake.
 void BM_ChunkedBytesBareSocket(benchmark::State& state)
@@ -202,16 +205,24 @@ void BM_ChunkedBytesBareSocket(benchmark::State& state)
     pieces.last() += '\n';
     CallTimes times;
     for (auto _ : state) {
-        times.Measure([&] {
+        const bool admitted = times.Measure([&] {
+            // The one step the socket writes in, admitted as a window's code, without the exchange's work
+            // around it.
+            const std::optional<WireStep> step = AdmitToWire(WirePurpose::WindowCode).Open();
+            if (!step) return false;
             for (const QByteArray& piece : pieces) Winsock1().Send(piece);
             DoEvents();   // the socket writes what it holds
             return true;
         });
+        if (!admitted) {
+            state.SkipWithError("the step was not admitted");
+            break;
+        }
         if (!rig.DataArrived()) state.SkipWithError("the data command did not arrive");
     }
     times.Report(state);
 }
-BENCHMARK(BM_ChunkedBytesBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ChunkedBytesBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchMinTime(2.0));
 
 // The chunks' text alone: 1024 points formatted "0.0###" into 32 chunks.
 void BM_ChunkText(benchmark::State& state)

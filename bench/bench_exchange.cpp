@@ -11,6 +11,8 @@
 #include "io/transports.h"
 #include "platform/events/clock.h"
 
+#include "benchonce.h"
+
 #include <QCoreApplication>
 #include <optional>
 #include <QElapsedTimer>
@@ -48,7 +50,7 @@ void BM_QueryCommandLan(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QueryCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_QueryCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
 
 // The same round trip on the bare socket (send, read one line): the wire and the fake alone.
 void BM_BareSocketRoundTrip(benchmark::State& state)
@@ -68,7 +70,7 @@ void BM_BareSocketRoundTrip(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareSocketRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareSocketRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
 
 // QueryCommand with nothing on the wire (simulation): flags, syntax rules, bus-monitor logging.
 void BM_QueryCommandLogic(benchmark::State& state)
@@ -90,7 +92,7 @@ void BM_SendCommandLan(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SendCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SendCommandLan)->Unit(benchmark::kMicrosecond)->MinTime(BenchMinTime(2.0))->UseRealTime();
 
 // One pass of the measurement window's readings; true when every one was read as its own reply.
 bool PassReadsRight(int* lost)
@@ -162,7 +164,7 @@ void BM_WayBackUnderAFlood(benchmark::State& state)
     state.counters["passes"] = benchmark::Counter(double(passes), benchmark::Counter::kAvgIterations);
     state.counters["lost"] = benchmark::Counter(double(lost), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WayBackUnderAFlood)->Arg(100)->Arg(1000)->Arg(5000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_WayBackUnderAFlood)->Arg(100)->Arg(1000)->Arg(5000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->UseRealTime();
 
 } // namespace
 

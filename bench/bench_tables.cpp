@@ -20,6 +20,7 @@
 #include "platform/events/clock.h"
 
 #include "benchcpu.h"
+#include "benchonce.h"
 #include "platform/events/msgbox.h"
 
 #include <QApplication>
@@ -239,7 +240,8 @@ void BM_TableRunCpu(benchmark::State& state)
     QTemporaryDir program;
     frmTestTables w(Ms704Profile(), nullptr, program.path());
     w.show();
-    const GridTable steps = StepTable(kRunSteps, kRunStepSeconds);
+    // Two steps in the test run's check that it still runs.
+    const GridTable steps = StepTable(BenchOnce() ? 2 : kRunSteps, kRunStepSeconds);
     w.ShowStepTable(steps, StepGridPresentation(steps, false, w.TrigBot()));
     WaitUntil([] { return false; }, 500);
 
@@ -265,7 +267,7 @@ void BM_TableRunCpu(benchmark::State& state)
     state.SetLabel(source ? "fake source, loopback TCP" : "simulation");
     SetMsgBoxResponder(nullptr);
 }
-BENCHMARK(BM_TableRunCpu)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TableRunCpu)->Arg(0)->Arg(1)->Iterations(BenchIterations(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

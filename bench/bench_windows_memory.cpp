@@ -6,6 +6,8 @@
 // above the idle size is what the program keeps.
 //
 //   HOME=$(mktemp -d) bench_windows_memory            (offscreen unless QT_QPA_PLATFORM says otherwise)
+//
+// With KQZT_BENCH_ONCE set (the test run's check that it still runs) every pause is a tenth as long.
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "shell/forms.h"
@@ -52,9 +54,12 @@ QString Split()
     return QString::asprintf("anon %5.1f  files %5.1f", StatusMb("RssAnon"), StatusMb("RssFile") + StatusMb("RssShmem"));
 }
 
+// A tenth of each pause in the test run's check (KQZT_BENCH_ONCE).
+double Pause(double ms) { return qEnvironmentVariableIsSet("KQZT_BENCH_ONCE") ? ms / 10 : ms; }
+
 void Settle(double ms)
 {
-    WaitUntil([] { return false; }, ms);
+    WaitUntil([] { return false; }, Pause(ms));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -109,7 +114,7 @@ int main(int argc, char** argv)
     // Dialogs run their own loop: this closes them while their opener waits.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &window, [&window] { CloseOthers(&window); });
-    closer.start(400);
+    closer.start(int(Pause(400)));
     double before = idle;
     for (const QString& name : Forms::Names()) {
         Forms::Run(name, Forms::Action::ShowModeless, &window);

@@ -80,15 +80,18 @@ void NoteUnansweredIdentification(Transport& link, int count, int waitMs, const 
 
 
 // Starts the line afresh for the identification, draining it once: what waits on `link` and what keeps coming
-// is read until nothing has come for kIdentifyQuietMs (or the owed replies' time-out), at most
-// kIdentifyDrainMs in all, and let go as it is read (nothing of it is kept, however much comes): only a line
-// that comes after the identification's query is its answer. Each wait yields to the event loop. The bus
-// monitor shows late replies against their queries and the rest as one line (its first bytes and its size).
-// What the link owed is forgotten. False when the line never went quiet (a source that sends without end).
+// is read until nothing has come for kIdentifyQuietMs (or the owed replies' time-out), and let go as it is
+// read (nothing of it is kept, however much comes): only a line that comes after the identification's query
+// is its answer. The drain goes on while a flood comes, however long a busy machine takes to read it
+// (kIdentifyFloodBytesPerSecond), up to kIdentifyDrainBytes; a line that only trickles is given up after
+// kIdentifyDrainMs. Each wait yields to the event loop. The bus monitor shows late replies against their
+// queries and the rest as one line (its first bytes and its size). What the link owed is forgotten. False when
+// the line never went quiet (a source that sends without end).
 bool DrainLineAfresh(StreamTransport& link)
 {
     bool quiet = true;
-    StartLinkAfresh(link, LineDrain{kIdentifyQuietMs, kIdentifyDrainMs}, &quiet);
+    StartLinkAfresh(link, LineDrain{kIdentifyQuietMs, kIdentifyDrainMs, kIdentifyDrainBytes, kIdentifyFloodBytesPerSecond},
+                    &quiet);
     return quiet;
 }
 

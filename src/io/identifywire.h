@@ -20,10 +20,15 @@ constexpr int kSerialLineMs = 2000;
 // Milliseconds a SICL identification read may take.
 constexpr int kSiclIdentifyTimeoutMs = 2000;
 // Over a byte stream the identification starts from a quiet line: what waits is read and dropped until
-// nothing has come for kIdentifyQuietMs, at most kIdentifyDrainMs in all (a source that sends on is not
-// asked: no reply could be told from what it sends).
+// nothing has come for kIdentifyQuietMs. A source that sends on is not asked (no reply could be told from
+// what it sends): the drain gives up once it has dropped kIdentifyDrainBytes (more than a source holds to
+// send), or once kIdentifyDrainMs have passed beyond a second for each kIdentifyFloodBytesPerSecond bytes
+// dropped (more than a serial line carries at 115200 baud): a flood that stops is read to its end at any
+// load, and a line that only trickles is given up.
 constexpr int kIdentifyQuietMs = 300;
 constexpr int kIdentifyDrainMs = 10000;
+constexpr qint64 kIdentifyDrainBytes = 32 * 1024 * 1024;
+constexpr qint64 kIdentifyFloodBytesPerSecond = 16 * 1024;
 
 // The identification reply ("*IDN?") over each interface; empty when none came. Raise ProgramError (or a
 // library's error) when the interface fails. The serial port is closed afterwards; a bus and a socket stay

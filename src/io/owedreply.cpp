@@ -798,8 +798,9 @@ bool ForgetWhatTheLinkOwes(Transport& transport, bool oldSyntax, const LineDrain
         const int maxMs = qMax(owes ? quietMs + 1000 : 0, drain.maxMs);
         const qsizetype maxBlock = OwedBlockBytes(link);
         TakeIn(link, std::exchange(link.carry, {}), maxBlock, false, nullptr, nullptr);
-        quiet = stream->DrainUntilQuiet(quietMs, maxMs,
-                                        [&](const QByteArray& more) { TakeIn(link, more, maxBlock, false, nullptr, nullptr); });
+        quiet = stream->DrainUntilQuiet(
+            quietMs, maxMs, [&](const QByteArray& more) { TakeIn(link, more, maxBlock, false, nullptr, nullptr); },
+            DrainBound{drain.maxBytes, drain.floodBytesPerSecond});
         // What is left of a reply that never ended.
         if (!link.pending.isEmpty()) DropUnit(link, link.pending, MarkerUnit{0, link.pending.size(), true, !link.scan.longLine, true});
         // A marker left the register at its own setting: it gets the value it held before the markers (an

@@ -84,10 +84,13 @@ void ForgetOwedReplies();
 // A connection closed by the program: what it owed is forgotten where a reply cannot outlive it (a socket).
 void ForgetOwedOfClosedConnection(Transport& transport);
 // How long a line is drained when a link starts afresh: until quiet for `quietMs`, at most `maxMs` in all
-// (none: only a link that owes replies is drained, for their time-out).
+// (none: only a link that owes replies is drained, for their time-out), moved on by a second for each
+// `floodBytesPerSecond` bytes read, and at most `maxBytes` read (DrainBound; 0: no such bound).
 struct LineDrain {
     int quietMs = 0;
     int maxMs = 0;
+    qint64 maxBytes = 0;
+    qint64 floodBytesPerSecond = 0;
 };
 // Starts the link of `transport` afresh before the identification talks on it: when it owes replies, what
 // waits on the line is read until it has been quiet for the owed time-out (at most that and one second in

@@ -18,6 +18,8 @@ constexpr qint64 kBlockLineFeedMs = 20;
 // A held time-out (SetTimeOutHold): its longest hold, and how often the other end is asked meanwhile.
 constexpr qint64 kMaxHoldRealMs = 5000;
 constexpr double kHoldLookRealMs = 5;
+// What a drain takes in at one look.
+constexpr qint64 kDrainSliceBytes = 32 * 1024;
 bool (*tTimeOutHold)() = nullptr;
 } // namespace
 
@@ -256,24 +258,48 @@ QByteArray StreamTransport::TakeInput()
     return d->readAll();
 }
 
-bool StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take)
+bool StreamTransport::DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take,
+                                      const DrainBound& bound)
 {
     QIODevice* d = Device();
     if (!d || !d->isOpen()) return true;
-    qint64 lastByteAt = Clock::NowMs();
-    auto quiet = [&] {
-        const QByteArray more = d->readAll();
-        if (!more.isEmpty()) take(more);
-        // Bytes the socket or port holds that the device has not taken in yet came too: the line is not quiet.
-        if (!more.isEmpty() || WaitingAtDescriptor() > 0) lastByteAt = Clock::NowMs();
-        const qint64 still = Clock::NowMs() - lastByteAt;
-        if (still < quietMs) WaitRecheckIn(double(quietMs - still));
-        return still >= quietMs || !IsOpen();
+    const qint64 start = Clock::NowMs();
+    qint64 lastByteAt = start;
+    qint64 dropped = 0;
+    // The time-out: `maxMs`, and the time the bytes read earn while they come as a flood does.
+    const auto deadline = [&] {
+        return start + maxMs + (bound.floodBytesPerSecond > 0 ? dropped * 1000 / bound.floodBytesPerSecond : 0);
     };
-    const bool wentQuiet = WaitFor(quiet, maxMs);
+    bool wentQuiet = false;
+    bool tooMuch = false;
+    auto look = [&] {
+        // A slice at a time, the event loop turning between two, so that the windows answer meanwhile however
+        // slowly a busy machine takes each in.
+        const QByteArray more = d->read(kDrainSliceBytes);
+        if (!more.isEmpty()) {
+            dropped += more.size();
+            take(more);
+        }
+        const bool moreWaits = d->bytesAvailable() > 0;
+        // Bytes the socket or port holds that the device has not taken in yet came too: the line is not quiet;
+        // nor is it while the other end is known to owe bytes already due (SetTimeOutHold: a loaded machine that
+        // holds a test's source back).
+        if (!more.isEmpty() || moreWaits || WaitingAtDescriptor() > 0 || (tTimeOutHold && tTimeOutHold()))
+            lastByteAt = Clock::NowMs();
+        if (bound.maxBytes > 0 && dropped > bound.maxBytes) tooMuch = true;
+        const qint64 now = Clock::NowMs();
+        const qint64 still = now - lastByteAt;
+        wentQuiet = still >= quietMs || !IsOpen();
+        if (tooMuch || wentQuiet || now >= deadline()) return true;
+        WaitRecheckIn(moreWaits ? 0.0 : double(qMin<qint64>(quietMs - still, deadline() - now)));
+        return false;
+    };
+    // Each wait ends at the time-out as it stands; bytes that came meanwhile have moved it on.
+    bool ended = false;
+    while (!ended && Clock::NowMs() < deadline()) ended = WaitFor(look, int(qMin<qint64>(deadline() - Clock::NowMs(), INT_MAX)));
     const QByteArray rest = d->isOpen() ? d->readAll() : QByteArray();
     if (!rest.isEmpty()) take(rest);
-    return wentQuiet || !IsOpen();
+    return (wentQuiet && !tooMuch) || !IsOpen();
 }
 
 bool StreamTransport::ReadUntil(qint64* deadlineMs, const std::function<bool(const QByteArray&)>& take)

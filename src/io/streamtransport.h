@@ -10,6 +10,15 @@ inline constexpr qsizetype kMaxRawReply = 1024 * 1024;
 // What the device holds received and unread: never more than this, whatever the peer sends.
 inline constexpr qint64 kReadBufferBytes = 256 * 1024;
 
+// What bounds a drain (StreamTransport::DrainUntilQuiet) besides its time-out: at most `maxBytes` read (0: no
+// such bound); and each `floodBytesPerSecond` bytes read move the time-out on by a second (0: never), so that
+// a line that floods is read to its end however slowly a busy machine reads it, and one that only trickles is
+// given up.
+struct DrainBound {
+    qint64 maxBytes = 0;
+    qint64 floodBytesPerSecond = 0;
+};
+
 class StreamTransport : public Transport {
 public:
     using Transport::Transport;
@@ -25,10 +34,12 @@ public:
     QByteArray TakeInput();
     // Bytes the socket or port holds received that the device has not taken in yet (0 when it cannot tell).
     qint64 WaitingAtDescriptor() const;
-    // Reads what comes until nothing came for `quietMs`, or `maxMs` have passed in all, handing each piece to
-    // `take` as it is read and keeping none of it (what waits on a line that owed replies, dropped before the
-    // identification); the event loop runs meanwhile. False when the line never went quiet within `maxMs`.
-    bool DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take);
+    // Reads what comes until nothing came for `quietMs`, or `maxMs` have passed (and what `bound` adds), handing
+    // each piece to `take` as it is read and keeping none of it (what waits on a line that owed replies, dropped
+    // before the identification); the event loop runs meanwhile. False when the line never went quiet within
+    // those bounds.
+    bool DrainUntilQuiet(int quietMs, int maxMs, const std::function<void(const QByteArray&)>& take,
+                         const DrainBound& bound = {});
 
     // Bytes received and waiting to be read.
     qint64 InputCount();

@@ -185,7 +185,7 @@ public:
         }
         if (mMasterFd >= 0 && ::ioctl(mMasterFd, FIONREAD, &queued) == 0 && queued > 0) return true;
         // Bytes taken from the wire and not yet answered: a thread held back between its read and its write.
-        return mWritePending || mHandling > 0;
+        return mWritePending || mPtyWriting || mHandling > 0;
     }
 
     // Any thread: what waits unread in the terminal's queue at the device end (the program's port shares it).
@@ -208,7 +208,12 @@ public:
                 s->flush();
                 if (s->bytesToWrite() > 0) mWritePending = true;
             }
-            if (mMaster >= 0) WritePty(out);
+            if (mMaster >= 0) {
+                // Bytes of it still to go onto the terminal are work owed, as a socket's unsent bytes are.
+                mPtyWriting = true;
+                WritePty(out);
+                mPtyWriting = false;
+            }
         }
         if (next >= 0) mDrain.start(int(qMax<qint64>(0, Clock::ToRealMs(double(next - Clock::NowMs())))));
     }
@@ -297,6 +302,7 @@ private:
     int mListenFd = -1;
     quint16 mPort = 0;
     std::atomic<bool> mWritePending{false};
+    std::atomic<bool> mPtyWriting{false};
     // What each connection (by the far end's port) and the pseudo-terminal have handed to the source; held
     // while they hand it on, so a look sees the source's count and these at one moment.
     mutable std::recursive_mutex mCarriedMutex;

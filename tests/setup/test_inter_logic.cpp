@@ -8,6 +8,7 @@
 #include "io/busmonitor.h"
 #include "io/exchange.h"
 #include "io/rawreply.h"
+#include "io/identifywire.h"
 #include "io/interfaceobjects.h"
 #include "io/lostlink.h"
 #include "core/globals.h"
@@ -759,6 +760,35 @@ TEST_F(InterRig, AVerifyAfterAFloodOfWholeLinesFindsTheSourceAtTheFirstClick)
         link.reset();
         gLogResponses = false;
     }
+}
+
+// A source that never stops sending, a line now and then, is not asked: the identification's drain gives
+// the line up once its time-out has passed (the few bytes that came earn next to nothing more), says that no
+// source answered, and never writes "*IDN?" into what the source sends.
+TEST_F(InterRig, AVerifyOnALineThatOnlyTricklesGivesUpAtTheDrainsTimeOut)
+{
+    FreshProgram();
+    Clock::SetSpeed(5);
+    link = std::make_unique<FakeLink>();
+    ASSERT_TRUE(link->UseLan());
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { link->Source().Emit(QByteArrayLiteral("7.7\n")); });
+    trickle.start(int(Clock::ToRealMs(100)));
+    link->Source().ClearLog();
+    QString message = QStringLiteral("127.0.0.1");
+    const qint64 start = Clock::NowMs();
+    const int model = OpenAndIdentify(InterfaceLan, link->TcpPort(), 0, message);
+    const qint64 spent = Clock::NowMs() - start;
+    trickle.stop();
+    EXPECT_LT(model, 0);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No response to *IDN? query on the selected port."))) << message.toStdString();
+    EXPECT_GE(spent, kIdentifyDrainMs);
+    EXPECT_LT(spent, 2 * kIdentifyDrainMs);
+    ASSERT_TRUE(link->WaitForWritten());
+    for (const QString& line : link->Source().Lines()) EXPECT_NE(line.trimmed().toLower(), QStringLiteral("*idn?"));
+    ResetInterfaceObjects();
+    link.reset();
+    Clock::SetSpeed(1);
 }
 
 // The SICL link is the address it talks to: a session number the library gives again for another address
