@@ -589,6 +589,8 @@ void frmMain::ShowModeCaptions(int mode)
 
 void frmMain::ShowRangeModes(int range)
 {
+    // The DC and AC+DC buttons as the model, the installed options and the range allow them; whether they
+    // may be used as the configuration and the impedance allow.
     const bool hvt = gSeries == QLatin1String("HVT");
     if (range != RangeOptional) {
         optMode[1]->setHidden(hvt);
