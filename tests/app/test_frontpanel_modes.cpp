@@ -11,11 +11,13 @@
 #include "platform/events/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -53,6 +55,16 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_TRUE(rig.w->fraRange->isEnabled());
     EXPECT_EQ(gOutputOn, 0);
 
+    // The application's font changed since the panel was made (another font chosen for the program): the
+    // panel keeps its own.
+    const QFont appFont = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{appFont};
+    QFont larger = appFont;
+    larger.setPointSizeF(appFont.pointSizeF() + 4);
+    QApplication::setFont(larger);
     rig.Clear();
     Click(rig.w->optRelay[1]);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp on", "0 outp?", "0 inst:coup all", "0 *esr?"}));
@@ -61,7 +73,14 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_GE(TimeOf(s, "inst:coup all") - TimeOf(s, "outp?"), 590);
     EXPECT_EQ(rig.w->StatusText(4), "Output On");
     EXPECT_FALSE(rig.w->fraRange->isEnabled());
-    EXPECT_TRUE(rig.w->optRelay[1]->styleSheet().contains("#ff0000"));
+    EXPECT_EQ(rig.w->optRelay[1]->palette().color(QPalette::WindowText), QColor(0xff, 0, 0));
+    // The captions coloured, and their colour taken off again, keep the panel's font.
+    const auto panelFont = [&rig] {
+        for (QWidget* b : {static_cast<QWidget*>(rig.w->optRelay[1]), static_cast<QWidget*>(rig.w->optRange[0]),
+                           static_cast<QWidget*>(rig.w->optRange[1])})
+            EXPECT_EQ(b->fontInfo().pointSizeF(), rig.w->fraRelay->fontInfo().pointSizeF()) << qPrintable(b->objectName());
+    };
+    panelFont();
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
     // A click on the selected "Closed" changes nothing and sends nothing; one on the selected "Open" is the
@@ -76,6 +95,7 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
     EXPECT_EQ(rig.Source().Value("OUTP"), "0");
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+    panelFont();
 }
 
 TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSourceSaysIt)
