@@ -385,7 +385,7 @@ TEST(Docx, BookmarkPatternsExpandAndReadBack)
 
 // The test reports' templates as the office suite renders them, every bookmark filled: each label's value
 // stands in the one column of its document, the result's line ("IEC test result:") too, apart from the
-// label, however long the document's widest label is.
+// label, however long the document's widest label is; a second value of a line in a second column.
 TEST(Docx, TheTestTemplatesStandTheirValuesInOneColumn)
 {
     TempDir dir;
@@ -410,7 +410,7 @@ TEST(Docx, TheTestTemplatesStandTheirValuesInOneColumn)
         // Each line of a label (its last word ending in ":") then a value: where the value starts.
         QMap<QPair<int, int>, QList<PdfWord>> lines;
         for (const PdfWord& w : words) lines[{w.page, qRound(w.yMin)}] << w;
-        QList<double> starts;
+        QList<double> starts, seconds;
         QStringList labels;
         bool result = false;
         for (QList<PdfWord>& line : lines) {
@@ -423,6 +423,16 @@ TEST(Docx, TheTestTemplatesStandTheirValuesInOneColumn)
                 EXPECT_GT(line[i].xMin - line[i - 1].xMax, 6) << "a value against its label: " << line[i - 1].text.toStdString();
                 starts << line[i].xMin;
                 labels << line[i - 1].text;
+                // The second value of the lines that have one after a tab ("Nominal Vdc: 24.0 V Selected",
+                // "Flat top curve: PASS Selected") in a second column.
+                static const QStringList twoValues{"Vdc:", "range:", "curve:", "sweep:", "interharmonics:"};
+                if (twoValues.contains(line[i - 1].text))
+                    for (int j = i + 1; j < line.size(); ++j)
+                        if (line[j].text == QLatin1String("VALUE")) {
+                            seconds << line[j].xMin;
+                            EXPECT_GT(line[j].xMin - line[j - 1].xMax, 6) << "a second value against the first: " << labels.back().toStdString();
+                            break;
+                        }
                 result = result || (line[i - 1].text == QLatin1String("result:") && line[0].text == QLatin1String("IEC"));
                 break;
             }
@@ -430,5 +440,6 @@ TEST(Docx, TheTestTemplatesStandTheirValuesInOneColumn)
         EXPECT_TRUE(result);
         ASSERT_GE(starts.size(), 6);
         for (int i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], starts[0], 1.0) << "the value after " << labels[i].toStdString();
+        for (double x : seconds) EXPECT_NEAR(x, seconds[0], 1.0) << "a second value out of its column";
     }
 }

@@ -19,6 +19,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <zlib.h>
@@ -760,7 +761,7 @@ void DocxDocument::setParagraphStyle(const QString& styleId)
     style.setAttribute(QStringLiteral("w:val"), styleId);
 }
 
-void DocxDocument::setParagraphValueColumn(int twips)
+void DocxDocument::setParagraphValueColumn(int twips, int second)
 {
     requireOpen();
     realizeCursor();
@@ -775,10 +776,14 @@ void DocxDocument::setParagraphValueColumn(int twips)
         for (QDomElement e = pPr.firstChildElement(QLatin1String(tag)); !e.isNull(); e = pPr.firstChildElement(QLatin1String(tag)))
             pPr.removeChild(e);
     if (twips <= 0) return;
-    // The style's stop cleared, the paragraph's own set; the tab stops stand before the spacing and the
-    // indent after it, as the properties' order has them.
+    // The style's stop cleared where it is not the column, the paragraph's own set; the tab stops stand
+    // before the spacing and the indent after it, as the properties' order has them.
     QDomElement tabs = doc.createElement(QStringLiteral("w:tabs"));
-    for (const auto& [kind, pos] : {std::pair{"clear", kFieldColumnTwips}, std::pair{"left", twips}}) {
+    QList<std::pair<const char*, int>> stops;
+    if (twips != kFieldColumnTwips) stops.append({"clear", kFieldColumnTwips});
+    stops.append({"left", twips});
+    if (second > twips) stops.append({"left", second});
+    for (const auto& [kind, pos] : stops) {
         QDomElement tab = doc.createElement(QStringLiteral("w:tab"));
         tab.setAttribute(QStringLiteral("w:val"), QLatin1String(kind));
         tab.setAttribute(QStringLiteral("w:pos"), pos);

@@ -68,6 +68,9 @@ void TypeWithBookmarks(DocxDocument& doc, const QString& text)
     doc.typeText(text.mid(last));
 }
 
+// Where a field's second value stands: this far beyond the first's column.
+constexpr int kSecondValueTwips = 2160;
+
 // Whether a text paragraph ("line", "bold", "field") is a label and its value: one whose text holds a tab.
 bool IsField(const QString& word, const QString& rest)
 {
@@ -108,12 +111,15 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
     const QStringList lines = Lines(description);
     const int column = FieldColumn(lines);
     bool first = true;
-    auto newParagraph = [&](const QString& style) {
+    // `values`: how many values the paragraph's tabs put in columns.
+    auto newParagraph = [&](const QString& style, qsizetype values = 0) {
         if (!first) doc.typeText(QStringLiteral("\r\n"));
         first = false;
         doc.setParagraphStyle(style);
-        // A field's values stand in the description's one column; any other paragraph has none of its own.
-        doc.setParagraphValueColumn(style == QLatin1String("Field") && column > DocxDocument::kFieldColumnTwips ? column : 0);
+        // A field's values stand in the description's one column, a second value an inch and a half
+        // beyond; any other paragraph has no column of its own.
+        const bool own = style == QLatin1String("Field") && (column > DocxDocument::kFieldColumnTwips || values > 1);
+        doc.setParagraphValueColumn(own ? column : 0, values > 1 ? column + kSecondValueTwips : 0);
     };
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -127,7 +133,8 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
                          : word == QLatin1String("heading") ? QStringLiteral("Heading1")
                          : IsField(word, rest)              ? QStringLiteral("Field")
                          : word == QLatin1String("caption") ? QStringLiteral("Caption")
-                                                            : QStringLiteral("Normal"));
+                                                            : QStringLiteral("Normal"),
+                         rest.count(QLatin1Char('\t')));
             doc.setBold(word == QLatin1String("bold"));
             TypeWithBookmarks(doc, rest);
             doc.setBold(false);
