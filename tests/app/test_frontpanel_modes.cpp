@@ -7,6 +7,8 @@
 #include "common/qtprinters.h"
 #include "core/globals.h"
 #include "common/timescale.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +84,8 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
             EXPECT_EQ(b->fontInfo().pointSizeF(), rig.w->fraRelay->fontInfo().pointSizeF()) << qPrintable(b->objectName());
     };
     panelFont();
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+        SaveWindowImage(rig.w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMain_relayclosed.png")));
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
     // A click on the selected "Closed" changes nothing and sends nothing; one on the selected "Open" is the
