@@ -409,15 +409,19 @@ TEST_F(GridReportRender, ASetUpFileFromAnotherLocaleIsReportedInOneDecimalSign)
         w.cmdStart->click();
         ASSERT_TRUE(w.cmdPrint->isEnabled());
         EXPECT_EQ(w.Record.NominalVoltage, QLatin1String(c.reported));
-        gReportFormat = ReportWord;
-        gReportFolder = folder.path();
-        w.cmdPrint->click();
-        const QStringList written = QDir(folder.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-        ASSERT_EQ(written.size(), 1);
-        const QStringList texts = FilledBookmarkTexts(QDir(folder.path()).filePath(written[0]));
-        EXPECT_TRUE(texts.contains(QLatin1String(c.reported))) << qPrintable(texts.join(" | "));
-        for (const QString& t : texts)
-            if (!name(t)) EXPECT_FALSE(t.contains(otherSign)) << qPrintable(t);
+        // The window's document: the reported value there, no number in the other sign.
+        const auto expectDocument = [&](TestWindowFrame& window, const QString& into) {
+            gReportFormat = ReportWord;
+            gReportFolder = into;
+            window.cmdPrint->click();
+            const QStringList written = QDir(into).entryList({QStringLiteral("*.docx")}, QDir::Files);
+            ASSERT_EQ(written.size(), 1);
+            const QStringList texts = FilledBookmarkTexts(QDir(into).filePath(written[0]));
+            EXPECT_TRUE(texts.contains(QLatin1String(c.reported))) << qPrintable(texts.join(" | "));
+            for (const QString& t : texts)
+                if (!name(t)) EXPECT_FALSE(t.contains(otherSign)) << qPrintable(t);
+        };
+        expectDocument(w, folder.path());
         // The printed report.
         gReportFormat = ReportPrinter;
         const QString printed = QDir(folder.path()).filePath(QStringLiteral("printed"));
@@ -450,14 +454,6 @@ TEST_F(GridReportRender, ASetUpFileFromAnotherLocaleIsReportedInOneDecimalSign)
         f.cmdStart->click();
         ASSERT_TRUE(f.cmdPrint->isEnabled());
         TempDir flucFolder;
-        gReportFormat = ReportWord;
-        gReportFolder = flucFolder.path();
-        f.cmdPrint->click();
-        const QStringList flucWritten = QDir(flucFolder.path()).entryList({QStringLiteral("*.docx")}, QDir::Files);
-        ASSERT_EQ(flucWritten.size(), 1);
-        const QStringList flucTexts = FilledBookmarkTexts(QDir(flucFolder.path()).filePath(flucWritten[0]));
-        EXPECT_TRUE(flucTexts.contains(QLatin1String(c.reported))) << qPrintable(flucTexts.join(" | "));
-        for (const QString& t : flucTexts)
-            if (!name(t)) EXPECT_FALSE(t.contains(otherSign)) << qPrintable(t);
+        expectDocument(f, flucFolder.path());
     }
 }
