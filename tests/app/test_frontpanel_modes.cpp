@@ -157,6 +157,32 @@ TEST(FrontPanelRelay, FurtherUnitsAndEventsDisabled)
 
 // ---- Output mode and range ---------------------------------------------------------------------------------
 
+// Each time the window is brought up to date (start-up, the configuration window's Close, a new source),
+// the DC and AC+DC buttons follow the options read and the modes the configuration allows.
+TEST(FrontPanelModes, TheModeButtonsFollowTheOptionsAndTheConfiguration)
+{
+    PanelRig rig(InterfaceSimulation);
+    struct Case {
+        int advanced, allowAcDc, range;
+        bool shown, enabled;
+    };
+    const Case cases[] = {
+        {1, 1, RangeLow, true, true}, {1, 0, RangeLow, true, false}, {0, 1, RangeLow, false, false},
+        {1, 1, RangeHigh, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.advanced << c.allowAcDc << c.range);
+        gOption[OptAdv] = c.advanced;
+        gAllowMode[1] = 1;
+        gAllowMode[2] = c.allowAcDc;
+        gVoltRange = c.range;
+        rig.w->UpdateMainWindow();
+        EXPECT_EQ(!rig.w->optMode[2]->isHidden(), c.shown);
+        if (c.shown) EXPECT_EQ(rig.w->optMode[2]->isEnabled(), c.enabled);
+        EXPECT_FALSE(rig.w->optMode[1]->isHidden());
+    }
+}
+
 TEST(FrontPanelModes, AcToDcInTheLowRangeWithTheRelayClosed)
 {
     PanelRig rig;
