@@ -3,6 +3,7 @@
 #include "app/frontpanel_support.h"
 #include "app/shellrules.h"
 #include "platform/events/inputhold.h"
+#include "platform/widgets/wrappingstatusbar.h"
 
 #include <QLockFile>
 
@@ -25,6 +26,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     CreatePanel();   // the front panel takes the client area (frmMain_panel.cpp)
     BuildMenus();    // the menu bar (frmMain_menus.cpp)
 
+    // Panel 1 shows the program's messages whole: a text wider than the panel goes on over further lines,
+    // the bar as high as they need.
+    setStatusBar(new WrappingStatusBar(this));
     StatusBar1 = statusBar();
     for (int i = 1; i <= 5; ++i) {
         mPanels[i] = new QLabel(this);
@@ -33,6 +37,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         mPanels[i]->setToolTip(StatusPanels()[i - 1].toolTip);
         StatusBar1->addWidget(mPanels[i], i == 1 ? 1 : 0);
     }
+    mPanels[1]->setWordWrap(true);
     InitShell();
     // What the keep of the operator's input says of this window stands in panel 1, after the panel's own text:
     // a handler's progress text stays.

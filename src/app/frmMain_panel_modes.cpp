@@ -35,6 +35,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QSlider>
 #include <QToolBar>
@@ -43,9 +44,17 @@
 
 namespace {
 
+// The caption's colour by its palette: a style sheet would give the button the application's font in place
+// of the panel's.
 void SetTextColour(QWidget* w, bool red, bool grey = false)
 {
-    w->setStyleSheet(red ? QStringLiteral("color: #ff0000;") : grey ? QStringLiteral("color: #c0c0c0;") : QString());
+    if (!red && !grey) {
+        w->setPalette(QPalette());   // the panel's again
+        return;
+    }
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, red ? QColor(0xff, 0, 0) : QColor(0xc0, 0xc0, 0xc0));
+    w->setPalette(p);
 }
 
 // Selects an option button without running its handler.
@@ -589,6 +598,8 @@ void frmMain::ShowModeCaptions(int mode)
 
 void frmMain::ShowRangeModes(int range)
 {
+    // The DC and AC+DC buttons as the model, the installed options and the range allow them; whether they
+    // may be used as the configuration and the impedance allow.
     const bool hvt = gSeries == QLatin1String("HVT");
     if (range != RangeOptional) {
         optMode[1]->setHidden(hvt);

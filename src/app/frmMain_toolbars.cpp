@@ -122,7 +122,8 @@ void frmMain::BuildStatusBar()
                 l->setMinimumWidth(px);
             }
             l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            StatusBar1->addWidget(l, p.spring ? 1 : 0);
+            // The springs share the bar's width; the program's messages in panel 1 take the larger part.
+            StatusBar1->addWidget(l, i == 1 ? 3 : p.spring ? 1 : 0);
             l->show();
             if (i != 2 && i != 3) SetStatusText(i, p.text);
         } catch (const std::exception& e) {

@@ -483,7 +483,8 @@ void frmMain::UpdateMainWindow()
         }
     };
     step("SetRangeControls", [&] { SetRangeControls(); });
-    step("EnableModeButtons", [&] { EnableModeButtons(); });
+    // The mode buttons follow what was read of the model, its options and the configuration.
+    step("ShowRangeModes", [&] { ShowRangeModes(gVoltRange); });
     step("SetApplicationMenus", [&] { SetApplicationMenus(); });
     step("ShowNvmRegister", [&] { ShowNvmRegister(); });
     step("ShowClipSelection", [&] { ShowClipSelection(); });

@@ -7,15 +7,20 @@
 #include "common/qtprinters.h"
 #include "core/globals.h"
 #include "common/timescale.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
@@ -53,6 +58,16 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_TRUE(rig.w->fraRange->isEnabled());
     EXPECT_EQ(gOutputOn, 0);
 
+    // The application's font changed since the panel was made (another font chosen for the program): the
+    // panel keeps its own.
+    const QFont appFont = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{appFont};
+    QFont larger = appFont;
+    larger.setPointSizeF(appFont.pointSizeF() + 4);
+    QApplication::setFont(larger);
     rig.Clear();
     Click(rig.w->optRelay[1]);
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp on", "0 outp?", "0 inst:coup all", "0 *esr?"}));
@@ -61,7 +76,16 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_GE(TimeOf(s, "inst:coup all") - TimeOf(s, "outp?"), 590);
     EXPECT_EQ(rig.w->StatusText(4), "Output On");
     EXPECT_FALSE(rig.w->fraRange->isEnabled());
-    EXPECT_TRUE(rig.w->optRelay[1]->styleSheet().contains("#ff0000"));
+    EXPECT_EQ(rig.w->optRelay[1]->palette().color(QPalette::WindowText), QColor(0xff, 0, 0));
+    // The captions coloured, and their colour taken off again, keep the panel's font.
+    const auto panelFont = [&rig] {
+        for (QWidget* b : {static_cast<QWidget*>(rig.w->optRelay[1]), static_cast<QWidget*>(rig.w->optRange[0]),
+                           static_cast<QWidget*>(rig.w->optRange[1])})
+            EXPECT_EQ(b->fontInfo().pointSizeF(), rig.w->fraRelay->fontInfo().pointSizeF()) << qPrintable(b->objectName());
+    };
+    panelFont();
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+        SaveWindowImage(rig.w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMain_relayclosed.png")));
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 
     // A click on the selected "Closed" changes nothing and sends nothing; one on the selected "Open" is the
@@ -76,6 +100,7 @@ TEST(FrontPanelRelay, OpenAndCloseAreVerified)
     EXPECT_EQ(rig.Log(), (QStringList{"0 abort;:outp off", "0 outp?", "0 *esr?"}));
     EXPECT_EQ(rig.Source().Value("OUTP"), "0");
     EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
+    panelFont();
 }
 
 TEST(FrontPanelRelay, ARelayThatDoesNotFollowIsRetriedThenWarnedAndShownAsTheSourceSaysIt)
@@ -131,6 +156,32 @@ TEST(FrontPanelRelay, FurtherUnitsAndEventsDisabled)
 }
 
 // ---- Output mode and range ---------------------------------------------------------------------------------
+
+// Each time the window is brought up to date (start-up, the configuration window's Close, a new source),
+// the DC and AC+DC buttons follow the options read and the modes the configuration allows.
+TEST(FrontPanelModes, TheModeButtonsFollowTheOptionsAndTheConfiguration)
+{
+    PanelRig rig(InterfaceSimulation);
+    struct Case {
+        int advanced, allowAcDc, range;
+        bool shown, enabled;
+    };
+    const Case cases[] = {
+        {1, 1, RangeLow, true, true}, {1, 0, RangeLow, true, false}, {0, 1, RangeLow, false, false},
+        {1, 1, RangeHigh, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.advanced << c.allowAcDc << c.range);
+        gOption[OptAdv] = c.advanced;
+        gAllowMode[1] = 1;
+        gAllowMode[2] = c.allowAcDc;
+        gVoltRange = c.range;
+        rig.w->UpdateMainWindow();
+        EXPECT_EQ(!rig.w->optMode[2]->isHidden(), c.shown);
+        if (c.shown) EXPECT_EQ(rig.w->optMode[2]->isEnabled(), c.enabled);
+        EXPECT_FALSE(rig.w->optMode[1]->isHidden());
+    }
+}
 
 TEST(FrontPanelModes, AcToDcInTheLowRangeWithTheRelayClosed)
 {

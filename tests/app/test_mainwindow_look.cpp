@@ -8,6 +8,7 @@
 #include "link/idn.h"
 #include "link/modeltable.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QAccessible>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStatusBar>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -152,4 +154,31 @@ TEST(MainWindowLook, TheLogoBarRunsAlongTheBottom)
     EXPECT_EQ(rig.w->toolBarArea(rig.w->Toolbar2), Qt::BottomToolBarArea);
     EXPECT_EQ(rig.w->toolBarArea(rig.w->Toolbar1), Qt::TopToolBarArea);
     EXPECT_GT(rig.w->Toolbar2->y(), rig.w->panel->geometry().bottom());
+}
+
+// Panel 1 of the status bar shows a long message of the program whole, over further lines, the controls
+// above it still inside the window; and back on one line with a short one.
+TEST(MainWindowLook, StatusPanelOneShowsALongMessageWhole)
+{
+    PanelRig rig(InterfaceSimulation);
+    ShowModel(rig, LookCase{2, true, ModeAc});
+    rig.w->BuildStatusBar();
+    rig.w->show();
+    auto* panel = rig.w->findChild<QLabel*>(QStringLiteral("StatusBar1_Panel1"));
+    ASSERT_NE(panel, nullptr);
+    const int oneLine = panel->height();
+    const QString text = QStringLiteral("Reading the settings: the source did not answer the program's check within "
+                                        "2 seconds; the settings shown are the ones read before (\"volt?\", \"freq?\")");
+    rig.w->SetStatusText(1, text);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->text(), text);
+    EXPECT_GE(panel->height(), panel->heightForWidth(panel->width()));
+    EXPECT_GT(panel->height(), oneLine);
+    EXPECT_WINDOW_OK(rig.w.get());
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+        SaveWindowImage(rig.w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMain_longstatus.png")));
+    rig.w->SetStatusText(1, QStringLiteral("Ready"));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_LE(panel->height(), oneLine);
+    rig.w->close();
 }

@@ -402,3 +402,43 @@ TEST_F(StartupLink, AReconnectionShowsTheRestartedSourceAndJudgesNothing)
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^curr\\?$"))).size(), 3) << qPrintable(lines.join(" | "));
     w->close();
 }
+
+// A source with its advanced features and a stored configuration that allows DC and AC+DC: the window
+// starts with the three mode buttons, so the AC+DC test can be reached at once (the button's visibility
+// follows the options read at start-up, not what the model's defaults said before they were read).
+TEST_F(StartupLink, AcDcIsThereFromTheStartWhereTheSourceAndTheConfigurationAllowIt)
+{
+    FakeProfile profile;
+    profile.identity = QStringLiteral("KORVANTH,KQ45-3Ze,KZ1234,REV 4.40");
+    profile.options = QStringLiteral("1,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,0");
+    link = std::make_unique<FakeLink>(profile);
+    PointStoreHere();
+    const quint16 port = link->Server().StartTcp();
+    ASSERT_NE(port, 0);
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+    Store(QStringLiteral("UserLimits/AllowDCMode"), 1);
+    Store(QStringLiteral("UserLimits/AllowACDCMode"), 1);
+
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    ASSERT_EQ(gInterfaceType, InterfaceLan);
+    ASSERT_EQ(gOption[OptAdv], 1);
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_FALSE(w->optMode[m]->isHidden()) << m;
+        EXPECT_TRUE(w->optMode[m]->isEnabled()) << m;
+    }
+    w->show();
+
+    // AC+DC, then Applications > EN/IEC-61000-4-17: the window opens, no refusal.
+    QStringList opened;
+    Forms::Register(QStringLiteral("frmNewIEC417"), [&](const Forms::Request&) { opened << QStringLiteral("frmNewIEC417"); });
+    w->optMode[2]->click();
+    ASSERT_EQ(gOutputMode, ModeAcDc);
+    ClearMsgBoxLog();
+    w->mnuAIEC17_Click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("frmNewIEC417")});
+    EXPECT_TRUE(MsgBoxLog().isEmpty()) << qPrintable(Prompts().join(" | "));
+    w->close();
+}

@@ -364,3 +364,96 @@ TEST_F(GridReportRender, ARunWithoutAVerdictSaysWhy)
                      QStringLiteral("NONE, The source gave no reading of the output voltage (it replied \"9.91E37\")."));
     }
 }
+
+// A set-up file keeps its nominal values as they were typed: one saved under a comma locale and printed
+// under "C", and one saved under "C" and printed under a comma locale, give reports (the document and the
+// printed one) whose numbers are all in the report's decimal sign, the file's values among them.
+TEST_F(GridReportRender, ASetUpFileFromAnotherLocaleIsReportedInOneDecimalSign)
+{
+    struct Case {
+        bool fileComma;        // the file saved under the comma locale, the report printed under "C"
+        const char* voltage;   // as typed where the file was saved
+        const char* frequency;
+        const char* reported;  // the nominal voltage as the report writes it
+    };
+    for (const Case& c : {Case{true, "120,0", "60,00", "120.0"}, Case{false, "115.5", "50.00", "115,5"}}) {
+        SCOPED_TRACE(c.voltage);
+        const auto useLocale = [this](bool comma) {
+            if (comma) UseDecimalComma();
+            else {
+                QLocale::setDefault(QLocale::c());
+                gDecimalChar = '.';
+            }
+        };
+        TempDir files, folder;
+        const QString setup = files.file(QStringLiteral("Dips Pr\u00fcfung.411_Dips"));
+        useLocale(c.fileComma);
+        {
+            frmIEC11 w;
+            Iec11Rig::Row(w, 1, {"40", "1", "", "1", "3", "0"});
+            w.txtParm->setText(QLatin1String(c.voltage));
+            w.txtFnom->setText(QLatin1String(c.frequency));
+            chosen = {setup};
+            ASSERT_TRUE(w.mnuFSAs_Click());
+        }
+        // The file as typed.
+        EXPECT_TRUE(ReadText(files.file(QStringLiteral("Dips Pr\u00fcfung.411_User"))).contains(QStringLiteral("Volt_RMS=") + QLatin1String(c.voltage)));
+        useLocale(!c.fileComma);
+        const QChar other = c.fileComma ? u',' : u'.';
+        const QRegularExpression otherSign(QStringLiteral("\\d\\") + other + QStringLiteral("\\d"));
+        // Names that hold a point: the program's version, the standard's edition.
+        const auto name = [](const QString& t) { return t.contains(QLatin1String("version")) || t.contains(QLatin1String("Ed 1.0")); };
+        frmIEC11 w;
+        chosen = {setup};
+        w.mnuFOpen_Click();
+        w.cmdStart->click();
+        ASSERT_TRUE(w.cmdPrint->isEnabled());
+        EXPECT_EQ(w.Record.NominalVoltage, QLatin1String(c.reported));
+        // The window's document: the reported value there, no number in the other sign.
+        const auto expectDocument = [&](TestWindowFrame& window, const QString& into) {
+            gReportFormat = ReportWord;
+            gReportFolder = into;
+            window.cmdPrint->click();
+            const QStringList written = QDir(into).entryList({QStringLiteral("*.docx")}, QDir::Files);
+            ASSERT_EQ(written.size(), 1);
+            const QStringList texts = FilledBookmarkTexts(QDir(into).filePath(written[0]));
+            EXPECT_TRUE(texts.contains(QLatin1String(c.reported))) << qPrintable(texts.join(" | "));
+            for (const QString& t : texts)
+                if (!name(t)) EXPECT_FALSE(t.contains(otherSign)) << qPrintable(t);
+        };
+        expectDocument(w, folder.path());
+        // The printed report.
+        gReportFormat = ReportPrinter;
+        const QString printed = QDir(folder.path()).filePath(QStringLiteral("printed"));
+        QDir().mkpath(printed);
+        SetPrintToPdfFolder(printed);
+        w.cmdPrint->click();
+        const RenderedDocument report = ExpectReadablePrintedReport(QStringLiteral("IEC411-other-locale"));
+        EXPECT_TRUE(report.text().contains(QLatin1String(c.reported))) << qPrintable(report.text());
+        // A German date ("26.12.2026") is no number.
+        static const QRegularExpression date(QStringLiteral("\\b\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}\\b"));
+        for (QString line : report.text().split(u'\n'))
+            if (!name(line)) EXPECT_FALSE(line.remove(date).contains(otherSign)) << qPrintable(line);
+        SetPrintToPdfFolder(QString());
+
+        // The fluctuation window's user file (its nominal voltage and frequency) the same way, to its document.
+        const QString flucSetup = files.file(QStringLiteral("Fluc.414_Fluc"));
+        useLocale(c.fileComma);
+        {
+            frmFlucTest f(FlucVoltage);
+            FlucRig::Row(f, 1, {"100", "10", "1", "1", "1"});
+            f.txtParm[0]->setText(QLatin1String(c.voltage));
+            chosen = {flucSetup};
+            ASSERT_TRUE(f.mnuFSAs_Click());
+        }
+        useLocale(!c.fileComma);
+        frmFlucTest f(FlucVoltage);
+        chosen = {flucSetup};
+        f.mnuFOpen_Click();
+        EXPECT_EQ(f.txtParm[0]->text(), QLatin1String(c.voltage));   // the box as the file keeps it
+        f.cmdStart->click();
+        ASSERT_TRUE(f.cmdPrint->isEnabled());
+        TempDir flucFolder;
+        expectDocument(f, flucFolder.path());
+    }
+}

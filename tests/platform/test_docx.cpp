@@ -3,6 +3,7 @@
 #include "platform/system/platformerror.h"
 #include "common/testutil.h"
 #include "common/reportcheck.h"
+#include "common/docrender.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 const char* kReportDescription = R"(# a report template
@@ -378,5 +380,66 @@ TEST(Docx, BookmarkPatternsExpandAndReadBack)
         if (!m.hasMatch()) continue;
         EXPECT_EQ(m.captured("r").toInt(), c.row) << c.name;
         EXPECT_EQ(m.captured("c").toInt(), c.col) << c.name;
+    }
+}
+
+// The test reports' templates as the office suite renders them, every bookmark filled: each label's value
+// stands in the one column of its document, the result's line ("IEC test result:") too, apart from the
+// label, however long the document's widest label is; a second value of a line in a second column.
+TEST(Docx, TheTestTemplatesStandTheirValuesInOneColumn)
+{
+    TempDir dir;
+    const QStringList names{"IEC411Template", "IEC413-1phase-Template", "IEC414Template", "IEC417Template", "IEC429Template"};
+    QStringList filled;
+    for (const QString& name : names) {
+        DocxDocument doc;
+        doc.open(QDir(QCoreApplication::applicationDirPath()).filePath("Reports/" + name + ".docx"));
+        for (const QString& b : doc.bookmarkNames())
+            if (doc.goToBookmark(b)) doc.typeText("VALUE");
+        filled << dir.file(name + ".docx");
+        doc.saveAs(filled.back());
+    }
+    const QList<RenderedDocument> rendered = RenderDocuments(filled, dir.path());
+    ASSERT_EQ(rendered.size(), names.size());
+    for (int k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE(names[k].toStdString());
+        ASSERT_TRUE(rendered[k].ok()) << rendered[k].error.toStdString();
+        QString error;
+        const QList<PdfWord> words = PdfWords(rendered[k].pdf, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // Each line of a label (its last word ending in ":") then a value: where the value starts.
+        QMap<QPair<int, int>, QList<PdfWord>> lines;
+        for (const PdfWord& w : words) lines[{w.page, qRound(w.yMin)}] << w;
+        QList<double> starts, seconds;
+        QStringList labels;
+        bool result = false;
+        for (QList<PdfWord>& line : lines) {
+            std::sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.xMin < b.xMin; });
+            for (int i = 1; i < line.size(); ++i) {
+                if (line[i].text != QLatin1String("VALUE")) continue;
+                if (!line[i - 1].text.endsWith(u':') || line[0].text == QLatin1String("VALUE")) break;
+                // The closing sentences ("Report printed: ...", "Made with: ...") are no fields.
+                if (line[0].text == QLatin1String("Report") || line[0].text == QLatin1String("Made")) break;
+                EXPECT_GT(line[i].xMin - line[i - 1].xMax, 6) << "a value against its label: " << line[i - 1].text.toStdString();
+                starts << line[i].xMin;
+                labels << line[i - 1].text;
+                // The second value of the lines that have one after a tab ("Nominal Vdc: 24.0 V Selected",
+                // "Flat top curve: PASS Selected") in a second column.
+                static const QStringList twoValues{"Vdc:", "range:", "curve:", "sweep:", "interharmonics:"};
+                if (twoValues.contains(line[i - 1].text))
+                    for (int j = i + 1; j < line.size(); ++j)
+                        if (line[j].text == QLatin1String("VALUE")) {
+                            seconds << line[j].xMin;
+                            EXPECT_GT(line[j].xMin - line[j - 1].xMax, 6) << "a second value against the first: " << labels.back().toStdString();
+                            break;
+                        }
+                result = result || (line[i - 1].text == QLatin1String("result:") && line[0].text == QLatin1String("IEC"));
+                break;
+            }
+        }
+        EXPECT_TRUE(result);
+        ASSERT_GE(starts.size(), 6);
+        for (int i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], starts[0], 1.0) << "the value after " << labels[i].toStdString();
+        for (double x : seconds) EXPECT_NEAR(x, seconds[0], 1.0) << "a second value out of its column";
     }
 }

@@ -5,6 +5,7 @@
 #include "compliance/services/gridnumbers.h"
 
 #include "compliance/services/report_dispatch.h"
+#include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "core/conversions.h"
@@ -105,8 +106,9 @@ void frmFlucTest::FillFixedReportFields()
     const QString file = FileNameOfPath(mSetupFileName);
     r.TestFile = file.isEmpty() ? QStringLiteral(" ") : file;
     r.TestType = LoadResString(mProfile.typeString);
-    r.NominalVoltage = txtParm[0]->text();
-    r.NominalFrequency = txtParm[1]->text();
+    // Typed or from the user file, with either decimal sign: in the report's.
+    r.NominalVoltage = ReportNumberText(txtParm[0]->text());
+    r.NominalFrequency = ReportNumberText(txtParm[1]->text());
     r.StandardEdition = mProfile.standardEdition;
 }
 

@@ -7,6 +7,7 @@
 #include "core/host.h"
 
 #include "compliance/services/report_dispatch.h"
+#include "compliance/services/testreport.h"
 #include "compliance/services/testrun.h"
 #include "compliance/services/testwindow.h"
 #include "compliance/iec411/state.h"
@@ -145,7 +146,7 @@ void frmIEC11::FillReportRecord(int mode)
     const QString file = FileNameOfPath(SetupFileName(mode));
     Record.TestFile = file.isEmpty() ? QStringLiteral(" ") : file;
     Record.TestType = Iec11TestType(mode);
-    Record.NominalVoltage = txtParm->text();
+    Record.NominalVoltage = ReportNumberText(txtParm->text());   // typed or from the user file: the report's sign
     Record.NominalFrequency = QLocale().toString(double(gFreq), 'g', 7);
     CopyOperatorFields();
     Record.CommentsHeader = QStringLiteral("User Comments recorded during DIPS test:\r\n") + QString(72, QLatin1Char('-'));

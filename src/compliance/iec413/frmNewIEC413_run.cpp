@@ -132,7 +132,7 @@ void frmNewIEC413::FillReportRecord()
     r.Title = LoadResString(2108);
     r.TestFile = QFileInfo(TestFileName).fileName();
     r.TestType = LoadResString(2109) + QStringLiteral(" - ") + optClass[size_t(SelectedClass())]->text().remove(QLatin1Char('&'));
-    r.NominalVoltage = txtParm[0]->text();
+    r.NominalVoltage = ReportNumberText(txtParm[0]->text());
     // As the nominal voltage beside it: with the operator's decimal mark.
     r.NominalFrequency = ToLocaleDecimal(optFrequency[0]->isChecked() ? QStringLiteral("50.0") : QStringLiteral("60.0"));
     r.TestResult.clear();

@@ -19,6 +19,7 @@
 #include "measure/state.h"
 #include "measure/wave_logic.h"
 #include "platform/events/clock.h"
+#include "platform/widgets/contrast.h"
 #include "platform/widgets/graph.h"
 #include "platform/events/msgbox.h"
 #include "waveforms/transfer.h"
@@ -275,7 +276,8 @@ bool frmNewIEC417::RunRippleLevel(const Iec417Settings& s, int i, QString& refus
         return false;
     };
     QCheckBox* box = chkVoltDC[size_t(i)];
-    box->setStyleSheet(QStringLiteral("background-color: cyan;"));
+    // The level under test in cyan, its caption readable while the run holds the box disabled.
+    box->setStyleSheet(ColouredControlStyle(QStringLiteral("QCheckBox"), QColor(0, 255, 255)));
     SetupScopeDisplay(kScopePoints, v, gAcqInterval);
     if (RunHalted()) return false;
     mRun.SendNoCheck(0, QStringLiteral("volt:ac ") + FormatNumber(std::fabs(v), QStringLiteral("##0.00")));

@@ -71,7 +71,7 @@ void frmNewIEC427::FillReportRecord()
     Record.TestType = LoadResString(2119);
     Record.TestFile = TestFileName.isEmpty() ? QStringLiteral(" ") : QFileInfo(TestFileName).fileName();
     if (Record.TestFile.isEmpty()) Record.TestFile = QStringLiteral("None");
-    Record.NominalVoltage = QString::number(double(ToSingle(txtParm[0]->text())));
+    Record.NominalVoltage = ReportNumberText(QString::number(double(ToSingle(txtParm[0]->text()))));
     Record.NominalFrequency = optFrequency[0]->isChecked() ? QStringLiteral("50") : QStringLiteral("60");
     Record.EUT = txtEUT->text();
     Record.TestedBy = txtTestedBy->text();

@@ -59,6 +59,21 @@ QString& TestReportData::operator[](int index) { return this->*kFields[CheckedIn
 const QString& TestReportData::operator[](int index) const { return this->*kFields[CheckedIndex(index)]; }
 QString TestReportData::FieldName(int index) { return QLatin1String(kFieldNames[CheckedIndex(index)]); }
 
+QString ReportNumberText(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    bool ok = false;
+    double value = 0;
+    text.toDouble(&ok);   // the point form of a file
+    if (!ok && !TryParseDouble(text, value)) return typed;   // nor as an entry reads it
+    // No grouping mark in either form: the one "." or "," is the decimal sign.
+    QString out = text;
+    const QString sign = GetLocaleDecimal();
+    for (QChar& c : out)
+        if (c == u'.' || c == u',') c = sign.at(0);
+    return out;
+}
+
 QString ReportDate(const QDateTime& when) { return when.toString(QStringLiteral("MM-dd-yyyy")); }
 QString ReportTime(const QDateTime& when) { return when.toString(QStringLiteral("HH:mm:ss")); }
 QString ReportDateTime(const QDateTime& when) { return ReportDate(when) + QStringLiteral(", ") + ReportTime(when); }

@@ -73,6 +73,11 @@ QString SystemDateTime(const QDateTime& when);
 // The locale's general date and time ("Printed on:" lines).
 QString GeneralDateTime(const QDateTime& when);
 
+// A number as a box holds it or a set-up file keeps it (as typed, with either decimal sign: "120,0",
+// "115.5"), written with the present locale's decimal sign and its digits as they were, so a report
+// shows every number in one sign; a text that is no number stays as it is.
+QString ReportNumberText(const QString& typed);
+
 // The record's TestFile reduced to its file name (the back-ends leave it so in the caller's record).
 void ReduceTestFileToName(TestReportData& record);
 // Whether the title names the IEC 61000-4-11 test ("4-11", letter case ignored).

@@ -13,11 +13,13 @@
 #include "platform/system/safefile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QBuffer>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImage>
+#include <QList>
 #include <QRegularExpression>
 #include <QSet>
 #include <zlib.h>
@@ -757,6 +759,50 @@ void DocxDocument::setParagraphStyle(const QString& styleId)
     QDomElement style = pPr.firstChildElement(QStringLiteral("w:pStyle"));
     if (style.isNull()) style = pPr.insertBefore(doc.createElement(QStringLiteral("w:pStyle")), pPr.firstChild()).toElement();
     style.setAttribute(QStringLiteral("w:val"), styleId);
+}
+
+void DocxDocument::setParagraphValueColumn(int twips, int second)
+{
+    requireOpen();
+    realizeCursor();
+    QDomDocument& doc = d->xml[d->story];
+    QDomElement pPr = d->para.firstChildElement(QStringLiteral("w:pPr"));
+    if (pPr.isNull()) {
+        if (twips <= 0) return;
+        pPr = d->para.insertBefore(doc.createElement(QStringLiteral("w:pPr")), d->para.firstChild()).toElement();
+    }
+    // A new paragraph takes the properties of the one before it: what that one had of its own goes.
+    for (const char* tag : {"w:tabs", "w:ind"})
+        for (QDomElement e = pPr.firstChildElement(QLatin1String(tag)); !e.isNull(); e = pPr.firstChildElement(QLatin1String(tag)))
+            pPr.removeChild(e);
+    if (twips <= 0) return;
+    // The style's stop cleared where it is not the column, the paragraph's own set; the tab stops stand
+    // before the spacing and the indent after it, as the properties' order has them.
+    QDomElement tabs = doc.createElement(QStringLiteral("w:tabs"));
+    QList<std::pair<const char*, int>> stops;
+    if (twips != kFieldColumnTwips) stops.append({"clear", kFieldColumnTwips});
+    stops.append({"left", twips});
+    if (second > twips) stops.append({"left", second});
+    for (const auto& [kind, pos] : stops) {
+        QDomElement tab = doc.createElement(QStringLiteral("w:tab"));
+        tab.setAttribute(QStringLiteral("w:val"), QLatin1String(kind));
+        tab.setAttribute(QStringLiteral("w:pos"), pos);
+        tabs.appendChild(tab);
+    }
+    QDomElement ind = doc.createElement(QStringLiteral("w:ind"));
+    ind.setAttribute(QStringLiteral("w:left"), twips);
+    ind.setAttribute(QStringLiteral("w:hanging"), twips);
+    QDomNode after;   // the last of the properties that stand before the tab stops
+    for (QDomNode n = pPr.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        const QString tag = n.nodeName();
+        if (tag == QLatin1String("w:pStyle") || tag == QLatin1String("w:keepNext") || tag == QLatin1String("w:keepLines")
+            || tag == QLatin1String("w:pageBreakBefore"))
+            after = n;
+    }
+    if (after.isNull()) pPr.insertBefore(tabs, pPr.firstChild());
+    else pPr.insertAfter(tabs, after);
+    const QDomElement spacing = pPr.firstChildElement(QStringLiteral("w:spacing"));
+    pPr.insertAfter(ind, spacing.isNull() ? QDomNode(tabs) : QDomNode(spacing));
 }
 
 void DocxDocument::insertTable(int rows, int cols, const std::function<QString(int, int)>& bookmarkOf,

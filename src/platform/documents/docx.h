@@ -104,6 +104,12 @@ public:
     // and texts.
     void addBookmark(const QString& name);
     void setParagraphStyle(const QString& styleId);
+    // A "Field" paragraph's value column at `twips` from the text's left edge in place of the style's own
+    // (its tab stop, and the indent of the value's further lines), and a second value's at `second` (0:
+    // none); 0 takes the paragraph's own columns off, so it follows its style again. kFieldColumnTwips:
+    // the style's.
+    static constexpr int kFieldColumnTwips = 2880;
+    void setParagraphValueColumn(int twips, int second = 0);
     void setBold(bool bold) { mBold = bold; }
     void insertTable(int rows, int cols, const std::function<QString(int row, int col)>& bookmarkOf,
                      const std::function<QString(int row, int col)>& textOf = {}, const DocxTableLook& look = {});

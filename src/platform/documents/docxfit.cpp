@@ -111,8 +111,8 @@ private:
     QHash<QString, CellFont> mFonts;
 };
 
-// The width of a text in twips at a point size, drawn in the wider of the usual sans-serif faces
-// (so a word-processor's own face and the one an office suite substitutes both fit).
+} // namespace
+
 double TextTwips(const QString& text, double points, bool bold)
 {
     double em = 0;
@@ -133,6 +133,8 @@ double TextTwips(const QString& text, double points, bool bold)
     }
     return em * points * 20 * (bold ? 1.08 : 1.0);
 }
+
+namespace {
 
 // What a column needs: the narrowest it may be and the width of its longest text on one line.
 struct ColumnNeed {

@@ -7,6 +7,7 @@
 // count with the texts typed into them and take the widths and sizes of the row that stands for them.
 #include <QDomDocument>
 #include <QDomElement>
+#include <QString>
 #include <functional>
 
 namespace docx {
@@ -15,6 +16,10 @@ class MainTree;
 
 // What a change adds to a tree, reckoned as it is made: the document refuses it past its bound.
 using TreeGrowth = std::function<void(qint64 bytes)>;
+
+// The width of a text in twips at a point size, drawn in the wider of the usual sans-serif faces (so a
+// word processor's own face and the one an office suite substitutes both fit).
+double TextTwips(const QString& text, double points, bool bold);
 
 // Fits the columns of `tbl`, a table of the main part, across `available` twips. `styles` is the document's
 // styles part (a null document where it has none); `stylesChanged` is set when styles were added to it.

@@ -1,10 +1,13 @@
 #include "platform/documents/docxtemplate.h"
 
 #include "platform/documents/docx.h"
+#include "platform/documents/docxfit.h"
 #include "platform/system/platformerror.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QStringList Lines(const QString& description)
@@ -65,6 +68,34 @@ void TypeWithBookmarks(DocxDocument& doc, const QString& text)
     doc.typeText(text.mid(last));
 }
 
+// Where a field's second value stands: this far beyond the first's column.
+constexpr int kSecondValueTwips = 2160;
+
+// Whether a text paragraph ("line", "bold", "field") is a label and its value: one whose text holds a tab.
+bool IsField(const QString& word, const QString& rest)
+{
+    return word == QLatin1String("field")
+           || ((word == QLatin1String("line") || word == QLatin1String("bold")) && rest.contains(QLatin1Char('\t')));
+}
+
+// The value column of the description's fields: the style's, or further right where a label (in the
+// body's 10-point text, bold for a "bold" line) needs more, with a quarter inch after the widest, on a
+// quarter inch.
+int FieldColumn(const QStringList& lines)
+{
+    constexpr double kGap = 360;
+    double widest = 0;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        const QString word = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+        if (!IsField(word, rest)) continue;
+        widest = std::max(widest, docx::TextTwips(rest.section(QLatin1Char('\t'), 0, 0), 10, word == QLatin1String("bold")));
+    }
+    const int needed = int(std::ceil((widest + kGap) / 360.0)) * 360;
+    return std::max(DocxDocument::kFieldColumnTwips, needed);
+}
+
 // The value of an option "<name>=<value>" among a line's words, or an empty text.
 QString Option(const QStringList& args, const QString& name)
 {
@@ -77,13 +108,19 @@ QString Option(const QStringList& args, const QString& name)
 void BuildDocxTemplate(const QString& description, DocxDocument& doc)
 {
     doc.createNew();
+    const QStringList lines = Lines(description);
+    const int column = FieldColumn(lines);
     bool first = true;
-    auto newParagraph = [&](const QString& style) {
+    // `values`: how many values the paragraph's tabs put in columns.
+    auto newParagraph = [&](const QString& style, qsizetype values = 0) {
         if (!first) doc.typeText(QStringLiteral("\r\n"));
         first = false;
         doc.setParagraphStyle(style);
+        // A field's values stand in the description's one column, a second value an inch and a half
+        // beyond; any other paragraph has no column of its own.
+        const bool own = style == QLatin1String("Field") && (column > DocxDocument::kFieldColumnTwips || values > 1);
+        doc.setParagraphValueColumn(own ? column : 0, values > 1 ? column + kSecondValueTwips : 0);
     };
-    const QStringList lines = Lines(description);
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
@@ -94,9 +131,10 @@ void BuildDocxTemplate(const QString& description, DocxDocument& doc)
             || word == QLatin1String("bold") || word == QLatin1String("field") || word == QLatin1String("caption")) {
             newParagraph(word == QLatin1String("title")     ? QStringLiteral("Title")
                          : word == QLatin1String("heading") ? QStringLiteral("Heading1")
-                         : word == QLatin1String("field")   ? QStringLiteral("Field")
+                         : IsField(word, rest)              ? QStringLiteral("Field")
                          : word == QLatin1String("caption") ? QStringLiteral("Caption")
-                                                            : QStringLiteral("Normal"));
+                                                            : QStringLiteral("Normal"),
+                         rest.count(QLatin1Char('\t')));
             doc.setBold(word == QLatin1String("bold"));
             TypeWithBookmarks(doc, rest);
             doc.setBold(false);

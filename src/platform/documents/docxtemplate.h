@@ -8,7 +8,9 @@
 //   title <text with {Bookmark}s>    a centred title paragraph
 //   heading <text with {Bookmark}s>  a heading paragraph
 //   bold <text with {Bookmark}s>     a paragraph in bold (what the reader must not miss)
-//   field <label>TAB<{Bookmark}s>    a label and its value, the values of such lines in one column
+//   field <label>TAB<{Bookmark}s>    a label and its value, the values of such lines in one column (two
+//                                    inches in, or further where the widest label needs it); a "line"
+//                                    or "bold" paragraph whose text holds a TAB is such a field
 //   caption <text with {Bookmark}s>  a label kept on the page of what follows it (a picture, a table)
 //   table <cols> <rows> header=<pattern> titles=<a>|<b>.. cell=<pattern> numbered=<title>
 //                                    a table: its first row holds the header bookmarks ({c} is the

@@ -53,9 +53,14 @@ QString ColouredLabelStyle(const QColor& background)
 
 QString ColouredButtonStyle(const QColor& background, const QString& extra)
 {
+    return ColouredControlStyle(QStringLiteral("QPushButton"), background, extra);
+}
+
+QString ColouredControlStyle(const QString& type, const QColor& background, const QString& extra)
+{
     if (!background.isValid()) return {};
-    return QStringLiteral("QPushButton { background-color: %1; color: %2; %4}"
-                          " QPushButton:disabled { color: %3; }")
+    return QStringLiteral("%5 { background-color: %1; color: %2; %4}"
+                          " %5:disabled { color: %3; }")
         .arg(background.name(), CaptionColor(background).name(), CaptionColor(background, false).name(),
-             extra.isEmpty() ? QString() : extra + QLatin1Char(' '));
+             extra.isEmpty() ? QString() : extra + QLatin1Char(' '), type);
 }

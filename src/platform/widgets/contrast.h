@@ -17,3 +17,6 @@ QString ColouredLabelStyle(const QColor& background);
 // A style sheet for a push button of `background`, with readable enabled and disabled captions; for an
 // invalid colour none (the button face).
 QString ColouredButtonStyle(const QColor& background, const QString& extra = QString());
+// The same for a control of another class (`type`: "QCheckBox", ...): a box a run marks by its colour
+// reads as well while the run holds it disabled.
+QString ColouredControlStyle(const QString& type, const QColor& background, const QString& extra = QString());

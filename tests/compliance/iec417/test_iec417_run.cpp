@@ -1,10 +1,13 @@
 // The DC ripple run on the source's log: the twelve waveforms and their reuse, the order of a level, the
 // regulation, the refused frequency, Stop and a close during the run and its download, the old-syntax
 // upload on a serial line and on the NI bus, a missing shape file, and a silent or closed source.
+#include "common/captioncheck.h"
 #include "common/lostrunreport.h"
 #include "common/qtprinters.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "compliance/services/resultlook.h"
 #include "fakesource/sampleblock.h"
 #include "iec417rig.h"
@@ -16,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -657,6 +661,27 @@ TEST_F(Iec417Run, TheResultLabelReadsOnItsColour)
     auto w = Window();
     w->txtDCVolt[0]->setText(QStringLiteral("24"));
     ExpectReadableBusyThenPass(*w, [&] { w->cmdStart->click(); });
+}
+
+// The level under test marked in cyan while the run holds its box disabled: its caption reads on the colour.
+TEST_F(Iec417Run, TheLevelUnderTestReadsOnItsColour)
+{
+    auto w = Window();
+    w->show();
+    w->txtDCVolt[0]->setText(QStringLiteral("24"));
+    bool seen = false;
+    QObject::connect(w.get(), &TestWindowFrame::StatusChanged, w.get(), [&](const QString& t) {
+        if (seen || t != PreTestStatus(1)) return;
+        seen = true;
+        QCheckBox* box = w->chkVoltDC[0];
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_EQ(RenderedFace(box), QColor(0, 255, 255));
+        EXPECT_GE(RenderedCaptionContrast(box), 4.5);
+        if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+            SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmNewIEC417_running.png")));
+    });
+    w->cmdStart->click();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(Iec417Run, SimulationDrawsTheTraceFromTheShape)
