@@ -741,14 +741,19 @@ QString RelayNotOpenedText(const QString& why)
 
 void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString&)> tell)
 {
+    SendOperatorsPowerOff(QStringList{command}, std::move(sent), std::move(tell));
+}
+
+void SendOperatorsPowerOff(const QStringList& commands, std::function<void()> sent, std::function<void(const QString&)> tell)
+{
     const auto told = [tell](const QString& why) {
         if (tell) tell(RelayNotOpenedText(why));
     };
     CutPowerWhenStepEnds(
-        [command, sent = std::move(sent)] {
+        [commands, sent = std::move(sent)] {
             {
                 const OperatorPowerCut cut;
-                SendCommandNoCheck(0, command);
+                for (const QString& command : commands) SendCommandNoCheck(0, command);
             }
             if (sent) sent();
         },

@@ -193,6 +193,9 @@ QString RelayNotOpenedText(const QString& why);
 // in progress; `sent` runs once it has been written. While it waits for a write that can go out, and when it
 // ends unwritten, `tell` gets the window's words for it (RelayNotOpenedText).
 void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString& text)> tell);
+// The same for `commands` written back to back, in order, as one power cut (a run's stop with the relay's Open:
+// "abort", then "outp 0"); `sent` once the last has been written. A window's check of them comes after it.
+void SendOperatorsPowerOff(const QStringList& commands, std::function<void()> sent, std::function<void(const QString& text)> tell);
 
 // Whether `command` closes the output relay: one of its parts (";" apart) sets the output on.
 bool ClosesOutputRelay(const QString& command);
