@@ -427,18 +427,11 @@ TEST_F(RippleRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsReadAndItsBox)
     ClearMsgBoxLog();
     frmDCRipple w(RippleKind::Do160);
     Open(w);
+    // From the countdown on.
     FakeFaults faults;
     faults.replyDelayMs = 500;
-    // From the countdown on, "*esr?" always flags a command error and every "SYST:ERR?" names one.
-    auto neverEmpty = std::make_shared<std::atomic<bool>>(false);
-    link.Source().Register(QStringLiteral("*ESR?"), [neverEmpty](FakeSource& src, const ScpiCommand&) {
-        const int status = src.TakeEventStatus();
-        src.Reply(QString::number(*neverEmpty ? 32 : status));
-    });
-    link.Source().Register(QStringLiteral("SYSTem:ERRor[:NEXT]?"), [neverEmpty](FakeSource& src, const ScpiCommand&) {
-        const QString entry = src.PopError();
-        src.Reply(*neverEmpty ? QStringLiteral("-100,\"Command error\"") : entry);
-    });
+    faults.queueNeverEmpty = true;
+    bool faulty = false;
     struct Box {
         QString prompt;
         qsizetype lines = 0;
@@ -449,19 +442,15 @@ TEST_F(RippleRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsReadAndItsBox)
     SetMsgBoxResponder([&](const MsgBoxRequest& r) {
         boxes << Box{r.prompt, link.Source().Lines().size(), Clock::NowMs(), w.cmdOutputOn->isEnabled()};
         // The abort's box has shown what matters: the run's own end reads an ordinary queue.
-        if (boxes.size() == 2) {
-            *neverEmpty = false;
-            link.Source().SetFaults({});
-        }
+        if (boxes.size() == 2) link.Source().SetFaults({});
         MsgBoxAnswer a;
         a.button = (r.style & 7) == vbYesNo ? vbYes : vbOK;
         return a;
     });
     onStatus = [&](const QString& t) {
-        if (t != QLatin1String(w.Profile().runStatus) || *neverEmpty) return;
+        if (t != QLatin1String(w.Profile().runStatus) || std::exchange(faulty, true)) return;
         // The queue is read from here on only: every read of it is the whole 32 entries, half a second each.
         link.Source().SetFaults(faults);
-        *neverEmpty = true;
         QTimer::singleShot(2, &w, [&w] { w.cmdOutputOff->click(); });
     };
     w.cmdStart->click();
@@ -493,7 +482,6 @@ TEST_F(RippleRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsReadAndItsBox)
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(RelayClosingCount(lines.mid(at + 1)), 0);
     link.Source().SetFaults({});
-    *neverEmpty = false;
     w.Session().QueryUnload();
 }
 

@@ -211,6 +211,55 @@ TEST_F(SwitchingRun, OffDuringARunAsksFirst)
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
 }
 
+// The Off confirmed during a run over a source whose error queue never empties and whose replies are 500 ms
+// late: the transient's "abort" and "outp 0" are the next lines the source gets, within one query's time of the
+// confirmation, before the abort's error read and before any box.
+TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    FakeFaults faults;
+    faults.replyDelayMs = 500;
+    faults.queueNeverEmpty = true;
+    qsizetype linesAtYes = -1;
+    qint64 yesAt = 0;
+    QList<qsizetype> linesAtBoxes;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        MsgBoxAnswer a;
+        if ((r.style & 7) == vbYesNo) {
+            linesAtYes = Unit(0).Lines().size();
+            yesAt = Clock::NowMs();
+            a.button = vbYes;
+        } else {
+            linesAtBoxes << Unit(0).Lines().size();
+            Unit(0).SetFaults({});
+        }
+        return a;
+    });
+    onStatus = [&, done = false](const QString& t) mutable {
+        if (done || !t.startsWith("Transient in progress")) return;
+        done = true;
+        Unit(0).SetFaults(faults);
+        w.cmdOutputOff->click();
+    };
+    w.cmdStart->click();
+    SetMsgBoxResponder({});
+    Unit(0).SetFaults({});
+    const QStringList lines = Unit(0).Lines();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_GE(linesAtYes, 1) << qPrintable(all);
+    EXPECT_EQ(lines.value(linesAtYes), QStringLiteral("abort")) << qPrintable(all);
+    EXPECT_EQ(lines.value(linesAtYes + 1), QStringLiteral("outp 0")) << qPrintable(all);
+    const qint64 latency = Unit(0).Log().value(linesAtYes + 1).timeMs - yesAt;
+    EXPECT_LE(latency, faults.replyDelayMs + ScaledMs(1000)) << latency;
+    RecordProperty("OffLatencyClockMs", int(latency));
+    for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, linesAtYes + 1);
+    EXPECT_EQ(gOutputOn, 0);
+}
+
 TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)
 {
     UseSource();
