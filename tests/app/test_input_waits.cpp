@@ -463,6 +463,7 @@ TEST(PanelInputWaits, TheOpenDuringAReadBackOnASlowSourceGoesOutWithinOneStep)
     ASSERT_EQ(lines.value(range + 1), QStringLiteral("abort;:outp off")) << lines.join(" | ").toStdString();
     const qint64 after = log.at(range + 1).timeMs - log.at(range).timeMs;
     EXPECT_LE(after, ScaledMs(slow.replyDelayMs + 600)) << after;
+    RecordProperty("OpenAfterQueryClockMs", int(after));
     EXPECT_GT(lines.indexOf(QStringLiteral("curr:prot:del?")), range + 1);   // the read-back went on
     EXPECT_EQ(RelayClosingLines(lines, range + 1), QStringList()) << lines.join(" | ").toStdString();
     ExpectPanelShowsTheRelayOpen(rig);

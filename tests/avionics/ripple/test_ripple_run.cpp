@@ -409,6 +409,8 @@ TEST_F(RippleRun, OffDuringASlowQueryGoesOutWithinOneQuerysTime)
     EXPECT_EQ(lines.value(handedAt), QStringLiteral("abort")) << qPrintable(all);
     EXPECT_EQ(lines.value(handedAt + 1), QStringLiteral("outp 0")) << qPrintable(all);
     EXPECT_EQ(lines.value(handedAt + 2), QStringLiteral("SYST:ERR?")) << qPrintable(all);   // the read goes on
+    const QList<FakeLogEntry> log = link.Source().Log();
+    RecordProperty("OffAfterQueryClockMs", int(log.value(handedAt + 1).timeMs - log.value(handedAt - 1).timeMs));
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(w.cmdOutputOn->isEnabled());
     link.Source().SetFaults({});
