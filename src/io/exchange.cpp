@@ -760,6 +760,20 @@ void SendOperatorsPowerOff(const QStringList& commands, std::function<void()> se
         told, told);
 }
 
+void SendWindowsRelayOff(bool withAbort, std::function<void()> shown, std::function<void(const QString&)> tell)
+{
+    QStringList commands;
+    if (withAbort) commands << QStringLiteral("abort");
+    commands << QStringLiteral("outp 0");
+    SendOperatorsPowerOff(
+        commands,
+        [shown = std::move(shown)] {
+            gOutputOn = 0;
+            if (shown) shown();
+        },
+        std::move(tell));
+}
+
 bool PowerCutInsideAStep() { return sCutting && CutRunsInStepHere(); }
 
 void EndWaitingPowerCuts(const QString& why)

@@ -358,13 +358,9 @@ void RippleSession::OutputOff()
     // The operator's power-off, within one query's time of what is in progress. During a run the run's abort
     // goes with it, back to back; the abort's check, and its box, come after both: the source's error queue
     // never holds the relay's Open.
-    QStringList commands;
-    if (running) commands << QStringLiteral("abort");
-    commands << QStringLiteral("outp 0");
-    SendOperatorsPowerOff(
-        commands,
+    SendWindowsRelayOff(
+        running,
         [this, alive = std::weak_ptr<int>(mAlive)] {
-            gOutputOn = 0;
             if (!alive.expired()) mView.ShowOutputState();
         },
         [this, alive = std::weak_ptr<int>(mAlive)](const QString& text) {

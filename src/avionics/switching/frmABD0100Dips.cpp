@@ -629,14 +629,10 @@ void frmABD0100Dips::cmdOutputOff_Click()
     // The operator's power-off, within one query's time of what is in progress. During a run the transient's
     // abort goes with it, back to back; the abort's check comes after both: the source's error queue never
     // holds the relay's Open.
-    QStringList commands;
-    if (running) commands << QStringLiteral("abort");
-    commands << QStringLiteral("outp 0");
     const QPointer<frmABD0100Dips> self(this);
-    SendOperatorsPowerOff(
-        commands,
+    SendWindowsRelayOff(
+        running,
         [self] {
-            gOutputOn = 0;
             if (self) self->ShowOutputState();
         },
         [self](const QString& text) {

@@ -840,13 +840,9 @@ void TableRun::OutputOff()
     // The operator's power-off, within one query's time of what is in progress. During a run the list's abort
     // goes with it, back to back; the abort's check and the steady state come after both: the source's error
     // queue never holds the relay's Open. The display follows the relay only once the command has gone out.
-    QStringList commands;
-    if (running) commands << QStringLiteral("abort");
-    commands << QStringLiteral("outp 0");
-    SendOperatorsPowerOff(
-        commands,
+    SendWindowsRelayOff(
+        running,
         [this, alive = std::weak_ptr<int>(mAlive)] {
-            gOutputOn = 0;
             if (!alive.expired()) mView.ShowOutputState();
         },
         [this, alive = std::weak_ptr<int>(mAlive)](const QString& text) {

@@ -5,6 +5,7 @@
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/offboxes.h"
 #include "common/timescale.h"
 
 #include "core/globals.h"
@@ -224,21 +225,7 @@ TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
     FakeFaults faults;
     faults.replyDelayMs = 500;
     faults.queueNeverEmpty = true;
-    qsizetype linesAtYes = -1;
-    qint64 yesAt = 0;
-    QList<qsizetype> linesAtBoxes;
-    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
-        MsgBoxAnswer a;
-        if ((r.style & 7) == vbYesNo) {
-            linesAtYes = Unit(0).Lines().size();
-            yesAt = Clock::NowMs();
-            a.button = vbYes;
-        } else {
-            linesAtBoxes << Unit(0).Lines().size();
-            Unit(0).SetFaults({});
-        }
-        return a;
-    });
+    const OffBoxes boxes(Unit(0), [this] { Unit(0).SetFaults({}); });
     onStatus = [&, done = false](const QString& t) mutable {
         if (done || !t.startsWith("Transient in progress")) return;
         done = true;
@@ -246,17 +233,8 @@ TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
         w.cmdOutputOff->click();
     };
     w.cmdStart->click();
-    SetMsgBoxResponder({});
     Unit(0).SetFaults({});
-    const QStringList lines = Unit(0).Lines();
-    const QString all = lines.join(QLatin1String(" | "));
-    ASSERT_GE(linesAtYes, 1) << qPrintable(all);
-    EXPECT_EQ(lines.value(linesAtYes), QStringLiteral("abort")) << qPrintable(all);
-    EXPECT_EQ(lines.value(linesAtYes + 1), QStringLiteral("outp 0")) << qPrintable(all);
-    const qint64 latency = Unit(0).Log().value(linesAtYes + 1).timeMs - yesAt;
-    EXPECT_LE(latency, faults.replyDelayMs + ScaledMs(1000)) << latency;
-    RecordProperty("OffLatencyClockMs", int(latency));
-    for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, linesAtYes + 1);
+    RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
     EXPECT_EQ(gOutputOn, 0);
 }
 

@@ -1,6 +1,7 @@
 // Test runs on the source's list system, as the source's log shows them: the worked example, abort with
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
+#include "common/offboxes.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
@@ -545,38 +546,15 @@ TEST_F(TablesRunWire, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
     FakeFaults faults;
     faults.replyDelayMs = 500;
     faults.queueNeverEmpty = true;
-    qsizetype linesAtYes = -1;
-    qint64 yesAt = 0;
-    QList<qsizetype> linesAtBoxes;
-    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
-        MsgBoxAnswer a;
-        if ((r.style & 7) == vbYesNo) {
-            linesAtYes = link.Source().Lines().size();
-            yesAt = Clock::NowMs();
-            a.button = vbYes;
-        } else {
-            linesAtBoxes << link.Source().Lines().size();
-            link.Source().SetFaults({});
-        }
-        return a;
-    });
+    const OffBoxes boxes(link.Source(), [this] { link.Source().SetFaults({}); });
     After(900, w.get(), [&] {
         link.Source().SetFaults(faults);
         w->cmdOutputOff->click();
     });
     w->cmdStart->click();
-    SetMsgBoxResponder({});
     link.Source().SetFaults({});
     ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
-    const QStringList lines = link.Source().Lines();
-    const QString all = lines.join(QLatin1String(" | "));
-    ASSERT_GE(linesAtYes, 1) << qPrintable(all);
-    EXPECT_EQ(lines.value(linesAtYes), QStringLiteral("abort")) << qPrintable(all);
-    EXPECT_EQ(lines.value(linesAtYes + 1), QStringLiteral("outp 0")) << qPrintable(all);
-    const qint64 latency = link.Source().Log().value(linesAtYes + 1).timeMs - yesAt;
-    EXPECT_LE(latency, faults.replyDelayMs + ScaledMs(1000)) << latency;
-    RecordProperty("OffLatencyClockMs", int(latency));
-    for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, linesAtYes + 1);
+    RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
     EXPECT_EQ(gOutputOn, 0);
 }
 
