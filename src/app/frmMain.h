@@ -37,6 +37,8 @@ struct SourceStep;
 
 // What panel 1 says while the operator's relay Open waits for the query or command on the wire to end.
 inline constexpr char kRelayOpenWaitingText[] = "Opening the output relay: waiting for the exchange with the source to end...";
+// Panel 1 once that wait is over, while the Open and its check go out.
+inline constexpr char kRelayOpeningText[] = "Opening the output relay...";
 // Why the operator's "Closed" ended an Open still waiting (RelayNotOpenedText).
 inline constexpr char kClosedEndsTheOpen[] = "\"Closed\" was clicked";
 

@@ -202,11 +202,14 @@ void frmMain::ProgramRelay(int Index, bool operatorsOpen)
 
 void frmMain::RelayOpenClicked()
 {
-    // The operator's power-off. A "Closed" clicked or chosen by a key before it and still kept is not delivered
-    // after it.
+    // The operator's power-off. A "Closed" or a Recall clicked or chosen by a key before it and still kept is not
+    // delivered after it.
     DropKeptKeysFor(fraRelay, {Qt::Key_Space, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down},
                     QStringLiteral("Not done: \"Closed\" was chosen before the Open."));
     DropKeptInputFor(optRelay[1], QStringLiteral("Not done: \"Closed\" was clicked before the Open."));
+    // So is a Recall: the register it recalls may hold the output on.
+    DropKeptKeysFor(cmdRecall, {Qt::Key_Space}, QStringLiteral("Not done: \"Recall\" was chosen before the Open."));
+    DropKeptInputFor(cmdRecall, QStringLiteral("Not done: \"Recall\" was clicked before the Open."));
     if (mClosing) return;   // the program's close asks about the relay its own way
     // One Open waiting for the step in progress is enough; the panel keeps showing the source's relay.
     if (PowerCutWaiting()) {
@@ -242,7 +245,9 @@ void frmMain::RelayOpenClicked()
 
 void frmMain::OpenRelayNow()
 {
-    mPanelWaiting.clear();
+    // The wait is over: panel 1 no longer says it waits (under the relay's check and any box of it).
+    if (!std::exchange(mPanelWaiting, QString()).isEmpty() && StatusText(1) == QLatin1String(kRelayOpenWaitingText))
+        SetStatusText(1, QString::fromLatin1(kRelayOpeningText));
     if (mClosing) return;   // the program's close asks about the relay its own way
     // The main window's own action, whatever runs below it; it sends whatever the window was doing.
     const WindowHandlerScope own(this);

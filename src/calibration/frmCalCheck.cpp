@@ -11,6 +11,7 @@
 #include "platform/widgets/wrappingstatusbar.h"
 #include "io/lostlink.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -121,6 +122,14 @@ void frmCalCheck::Form_Load()
     tbsPhase->setTabData(tbsPhase->addTab(QStringLiteral("Phase &C")), QStringLiteral("tab_phc"));
     tbsPhase->setCurrentIndex(0);
     mFilling = false;
+}
+
+bool frmCalCheck::event(QEvent* e)
+{
+    // Every activation, not only the opening: the indicator follows the relay once the window comes back (after
+    // a box, or after the main window's Open stopped its check).
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return QDialog::event(e);
 }
 
 void frmCalCheck::Form_Activate()

@@ -46,6 +46,7 @@ public:
 
 protected:
     void reject() override;   // Esc and the close box: Cancel
+    bool event(QEvent* e) override;   // every activation: Form_Activate
 
 private:
     // Close and Cancel: a running check is stopped (the stored voltages go back) before the window goes.

@@ -741,18 +741,37 @@ QString RelayNotOpenedText(const QString& why)
 
 void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString&)> tell)
 {
+    SendOperatorsPowerOff(QStringList{command}, std::move(sent), std::move(tell));
+}
+
+void SendOperatorsPowerOff(const QStringList& commands, std::function<void()> sent, std::function<void(const QString&)> tell)
+{
     const auto told = [tell](const QString& why) {
         if (tell) tell(RelayNotOpenedText(why));
     };
     CutPowerWhenStepEnds(
-        [command, sent = std::move(sent)] {
+        [commands, sent = std::move(sent)] {
             {
                 const OperatorPowerCut cut;
-                SendCommandNoCheck(0, command);
+                for (const QString& command : commands) SendCommandNoCheck(0, command);
             }
             if (sent) sent();
         },
         told, told);
+}
+
+void SendWindowsRelayOff(bool withAbort, std::function<void()> shown, std::function<void(const QString&)> tell)
+{
+    QStringList commands;
+    if (withAbort) commands << QStringLiteral("abort");
+    commands << QStringLiteral("outp 0");
+    SendOperatorsPowerOff(
+        commands,
+        [shown = std::move(shown)] {
+            gOutputOn = 0;
+            if (shown) shown();
+        },
+        std::move(tell));
 }
 
 bool PowerCutInsideAStep() { return sCutting && CutRunsInStepHere(); }

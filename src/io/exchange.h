@@ -193,6 +193,13 @@ QString RelayNotOpenedText(const QString& why);
 // in progress; `sent` runs once it has been written. While it waits for a write that can go out, and when it
 // ends unwritten, `tell` gets the window's words for it (RelayNotOpenedText).
 void SendOperatorsPowerOff(const QString& command, std::function<void()> sent, std::function<void(const QString& text)> tell);
+// The same for `commands` written back to back, in order, as one power cut (a run's stop with the relay's Open:
+// "abort", then "outp 0"); `sent` once the last has been written. A window's check of them comes after it.
+void SendOperatorsPowerOff(const QStringList& commands, std::function<void()> sent, std::function<void(const QString& text)> tell);
+// A window's own relay Off: "outp 0" as the operator's power-off, with the run's "abort" written back to back
+// before it when `withAbort` (a run goes on: its check and box come after both, the caller's). Once it has been
+// written gOutputOn is 0 and `shown` runs (guard it: it may outlive the window); `tell` as above.
+void SendWindowsRelayOff(bool withAbort, std::function<void()> shown, std::function<void(const QString& text)> tell);
 
 // Whether `command` closes the output relay: one of its parts (";" apart) sets the output on.
 bool ClosesOutputRelay(const QString& command);

@@ -102,6 +102,9 @@ class RunErrorHold;
 // its report or record (no verdict: the run was cut short).
 inline constexpr const char* kRunStoppedOutputOpenedText = "Stopped: the output relay was opened from the main window.";
 inline constexpr const char* kRunStoppedOutputOpenedResult = "NONE, Stopped: the output relay was opened from the main window.";
+// The status of a start whose set-up the operator's Off (the window's own, or the main window's Open) met: it
+// ends before its run command, nothing started with the output open.
+inline constexpr const char* kNotStartedOutputOpenedText = "Not started: the output relay was opened.";
 
 // How a run ended: what its texts are made of.
 struct RunEnd {

@@ -87,6 +87,8 @@ SourceOwnership OwnershipNow(const QObject* asker)
 // How a run is asked to stop: by the program's close, once while it goes on (Once) or whatever it was asked
 // before (Afresh); or by the operator's relay Open (ForOutputOpened), which leaves the close's asking as it was.
 enum class StopAsk { Once, Afresh, ForOutputOpened };
+// The stop running now was asked by the operator's relay Open.
+bool sStoppingForOutputOpened = false;
 
 // Asks the run registered as `id` to stop, as its own window's code, when it goes on.
 void AskToStop(int id, StopAsk ask)
@@ -103,7 +105,9 @@ void AskToStop(int id, StopAsk ask)
     const std::function<void()> stop = run.stop;   // a copy: the registration may go during the stop
     const QPointer<QWidget> window = run.window;
     const WindowHandlerScope own(window.data());
+    const bool outer = std::exchange(sStoppingForOutputOpened, ask == StopAsk::ForOutputOpened);
     stop();
+    sStoppingForOutputOpened = outer;
 }
 
 // Whether the code that waits now is a run's own (platform/events/inputhold.h): a handler of the window whose run
@@ -242,6 +246,8 @@ void StopRunning(bool afresh)
     for (const auto& [id, run] : RegisteredRuns()) ids.push_back(id);
     for (int id : ids) AskToStop(id, afresh ? StopAsk::Afresh : StopAsk::Once);
 }
+
+bool StoppingForOutputOpened() { return sStoppingForOutputOpened; }
 
 void StopForOutputOpened(const QObject* asker)
 {

@@ -83,4 +83,7 @@ void StopRunning(bool afresh = false);
 // owns the source and goes on in another window is asked to stop now, as its own window's code. It leaves
 // nothing behind: the close still asks every run under way.
 void StopForOutputOpened(const QObject* asker);
+// Whether the stop running now was asked by the operator's relay Open (StopForOutputOpened), not by a close: a
+// window whose start is being set up ends it before its run command and stays usable.
+bool StoppingForOutputOpened();
 } // namespace RunRegistry

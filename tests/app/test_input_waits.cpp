@@ -463,7 +463,64 @@ TEST(PanelInputWaits, TheOpenDuringAReadBackOnASlowSourceGoesOutWithinOneStep)
     ASSERT_EQ(lines.value(range + 1), QStringLiteral("abort;:outp off")) << lines.join(" | ").toStdString();
     const qint64 after = log.at(range + 1).timeMs - log.at(range).timeMs;
     EXPECT_LE(after, ScaledMs(slow.replyDelayMs + 600)) << after;
+    RecordProperty("OpenAfterQueryClockMs", int(after));
     EXPECT_GT(lines.indexOf(QStringLiteral("curr:prot:del?")), range + 1);   // the read-back went on
     EXPECT_EQ(RelayClosingLines(lines, range + 1), QStringList()) << lines.join(" | ").toStdString();
     ExpectPanelShowsTheRelayOpen(rig);
+}
+
+// A Recall clicked while "Upload Settings" waits for a slow source is kept for after the read-back. The relay's
+// "Open" clicked then drops it, since the register may hold the output on: no "*rcl" follows "abort;:outp off",
+// and the window names the Recall not done. With no Open the kept Recall goes out once the read-back has ended.
+TEST(PanelInputWaits, ARecallKeptDuringAReadBackIsDroppedByTheOpenAndGoesOutWithoutOne)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "Open clicked after the Recall" : "no Open");
+        ClearMsgBoxLog();
+        PanelRig rig(InterfaceLan);
+        gNvmMaxRegister = 7;
+        rig.w->ShowNvmRegister();
+        rig.w->cmbNvm->setCurrentIndex(4);
+        RelayClosedAtSource(rig);
+        gLanTimeout = 2000;
+        ShowPanelActive(rig);
+        FakeFaults slow;
+        slow.replyDelayMs = 150;
+        rig.Source().SetFaults(slow);
+        rig.Clear();
+        QStringList notes;
+        const GiveWhen recall([] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); },
+                              [&] { WindowQueue::Click(rig.w->cmdRecall); });
+        const GiveWhen relayOpen([&] { return open && recall.given && KeptInputCount() > 0; },
+                                 [&] { WindowQueue::Click(rig.w->optRelay[0]); });
+        QTimer noteWatch;
+        QObject::connect(&noteWatch, &QTimer::timeout, [&] {
+            for (const QString& note : {rig.w->StatusText(1), InputNote(rig.w.get())})
+                if (!notes.contains(note)) notes << note;
+        });
+        noteWatch.start(1);
+        WindowQueue::Click(rig.w->RefreshScreen);
+        ASSERT_TRUE(ServeEventsUntil([&] { return recall.given && (!open || relayOpen.given) && PanelIdle()
+                                                  && rig.Source().Lines().contains(QStringLiteral("curr:prot:del?")); },
+                                     ScaledMs(30000)))
+            << rig.Log().join(" | ").toStdString();
+        ServeEventsUntil([] { return false; }, 500);   // a Recall still to come would have gone by now
+        noteWatch.stop();
+        rig.link.WaitForWritten();
+        const QStringList lines = rig.Source().Lines();
+        const QString all = lines.join(QLatin1String(" | "));
+        const qsizetype rcl = lines.indexOf(QStringLiteral("*rcl 4"));
+        if (open) {
+            const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
+            ASSERT_GE(off, 0) << qPrintable(all);
+            EXPECT_EQ(rcl, -1) << qPrintable(all);
+            EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << qPrintable(all);
+            EXPECT_TRUE(notes.contains(QStringLiteral("Not done: \"Recall\" was clicked before the Open.")))
+                << notes.join(QLatin1String(" | ")).toStdString();
+            ExpectPanelShowsTheRelayOpen(rig);
+        } else {
+            // As today: the Recall once the read-back has ended.
+            EXPECT_GT(rcl, lines.indexOf(QStringLiteral("curr:prot:del?"))) << qPrintable(all);
+        }
+    }
 }

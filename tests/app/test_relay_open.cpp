@@ -458,3 +458,36 @@ TEST_F(RelayOpen, OnALostLinkTheOpenWaitsUntilAWriteCanGoOutOrIsEndedUnwritten)
         }
     }
 }
+
+// The Open handed over during a read-back on a slow source that stops answering at it: the relay's check fails
+// and its box says so; panel 1 under that box no longer says the Open waits for the exchange.
+TEST_F(RelayOpen, UnderTheFailedChecksBoxPanelOneNoLongerSaysTheOpenWaits)
+{
+    PanelRig rig;
+    RelayClosedAtSource(rig);
+    Clock::SetSpeed(20);   // the unanswered queries' time-outs
+    FakeFaults faults;
+    faults.replyDelayMs = 150;
+    faults.silentAt = QStringLiteral("abort;:outp off");
+    rig.Source().SetFaults(faults);
+    rig.Clear();
+    QStringList panelAtBox;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        if (r.prompt.contains(QLatin1String("Relay open bus operation failed"))) panelAtBox << rig.w->StatusText(1);
+        return MsgBoxAnswer{};
+    });
+    bool waitingSaid = false;
+    const OpenWhen open(rig, [] { return ExchangeWaitingQuery() == QLatin1String("volt:rang?"); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        waitingSaid = waitingSaid || rig.w->StatusText(1).contains(QLatin1String("waiting for the exchange"));
+    });
+    watch.start(1);
+    LeftClick(rig.w->RefreshScreen);
+    ASSERT_TRUE(WaitUntil([] { return !ExchangeInUse() && QueuedCommandCount() == 0 && StepEndActionsWaiting() == 0; }, 20000));
+    watch.stop();
+    EXPECT_TRUE(waitingSaid);   // it waited for the read-back's query
+    ASSERT_EQ(panelAtBox.size(), 1) << rig.Log().join(QLatin1String(" | ")).toStdString();
+    EXPECT_FALSE(panelAtBox.first().contains(QLatin1String("waiting"))) << panelAtBox.first().toStdString();
+    Clock::SetSpeed(1);
+}

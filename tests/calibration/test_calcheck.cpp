@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -201,6 +203,25 @@ TEST_F(CalCheck, WindowTabsPerModelAndPhaseMode)
         if (!c.tabsShown) {
             EXPECT_EQ(w.SelectedPhase(), 1);
         }
+    }
+}
+
+// The output indicator follows the relay on every activation of the window, not only when it is opened.
+TEST_F(CalCheck, TheOutputIndicatorFollowsTheRelayOnEveryActivation)
+{
+    frmCalCheck w;
+    w.Form_Load();
+    w.show();
+    gOutputOn = 1;
+    w.Form_Activate();
+    auto* label = w.findChild<QLabel*>(QStringLiteral("lblOutput"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Output ON"));
+    for (const int relay : {0, 1, 0}) {
+        gOutputOn = relay;
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&w, &activate);
+        EXPECT_EQ(label->text(), relay == 1 ? QStringLiteral("Output ON") : QStringLiteral("Output OFF"));
     }
 }
 

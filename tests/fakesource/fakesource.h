@@ -73,6 +73,9 @@ struct FakeFaults {
     // after "*IDN?" (whose response is indefinite) in the same message is not answered and queues -440
     // "Query UNTERMINATED after indefinite response".
     bool ieee4882 = false;
+    // The error queue never empties: "*esr?" always flags a command error (32) and every "SYST:ERR?" names one
+    // (-100 "Command error"), whatever was queued.
+    bool queueNeverEmpty = false;
     // The event status enable register: the source knows no "*ESE" at all (each "*ESE" and "*ESE?" is an
     // undefined header, -113, and a query gets no reply), or its "*ESE?" answers the register plus this
     // (modulo 256).

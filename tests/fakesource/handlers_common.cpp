@@ -25,10 +25,12 @@ void RegisterCommonHandlers(FakeSource& s)
         src.Reply(QString::number((value + f.eseAnswerAdds) % 256));
     });
     s.Register(QStringLiteral("*ESR?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(QString::number(src.TakeEventStatus()));
+        const int status = src.TakeEventStatus();
+        src.Reply(QString::number(src.Faults().queueNeverEmpty ? 32 : status));
     });
     s.Register(QStringLiteral("SYSTem:ERRor[:NEXT]?"), [](FakeSource& src, const ScpiCommand&) {
-        src.Reply(src.PopError());
+        const QString entry = src.PopError();
+        src.Reply(src.Faults().queueNeverEmpty ? QStringLiteral("-100,\"Command error\"") : entry);
     });
     s.Register(QStringLiteral("INSTrument:NSELect"), [](FakeSource& src, const ScpiCommand& c) {
         bool ok = false;

@@ -104,6 +104,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("ClosesOutputRelay"),     QStringLiteral("CutPowerWhenStepEnds"),
     QStringLiteral("EndWaitingPowerCuts"),   QStringLiteral("PowerCutInsideAStep"),
     QStringLiteral("RelayNotOpenedText"),    QStringLiteral("SendOperatorsPowerOff"),
+    QStringLiteral("SendWindowsRelayOff"),
     QStringLiteral("ErrorCheckLost"),        QStringLiteral("ErrorEntryUnnamed"),
     QStringLiteral("EsrErrorBits"),          QStringLiteral("ExchangeHold"),
     QStringLiteral("ExchangeInUse"),         QStringLiteral("ExchangeWaitingQuery"),

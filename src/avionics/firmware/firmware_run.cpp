@@ -359,14 +359,18 @@ void FirmwareRunner::AbortFirmwareTest(const FirmwareProfile& profile, int phase
         const bool multi = MultiUnit();
         const bool all = multi && phase == PhaseOptAll;
         const QList<int> units = all ? UnitOffsets() : TestUnits(phase, multi, IsSplitPhase(gModelIndex));
+        // Every unit's abort goes out before any box: a box of one unit's failure holds no other unit's stop, nor
+        // the run's.
+        QStringList failures;
         for (int unit : units) {
             // A check the source left unanswered is named: the abort's fate is unknown.
             const AbortSent sent = SendAbort(unit, nullptr);
             if (!sent.error.isEmpty())
-                MsgBox(AbortFailureText(profile, multi, all, unit) +
-                           (sent.lost.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.lost),
-                       vbInformation, gAppTitle);
+                failures << AbortFailureText(profile, multi, all, unit) +
+                                (sent.lost.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.lost);
         }
+        mAbortRequested = true;
+        for (const QString& failure : std::as_const(failures)) MsgBox(failure, vbInformation, gAppTitle);
     }
     mAbortRequested = true;
 }

@@ -46,7 +46,11 @@ frmDCRipple::frmDCRipple(RippleKind kind, QWidget* owner) : QDialog(owner), mSes
     BuildWindow();
     Form_Load();
     // The program's end stops a run as the close box does; the window stays until the program ends.
-    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mSession.HoldsSource(); }, [this] { mSession.EndWithProgram(); });
+    // The main window's Open stops a run or a start as the window's own Off does.
+    mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mSession.HoldsSource(); }, [this] {
+        if (RunRegistry::StoppingForOutputOpened()) mSession.StopForOutputOpened();
+        else mSession.EndWithProgram();
+    });
     mStartGate = new RunStartGate(this, [this](const QString& text) { ShowStatus(text); });
 }
 

@@ -161,6 +161,7 @@ void RippleSession::EndLevel()
 bool RippleSession::RunLevel(const QString& levelCommand, int level)
 {
     mLevelEnd = RippleEnd::NotRun;
+    mRelayOpened = false;
     // A close asked for while the start sequence runs ends it before anything more is programmed.
     if (EndsAsClosed()) return false;
     // Each level is a run of its own (a new run of the session's outcome): it reads the units it commanded,
@@ -194,7 +195,7 @@ bool RippleSession::RunLevel(const QString& levelCommand, int level)
         EndLevel();
         return true;
     }
-    if (EndsAsClosed()) return false;
+    if (EndsAsClosed() || NotStartedForOutputOpened()) return false;
     if (level >= 0) mView.MarkLevel(level, true);
     RunRippleTest();
     if (level >= 0) mView.MarkLevel(level, false);
@@ -281,11 +282,25 @@ void RippleSession::RunRippleTest()
     if (!refused.isEmpty()) Box(refused, vbCritical);
 }
 
+bool RippleSession::NotStartedForOutputOpened()
+{
+    // The relay the start closed was opened by the operator meanwhile: nothing is started with the output open.
+    if (!mRelayOpened && gOutputOn != 0) return false;
+    mRelayOpened = false;
+    mView.ShowStatus(QLatin1String(kNotStartedOutputOpenedText));
+    return true;
+}
+
 void RippleSession::AbortRipple(bool runsOwn)
 {
     // Unit 0 is every run's: sent through the outcome, the operator's abort records nothing a plain send
     // would not.
     mOutcome.SendNoCheck(0, QStringLiteral("abort"));
+    CheckAbort(runsOwn);
+}
+
+void RippleSession::CheckAbort(bool runsOwn)
+{
     DoEvents();
     Delay(200);
     // The run's own abort reads the units the level commanded, and what it finds is the level's: an error
@@ -333,21 +348,25 @@ void RippleSession::OutputOn()
 
 void RippleSession::OutputOff()
 {
-    if (mTestRunning) {
+    const bool running = mTestRunning;
+    if (running) {
         if (Box(RippleText::OffDuringRun(), vbYesNo | vbQuestion) != vbYes) return;
         mAbortRequested = true;
-        AbortRipple(false);
     }
-    // The operator's power-off: within one query's time of what is in progress.
-    SendOperatorsPowerOff(
-        QStringLiteral("outp 0"),
+    // A start being set up ends before its run command.
+    if (mBusy) mRelayOpened = true;
+    // The operator's power-off, within one query's time of what is in progress. During a run the run's abort
+    // goes with it, back to back; the abort's check, and its box, come after both: the source's error queue
+    // never holds the relay's Open.
+    SendWindowsRelayOff(
+        running,
         [this, alive = std::weak_ptr<int>(mAlive)] {
-            gOutputOn = 0;
             if (!alive.expired()) mView.ShowOutputState();
         },
         [this, alive = std::weak_ptr<int>(mAlive)](const QString& text) {
             if (!alive.expired()) mView.ShowStatus(text);
         });
+    if (running) CheckAbort(false);
 }
 
 void RippleSession::ResetListMemory()
@@ -388,6 +407,17 @@ void RippleSession::EndWithProgram()
     } else if (mBusy) {
         mAbortRequested = true;
     }
+}
+
+void RippleSession::StopForOutputOpened()
+{
+    if (mTestRunning && !mAbortRequested) {
+        mAbortRequested = true;
+        AbortRipple(false);
+    } else if (mBusy) {
+        mRelayOpened = true;
+    }
+    mView.ShowOutputState();
 }
 
 void RippleSession::CloseSteps()

@@ -65,6 +65,9 @@ public:
     // The program's end: a run is aborted as the close box's Yes does (no question), an activation or a
     // start ends as on a close; the window stays.
     void EndWithProgram();
+    // The main window's Open under the session's run or start: a run is aborted (no question), a start being
+    // set up ends before its run command (as the window's own Off does); the window stays usable.
+    void StopForOutputOpened();
 
     // The procedures, for the start sequences and tests.
     bool DownloadRippleWaveforms();
@@ -109,6 +112,11 @@ private:
     // connection is open, and for the first box after it closed, which the caller shows.
     bool ClosedConnectionTold();
     void CloseSteps();
+    // The check of an abort that went out (AbortRipple's, or the one the operator's Off sent with the relay's
+    // Open): the pause, the read, and its box.
+    void CheckAbort(bool runsOwn);
+    // The operator opened the relay during the present level's set-up: it ends before its run command.
+    bool NotStartedForOutputOpened();
 
     const RippleProfile& mProfile;
     RippleView& mView;
@@ -130,6 +138,7 @@ private:
     bool mEndWithProgram = false;
     bool mClosed = false;
     bool mInBox = false;           // a box of the session is open
+    bool mRelayOpened = false;     // the operator opened the relay while the present start was set up
     // The activation or the start sequence ends as on a close (a close during it, or the program's end).
     bool EndsAsClosed() const { return mCloseAfterRun || mEndWithProgram; }
 };

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -616,18 +617,28 @@ void frmABD0100Dips::cmdOutputOn_Click()
 
 void frmABD0100Dips::cmdOutputOff_Click()
 {
-    if (mRunner.Running()) {
+    const bool running = mRunner.Running();
+    if (running) {
         if (ShowBox(QStringLiteral("WARNING: Test is in progress. Opening output relay\r\nwill cause test to be "
                                    "aborted.\r\nDo you wish to proceed anyway?"),
                     vbYesNo | vbQuestion)
             != vbYes)
             return;
         mRunner.RequestAbort();
-        mRunner.AbortTransient();
     }
-    SendCommandNoCheck(0, QStringLiteral("outp 0"));
-    gOutputOn = 0;
-    ShowOutputState();
+    // The operator's power-off, within one query's time of what is in progress. During a run the transient's
+    // abort goes with it, back to back; the abort's check comes after both: the source's error queue never
+    // holds the relay's Open.
+    const QPointer<frmABD0100Dips> self(this);
+    SendWindowsRelayOff(
+        running,
+        [self] {
+            if (self) self->ShowOutputState();
+        },
+        [self](const QString& text) {
+            if (self) self->ShowStatus(text);
+        });
+    if (running) mRunner.AbortTransient(true);
 }
 
 // ---- Run.

@@ -116,13 +116,13 @@ void SwitchingRunner::SendForRun(const QStringList& commands)
     for (const QString& c : commands) mOutcome.SendNoCheck(0, c);
 }
 
-void SwitchingRunner::AbortTransient()
+void SwitchingRunner::AbortTransient(bool abortSent)
 {
     mView.EnableAbort(false);
     mView.EnableStart(true);
     // Unit 0 is every run's: sent through the outcome, the operator's abort records nothing a plain send
     // would not.
-    mOutcome.SendNoCheck(0, QStringLiteral("abort"));
+    if (!abortSent) mOutcome.SendNoCheck(0, QStringLiteral("abort"));
     Delay(200);
     // The run's read covers the units it commanded; an abort outside a run reads the unit it commanded.
     const RunErrors errors = mRunning ? mOutcome.ReadErrors() : ReadRunErrors({0});

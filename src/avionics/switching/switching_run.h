@@ -60,7 +60,8 @@ public:
     // "abort" and the read after it, at a row's end or for the operator (Abort, or Off during a run). While
     // the run goes on, the read covers the units it commanded and what it finds is the run's; an error
     // requests an abort of the rest.
-    void AbortTransient();
+    // `abortSent`: the operator's Off sent the abort already, with the relay's Open; only its check is made.
+    void AbortTransient(bool abortSent = false);
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
 

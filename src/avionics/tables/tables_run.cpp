@@ -837,13 +837,18 @@ void TableRun::OutputOff()
         if (MsgBox(QLatin1String(kMsgTestInProgressOff), vbYesNo | vbQuestion, gAppTitle) != vbYes) return;
         mAbortRun = true;   // the running loop sees it at its next poll
     }
-    mQueue.Post([this, running] {
-        if (running) RevertToSteadyState();
-        Send(QStringLiteral("outp 0"));
-        // The display follows the relay only once the command has gone out.
-        gOutputOn = 0;
-        mView.ShowOutputState();
-    });
+    // The operator's power-off, within one query's time of what is in progress. During a run the list's abort
+    // goes with it, back to back; the abort's check and the steady state come after both: the source's error
+    // queue never holds the relay's Open. The display follows the relay only once the command has gone out.
+    SendWindowsRelayOff(
+        running,
+        [this, alive = std::weak_ptr<int>(mAlive)] {
+            if (!alive.expired()) mView.ShowOutputState();
+        },
+        [this, alive = std::weak_ptr<int>(mAlive)](const QString& text) {
+            if (!alive.expired()) mProgress.SetStatusText(text);
+        });
+    if (running) mQueue.Post([this] { RevertToSteadyState(true); });
 }
 
 void TableRun::Abort()
@@ -861,9 +866,9 @@ void TableRun::Abort()
     });
 }
 
-void TableRun::RevertToSteadyState()
+void TableRun::RevertToSteadyState(bool abortSent)
 {
-    Send(QStringLiteral("abort"));
+    if (!abortSent) Send(QStringLiteral("abort"));
     DoEvents();
     Delay(200);
     const QString errors = GetSourceErrors();

@@ -215,11 +215,13 @@ public:
     void RunTest();
     // Abort (also Run > Stop): while idle it sends its commands but leaves the record and Abort alone.
     void Abort();
-    // Stops the list and, when asked for, programs the steady state (Abort and Off).
-    void RevertToSteadyState();
+    // Stops the list and, when asked for, programs the steady state (Abort and Off). `abortSent`: the operator's
+    // Off sent the abort already, with the relay's Open; its check and the steady state follow.
+    void RevertToSteadyState(bool abortSent = false);
     void ResetListMemory(const QString& freqMask = QStringLiteral("##0.00"));
-    // The relay buttons: On sends "outp 1"; Off asks during a run (Yes aborts it) and sends "outp 0" after
-    // the abort's commands. The relay display changes only once "outp 0" has gone out.
+    // The relay buttons: On sends "outp 1"; Off asks during a run (Yes aborts it) and sends "outp 0" as the
+    // operator's power-off, with the list's abort back to back, before the abort's check and the steady state.
+    // The relay display changes only once "outp 0" has gone out.
     void OutputOn();
     void OutputOff();
     void ExecuteSteps(int first, int last, int threePhase);
@@ -295,6 +297,8 @@ private:
     TestProgress& mDisplay;
     RunTimeline& mTimeline;
     CommandQueue mQueue;
+    // While the run lives: the relay's Off, written later, shows its state only then.
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0);
     bool mAbortRun = false;
     bool mTestRunning = false;
     bool mInStart = false;

@@ -739,8 +739,10 @@ bool frmNewIEC413::Form_QueryUnload()
     const bool newSyntax = UsesNewSyntax();
     if (TestRunning) {
         StopRunAsClosed();   // the close needs a new request
-        MsgBox(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
-               vbInformation, gAppTitle);
+        // The box only tells: it opens no loop of its own, so the stop goes out as soon as the query on the wire
+        // has its answer, and the run unwinds to its end sequence while the box stands.
+        MsgBoxNoWait(QLatin1String(kCloseWhileRunning1) + QStringLiteral("\r\n") + QLatin1String(kCloseWhileRunning2),
+                     vbInformation, gAppTitle);
         return false;
     }
     bool modeOn = false;

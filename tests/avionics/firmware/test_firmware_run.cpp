@@ -666,6 +666,32 @@ TEST_F(FirmwareRun, AbortWithNoRunSendsAbortAndRecordsIt)
     EXPECT_TRUE(Prompts().isEmpty());
 }
 
+// The Abort on a multi-unit system whose first unit refuses it: every unit's "ABORT" has gone out before the
+// box that names the first unit's failure.
+TEST_F(FirmwareRun, EveryUnitsAbortGoesOutBeforeAFailuresBox)
+{
+    UseGpib(3);
+    frmFirmwareMode w(FirmwareKind::Mil704);
+    for (int u = 0; u < 3; ++u) Unit(u).ClearLog();
+    FakeFaults refuse;
+    refuse.errorAfter = QStringLiteral("ABORT");
+    refuse.errorCode = -221;
+    refuse.errorText = QStringLiteral("Settings conflict");
+    Unit(0).SetFaults(refuse);
+    QList<int> abortsAtBox;
+    SetMsgBoxResponder([&](const MsgBoxRequest&) {
+        for (int u = 0; u < 3; ++u) abortsAtBox << int(Commands(u).count(QStringLiteral("ABORT")));
+        return MsgBoxAnswer{};
+    });
+    w.cmdAbort->click();
+    SetMsgBoxResponder({});
+    Unit(0).SetFaults({});
+    ASSERT_EQ(MsgBoxLog().size(), 1);
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("COMMAND ERROR : Failed to ABORT MIL704 Test"))) << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_EQ(abortsAtBox, (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(w.AbortRequested());
+}
+
 // A completion check the source leaves unanswered before the test command went out: the box names no
 // test as running. On a multi-unit system the units that had the command run it, and the box says so.
 TEST_F(FirmwareRun, ALostCheckBeforeTheTestNamesOnlyWhatRuns)

@@ -8,7 +8,9 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/transports.h"
+#include "link/runerrors.h"
 #include "platform/gpib/gpib.h"
+#include "shell/runregistry.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -72,6 +74,14 @@ protected:
 };
 
 const QString kData2Start = QStringLiteral("trac:data dcrip2,0.0,");
+
+// The lines that would close the output relay again ("outp 1", "outp on", "*rcl").
+int RelayClosingCount(const QStringList& lines)
+{
+    return int(std::count_if(lines.cbegin(), lines.cend(), [](const QString& l) {
+        return ClosesOutputRelay(l) || l.trimmed().startsWith(QLatin1String("*rcl"), Qt::CaseInsensitive);
+    }));
+}
 
 } // namespace
 
@@ -357,8 +367,9 @@ TEST_F(RippleRun, DecliningTheRelayKeepsTheLevelAndRunsNothing)
 }
 
 // The window's own "Off" clicked during a run while the run's error read is on the wire (the source slow, its
-// queue holding several entries) is the operator's power-off: once the question is answered Yes, "outp 0" goes
-// out as soon as the query in progress has its answer, before the rest of that read, which then goes on.
+// queue holding several entries) is the operator's power-off: once the question is answered Yes, the run's
+// "abort" and "outp 0" go out back to back as soon as the query in progress has its answer, before the rest of
+// that read, which then goes on.
 TEST_F(RippleRun, OffDuringASlowQueryGoesOutWithinOneQuerysTime)
 {
     Speed(20);
@@ -395,12 +406,152 @@ TEST_F(RippleRun, OffDuringASlowQueryGoesOutWithinOneQuerysTime)
     const QString all = lines.join(QLatin1String(" | "));
     ASSERT_GE(handedAt, 1) << qPrintable(all);
     EXPECT_EQ(lines.value(handedAt - 1), QStringLiteral("*esr?")) << qPrintable(all);
-    EXPECT_EQ(lines.value(handedAt), QStringLiteral("outp 0")) << qPrintable(all);
-    EXPECT_EQ(lines.value(handedAt + 1), QStringLiteral("SYST:ERR?")) << qPrintable(all);   // the read goes on
+    EXPECT_EQ(lines.value(handedAt), QStringLiteral("abort")) << qPrintable(all);
+    EXPECT_EQ(lines.value(handedAt + 1), QStringLiteral("outp 0")) << qPrintable(all);
+    EXPECT_EQ(lines.value(handedAt + 2), QStringLiteral("SYST:ERR?")) << qPrintable(all);   // the read goes on
+    const QList<FakeLogEntry> log = link.Source().Log();
+    RecordProperty("OffAfterQueryClockMs", int(log.value(handedAt + 1).timeMs - log.value(handedAt - 1).timeMs));
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(w.cmdOutputOn->isEnabled());
     link.Source().SetFaults({});
     w.Session().QueryUnload();
+}
+
+// The window's own "Off" during the countdown over a source whose error queue never empties (each entry read
+// queues another) and whose replies are 500 ms late: once the question is answered Yes, the run's "abort" and
+// "outp 0" are the next lines the source gets, within one query's time, before the abort's error read and
+// before any box; the window shows the output open under the box that reads the queue.
+TEST_F(RippleRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsReadAndItsBox)
+{
+    Speed(5);
+    UseNewSyntax();
+    gOutputOn = 1;
+    ClearMsgBoxLog();
+    frmDCRipple w(RippleKind::Do160);
+    Open(w);
+    // From the countdown on.
+    FakeFaults faults;
+    faults.replyDelayMs = 500;
+    faults.queueNeverEmpty = true;
+    bool faulty = false;
+    struct Box {
+        QString prompt;
+        qsizetype lines = 0;
+        qint64 atMs = 0;
+        bool showsOpen = false;
+    };
+    QList<Box> boxes;
+    SetMsgBoxResponder([&](const MsgBoxRequest& r) {
+        boxes << Box{r.prompt, link.Source().Lines().size(), Clock::NowMs(), w.cmdOutputOn->isEnabled()};
+        // The abort's box has shown what matters: the run's own end reads an ordinary queue.
+        if (boxes.size() == 2) link.Source().SetFaults({});
+        MsgBoxAnswer a;
+        a.button = (r.style & 7) == vbYesNo ? vbYes : vbOK;
+        return a;
+    });
+    onStatus = [&](const QString& t) {
+        if (t != QLatin1String(w.Profile().runStatus) || std::exchange(faulty, true)) return;
+        // The queue is read from here on only: every read of it is the whole 32 entries, half a second each.
+        link.Source().SetFaults(faults);
+        QTimer::singleShot(2, &w, [&w] { w.cmdOutputOff->click(); });
+    };
+    w.cmdStart->click();
+    SetMsgBoxResponder({});
+    link.WaitForWritten();
+    const QList<FakeLogEntry> log = link.Source().Log();
+    const QStringList lines = link.Source().Lines();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_GE(boxes.size(), 2) << qPrintable(all);
+    EXPECT_EQ(boxes[0].prompt, RippleText::OffDuringRun());
+    const qsizetype at = boxes[0].lines;
+    // The next lines after the confirmation: the run's abort and the relay's Open, back to back.
+    ASSERT_LT(at + 1, lines.size()) << qPrintable(all);
+    EXPECT_EQ(lines.value(at), QStringLiteral("abort")) << qPrintable(all);
+    EXPECT_EQ(lines.value(at + 1), QStringLiteral("outp 0")) << qPrintable(all);
+    // Within one query's time of the confirmation (the reply on the wire, if any, and a loaded machine's slack).
+    const qint64 latency = log.at(at + 1).timeMs - boxes[0].atMs;
+    EXPECT_LE(latency, faults.replyDelayMs + ScaledMs(1000)) << latency;
+    RecordProperty("OffLatencyClockMs", int(latency));
+    // Every box after the question comes after the relay's Open, with the window showing the output open.
+    for (qsizetype i = 1; i < boxes.size(); ++i) {
+        SCOPED_TRACE(boxes[i].prompt.toStdString());
+        EXPECT_GT(boxes[i].lines, at + 1);
+        EXPECT_TRUE(boxes[i].showsOpen);
+    }
+    EXPECT_TRUE(boxes[1].prompt.contains(QLatin1String("-100"))) << qPrintable(boxes[1].prompt);
+    // The abort's check came after both.
+    EXPECT_EQ(lines.value(at + 2), QStringLiteral("*esr?")) << qPrintable(all);
+    EXPECT_EQ(gOutputOn, 0);
+    EXPECT_EQ(RelayClosingCount(lines.mid(at + 1)), 0);
+    link.Source().SetFaults({});
+    w.Session().QueryUnload();
+}
+
+// The operator's Off during the start's set-up, while the list's check is on the wire: the window's own "Off"
+// (no question: no run yet) and the main window's Open (the run stopped as the main window stops it). The relay
+// opens within that query's time, the start ends before ":init" (nothing started with the output open), the
+// window is idle and says why, and a later start is the operator's as ever.
+TEST_F(RippleRun, AnOffDuringTheListSetUpEndsTheStartBeforeItsRunCommand)
+{
+    for (const bool ownOff : {true, false}) {
+        SCOPED_TRACE(ownOff ? "the window's own Off" : "the main window's Open");
+        Speed(20);
+        NextCase();
+        frmDCRipple w(RippleKind::Do160);
+        Open(w);
+        FakeFaults faults;
+        faults.replyDelayMs = 300;
+        link.Source().SetFaults(faults);
+        qsizetype handedAt = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ExchangeWaitingQuery() != QLatin1String("*esr?")) return;
+            // The list's check, once the source has it.
+            const QStringList got = link.Source().Lines();
+            const qsizetype func = got.indexOf(QStringLiteral("list:func sin,sin,dcrip2,dcrip2,dcrip16,dcrip16,dcrip16,sin"));
+            if (func < 0 || got.lastIndexOf(QStringLiteral("*esr?")) < func) return;
+            poll.stop();
+            handedAt = got.size();
+            if (ownOff) {
+                w.cmdOutputOff->click();
+                return;
+            }
+            // As the main window's Open does: the relay's command as a power cut, the runs ended and asked to
+            // stop once the step it interrupted has returned.
+            CutPowerWhenStepEnds([] {
+                RunOutcome::EndRunsForOutputOpened();
+                {
+                    const OperatorPowerCut cut;
+                    SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
+                }
+                gOutputOn = 0;
+                RunWhenStepEnds([] { RunRegistry::StopForOutputOpened(nullptr); });
+            });
+        });
+        poll.start();
+        w.cmdStart->click();
+        link.WaitForWritten();
+        const QStringList lines = link.Source().Lines();
+        const QString all = lines.join(QLatin1String(" | "));
+        ASSERT_GE(handedAt, 1) << qPrintable(all);
+        EXPECT_EQ(lines.value(handedAt), ownOff ? QStringLiteral("outp 0") : QStringLiteral("abort;:outp off")) << qPrintable(all);
+        EXPECT_FALSE(lines.contains(QStringLiteral(":init"))) << qPrintable(all);
+        EXPECT_EQ(RelayClosingCount(lines.mid(handedAt)), 0) << qPrintable(all);
+        EXPECT_EQ(statuses.last(), QLatin1String(kNotStartedOutputOpenedText));
+        EXPECT_EQ(gOutputOn, 0);
+        EXPECT_FALSE(w.Session().Going());
+        EXPECT_TRUE(w.cmdStart->isEnabled());
+        EXPECT_TRUE(w.cmdOutputOn->isEnabled());
+        EXPECT_TRUE(MsgBoxLog().isEmpty());
+        // The next start asks about the relay and runs as ever.
+        link.Source().SetFaults({});
+        link.Source().ClearLog();
+        answers = {vbCancel};
+        w.cmdStart->click();
+        EXPECT_TRUE(MsgBoxLog().value(0).prompt.startsWith(RippleText::RelayWarning().left(20)));
+        w.Session().QueryUnload();
+    }
 }
 
 TEST_F(RippleRun, AbortAndOffDuringARun)

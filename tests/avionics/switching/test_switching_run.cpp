@@ -5,6 +5,7 @@
 #include "common/readablereport.h"
 #include "common/reportcheck.h"
 #include "common/testutil.h"
+#include "common/offboxes.h"
 #include "common/timescale.h"
 
 #include "core/globals.h"
@@ -209,6 +210,32 @@ TEST_F(SwitchingRun, OffDuringARunAsksFirst)
     const QStringList c = Commands();
     EXPECT_LT(c.indexOf("abort"), c.indexOf("outp 0"));
     EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
+}
+
+// The Off confirmed during a run over a source whose error queue never empties and whose replies are 500 ms
+// late: the transient's "abort" and "outp 0" are the next lines the source gets, within one query's time of the
+// confirmation, before the abort's error read and before any box.
+TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
+{
+    UseSource();
+    gOutputOn = 1;
+    frmABD0100Dips w;
+    Watch(w);
+    ShortRows(w);
+    FakeFaults faults;
+    faults.replyDelayMs = 500;
+    faults.queueNeverEmpty = true;
+    const OffBoxes boxes(Unit(0), [this] { Unit(0).SetFaults({}); });
+    onStatus = [&, done = false](const QString& t) mutable {
+        if (done || !t.startsWith("Transient in progress")) return;
+        done = true;
+        Unit(0).SetFaults(faults);
+        w.cmdOutputOff->click();
+    };
+    w.cmdStart->click();
+    Unit(0).SetFaults({});
+    RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
+    EXPECT_EQ(gOutputOn, 0);
 }
 
 TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)

@@ -1,6 +1,7 @@
 // Test runs on the source's list system, as the source's log shows them: the worked example, abort with
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
+#include "common/offboxes.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
@@ -511,17 +512,50 @@ TEST_F(TablesRunWire, OffAndAbortAtRandomMomentsOfThePolling)
         ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << i << qPrintable(Lines(0).join(QLatin1Char('|')));
         EXPECT_FALSE(displayBeforeSend) << i;
         const QStringList lines = Lines(0);
-        QStringList handler{"abort", "volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00"};
-        handler << (off ? QStringLiteral("outp 0") : QStringLiteral("OUTP:TTLT:MODE FSTR"));
-        const qsizetype at = lines.indexOf(QStringLiteral("volt:mode fix;:volt:ac 115.0"));
-        ASSERT_GE(at, 1) << i << qPrintable(lines.join(QLatin1Char('|')));
-        EXPECT_EQ(lines.mid(at - 1, handler.size()), handler) << i << qPrintable(lines.join(QLatin1Char('|')));
+        // The Off is the operator's power-off: the list's abort and "outp 0" back to back, the steady state after.
+        const QStringList steady{"volt:mode fix;:volt:ac 115.0", "func sin", "freq:mode fix;:freq 400.00"};
+        const QStringList handler = off ? QStringList{"abort", "outp 0"} + steady
+                                        : QStringList{"abort"} + steady + QStringList{"OUTP:TTLT:MODE FSTR"};
+        const qsizetype at = lines.indexOf(steady.first());
+        const qsizetype lead = off ? 2 : 1;
+        ASSERT_GE(at, lead) << i << qPrintable(lines.join(QLatin1Char('|')));
+        EXPECT_EQ(lines.mid(at - lead, handler.size()), handler) << i << qPrintable(lines.join(QLatin1Char('|')));
         if (off) {
             EXPECT_EQ(gOutputOn, 0) << i;
             EXPECT_FALSE(w->cmdOutputOff->isEnabled()) << i;
         }
         EXPECT_TRUE(w->cmdStart->isEnabled()) << i;
     }
+}
+
+// The Off confirmed while the run polls, over a source whose error queue never empties and whose replies are
+// 500 ms late: the list's "abort" and "outp 0" are the next lines the source gets, within one query's time of the
+// confirmation, before the abort's error read and before any box.
+TEST_F(TablesRunWire, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    auto w = Open();
+    LoadExample(*w);
+    w->grdSettings->setText(2, 12, QStringLiteral("0.5"));
+    w->grdSettings->setText(2, 13, QStringLiteral("1"));
+    gOutputOn = 1;
+    w->ShowOutputState();
+    link.Source().ClearLog();
+    FakeFaults faults;
+    faults.replyDelayMs = 500;
+    faults.queueNeverEmpty = true;
+    const OffBoxes boxes(link.Source(), [this] { link.Source().SetFaults({}); });
+    After(900, w.get(), [&] {
+        link.Source().SetFaults(faults);
+        w->cmdOutputOff->click();
+    });
+    w->cmdStart->click();
+    link.Source().SetFaults({});
+    ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
+    RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
+    EXPECT_EQ(gOutputOn, 0);
 }
 
 // Abort pressed as each line of the run's preparation is written (the bus monitor takes each command as it

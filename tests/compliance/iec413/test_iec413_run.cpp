@@ -10,6 +10,9 @@
 #include "compliance/iec413/iec413_run.h"
 #include "common/windowcheck.h"
 #include "common/windowqueue.h"
+#include "io/exchange.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
 #include "platform/events/windowlifetime.h"
 #include "shell/stringtable.h"
 #include "platform/widgets/grid.h"
@@ -20,7 +23,9 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -342,6 +347,73 @@ TEST_F(Iec413Run, ACloseDuringTheRunStopsItWithoutAskingTheSource)
         statuses.clear();
         ClearMsgBoxLog();
     }
+}
+
+// The close during a run while a query of the run is on the wire, its reply 1.5 s late: the close's "abort"
+// reaches the source within that query's time, while the close's box still stands (the box only tells and opens
+// no loop of its own); the run's end sequence ("iec413:stat off") goes on with the box up.
+TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp)
+{
+    frmNewIEC413& w = Ready({GroupFlatTop, GroupOverswing}, Class1);
+    w.Settings.FCURV_DWE = 5;
+    // Boxes as the operator sees them: the close's box stays up until it is answered below.
+    StopAnsweringDialogs();
+    SetMsgBoxNoWaitShownOffscreen(true);
+    const auto boxUp = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && !top->isHidden()) return true;
+        return false;
+    };
+    FakeFaults late;
+    late.replyDelayMs = 1500;
+    qsizetype linesAtClose = -1;
+    qint64 closedAt = 0;
+    bool refused = false;
+    int boxUpAtAbort = -1, boxUpAtStatOff = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        const QStringList got = link.Source().Lines();
+        if (linesAtClose < 0) {
+            // A query of the run on the wire, once the source has it.
+            const QString waiting = ExchangeWaitingQuery();
+            if (waiting.isEmpty() || got.isEmpty() || got.last() != waiting) return;
+            linesAtClose = got.size();
+            closedAt = Clock::NowMs();
+            refused = !w.close();
+            return;
+        }
+        if (boxUpAtAbort < 0 && got.mid(linesAtClose).contains(QStringLiteral("abort"))) boxUpAtAbort = boxUp();
+        if (boxUpAtStatOff < 0 && got.mid(linesAtClose).contains(QStringLiteral("iec413:stat off"))) boxUpAtStatOff = boxUp();
+    });
+    OnStatus(w, QStringLiteral("Counting down second 2 of 5"), [&] {
+        link.Source().SetFaults(late);
+        poll.start(1);
+    });
+    w.mnuRAll_Click();
+    link.WaitForWritten();
+    QCoreApplication::processEvents();
+    poll.stop();
+    link.Source().SetFaults({});
+    const bool stillUp = boxUp();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(top)) top->close();
+    SetMsgBoxNoWaitShownOffscreen(false);
+    const QList<FakeLogEntry> log = link.Source().Log();
+    const QStringList lines = link.Source().Lines();
+    const QString all = lines.join(QLatin1String(" | "));
+    ASSERT_GE(linesAtClose, 1) << qPrintable(all);
+    EXPECT_TRUE(refused);
+    const qsizetype abort = lines.indexOf(QStringLiteral("abort"), linesAtClose);
+    ASSERT_GE(abort, 0) << qPrintable(all);
+    EXPECT_EQ(abort, linesAtClose) << qPrintable(all);   // the next line after the query on the wire
+    const qint64 latency = log.at(abort).timeMs - closedAt;
+    EXPECT_LE(latency, late.replyDelayMs + ScaledMs(1000)) << latency;
+    RecordProperty("AbortLatencyClockMs", int(latency));
+    EXPECT_EQ(boxUpAtAbort, 1);
+    EXPECT_EQ(boxUpAtStatOff, 1);
+    EXPECT_TRUE(stillUp);
+    EXPECT_EQ(Prompts(), QStringList{"Test still in progress. Terminate IEC413 test\r\nbefore closing test window."});
+    EXPECT_EQ(statuses.last(), QStringLiteral("Test aborted"));
 }
 
 // Escape held during a run (its press, then 29 auto-repeats 20 ms apart through the window system's queue):

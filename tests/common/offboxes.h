@@ -1,0 +1,60 @@
+#pragma once
+// A window's own relay Off during a run, as the source saw it: the boxes answered (Yes to the Off's question,
+// OK to the others), what the source had received at each, and the check that the run's "abort" and "outp 0"
+// were the next lines after the confirmation, within one query's time, before any other box.
+#include "common/timescale.h"
+#include "fakesource/fakesource.h"
+#include "platform/events/clock.h"
+#include "platform/events/msgbox.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+class OffBoxes {
+public:
+    // `afterBox` runs after each box but the question (a test ends a fault there).
+    explicit OffBoxes(FakeSource& source, std::function<void()> afterBox = {}) : mSource(source)
+    {
+        SetMsgBoxResponder([this, afterBox = std::move(afterBox)](const MsgBoxRequest& r) {
+            MsgBoxAnswer a;
+            if ((r.style & 7) == vbYesNo) {
+                linesAtYes = mSource.Lines().size();
+                yesAtMs = Clock::NowMs();
+                a.button = vbYes;
+            } else {
+                linesAtBoxes << mSource.Lines().size();
+                if (afterBox) afterBox();
+            }
+            return a;
+        });
+    }
+    ~OffBoxes() { SetMsgBoxResponder({}); }
+    OffBoxes(const OffBoxes&) = delete;
+    OffBoxes& operator=(const OffBoxes&) = delete;
+
+    // The run's "abort" and "outp 0" the next lines after the Yes, within `replyDelayMs` (the query on the wire)
+    // and a loaded machine's slack; every later box after both. The latency (clock ms) comes back.
+    qint64 ExpectOffFirst(int replyDelayMs) const
+    {
+        const QStringList lines = mSource.Lines();
+        const QString all = lines.join(QLatin1String(" | "));
+        EXPECT_GE(linesAtYes, 0) << qPrintable(all);
+        if (linesAtYes < 0) return -1;
+        EXPECT_EQ(lines.value(linesAtYes), QStringLiteral("abort")) << qPrintable(all);
+        EXPECT_EQ(lines.value(linesAtYes + 1), QStringLiteral("outp 0")) << qPrintable(all);
+        const qint64 latency = mSource.Log().value(linesAtYes + 1).timeMs - yesAtMs;
+        EXPECT_LE(latency, replyDelayMs + ScaledMs(1000)) << latency;
+        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, linesAtYes + 1) << qPrintable(all);
+        return latency;
+    }
+
+    qsizetype linesAtYes = -1;        // the lines the source had when the question was answered Yes
+    qint64 yesAtMs = 0;               // and the clock then
+    QList<qsizetype> linesAtBoxes;    // the lines it had at each later box
+
+private:
+    FakeSource& mSource;
+};
