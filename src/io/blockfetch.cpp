@@ -38,16 +38,16 @@ using namespace wire;
 
 ExchangeTransfer::ExchangeTransfer()
     : mAdmission(AdmitToWire(WirePurpose::WindowCode)),
-      mOwnerRefusal(mAdmission.refusal),
+      mOwnerRefusal(mAdmission.Refusal()),
       mRefused(!mOwnerRefusal.isEmpty() || [this] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && !mAdmission.released && t->Traits().transferTicksFrontPanelLock &&
+          if (const Transport* t = SourceTransport(); t && !mAdmission.Released() && t->Traits().transferTicksFrontPanelLock &&
                                                       !panelHost().FrontPanelLockTicked())
               panelHost().TickFrontPanelLock();
           return ExchangeInUse();
       }()),
-      mHold(mAdmission)
+      mHold(std::move(mAdmission))
 {
 }
 
@@ -123,10 +123,10 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     if (ReadPass::Skipping()) return out;
     Transport* const transport = SourceTransport(offset);
     if (!transport) return out;
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
-    if (admitted.released) return out;
-    if (!admitted.refusal.isEmpty()) {
-        out.notSent = admitted.refusal;
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    if (admitted.Released()) return out;
+    if (!admitted.Refusal().isEmpty()) {
+        out.notSent = admitted.Refusal();
         return out;
     }
     DrainQueue();
@@ -138,7 +138,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     }
     EnsureRemote(transport);
     // Commands queued meanwhile go out when the fetch ends, however it ends.
-    const ExchangeHold hold(admitted);
+    const ExchangeHold hold(std::move(admitted));
     if (!hold.Held()) return out;
     gRetryOnce = false;
     try {

@@ -415,7 +415,7 @@ void DrainCommands()
             // Decided as the code that asked for it: under another window's run it is refused, nothing written.
             const WindowHandlerScope asker(next.asker.data());
             try {
-                if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
+                if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) {
                     const OthersCode notTheLifted;
                     if (next.lockDone) next.lockDone({}, true);
                 } else {
@@ -560,12 +560,12 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     // (this runs from a queued command's `done`): refuse; nothing is written.
     const auto inUse = [] { return (sSteps > 0 && !CutRunsInStepHere()) || !sQueue.isEmpty(); };
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
     if (!admitted.Goes()) return {QString(), true, LinkLoss::Closed(query)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return {QString(), true, LinkLoss::Closed(query)};
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
@@ -603,11 +603,11 @@ void SendChecked(WirePurpose purpose, int offset, const QString& command, QStrin
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     QString result;
     // A link that owes a reply comes back in step before the command goes out, so that what the way back
@@ -652,11 +652,11 @@ void SendPlain(WirePurpose purpose, int offset, const QString& command)
 {
     gRetryOnce = false;
     if (ReadPass::Skipping()) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     try {
         LogBusCommand(command);
@@ -814,7 +814,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
     // nothing is written, and nothing failed.
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (!admission.Goes()) {
-        if (done) done(admission.refusal);
+        if (done) done(admission.Refusal());
         return;
     }
     if (KeepsRelayOpen(command)) {
@@ -837,11 +837,11 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
     // Refused, or not sent: `done` shows a change that did not happen, and does not run. Released: nothing is
     // written, as at every step from then on.
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    if (admission.Released()) {
         if (done) done();
         return;
     }
-    if (!admission.refusal.isEmpty() || KeepsRelayOpen(command)) return;
+    if (!admission.Refusal().isEmpty() || KeepsRelayOpen(command)) return;
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -878,7 +878,7 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
     if (check) *check = {};
     DoEvents();
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (!admission.Goes()) return admission.refusal;
+    if (!admission.Goes()) return admission.Refusal();
     if (KeepsRelayOpen(command)) return {};
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
@@ -910,13 +910,13 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool*
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
 {
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    if (admission.Released()) {
         // As on a closed connection: the query is lost.
         if (loss) *loss = ReadPass::Skipping() ? LinkLoss{} : LinkLoss::Closed(query);
         return {};
     }
-    if (!admission.refusal.isEmpty()) {
-        if (loss) *loss = LinkLoss::Refused(query, admission.refusal);
+    if (!admission.Refusal().isEmpty()) {
+        if (loss) *loss = LinkLoss::Refused(query, admission.Refusal());
         return {};
     }
     DrainQueue();
@@ -931,7 +931,7 @@ void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheck
 QString SendCommandNoCheckOrRefusal(int offset, const QString& command)
 {
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (!admission.refusal.isEmpty()) return admission.refusal;
+    if (!admission.Refusal().isEmpty()) return admission.Refusal();
     SendCommandNoCheck(offset, command);
     return QString();
 }
@@ -969,10 +969,10 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
     if (!transport) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     NoteRunUnchecked(*transport);
     try {
@@ -988,7 +988,7 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
 void SendMeasurementCommand(int offset, const QString& command)
 {
     // Released: the write below writes nothing.
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) return;
     // Asked inside another step's wait: queued like a command, and written once that step has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1006,7 +1006,7 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
     if (!SourceTransport()) return false;
     // Under another window's run the lock is that run's to ask for: refused, nothing written, and the handler
     // stops there. Released: nothing is written (RunLock).
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) {
         if (done) done({}, true);
         return true;
     }
@@ -1047,7 +1047,7 @@ void ReturnToLocalNow(WirePurpose purpose)
 void ReturnSourceToLocal()
 {
     // The close's own step (it lifts ownership for its steps); another window's code under a run is refused.
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) return;
     // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1081,7 +1081,7 @@ QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 ExchangeHold::ExchangeHold() : ExchangeHold(AdmitToWire(WirePurpose::WindowCode)) {}
 
-ExchangeHold::ExchangeHold(const WireAdmission& admission) : mStep(admission.Open()) {}
+ExchangeHold::ExchangeHold(WireAdmission&& admission) : mStep(std::move(admission).Open()) {}
 
 ExchangeHold::~ExchangeHold()
 {

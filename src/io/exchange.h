@@ -228,7 +228,7 @@ QStringList RunHeldErrors(int offset = 0);
 class ExchangeHold {
 public:
     ExchangeHold();
-    explicit ExchangeHold(const WireAdmission& admission);
+    explicit ExchangeHold(WireAdmission&& admission);
     ~ExchangeHold();
     ExchangeHold(const ExchangeHold&) = delete;
     ExchangeHold& operator=(const ExchangeHold&) = delete;

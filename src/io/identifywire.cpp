@@ -98,9 +98,9 @@ bool DrainLineAfresh(StreamTransport& link)
 WireAdmission AdmitIdentification()
 {
     if (!ConnectionChangeFree()) throw ProgramError(0, QString::fromLatin1(kConnectionBusyReason));
-    const WireAdmission admitted = AdmitToWire(WirePurpose::LinkUpkeep);
-    if (admitted.released) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
-    if (!admitted.refusal.isEmpty()) throw ProgramError(0, admitted.refusal);
+    WireAdmission admitted = AdmitToWire(WirePurpose::LinkUpkeep);
+    if (admitted.Released()) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
+    if (!admitted.Refusal().isEmpty()) throw ProgramError(0, admitted.Refusal());
     return admitted;
 }
 
@@ -121,7 +121,7 @@ QString SerialSettingsForBaudIndex(int baudIndex)
 
 QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     SerialTransport& comm = Comm1();
     // The port closed and opened again first: a device that went away and came back at the same path is the
     // one talked to.
@@ -133,7 +133,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     // What the line still owes is no identification: it is dropped and forgotten, in one drain of the line. A
     // source that never stops sending cannot be told its identity's line from the rest: nothing is asked.
     const bool quiet = DrainLineAfresh(comm);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     if (!quiet) {
         comm.Close();
@@ -169,11 +169,11 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 
 QString IdentifyOverNiGpib(int board, int address)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     // What the device still owes is cleared and forgotten: the identification starts the link afresh.
     NiGpibTransport device(board, address);
     StartLinkAfresh(device);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     ibtmo(board, Gpib::T300ms);
     EnableRemote(board, {Gpib::NOADDR});
@@ -198,14 +198,14 @@ QString IdentifyOverNiGpib(int board, int address)
 
 QString IdentifyOverSicl(int address)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     gSiclInterfaceCopy = gSiclInterface;
     gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
     gSiclSession = iopen(gSiclAddress);
     // What the device still owes on any session to it is cleared and forgotten.
     SiclTransport device(gSiclSession, gSiclAddress);
     StartLinkAfresh(device);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     // The identification reads get a time-out of their own rather than whatever the library defaults to.
     itimeout(gSiclSession, kSiclIdentifyTimeoutMs);
@@ -229,7 +229,7 @@ QString IdentifyOverSicl(int address)
 
 QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     LanTransport& socket = Winsock1();
     if (!ConnectLan(socket, hostAddress, port, message)) {
         failed = true;
@@ -239,7 +239,7 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
     // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten, in
     // one drain of the line.
     const bool quiet = DrainLineAfresh(socket);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     if (!quiet) return {};
     LanSend(socket, QStringLiteral("*cls"));
@@ -267,8 +267,8 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
 int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
                              const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified)
 {
-    const WireAdmission admitted = AdmitIdentification();
-    const ExchangeHold step(admitted);
+    WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     SerialTransport& port = Comm1();
     port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
@@ -300,8 +300,8 @@ int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const b
 int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
                       const std::function<bool(const QString&)>& identified)
 {
-    const WireAdmission admitted = AdmitIdentification();
-    const ExchangeHold step(admitted);
+    WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     for (int a = 0; a <= 30; ++a) {
         if (progress) progress(a);

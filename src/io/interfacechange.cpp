@@ -120,20 +120,20 @@ bool ClearGpibInterface(int board)
 InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize, bool block)
 {
     InstrumentAnswer out;
-    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
+    if (admission.Released()) {
         out.refusal = QStringLiteral("the source has been returned to local control");
         return out;
     }
-    if (!admission.refusal.isEmpty()) {
-        out.refusal = admission.refusal;
+    if (!admission.Refusal().isEmpty()) {
+        out.refusal = admission.Refusal();
         return out;
     }
     if (!ConnectionChangeFree()) {
         out.refusal = QString::fromLatin1(kConnectionBusyReason);
         return out;
     }
-    const ExchangeHold step(admission);
+    const ExchangeHold step(std::move(admission));
     NiGpibTransport instrument(board, address, bufferSize, Gpib::STOPend);
     if (clearFirst) SendIFC(board);
     if (!instrument.Send(query)) {

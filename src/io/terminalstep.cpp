@@ -47,11 +47,11 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
 // another step's wait.
 TerminalStep::TerminalStep()
     : mStep([]() -> std::optional<WireStep> {
-          const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+          WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
           if (!admitted.Goes()) return std::nullopt;
           DrainQueue();
           if (Queueing()) return std::nullopt;
-          return admitted.Open();
+          return std::move(admitted).Open();
       }())
 {
     mRefused = !mStep;

@@ -52,19 +52,33 @@ private:
     bool mHeld = true;
 };
 
-// The admission's decision for what the code that runs now asks of the source. Made only by AdmitToWire.
+// The admission's decision for what the code that runs now asks of the source. Made only by AdmitToWire; read,
+// never edited; moved, never copied; opened once: Open() takes the admission (std::move(a).Open()), and an
+// admission moved from or opened already opens nothing.
 class WireAdmission {
 public:
-    bool released = false;   // the source was returned to local control: nothing goes out
-    QString refusal;         // another window's run owns the source: its text (said in status-bar panel 1)
-    WirePurpose purpose = WirePurpose::WindowCode;   // what it was admitted for (the lift's, where lifted)
-    bool Goes() const { return !released && refusal.isEmpty(); }
-    // The step, when admitted and the source not released since; none otherwise.
-    std::optional<WireStep> Open() const;
+    WireAdmission(WireAdmission&& other) noexcept;
+    WireAdmission& operator=(WireAdmission&&) = delete;
+    WireAdmission(const WireAdmission&) = delete;
+    WireAdmission& operator=(const WireAdmission&) = delete;
+    ~WireAdmission() = default;
+    // The source was returned to local control: nothing goes out.
+    bool Released() const { return mReleased; }
+    // Another window's run owns the source: its text (said in status-bar panel 1); empty otherwise.
+    const QString& Refusal() const { return mRefusal; }
+    // What it was admitted for (the lift's, where lifted).
+    WirePurpose Purpose() const { return mPurpose; }
+    bool Goes() const { return !mReleased && mRefusal.isEmpty(); }
+    // The step, when admitted, not opened before and the source not released since; none otherwise.
+    std::optional<WireStep> Open() &&;
 
 private:
     friend WireAdmission AdmitToWire(WirePurpose purpose);
-    WireAdmission() = default;
+    explicit WireAdmission(WirePurpose purpose) : mPurpose(purpose) {}
+    bool mReleased = false;
+    QString mRefusal;
+    WirePurpose mPurpose;
+    bool mSpent = false;   // opened, or moved from
 };
 // Released first, then owned where the purpose asks it. A refusal is said in status-bar panel 1.
 WireAdmission AdmitToWire(WirePurpose purpose);
