@@ -6,7 +6,6 @@
 #include "io/gpibtext.h"
 #include "shell/help.h"
 #include "platform/events/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/system/leadingnumber.h"
 #include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
