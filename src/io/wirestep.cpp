@@ -153,6 +153,8 @@ QString AdmissionRefusal(WirePurpose purpose, const QObject* asker)
     return DecidedByOwner(purpose) ? Ownership(asker).refusal : QString();
 }
 
+QString RunHoldingStarts(const QObject* asker) { return Ownership(asker).runElsewhere; }
+
 SourceOwnershipLifted::SourceOwnershipLifted(WirePurpose purpose)
     : mOuter(std::exchange(sLiftDepth, WaitDepth())), mOuterPurpose(std::exchange(sLiftPurpose, purpose))
 {

@@ -111,10 +111,13 @@ void SetWireWatch(WireWatch watch);
 // lift it for their own code only.
 //
 // Who owns the source now, as the guard (the run registry) sees it: `refusal` is the text refusing the code
-// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all.
+// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all;
+// `runElsewhere` the caption of a run or a capture under way in another window than the asker's (empty when
+// none goes on), which holds off that window's starts and its timers' turns (RunHoldingStarts).
 struct SourceOwnership {
     QString refusal;
     bool runUnderWay = false;
+    QString runElsewhere;
 };
 // The guard answers for `asker`, the window whose code asks (none: code no window's handler runs, refused
 // nothing).
@@ -129,6 +132,11 @@ QString AdmissionRefusal(WirePurpose purpose);
 // The same for what the code of `asker` would ask (null: code no window's handler runs), wherever it is
 // asked from (a follow-up called later on the window's behalf).
 QString AdmissionRefusal(WirePurpose purpose, const QObject* asker);
+
+// The caption of the run (or capture) under way in another window than `asker`'s, as the guard answers it for
+// `asker`'s code; empty when none goes on. For the start gate and the Interface window's traffic, which refuse
+// a start (and skip a timer's turn) while another window's run goes on, naming it.
+QString RunHoldingStarts(const QObject* asker);
 
 // For the object's lifetime, what the code that makes it asks of the source goes out under another window's
 // run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another
