@@ -16,6 +16,7 @@
 #include "core/scopedflag.h"
 #include "io/streamtransport.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
@@ -78,7 +79,7 @@ void EnsureRemote(Transport* transport)
 void ReportWriteFailure(Transport* transport)
 {
     if (!transport) return;
-    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
+    if (const auto failure = TransportSteps(*transport).TakeWriteFailure()) ReportExchangeError(*failure);
 }
 
 // ---- The command queue (the kinds of entry: exchangeparts.h).
@@ -484,7 +485,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     }
     bool written = false;
     try {
-        written = transport->WriteQuery(wire);
+        written = TransportSteps(*transport).WriteQuery(wire);
     } catch (const ProgramError& e) {
         ReportWriteFailure(transport);
         const LinkLoss loss = !transport->IsOpen() ? LinkLoss::Closed(query) : LinkLoss::Silent(query, e.Description());
@@ -506,14 +507,14 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     OwedNote note(*transport, owed);
     ReplyWait wait;
     try {
-        wait = transport->AwaitReply(wire, timeoutSeconds);
+        wait = TransportSteps(*transport).AwaitReply(wire, timeoutSeconds);
     } catch (const ProgramError& e) {
         return LostToFailure(LinkLoss::Silent(query, e.Description()), e.Description());
     }
     owed.waitMs = wait.waitMs;
     owed.busTimeout = wait.busTimeout;
     const ReplyRead read = ReadWholeReply(*transport, wait);
-    transport->EndRead(wait);
+    TransportSteps(*transport).EndRead(wait);
     owed.received = read.data;
     note.Ended(read.whole, owed);
     QString reply = QString::fromLatin1(ReplyLineText(read.data));
@@ -629,7 +630,7 @@ void SendChecked(WirePurpose purpose, int offset, const QString& command, QStrin
         }
         const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
-        result = transport->WriteChecked(wire);
+        result = TransportSteps(*transport).WriteChecked(wire);
         NoteCommandWritten(*transport, command);
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
@@ -661,7 +662,7 @@ void SendPlain(WirePurpose purpose, int offset, const QString& command)
     try {
         LogBusCommand(command);
         if (transport) {
-            transport->WritePlain(command);
+            TransportSteps(*transport).WritePlain(command);
             NoteCommandWritten(*transport, command);
             NoteRunUnchecked(*transport);
         }
@@ -678,7 +679,7 @@ void RunLock(WirePurpose purpose, bool lock, bool furtherUnits, const std::funct
     if (Transport* const transport = SourceTransport()) {
         // The lock's step ends before `done`, which may ask the source itself (a read-back).
         if (const std::optional<WireStep> step = AdmitToWire(purpose).Open()) {
-            failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+            failures = lock ? TransportSteps(*transport).LockFrontPanel(furtherUnits, &stop) : TransportSteps(*transport).UnlockFrontPanel(&stop);
             ReportWriteFailure(transport);
         }
     }
@@ -976,7 +977,7 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
     if (!step) return;
     NoteRunUnchecked(*transport);
     try {
-        MeasurementTransport(offset)->WriteMeasurement(command);
+        TransportSteps(*MeasurementTransport(offset)).WriteMeasurement(command);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
@@ -1034,7 +1035,7 @@ void ReturnToLocalNow(WirePurpose purpose)
     const std::optional<WireStep> step = AdmitToWire(purpose).Open();
     if (!step) return;
     try {
-        transport->ReturnToLocal();
+        TransportSteps(*transport).ReturnToLocal();
     } catch (const ProgramError&) {
         // The program's end reports nothing of it.
     }

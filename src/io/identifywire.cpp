@@ -11,6 +11,7 @@
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/system/programerror.h"
@@ -62,7 +63,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
         return {};
     }
     // The rest of the reply: at most 1 s after its first byte.
-    return QString::fromLatin1(port.ReceiveLine(1000));
+    return QString::fromLatin1(TransportSteps(port).ReceiveLine(1000));
 }
 
 // Notes the identification's `count` "*IDN?" that got no whole line as owed by `link` (each waited for
@@ -154,7 +155,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
         }
         // The rest of the line, bounded: a source that never sends a line feed cannot keep us reading.
         bool complete = false;
-        reply = QString::fromLatin1(comm.ReceiveLine(kSerialLineMs, &complete));
+        reply = QString::fromLatin1(TransportSteps(comm).ReceiveLine(kSerialLineMs, &complete));
         if (!complete) { // a line that never ended is no reply
             ++unanswered;
             partial = reply.toLatin1();

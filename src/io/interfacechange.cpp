@@ -10,6 +10,7 @@
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
@@ -140,7 +141,7 @@ InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& quer
         out.sendFailed = true;
         return out;
     }
-    out.reply = block ? instrument.ReceiveRaw(0, &out.whole) : instrument.ReceiveLine(0, &out.whole);
+    out.reply = block ? TransportSteps(instrument).ReceiveRaw(0, &out.whole) : TransportSteps(instrument).ReceiveLine(0, &out.whole);
     out.readFailed = (ibsta & Gpib::ERR) != 0;
     return out;
 }

@@ -1,6 +1,7 @@
 #include "waveforms/frmDSOmdl.h"
 
 #include "io/transports.h"
+#include "link/interfacefacts.h"
 
 #include "core/globals.h"
 #include "io/gpibtext.h"
@@ -87,7 +88,7 @@ int frmDSOmdl::Address() const { return CheckScopeAddress(txtDSOAdr->text()).add
 
 bool frmDSOmdl::AddressClashes(int address) const
 {
-    return SourceInterface().sharesBusWithInstruments && address == gSourceAddress;
+    return SourceWindowFacts().sharesBusWithInstruments && address == gSourceAddress;
 }
 
 void frmDSOmdl::spnDSOAdr_Click(int index)

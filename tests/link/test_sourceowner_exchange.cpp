@@ -12,6 +12,7 @@
 #include "io/interfaceobjects.h"
 #include "io/rawreply.h"
 #include "io/programreset.h"
+#include "io/transportsteps.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/runerrors.h"
@@ -686,7 +687,7 @@ TEST_F(SourceOwnerExchange, UnderAnotherWindowsRunTheLinksUpkeepIsRefusedAndAWri
         EXPECT_NONFATAL_FAILURE(
             {
                 try {
-                    SourceTransport()->WritePlain(QStringLiteral("*idn?"));
+                    TransportSteps(*SourceTransport()).WritePlain(QStringLiteral("*idn?"));
                 } catch (const ProgramError&) {
                 }
             },

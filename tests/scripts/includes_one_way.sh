@@ -64,7 +64,7 @@ BEGIN {
     for (i = 1; i <= n; i++) order[names[i]] = i - 1
     split("system:0 events:1 gpib:1 documents:2 widgets:3", tradeList, " ")
     for (i in tradeList) { split(tradeList[i], kv, ":"); trades[kv[1]] = kv[2] + 0 }
-    split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h platform/gpib/gpib.h", own, " ")
+    split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h io/transportsteps.h platform/gpib/gpib.h", own, " ")
     for (i in own) wireOwn[own[i]] = 1
     files = 0
     while ((getline file < LIST) > 0) {
