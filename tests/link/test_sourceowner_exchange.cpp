@@ -125,7 +125,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("WireStep"),              QStringLiteral("WireStepOpenHere"),
     QStringLiteral("RequireWireStep"),       QStringLiteral("SetWireWatch"),
     QStringLiteral("MarkSourceReleased"),    QStringLiteral("ForgetSourceRelease"),
-    QStringLiteral("AdmissionRefusal"),
+    QStringLiteral("AdmissionRefusal"),      QStringLiteral("RunHoldingStarts"),
 };
 
 // Each way onto the wire, as a window's code would take it; it asks for what a source would be asked.
