@@ -9,6 +9,7 @@
 #include "io/lantransport.h"
 #include "io/rawreply.h"
 #include "io/transports.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 
 #include "benchonce.h"
@@ -65,7 +66,7 @@ void BM_BareSocketRoundTrip(benchmark::State& state)
             break;
         }
         Winsock1().Send("*opc?\n");
-        const QByteArray reply = Winsock1().ReceiveLine(2000);
+        const QByteArray reply = TransportSteps(Winsock1()).ReceiveLine(2000);
         if (reply != "1") state.SkipWithError("wrong reply");
     }
     state.SetItemsProcessed(state.iterations());

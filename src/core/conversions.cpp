@@ -238,6 +238,13 @@ std::optional<double> ReplyFieldReading(QStringView reply, qsizetype index)
     return ReplyReading(reply.mid(start, end < 0 ? reply.size() - start : end - start));
 }
 
+std::optional<double> ReplyLeadingReading(QStringView reply)
+{
+    double value = 0;
+    if (!ReadLeadingNumber(reply.toString(), &value) || !IsReadingValue(value)) return std::nullopt;
+    return value;
+}
+
 std::optional<int> ReplyWholeReading(QStringView reply)
 {
     const std::optional<double> v = ReplyReading(reply);

@@ -90,6 +90,10 @@ float ReplySingle(const QString& reply);
 // The reading of field `index` (from 0) of a comma-separated reply ("16,1000": field 1 is 1000); nothing
 // when the reply has no such field or that field is no reading.
 std::optional<double> ReplyFieldReading(QStringView reply, qsizetype index);
+// The reading a reply's field begins with, for a field whose rule reads its leading number: the number at its
+// start as LeadingNumber scans it, a unit or text after it aside ("150V", "150 V": 150), and the value check;
+// nothing when it begins with no digit ("abc", "V") or that number is no reading (a SCPI code: "9.91E37V").
+std::optional<double> ReplyLeadingReading(QStringView reply);
 // A reading that is a whole number of an int setting (a count, an index, a state): rounded half to even,
 // nothing when it is no reading or beyond an int.
 std::optional<int> ReplyWholeReading(QStringView reply);

@@ -14,6 +14,7 @@
 #include "core/scopedflag.h"
 #include "io/streamtransport.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
@@ -38,16 +39,16 @@ using namespace wire;
 
 ExchangeTransfer::ExchangeTransfer()
     : mAdmission(AdmitToWire(WirePurpose::WindowCode)),
-      mOwnerRefusal(mAdmission.refusal),
+      mOwnerRefusal(mAdmission.Refusal()),
       mRefused(!mOwnerRefusal.isEmpty() || [this] {
           DrainQueue();
           // The lock box is ticked before the hold: its lock is a step of its own.
-          if (const Transport* t = SourceTransport(); t && !mAdmission.released && t->Traits().transferTicksFrontPanelLock &&
+          if (const Transport* t = SourceTransport(); t && !mAdmission.Released() && t->Traits().transferTicksFrontPanelLock &&
                                                       !panelHost().FrontPanelLockTicked())
               panelHost().TickFrontPanelLock();
           return ExchangeInUse();
       }()),
-      mHold(mAdmission)
+      mHold(std::move(mAdmission))
 {
 }
 
@@ -91,7 +92,7 @@ void ExchangeTransfer::Write(const QString& command)
 {
     RaiseWhenRefused();
     CutBetweenCommands();
-    TransferWrite(mHold, [&](Transport& t) { t.WriteTransfer(command); });
+    TransferWrite(mHold, [&](Transport& t) { TransportSteps(t).WriteTransfer(command); });
 }
 
 void ExchangeTransfer::WritePiece(const QString& piece)
@@ -99,7 +100,7 @@ void ExchangeTransfer::WritePiece(const QString& piece)
     RaiseWhenRefused();
     if (!mMidCommand) CutBetweenCommands();
     mMidCommand = true;
-    TransferWrite(mHold, [&](Transport& t) { t.WriteTransferPiece(piece); });
+    TransferWrite(mHold, [&](Transport& t) { TransportSteps(t).WriteTransferPiece(piece); });
 }
 
 void ExchangeTransfer::WriteLastPiece(const QString& piece)
@@ -107,7 +108,7 @@ void ExchangeTransfer::WriteLastPiece(const QString& piece)
     RaiseWhenRefused();
     if (!mMidCommand) CutBetweenCommands();
     mMidCommand = false;
-    TransferWrite(mHold, [&](Transport& t) { t.WriteTransferLastPiece(piece); });
+    TransferWrite(mHold, [&](Transport& t) { TransportSteps(t).WriteTransferLastPiece(piece); });
 }
 
 // ---- Block fetch.
@@ -123,10 +124,10 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     if (ReadPass::Skipping()) return out;
     Transport* const transport = SourceTransport(offset);
     if (!transport) return out;
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
-    if (admitted.released) return out;
-    if (!admitted.refusal.isEmpty()) {
-        out.notSent = admitted.refusal;
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    if (admitted.Released()) return out;
+    if (!admitted.Refusal().isEmpty()) {
+        out.notSent = admitted.Refusal();
         return out;
     }
     DrainQueue();
@@ -138,7 +139,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     }
     EnsureRemote(transport);
     // Commands queued meanwhile go out when the fetch ends, however it ends.
-    const ExchangeHold hold(admitted);
+    const ExchangeHold hold(std::move(admitted));
     if (!hold.Held()) return out;
     gRetryOnce = false;
     try {
@@ -153,11 +154,11 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         out.notSent = e.Description();
         return out;
     }
-    transport->PrepareBlockRead();
+    TransportSteps(*transport).PrepareBlockRead();
     if (fetch.prepared) fetch.prepared();
     try {
         LogBusCommand(fetch.query);
-        transport->WritePlain(fetch.query);
+        TransportSteps(*transport).WritePlain(fetch.query);
     } catch (const ProgramError& e) {
         ReportWriteFailure(transport);
         ReportExchangeError(e);
@@ -165,7 +166,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         return out;
     }
     ReportWriteFailure(transport);
-    if (transport->LastWriteFailed()) {
+    if (TransportSteps(*transport).LastWriteFailed()) {
         out.writeFailed = true;
         return out;
     }
@@ -179,7 +180,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
     // Owed from its write on: the settle wait and the read can raise.
     OwedNote note(*transport, owed);
     if (fetch.settleSeconds > 0) WaitSeconds(fetch.settleSeconds);
-    const BlockAnswer answer = transport->ReadBlock(read);
+    const BlockAnswer answer = TransportSteps(*transport).ReadBlock(read);
     const bool whole = !answer.failure && ReplyCameWhole(answer.data, answer.end, true);
     if (answer.waitMs > 0) owed.waitMs = answer.waitMs;
     owed.maxWaitMs = answer.maxWaitMs;
@@ -196,7 +197,7 @@ FetchedBlock FetchBlock(int offset, const BlockFetch& fetch)
         for (int i = 0; i < 2; ++i) {
             try {
                 LogBusCommand(QStringLiteral("*cls"));
-                transport->WritePlain(QStringLiteral("*cls"));
+                TransportSteps(*transport).WritePlain(QStringLiteral("*cls"));
                 ReportWriteFailure(transport);
             } catch (const ProgramError& e) {
                 ReportExchangeError(e);

@@ -206,9 +206,9 @@ ErrorQueueRead ReadErrorQueue(WirePurpose purpose, int offset)
         const bool own = sSteps == 0;
         const std::optional<WireStep> step = [&]() -> std::optional<WireStep> {
             if (!own) return std::nullopt;
-            const WireAdmission admitted = AdmitToWire(purpose);
+            WireAdmission admitted = AdmitToWire(purpose);
             if (admitted.Goes()) EnsureRemote(transport);
-            return admitted.Open();
+            return std::move(admitted).Open();
         }();
         if (own && !step) {
             read.loss = LinkLoss::Closed(QStringLiteral("*esr?"));
@@ -267,7 +267,7 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
 ErrorQueueRead ReadSourceErrorQueue(int offset)
 {
     // Released: the read below is lost as on a closed connection.
-    if (const QString refusal = AdmitToWire(WirePurpose::WindowCode).refusal; !refusal.isEmpty()) {
+    if (const QString refusal = AdmitToWire(WirePurpose::WindowCode).Refusal(); !refusal.isEmpty()) {
         // Nothing read: no finding, and the source's queue is left to the run.
         ErrorQueueRead refused;
         refused.loss = LinkLoss::Refused(QStringLiteral("*esr?"), refusal);

@@ -16,6 +16,7 @@
 #include "core/scopedflag.h"
 #include "io/streamtransport.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
@@ -78,7 +79,7 @@ void EnsureRemote(Transport* transport)
 void ReportWriteFailure(Transport* transport)
 {
     if (!transport) return;
-    if (const auto failure = transport->TakeWriteFailure()) ReportExchangeError(*failure);
+    if (const auto failure = TransportSteps(*transport).TakeWriteFailure()) ReportExchangeError(*failure);
 }
 
 // ---- The command queue (the kinds of entry: exchangeparts.h).
@@ -415,7 +416,7 @@ void DrainCommands()
             // Decided as the code that asked for it: under another window's run it is refused, nothing written.
             const WindowHandlerScope asker(next.asker.data());
             try {
-                if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
+                if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) {
                     const OthersCode notTheLifted;
                     if (next.lockDone) next.lockDone({}, true);
                 } else {
@@ -484,7 +485,7 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     }
     bool written = false;
     try {
-        written = transport->WriteQuery(wire);
+        written = TransportSteps(*transport).WriteQuery(wire);
     } catch (const ProgramError& e) {
         ReportWriteFailure(transport);
         const LinkLoss loss = !transport->IsOpen() ? LinkLoss::Closed(query) : LinkLoss::Silent(query, e.Description());
@@ -506,14 +507,14 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     OwedNote note(*transport, owed);
     ReplyWait wait;
     try {
-        wait = transport->AwaitReply(wire, timeoutSeconds);
+        wait = TransportSteps(*transport).AwaitReply(wire, timeoutSeconds);
     } catch (const ProgramError& e) {
         return LostToFailure(LinkLoss::Silent(query, e.Description()), e.Description());
     }
     owed.waitMs = wait.waitMs;
     owed.busTimeout = wait.busTimeout;
     const ReplyRead read = ReadWholeReply(*transport, wait);
-    transport->EndRead(wait);
+    TransportSteps(*transport).EndRead(wait);
     owed.received = read.data;
     note.Ended(read.whole, owed);
     QString reply = QString::fromLatin1(ReplyLineText(read.data));
@@ -560,12 +561,12 @@ QueryOutcome RunQuery(int offset, const QString& query, int timeoutSeconds)
     // (this runs from a queued command's `done`): refuse; nothing is written.
     const auto inUse = [] { return (sSteps > 0 && !CutRunsInStepHere()) || !sQueue.isEmpty(); };
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
     if (!admitted.Goes()) return {QString(), true, LinkLoss::Closed(query)};
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
     if (inUse()) return {QString(), true, LinkLoss::InUse(query)};
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return {QString(), true, LinkLoss::Closed(query)};
     const BusyPointerScope pointer;
     return AskInStep(transport, offset, query, timeoutSeconds);
@@ -603,11 +604,11 @@ void SendChecked(WirePurpose purpose, int offset, const QString& command, QStrin
 {
     gRetryOnce = true;
     if (ReadPass::Skipping()) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     QString result;
     // A link that owes a reply comes back in step before the command goes out, so that what the way back
@@ -629,7 +630,7 @@ void SendChecked(WirePurpose purpose, int offset, const QString& command, QStrin
         }
         const BusyPointerScope pointer;
         const QString wire = AdaptCommand(command);
-        result = transport->WriteChecked(wire);
+        result = TransportSteps(*transport).WriteChecked(wire);
         NoteCommandWritten(*transport, command);
         ReportWriteFailure(transport);
         Delay(float(PacingDelayMs(wire, transport->InterfaceCode())));
@@ -652,16 +653,16 @@ void SendPlain(WirePurpose purpose, int offset, const QString& command)
 {
     gRetryOnce = false;
     if (ReadPass::Skipping()) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     Transport* const transport = SourceTransport(offset);
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     try {
         LogBusCommand(command);
         if (transport) {
-            transport->WritePlain(command);
+            TransportSteps(*transport).WritePlain(command);
             NoteCommandWritten(*transport, command);
             NoteRunUnchecked(*transport);
         }
@@ -678,7 +679,7 @@ void RunLock(WirePurpose purpose, bool lock, bool furtherUnits, const std::funct
     if (Transport* const transport = SourceTransport()) {
         // The lock's step ends before `done`, which may ask the source itself (a read-back).
         if (const std::optional<WireStep> step = AdmitToWire(purpose).Open()) {
-            failures = lock ? transport->LockFrontPanel(furtherUnits, &stop) : transport->UnlockFrontPanel(&stop);
+            failures = lock ? TransportSteps(*transport).LockFrontPanel(furtherUnits, &stop) : TransportSteps(*transport).UnlockFrontPanel(&stop);
             ReportWriteFailure(transport);
         }
     }
@@ -833,7 +834,7 @@ void SendCommandThen(int offset, const QString& command, std::function<void(cons
     // nothing is written, and nothing failed.
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
     if (!admission.Goes()) {
-        if (done) done(admission.refusal);
+        if (done) done(admission.Refusal());
         return;
     }
     if (KeepsRelayOpen(command)) {
@@ -856,11 +857,11 @@ void SendCommandNoCheckThen(int offset, const QString& command, std::function<vo
     // Refused, or not sent: `done` shows a change that did not happen, and does not run. Released: nothing is
     // written, as at every step from then on.
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    if (admission.Released()) {
         if (done) done();
         return;
     }
-    if (!admission.refusal.isEmpty() || KeepsRelayOpen(command)) return;
+    if (!admission.Refusal().isEmpty() || KeepsRelayOpen(command)) return;
     DrainQueue();
     std::function<void(const QString&)> after;
     if (done) after = [done = std::move(done)](const QString&) { done(); };
@@ -897,7 +898,7 @@ QString SendCommandRead(int offset, const QString& command, ErrorQueueRead* chec
     if (check) *check = {};
     DoEvents();
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (!admission.Goes()) return admission.refusal;
+    if (!admission.Goes()) return admission.Refusal();
     if (KeepsRelayOpen(command)) return {};
     DrainQueue();
     // Queued: no refusal; the check is read when the command goes out, and its finding goes where
@@ -929,13 +930,13 @@ QString QueryCommand(int offset, const QString& query, int timeoutSeconds, bool*
 QString QueryCommand(int offset, const QString& query, int timeoutSeconds, LinkLoss* loss)
 {
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    if (admission.Released()) {
         // As on a closed connection: the query is lost.
         if (loss) *loss = ReadPass::Skipping() ? LinkLoss{} : LinkLoss::Closed(query);
         return {};
     }
-    if (!admission.refusal.isEmpty()) {
-        if (loss) *loss = LinkLoss::Refused(query, admission.refusal);
+    if (!admission.Refusal().isEmpty()) {
+        if (loss) *loss = LinkLoss::Refused(query, admission.Refusal());
         return {};
     }
     DrainQueue();
@@ -950,7 +951,7 @@ void SendCommandNoCheck(int offset, const QString& command) { SendCommandNoCheck
 QString SendCommandNoCheckOrRefusal(int offset, const QString& command)
 {
     const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (!admission.refusal.isEmpty()) return admission.refusal;
+    if (!admission.Refusal().isEmpty()) return admission.Refusal();
     SendCommandNoCheck(offset, command);
     return QString();
 }
@@ -988,14 +989,14 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
     refreshHost().SetMeasurementCaption(QStringLiteral("Measurements"));
     Transport* const transport = SourceTransport(offset);
     if (!transport) return;
-    const WireAdmission admitted = AdmitToWire(purpose);
+    WireAdmission admitted = AdmitToWire(purpose);
     if (!admitted.Goes()) return;
     EnsureRemote(transport);
-    const std::optional<WireStep> step = admitted.Open();
+    const std::optional<WireStep> step = std::move(admitted).Open();
     if (!step) return;
     NoteRunUnchecked(*transport);
     try {
-        MeasurementTransport(offset)->WriteMeasurement(command);
+        TransportSteps(*MeasurementTransport(offset)).WriteMeasurement(command);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
     }
@@ -1007,7 +1008,7 @@ void WriteMeasurementNow(WirePurpose purpose, int offset, const QString& command
 void SendMeasurementCommand(int offset, const QString& command)
 {
     // Released: the write below writes nothing.
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) return;
     // Asked inside another step's wait: queued like a command, and written once that step has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1025,7 +1026,7 @@ bool LockFrontPanelThen(bool lock, bool furtherUnits, std::function<void(const Q
     if (!SourceTransport()) return false;
     // Under another window's run the lock is that run's to ask for: refused, nothing written, and the handler
     // stops there. Released: nothing is written (RunLock).
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) {
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) {
         if (done) done({}, true);
         return true;
     }
@@ -1053,7 +1054,7 @@ void ReturnToLocalNow(WirePurpose purpose)
     const std::optional<WireStep> step = AdmitToWire(purpose).Open();
     if (!step) return;
     try {
-        transport->ReturnToLocal();
+        TransportSteps(*transport).ReturnToLocal();
     } catch (const ProgramError&) {
         // The program's end reports nothing of it.
     }
@@ -1066,7 +1067,7 @@ void ReturnToLocalNow(WirePurpose purpose)
 void ReturnSourceToLocal()
 {
     // The close's own step (it lifts ownership for its steps); another window's code under a run is refused.
-    if (!AdmitToWire(WirePurpose::WindowCode).refusal.isEmpty()) return;
+    if (!AdmitToWire(WirePurpose::WindowCode).Refusal().isEmpty()) return;
     // Asked inside another step's wait: queued behind it like a command, and sent once it has returned.
     DrainQueue();
     if (Queueing()) {
@@ -1100,7 +1101,7 @@ QString ExchangeWaitingQuery() { return sWaitingQuery; }
 
 ExchangeHold::ExchangeHold() : ExchangeHold(AdmitToWire(WirePurpose::WindowCode)) {}
 
-ExchangeHold::ExchangeHold(const WireAdmission& admission) : mStep(admission.Open()) {}
+ExchangeHold::ExchangeHold(WireAdmission&& admission) : mStep(std::move(admission).Open()) {}
 
 ExchangeHold::~ExchangeHold()
 {

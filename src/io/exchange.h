@@ -235,7 +235,7 @@ QStringList RunHeldErrors(int offset = 0);
 class ExchangeHold {
 public:
     ExchangeHold();
-    explicit ExchangeHold(const WireAdmission& admission);
+    explicit ExchangeHold(WireAdmission&& admission);
     ~ExchangeHold();
     ExchangeHold(const ExchangeHold&) = delete;
     ExchangeHold& operator=(const ExchangeHold&) = delete;
@@ -327,7 +327,7 @@ struct TerminalAnswer {
     bool silent = false;       // a serial line: no byte came within the wait
     bool notInStep = false;    // the link owes a reply and could not be brought in step: nothing was written
     bool refused = false;      // another step was in progress: nothing was written
-    int busError = 0;          // a bus read's error number, when the library raised one (a SICL time-out: 132)
+    int busError = 0;          // a failed bus read's error number (a SICL time-out: 132; none of its own: I/O error, 133)
     // A query not sent (the link out of step, the connection closed), or sent and left without a whole reply:
     // what became of it, naming the query as the window logged it. The program's own check of the link is
     // never named as the reply the source owes (`owed` is empty then).

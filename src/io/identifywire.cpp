@@ -11,6 +11,7 @@
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
 #include "platform/system/programerror.h"
@@ -62,7 +63,7 @@ QString SerialIdentifyTry(SerialTransport& port, const bool& abort, bool& silent
         return {};
     }
     // The rest of the reply: at most 1 s after its first byte.
-    return QString::fromLatin1(port.ReceiveLine(1000));
+    return QString::fromLatin1(TransportSteps(port).ReceiveLine(1000));
 }
 
 // Notes the identification's `count` "*IDN?" that got no whole line as owed by `link` (each waited for
@@ -101,9 +102,9 @@ bool DrainLineAfresh(StreamTransport& link)
 WireAdmission AdmitIdentification()
 {
     if (!ConnectionChangeFree()) throw ProgramError(0, QString::fromLatin1(kConnectionBusyReason));
-    const WireAdmission admitted = AdmitToWire(WirePurpose::LinkUpkeep);
-    if (admitted.released) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
-    if (!admitted.refusal.isEmpty()) throw ProgramError(0, admitted.refusal);
+    WireAdmission admitted = AdmitToWire(WirePurpose::LinkUpkeep);
+    if (admitted.Released()) throw ProgramError(0, QStringLiteral("the source has been returned to local control"));
+    if (!admitted.Refusal().isEmpty()) throw ProgramError(0, admitted.Refusal());
     return admitted;
 }
 
@@ -124,7 +125,7 @@ QString SerialSettingsForBaudIndex(int baudIndex)
 
 QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     SerialTransport& comm = Comm1();
     // The port closed and opened again first: a device that went away and came back at the same path is the
     // one talked to.
@@ -136,7 +137,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
     // What the line still owes is no identification: it is dropped and forgotten, in one drain of the line. A
     // source that never stops sending cannot be told its identity's line from the rest: nothing is asked.
     const bool quiet = DrainLineAfresh(comm);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     if (!quiet) {
         comm.Close();
@@ -157,7 +158,7 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
         }
         // The rest of the line, bounded: a source that never sends a line feed cannot keep us reading.
         bool complete = false;
-        reply = QString::fromLatin1(comm.ReceiveLine(kSerialLineMs, &complete));
+        reply = QString::fromLatin1(TransportSteps(comm).ReceiveLine(kSerialLineMs, &complete));
         if (!complete) { // a line that never ended is no reply
             ++unanswered;
             partial = reply.toLatin1();
@@ -172,11 +173,11 @@ QString IdentifyOverSerial(int port, int baudIndex, int handshake)
 
 QString IdentifyOverNiGpib(int board, int address)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     // What the device still owes is cleared and forgotten: the identification starts the link afresh.
     NiGpibTransport device(board, address);
     StartLinkAfresh(device);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     ibtmo(board, Gpib::T300ms);
     EnableRemote(board, {Gpib::NOADDR});
@@ -201,14 +202,14 @@ QString IdentifyOverNiGpib(int board, int address)
 
 QString IdentifyOverSicl(int address)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     gSiclInterfaceCopy = gSiclInterface;
     gSiclAddress = gSiclInterfaceCopy + QLatin1Char(',') + QString::number(address);
     gSiclSession = iopen(gSiclAddress);
     // What the device still owes on any session to it is cleared and forgotten.
     SiclTransport device(gSiclSession, gSiclAddress);
     StartLinkAfresh(device);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     // The identification reads get a time-out of their own rather than whatever the library defaults to.
     itimeout(gSiclSession, kSiclIdentifyTimeoutMs);
@@ -232,7 +233,7 @@ QString IdentifyOverSicl(int address)
 
 QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, bool& failed)
 {
-    const WireAdmission admitted = AdmitIdentification();
+    WireAdmission admitted = AdmitIdentification();
     LanTransport& socket = Winsock1();
     if (!ConnectLan(socket, hostAddress, port, message)) {
         failed = true;
@@ -242,7 +243,7 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
     // A connection kept from before may owe replies: what waits of them is dropped and they are forgotten, in
     // one drain of the line.
     const bool quiet = DrainLineAfresh(socket);
-    const ExchangeHold step(admitted);
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     if (!quiet) return {};
     LanSend(socket, QStringLiteral("*cls"));
@@ -270,8 +271,8 @@ QString IdentifyOverLan(const QString& hostAddress, int port, QString& message, 
 int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const bool& abort,
                              const std::function<void(int)>& progress, const std::function<bool(const QString&)>& identified)
 {
-    const WireAdmission admitted = AdmitIdentification();
-    const ExchangeHold step(admitted);
+    WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     SerialTransport& port = Comm1();
     port.SetSettings(SerialSettingsForBaudIndex(baudIndex));
@@ -303,8 +304,8 @@ int ScanSerialPortsForSource(int baudIndex, int handshake, int lastPort, const b
 int ScanGpibForSource(int board, const bool& abort, const std::function<void(int)>& progress,
                       const std::function<bool(const QString&)>& identified)
 {
-    const WireAdmission admitted = AdmitIdentification();
-    const ExchangeHold step(admitted);
+    WireAdmission admitted = AdmitIdentification();
+    const ExchangeHold step(std::move(admitted));
     RequireHeld(step);
     for (int a = 0; a <= 30; ++a) {
         if (progress) progress(a);

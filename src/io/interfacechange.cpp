@@ -10,6 +10,7 @@
 #include "io/lantransport.h"
 #include "io/serialtransport.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
 #include "platform/gpib/gpib.h"
@@ -120,27 +121,27 @@ bool ClearGpibInterface(int board)
 InstrumentAnswer AskBusInstrument(int board, int address, const QByteArray& query, bool clearFirst, int bufferSize, bool block)
 {
     InstrumentAnswer out;
-    const WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
-    if (admission.released) {
+    WireAdmission admission = AdmitToWire(WirePurpose::WindowCode);
+    if (admission.Released()) {
         out.refusal = QStringLiteral("the source has been returned to local control");
         return out;
     }
-    if (!admission.refusal.isEmpty()) {
-        out.refusal = admission.refusal;
+    if (!admission.Refusal().isEmpty()) {
+        out.refusal = admission.Refusal();
         return out;
     }
     if (!ConnectionChangeFree()) {
         out.refusal = QString::fromLatin1(kConnectionBusyReason);
         return out;
     }
-    const ExchangeHold step(admission);
+    const ExchangeHold step(std::move(admission));
     NiGpibTransport instrument(board, address, bufferSize, Gpib::STOPend);
     if (clearFirst) SendIFC(board);
     if (!instrument.Send(query)) {
         out.sendFailed = true;
         return out;
     }
-    out.reply = block ? instrument.ReceiveRaw(0, &out.whole) : instrument.ReceiveLine(0, &out.whole);
+    out.reply = block ? TransportSteps(instrument).ReceiveRaw(0, &out.whole) : TransportSteps(instrument).ReceiveLine(0, &out.whole);
     out.readFailed = (ibsta & Gpib::ERR) != 0;
     return out;
 }

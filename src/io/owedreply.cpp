@@ -5,6 +5,7 @@
 #include "io/replyread.h"
 #include "io/retry.h"
 #include "io/streamtransport.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 
 #include <QRandomGenerator>
@@ -327,10 +328,10 @@ bool BusInStep(Transport& transport, OwedLink& link)
         ReplyWait wait;
         wait.waitMs = owed.waitMs;
         wait.busTimeout = owed.busTimeout;
-        transport.BeginRead(wait);
+        TransportSteps(transport).BeginRead(wait);
         const ReplyRead rest = ReadWholeReply(transport, wait, owed.received, owed.block,
                                               owed.block && owed.maxBytes > 0 ? owed.maxBytes : kMaxReplyLine, true);
-        transport.EndRead(wait);
+        TransportSteps(transport).EndRead(wait);
         if (rest.whole) {
             LogBusResponse(LateReplyText(owed.query, rest.data, owed.block));
             link.owed.removeFirst();
@@ -388,12 +389,12 @@ bool WriteOwnLine(StreamTransport& transport, const QString& text, bool oldSynta
     const QByteArray wire = (oldSyntax ? text + QLatin1Char(' ') : text).toLatin1();
     bool written = false;
     try {
-        written = transport.WriteLineKeepingInput(wire);
+        written = TransportSteps(transport).WriteLineKeepingInput(wire);
     } catch (const ProgramError& e) {
         ReportExchangeError(e);
         return false;
     }
-    if (const auto failure = transport.TakeWriteFailure()) ReportExchangeError(*failure);
+    if (const auto failure = TransportSteps(transport).TakeWriteFailure()) ReportExchangeError(*failure);
     return written;
 }
 

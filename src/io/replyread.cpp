@@ -1,6 +1,7 @@
 #include "io/replyread.h"
 
 #include "io/streamtransport.h"
+#include "io/transportsteps.h"
 
 bool ReplyCameWhole(const QByteArray& data, ReadEnd end, bool block)
 {
@@ -26,7 +27,7 @@ ReplyRead ReadWholeReply(Transport& transport, const ReplyWait& wait, QByteArray
             read.end = ReadEnd::Full;
             break;
         }
-        const ReadPiece piece = transport.ReadReply(wait, room, first);
+        const ReadPiece piece = TransportSteps(transport).ReadReply(wait, room, first);
         first = false;
         data += piece.data;
         read.end = piece.end;

@@ -53,6 +53,18 @@ std::optional<double> SourceReading::Exact() const
     return mExact;
 }
 
+SourceReading SourceReading::LeadingReading() const
+{
+    if (mState != State::NotNumber) return *this;
+    const std::optional<double> v = ReplyLeadingReading(mReply);
+    if (!v) return *this;
+    SourceReading r = *this;
+    r.mState = State::Taken;
+    r.mExact = *v;
+    r.mValue = float(*v);
+    return r;
+}
+
 std::optional<int> SourceReading::Whole() const
 {
     if (!Taken()) return std::nullopt;

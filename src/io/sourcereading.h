@@ -47,6 +47,11 @@ public:
     std::optional<float> Value() const;
     // The value as the reply gave it, before it was stored in a single.
     std::optional<double> Exact() const;
+    // The reading of the number the reply begins with, for a reply (or field) whose rule reads its leading
+    // number, a unit or text after it aside ("150V", "150 V": 150; ReplyLeadingReading). A reading stays as
+    // it is; a reply that begins with no digit or with a number that is no reading (a SCPI code), and no
+    // reply, stay not taken with their cause.
+    SourceReading LeadingReading() const;
     // The value as a whole number of an int setting (a count, an index, a state): rounded half to even,
     // nothing when not taken or beyond an int (ReplyWholeReading).
     std::optional<int> Whole() const;

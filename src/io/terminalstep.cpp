@@ -17,6 +17,7 @@
 #include "io/interfaceobjects.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
+#include "platform/gpib/gpib.h"
 #include "platform/system/checkednumber.h"
 #include "platform/system/leadingnumber.h"
 #include "platform/events/windowlifetime.h"
@@ -47,11 +48,11 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
 // another step's wait.
 TerminalStep::TerminalStep()
     : mStep([]() -> std::optional<WireStep> {
-          const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+          WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
           if (!admitted.Goes()) return std::nullopt;
           DrainQueue();
           if (Queueing()) return std::nullopt;
-          return admitted.Open();
+          return std::move(admitted).Open();
       }())
 {
     mRefused = !mStep;
@@ -127,7 +128,8 @@ TerminalAnswer TalkInStep(Transport* transport, const QString& logged, const QBy
     // Another line behind the reply is input nobody asked for: the next step brings the link back in step.
     if (read.linesBehind) NoteRepliesBehind(*transport);
     answer.reply = QString::fromLatin1(ReplyLineText(read.data));
-    answer.busError = read.failureNumber;
+    // A bus read that failed with no number of its own is the library's I/O error.
+    answer.busError = read.failureNumber != 0 || read.whole || transport->Traits().byteStream ? read.failureNumber : I_ERR_IO;
     if (!read.whole && !read.tooLong)
         answer.loss = transport->IsOpen() || transport->Traits().repliesOutliveTheConnection ? LinkLoss::Silent(logged, read.failure)
                                                                                        : LinkLoss::Closed(logged);

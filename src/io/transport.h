@@ -8,8 +8,9 @@
 // word (ibsta, iberr) is the library's own state, read where a step reports a failure.
 // Everything else, the exchange's steps (the checked and the plain write with their pauses, the query's write
 // and its reply wait, the reads of a reply, the transfer's writes, the block read, the front-panel lock,
-// return to local), is written once over these operations (transportsteps.cpp), and what sets a kind apart
-// there is a field of its row in the traits table (transporttraits.h). Each interface (serial, LAN,
+// return to local), is written once over these operations in a class of its own (TransportSteps,
+// transportsteps.h), and what sets a kind apart there is a field of its row in the traits table
+// (transporttraits.h). Each interface (serial, LAN,
 // NI-488.2 GPIB, SICL GPIB) has its own class; SourceTransport() (interfaceobjects.h) picks the one in use.
 #include "io/transporttraits.h"
 #include "platform/system/programerror.h"
@@ -93,7 +94,7 @@ struct ReplyWait {
     int busTimeout = 0;    // a bus's time-out setting of the read (ms); 0: as it stands
 };
 
-// What a block read came to (Transport::ReadBlock): what came and how the read ended; the exchange decides
+// What a block read came to (TransportSteps::ReadBlock): what came and how the read ended; the exchange decides
 // from that whether the block came whole.
 struct BlockAnswer {
     QByteArray data;            // what came
@@ -136,6 +137,9 @@ public:
     int InterfaceCode() const { return mTraits.code; }
     // The room of one read of a reply.
     qsizetype ReadRoom() const { return mReadRoom; }
+    // The line's speed (a serial port's baud rate; 0 for another interface): a block read's bound grows with
+    // the time its bytes take.
+    int LineBaud() const { return mLineBaud; }
     // Whether a query may go to the unit at address offset `offset` over this interface.
     bool QueriesUnit(int offset) const { return offset == 0 || mTraits.queriesFurtherUnits; }
 
@@ -156,6 +160,8 @@ public:
     // a byte stream has no END. Returns false when the interface reports a failure without raising (an
     // NI-488.2 status word with ERR); serial, socket and SICL failures raise ProgramError.
     virtual bool Write(const QByteArray& bytes, bool end) = 0;
+    // `bytes` as one message: Write(bytes, true).
+    bool Send(const QByteArray& bytes) { return Write(bytes, true); }
     // One read: what came and how it ended. Never raises: a failure ends the read as Failed (a library's
     // raise kept in ReadPiece::raised).
     virtual ReadPiece Read(const ReadRequest& request) = 0;
@@ -176,104 +182,23 @@ public:
     // The bus's time-out setting for the reads that follow; a library that refuses it may raise.
     virtual void SetBusTimeout(int ms) { (void)ms; }
 
-    // ---- Written once over the byte operations (transportsteps.cpp) ---------------------------------------
-
-    // `bytes` as one message: Write(bytes, true).
-    bool Send(const QByteArray& bytes) { return Write(bytes, true); }
-    // Reads one reply line: the bytes before its line feed, without a carriage return before it and
-    // without a NUL in front of it. Waits at most `timeoutMs` on the program's clock (a bus: its own
-    // time-out); on time-out, and for a line longer than kMaxReplyLine, returns what it took and sets
-    // *complete to false. The identification's reads; the exchange reads replies with ReadReply.
-    QByteArray ReceiveLine(int timeoutMs, bool* complete = nullptr);
-    // Reads raw data byte for byte: a definite-length block ("#<n><length><data>") whole, with the line
-    // feed after it when one follows; anything else up to its closing line feed. Waits at most
-    // `timeoutMs`; on time-out returns what has arrived and sets *complete to false. A byte stream raises
-    // ErrReplyTooLong for a reply past its bound (what is left of it stays on the line).
-    QByteArray ReceiveRaw(int timeoutMs, bool* complete = nullptr);
-
-    // The exchange's steps. Each raises ProgramError when its step fails twice (the retry is the kind's).
-
-    // The checked send's write of one command (already adapted to the syntax), with the interface's
-    // pauses after it. Returns the send-failure text, or empty.
-    QString WriteChecked(const QString& command);
-    // The plain send's write of one command, unchanged.
-    void WritePlain(const QString& command);
-    // Writes `query`. False when the interface reports the write failed without raising; a failure that
-    // raises is the caller's.
-    bool WriteQuery(const QString& query);
-    // After the query's write: the interface's pauses, and how its reply is waited for (the time-out class
-    // of `timeoutSeconds`; a bus's read time-out is set here). May raise: the reply is owed by then.
-    ReplyWait AwaitReply(const QString& query, int timeoutSeconds);
-    // One read of a reply: at most `room` bytes, within `wait` (`first`: the reply's first read, which waits
-    // for its first byte where the interface does). Never raises: a failure ends the read as Failed.
-    ReadPiece ReadReply(const ReplyWait& wait, qsizetype room, bool first);
-    // Before the reads of a reply owed: a bus's read time-out of its query. After the reads of a reply: the
-    // bus's normal time-out put back. Neither raises.
-    void BeginRead(const ReplyWait& wait);
-    void EndRead(const ReplyWait& wait);
-    // The measurement windows' small send (no log, no error read; errors go to the caller).
-    void WriteMeasurement(const QString& command);
-    // One write of a waveform transfer; raises ProgramError when it fails.
-    void WriteTransfer(const QString& command);
-    // A piece of a chunked data command that more pieces follow: sent unchanged, without terminator.
-    void WriteTransferPiece(const QString& piece);
-    // The last piece of a chunked data command, terminated the interface's way.
-    void WriteTransferLastPiece(const QString& piece);
-
-    // The front-panel-lock box of the main window: locks (remote state) or unlocks the source's front
-    // panel; `furtherUnits` also stops the units at the next two addresses (a multi-unit system). Returns
-    // the boxes to show for what failed, each whole ("Error Locking Front Panel." and the bus status);
-    // `*stop` is set when the handler stops there.
-    QStringList LockFrontPanel(bool furtherUnits, bool* stop);
-    QStringList UnlockFrontPanel(bool* stop);
-    // Returns the source to local control at shutdown (failures are not reported).
-    void ReturnToLocal();
-
-    // Before the block query is sent: the longer time-out of a bus for the block read.
-    void PrepareBlockRead() { SetBusTimeout(kBlockBusTimeoutMs); }
-    // Reads the reply of the block query just sent: a definite-length block whole, by its header, or
-    // another reply up to its line feed; then the interface's own clean-up. Returns what arrived and how the
-    // read ended (a reply past `maxBytes` ends Full, with the bound in words); never raises for the bound.
-    BlockAnswer ReadBlock(const BlockRead& read);
-
-    // The paced line write (TransportTraits::pacedWrites): the text and a line feed, after what was written
-    // before has left (at most the write time-out), retried once, then gCmdDelay. Returns 0, or -1 on failure:
-    // a write time-out, an error it gave up on after its retry (kept for TakeWriteFailure), or another write
-    // still in progress.
-    int16_t PacedWriteLine(const QString& command);
-    // Writes `bytes` and a line feed as they are, without dropping the input that waits (a reply owed is
-    // read after it); false when the interface reports the write failed.
-    bool WriteLineKeepingInput(const QByteArray& bytes);
-    // Whether the last line write failed without raising (a serial write's time-out, an NI-488.2 status word
-    // with ERR).
-    bool LastWriteFailed() const { return mLastWriteFailed; }
-    // The failure of the last paced write that it gave up on after its retry without raising, taken once: the
-    // exchange shows it where it shows its own failures.
-    std::optional<ProgramError> TakeWriteFailure() { return std::exchange(mWriteFailure, std::nullopt); }
-
-    // A paced write (PacedWriteLine) or a raw write (RS232WriteRaw) is in progress: a second one is refused
-    // and leaves the flag to the first.
-    bool writeBusy = false;
-    bool rawWriteBusy = false;
-
 protected:
     // The line's speed (a serial port's baud rate): the block read's bound grows with the time its bytes take.
     void SetLineBaud(int baud) { mLineBaud = baud; }
 
 private:
-    // One write of a line the kind's way: the paced write, or the line (after the input nobody read, where the
-    // kind drops it) and its message end.
-    bool WriteLineOnce(const QString& text);
-    // WriteLineOnce with the kind's retry.
-    bool WriteCommand(const QString& command);
-    // The pause after a command: gCmdDelay, and half a second after an array where the kind wants it.
-    void PauseAfterCommand(const QString& command);
-    // What a failed transfer write raises.
-    ProgramError TransferFailure() const;
+    // What the exchange's steps over this interface keep between two of them (transportsteps.h): how the last
+    // line write ended, the failure a paced write gave up on, and the writes in progress. Theirs alone.
+    friend class TransportSteps;
+    struct StepState {
+        bool lastWriteFailed = false;
+        std::optional<ProgramError> writeFailure;
+        bool writeBusy = false;      // a paced write is in progress
+        bool rawWriteBusy = false;   // a raw write is in progress
+    };
 
     const TransportTraits& mTraits;
     qsizetype mReadRoom;
     int mLineBaud = 0;
-    bool mLastWriteFailed = false;
-    std::optional<ProgramError> mWriteFailure;
+    StepState mSteps;
 };

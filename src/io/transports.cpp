@@ -11,6 +11,7 @@
 #include "io/serialtransport.h"
 #include "io/waits.h"
 #include "io/wirestep.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 
@@ -113,8 +114,8 @@ void ResetInterfaceObjects()
 int16_t RS232Write(const QString& command)
 {
     if (SerialTransport* port = ActiveSerialPort()) {
-        const int16_t written = port->PacedWriteLine(command);
-        if (const auto failure = port->TakeWriteFailure()) ReportExchangeError(*failure);
+        const int16_t written = TransportSteps(*port).PacedWriteLine(command);
+        if (const auto failure = TransportSteps(*port).TakeWriteFailure()) ReportExchangeError(*failure);
         return written;
     }
     gRetryOnce = true;
@@ -133,12 +134,12 @@ int16_t RS232WriteRaw(const QByteArray& text)
         closingWait();
         return 0;
     }
-    if (active->rawWriteBusy) {
+    if (TransportSteps(*active).RawWriteBusy()) {
         // Another raw write is in progress: nothing is written, its flag stays set.
         closingWait();
         return -1;
     }
-    ScopedFlag busy(active->rawWriteBusy);
+    const ScopedFlag busy = TransportSteps(*active).RawWriteInProgress();
     const int timeout = SerialWriteTimeoutMs(text.size());
     try {
         SerialTransport& port = *active;
@@ -172,7 +173,7 @@ QString LanReceive(LanTransport& socket, bool* answered)
     if (socket.State() != LanConnected) return {};
     try {
         WaitSeconds(float(gLanRecDelay) / 1000.0f);
-        return QString::fromLatin1(socket.ReceiveLine(gLanTimeout, answered));
+        return QString::fromLatin1(TransportSteps(socket).ReceiveLine(gLanTimeout, answered));
     } catch (const ProgramError& e) {
         MsgBox(e.Description(), vbCritical, gAppTitle);
         return {};
@@ -184,7 +185,7 @@ QByteArray LanReceiveBytes(LanTransport& socket)
     if (gLanTimeout == 0) gLanTimeout = 10000;
     if (socket.State() != LanConnected) return {};
     bool complete = false;
-    QByteArray data = socket.ReceiveRaw(gLanTimeout, &complete);
+    QByteArray data = TransportSteps(socket).ReceiveRaw(gLanTimeout, &complete);
     if (!complete)
         throw ProgramError(ErrLanTimeout, QStringLiteral("Timeout occured. Timeout = ") + QLatin1Char(' ') +
                                               QString::number(gLanTimeout) + QStringLiteral(" msec"),

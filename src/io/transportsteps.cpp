@@ -1,6 +1,6 @@
-// The exchange's steps, written once over the transport's byte operations (transport.h); what sets a kind
-// apart here is a field of its row in the traits table (transporttraits.h).
-#include "io/transport.h"
+// The exchange's steps (transportsteps.h), written once over the transport's byte operations (transport.h);
+// what sets a kind apart here is a field of its row in the traits table (transporttraits.h).
+#include "io/transportsteps.h"
 
 #include "core/globals.h"
 #include "core/scopedflag.h"
@@ -49,27 +49,27 @@ void AbortFurtherUnits(QStringList& failures)
 
 // ---- The identification's reads -----------------------------------------------------------------------
 
-QByteArray Transport::ReceiveLine(int timeoutMs, bool* complete)
+QByteArray TransportSteps::ReceiveLine(int timeoutMs, bool* complete)
 {
     if (!mTraits.byteStream) {
         // The time-out is the bus's own.
-        const ReplyRead read = ReadWholeReply(*this, ReplyWait{}, {});
+        const ReplyRead read = ReadWholeReply(mT, ReplyWait{}, {});
         if (complete) *complete = read.whole;
         return ReplyLineText(read.data);
     }
     ReadRequest request;
     request.room = kMaxReplyLine + 1;
     request.timeoutMs = timeoutMs;
-    const ReadPiece piece = Read(request);
+    const ReadPiece piece = mT.Read(request);
     const bool whole = ReplyCameWhole(piece.data, piece.end, false) && piece.data.size() <= kMaxReplyLine + 1;
     if (complete) *complete = whole;
     return ReplyLineText(piece.data);
 }
 
-QByteArray Transport::ReceiveRaw(int timeoutMs, bool* complete)
+QByteArray TransportSteps::ReceiveRaw(int timeoutMs, bool* complete)
 {
     if (!mTraits.byteStream) {
-        const ReplyRead read = ReadWholeReply(*this, ReplyWait{}, {}, true);
+        const ReplyRead read = ReadWholeReply(mT, ReplyWait{}, {}, true);
         if (complete) *complete = read.whole;
         return read.data;
     }
@@ -77,7 +77,7 @@ QByteArray Transport::ReceiveRaw(int timeoutMs, bool* complete)
     request.room = kMaxRawReply;
     request.timeoutMs = timeoutMs;
     request.stop = ReadStop::Count;
-    const ReadPiece piece = Read(request);
+    const ReadPiece piece = mT.Read(request);
     // A reply past the bound is no time-out: the caller hears which bound it broke.
     if (piece.end == ReadEnd::Full)
         throw ProgramError(ErrReplyTooLong, QStringLiteral("Reply too long: ") + piece.tooLong,
@@ -88,77 +88,77 @@ QByteArray Transport::ReceiveRaw(int timeoutMs, bool* complete)
 
 // ---- Writes -------------------------------------------------------------------------------------------
 
-int16_t Transport::PacedWriteLine(const QString& command)
+int16_t TransportSteps::PacedWriteLine(const QString& command)
 {
     gRetryOnce = true;
-    mWriteFailure.reset();
-    mLastWriteFailed = true;
+    mT.mSteps.writeFailure.reset();
+    mT.mSteps.lastWriteFailed = true;
     // Another write is still in progress: refuse, and leave its flag to it.
-    if (writeBusy) {
+    if (mT.mSteps.writeBusy) {
         Delay(float(gCmdDelay));
         return -1;
     }
     {
-        ScopedFlag busy(writeBusy);
+        const ScopedFlag busy = PacedWriteInProgress();
         const QByteArray bytes = command.toLatin1() + '\n';
         const int timeout = SerialWriteTimeoutMs(command.size());
         // One write: open the port when needed, wait (bounded) for earlier output to leave, write the bytes and
         // wait (bounded) for them to leave. False on a write time-out before the write.
         const auto once = [&] {
-            if (!IsOpen()) Open();
-            if (!Drain(timeout)) return false;
-            Write(bytes, true);
-            Drain(timeout);
+            if (!mT.IsOpen()) mT.Open();
+            if (!mT.Drain(timeout)) return false;
+            mT.Write(bytes, true);
+            mT.Drain(timeout);
             return true;
         };
         try {
             if (!RunWithRetry(once)) return -1;
         } catch (const ProgramError& e) {
             // The caller shows it (RS232Write, the exchange): the port does not.
-            mWriteFailure = e;
+            mT.mSteps.writeFailure = e;
             return -1;
         }
     }
-    mLastWriteFailed = false;
+    mT.mSteps.lastWriteFailed = false;
     Delay(float(gCmdDelay));
     return 0;
 }
 
-bool Transport::WriteLineOnce(const QString& text)
+bool TransportSteps::WriteLineOnce(const QString& text)
 {
     if (mTraits.pacedWrites) return PacedWriteLine(text) == 0;
     // Input nobody read belongs to an earlier exchange.
-    if (mTraits.dropsInputBeforeWrite) DiscardInput();
+    if (mTraits.dropsInputBeforeWrite) mT.DiscardInput();
     const QByteArray bytes = text.toLatin1();
-    const bool ok = Write(mTraits.endSendsLineFeed ? bytes : bytes + '\n', true);
+    const bool ok = mT.Write(mTraits.endSendsLineFeed ? bytes : bytes + '\n', true);
     if (mTraits.byteStream) DoEvents();
-    mLastWriteFailed = !ok;
+    mT.mSteps.lastWriteFailed = !ok;
     return ok;
 }
 
-bool Transport::WriteCommand(const QString& command)
+bool TransportSteps::WriteCommand(const QString& command)
 {
     if (!mTraits.retriesWrites) return WriteLineOnce(command);
-    RequireWireStep(LinkName());
+    RequireWireStep(mT.LinkName());
     return RunWithRetry([&] { return WriteLineOnce(command); });
 }
 
-void Transport::PauseAfterCommand(const QString& command)
+void TransportSteps::PauseAfterCommand(const QString& command)
 {
     Delay(float(gCmdDelay));
     // The source parses arrays before it takes the next line.
     if (mTraits.pausesAfterArrays && HasArrayKeyword(command)) Delay(500);
 }
 
-bool Transport::WriteLineKeepingInput(const QByteArray& bytes)
+bool TransportSteps::WriteLineKeepingInput(const QByteArray& bytes)
 {
     if (mTraits.pacedWrites) return PacedWriteLine(QString::fromLatin1(bytes)) == 0;
-    Send(bytes + '\n');
+    mT.Send(bytes + '\n');
     DoEvents();
     return true;
 }
 
-QString Transport::WriteChecked(const QString& command)
+QString TransportSteps::WriteChecked(const QString& command)
 {
     const bool ok = WriteCommand(command);
     // The paced write waits gCmdDelay itself.
@@ -166,21 +166,21 @@ QString Transport::WriteChecked(const QString& command)
     return ok ? QString() : QString::fromLatin1(mTraits.sendFailureText);
 }
 
-void Transport::WritePlain(const QString& command)
+void TransportSteps::WritePlain(const QString& command)
 {
     WriteCommand(command);
     if (mTraits.plainWritePauses) PauseAfterCommand(command);
 }
 
-bool Transport::WriteQuery(const QString& query)
+bool TransportSteps::WriteQuery(const QString& query)
 {
     if (!mTraits.byteStream) gWriteCount = int16_t(query.size() + 1);
     // Input nobody read belongs to an earlier exchange.
-    if (mTraits.dropsInputBeforeQuery) DiscardInput();
+    if (mTraits.dropsInputBeforeQuery) mT.DiscardInput();
     return WriteCommand(query);
 }
 
-void Transport::WriteMeasurement(const QString& command)
+void TransportSteps::WriteMeasurement(const QString& command)
 {
     if (!mTraits.writesMeasurementCommands) return;
     QString wire = command;
@@ -189,36 +189,36 @@ void Transport::WriteMeasurement(const QString& command)
     if (mTraits.pausesAfterMeasurement) Delay(float(gCmdDelay));
 }
 
-ProgramError Transport::TransferFailure() const
+ProgramError TransportSteps::TransferFailure() const
 {
     if (mTraits.statusWord) return ProgramError(iberr, QStringLiteral("GPIB write failed.") + GpibErrorText());
     return ProgramError(0, QString::fromLatin1(mTraits.sendFailureText));
 }
 
-void Transport::WriteTransfer(const QString& command)
+void TransportSteps::WriteTransfer(const QString& command)
 {
     if (!WriteLineOnce(command)) throw TransferFailure();
 }
 
-void Transport::WriteTransferPiece(const QString& piece)
+void TransportSteps::WriteTransferPiece(const QString& piece)
 {
     if (mTraits.pacedWrites) {
         if (RS232WriteRaw(piece) != 0) throw TransferFailure();
         return;
     }
-    const bool ok = Write(piece.toLatin1(), false);
+    const bool ok = mT.Write(piece.toLatin1(), false);
     if (mTraits.byteStream) DoEvents();
     if (!ok) throw TransferFailure();
 }
 
-void Transport::WriteTransferLastPiece(const QString& piece)
+void TransportSteps::WriteTransferLastPiece(const QString& piece)
 {
     WriteTransfer(mTraits.blankBeforeLastPiece ? piece + QLatin1Char(' ') : piece);
 }
 
 // ---- Replies ------------------------------------------------------------------------------------------
 
-ReplyWait Transport::AwaitReply(const QString& query, int timeoutSeconds)
+ReplyWait TransportSteps::AwaitReply(const QString& query, int timeoutSeconds)
 {
     ReplyWait wait;
     switch (mTraits.replyTiming) {
@@ -239,7 +239,7 @@ ReplyWait Transport::AwaitReply(const QString& query, int timeoutSeconds)
         const bool longTimeout = timeoutSeconds > 2;
         wait.busTimeout = longTimeout ? BusTimeoutClassMs(timeoutSeconds) : 0;
         wait.waitMs = longTimeout ? wait.busTimeout : kBusTimeoutMs;
-        if (longTimeout) RunWithRetry([&] { SetBusTimeout(wait.busTimeout); });
+        if (longTimeout) RunWithRetry([&] { mT.SetBusTimeout(wait.busTimeout); });
         if (gCmdDelay > 0) Delay(float(gCmdDelay));
         break;
     }
@@ -247,41 +247,41 @@ ReplyWait Transport::AwaitReply(const QString& query, int timeoutSeconds)
     return wait;
 }
 
-ReadPiece Transport::ReadReply(const ReplyWait& wait, qsizetype room, bool first)
+ReadPiece TransportSteps::ReadReply(const ReplyWait& wait, qsizetype room, bool first)
 {
-    if (first && mTraits.replyTiming == ReplyTiming::SocketTimeout && IsOpen())
+    if (first && mTraits.replyTiming == ReplyTiming::SocketTimeout && mT.IsOpen())
         WaitSeconds(float(gLanRecDelay) / 1000.0f);
     ReadRequest request;
     request.room = room;
     request.timeoutMs = wait.waitMs;
     request.firstByteMs = first ? wait.firstByteMs : 0;
-    ReadPiece piece = Read(request);
+    ReadPiece piece = mT.Read(request);
     // The reply's first read is retried once where the kind retries its steps' reads.
-    if (first && mTraits.retriesFirstRead && piece.raised && TakeRetryOnce()) piece = Read(request);
+    if (first && mTraits.retriesFirstRead && piece.raised && TakeRetryOnce()) piece = mT.Read(request);
     return piece;
 }
 
-void Transport::BeginRead(const ReplyWait& wait)
+void TransportSteps::BeginRead(const ReplyWait& wait)
 {
     if (!wait.busTimeout) return;
     try {
-        SetBusTimeout(wait.busTimeout);
+        mT.SetBusTimeout(wait.busTimeout);
     } catch (const ProgramError&) {
         // The library refused the setting: the read keeps the time-out it had.
     }
 }
 
-void Transport::EndRead(const ReplyWait& wait)
+void TransportSteps::EndRead(const ReplyWait& wait)
 {
     if (!wait.busTimeout) return;
     try {
-        SetBusTimeout(kBusTimeoutMs);
+        mT.SetBusTimeout(kBusTimeoutMs);
     } catch (const ProgramError&) {
         // As above.
     }
 }
 
-BlockAnswer Transport::ReadBlock(const BlockRead& read)
+BlockAnswer TransportSteps::ReadBlock(const BlockRead& read)
 {
     BlockAnswer answer;
     const qsizetype maxBytes = read.maxBytes > 0 ? read.maxBytes : kMaxRawReply;
@@ -292,7 +292,7 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
         if (read.showAbort) read.showAbort(true);
         // The reply may take twice the time its bytes need on the line, plus the idle time: a source that
         // trickles bytes on cannot hold the read longer.
-        const qint64 lineMs = qint64(maxBytes) * 10 * 1000 / std::max<qint32>(mLineBaud, 300);
+        const qint64 lineMs = qint64(maxBytes) * 10 * 1000 / std::max<qint32>(mT.LineBaud(), 300);
         const int maxMs = int(std::min<qint64>(2 * lineMs + read.idleMs + 1000, 3600 * 1000));
         answer.waitMs = read.idleMs;
         answer.maxWaitMs = maxMs;
@@ -301,14 +301,14 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
         request.whileArriving = true;
         request.idleMs = read.idleMs;
         request.aborted = read.aborted;
-        const ReadPiece piece = Read(request);
+        const ReadPiece piece = mT.Read(request);
         answer.data = piece.data;
         answer.end = piece.end;
         answer.tooLong = piece.tooLong;
         if (read.showAbort) read.showAbort(false);
         // What is left of a whole reply (its line feed) goes; a reply cut short is owed, and the exchange reads
         // its rest.
-        if (piece.end == ReadEnd::End || piece.end == ReadEnd::LineFeed) DiscardInput();
+        if (piece.end == ReadEnd::End || piece.end == ReadEnd::LineFeed) mT.DiscardInput();
         DoEvents();
         Delay(20);
         return answer;
@@ -319,7 +319,7 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
         else if (gCmdDelay > 0) Delay(float(gCmdDelay));
         request.room = maxBytes;
         request.timeoutMs = gLanTimeout;
-        const ReadPiece piece = Read(request);
+        const ReadPiece piece = mT.Read(request);
         answer.data = piece.data;
         answer.end = piece.end;
         answer.tooLong = piece.tooLong;
@@ -333,11 +333,11 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
         // for the next query. Hexadecimal samples end at the line feed, binary ones at END.
         request.room = read.maxBytes + 1;
         request.stop = read.text ? ReadStop::LineFeed : ReadStop::Count;
-        const ReadPiece piece = Read(request);
+        const ReadPiece piece = mT.Read(request);
         if (piece.raised) {
             answer.failure = piece.raised;
             try {
-                SetBusTimeout(kBusTimeoutMs);
+                mT.SetBusTimeout(kBusTimeoutMs);
             } catch (const ProgramError&) {
             }
             return answer;
@@ -345,7 +345,7 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
         answer.data = piece.data;
         answer.end = piece.end;
         if (answer.end == ReadEnd::Full) answer.tooLong = QStringLiteral("more than %1 bytes").arg(read.maxBytes);
-        SetBusTimeout(kBusTimeoutMs);
+        mT.SetBusTimeout(kBusTimeoutMs);
         return answer;
     }
     }
@@ -354,7 +354,7 @@ BlockAnswer Transport::ReadBlock(const BlockRead& read)
 
 // ---- Remote and local ---------------------------------------------------------------------------------
 
-QStringList Transport::LockFrontPanel(bool furtherUnits, bool* stop)
+QStringList TransportSteps::LockFrontPanel(bool furtherUnits, bool* stop)
 {
     *stop = false;
     if (mTraits.byteStream) {
@@ -362,7 +362,7 @@ QStringList Transport::LockFrontPanel(bool furtherUnits, bool* stop)
         return {};
     }
     QStringList failures;
-    if (!SetRemoteState(true)) {
+    if (!mT.SetRemoteState(true)) {
         *stop = true;
         return failures;
     }
@@ -375,22 +375,22 @@ QStringList Transport::LockFrontPanel(bool furtherUnits, bool* stop)
     return failures;
 }
 
-QStringList Transport::UnlockFrontPanel(bool* stop)
+QStringList TransportSteps::UnlockFrontPanel(bool* stop)
 {
     *stop = false;
     if (mTraits.byteStream) {
         WriteLineOnce(QStringLiteral("syst:loc"));
         return {};
     }
-    if (!SetRemoteState(false)) {
+    if (!mT.SetRemoteState(false)) {
         *stop = true;
         return {BusFailureText("Error finding all listeners.")};
     }
     return {};
 }
 
-void Transport::ReturnToLocal()
+void TransportSteps::ReturnToLocal()
 {
     if (mTraits.byteStream) WriteLineOnce(QStringLiteral("SYST:LOC"));
-    else SetRemoteState(false);
+    else mT.SetRemoteState(false);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What sets each kind of interface apart, apart from its bytes: one row per kind. The exchange reads how
-// replies end and how the link comes back in step; the windows read the device's facts (pacing, modality,
-// addresses, waveform handling). A transport carries its kind's row (Transport::Traits()).
+// replies end and how the link comes back in step; the program above reads the device's facts on the wire
+// (pacing, addresses, waveform handling) through SourceInterface (transports.h). What only the windows need
+// (the measurement window's modality, the waveform delete's settling, a bus shared with instruments) is a
+// table of the link's (link/interfacefacts.h). A transport carries its kind's row (Transport::Traits()).
 #include "core/types.h"
 
 // The texts of a write that failed (the checked send's result).
@@ -23,7 +25,7 @@ struct TransportTraits {
 
     // ---- How the exchange's steps write (transportsteps.cpp) ---------------------------------------------
     bool endSendsLineFeed = false;        // the library sends the line feed with END itself (NI-488.2 NLend)
-    bool pacedWrites = false;             // each line is a paced write (Transport::PacedWriteLine)
+    bool pacedWrites = false;             // each line is a paced write (TransportSteps::PacedWriteLine)
     bool retriesWrites = false;           // a command's write that raises is retried once
     bool dropsInputBeforeWrite = false;   // each line write first drops the input nobody read
     bool dropsInputBeforeQuery = false;   // a query's write first drops the input nobody read
@@ -54,19 +56,16 @@ struct TransportTraits {
     // marker query.
     bool clearsByDevice = false;
 
-    // ---- The device's facts, as the windows need them ------------------------------------------------
+    // ---- The device's facts on the wire, as the program above reads them (SourceInterface, transports.h) ----
     // A byte stream (serial line, socket): slow enough that a dragged slider does not send, and a waveform
     // definition goes through the plain send.
     bool byteStream = false;
     bool carriesBinaryArrays = true;           // measurement arrays come in binary form (the socket takes text)
     bool needsRemoteCommands = false;          // "SYST:REM" at start-up and "syst:rwl" after the read-back
     bool pacesValueCommands = false;           // old-syntax sources need a breath after each value command
-    bool needsModalMeasurementWindow = false;  // with an old-syntax source the measurement window runs modal
     bool addressesUnits = false;               // further units of a multi-unit system sit at addresses of their own
     bool waitsForArmedCapture = false;         // a capture armed with a list run is read after its acquisition time
     bool downloadsWaveformInOneCommand = false;   // the library sends long writes whole, even to old syntax
-    int waveformDeleteSettleMs = 1200;         // the source's time to delete a stored waveform
-    bool sharesBusWithInstruments = false;     // other instruments (an oscilloscope) share this bus
 };
 
 inline constexpr TransportTraits kSerialTraits{
@@ -83,8 +82,6 @@ inline constexpr TransportTraits kSerialTraits{
     .byteStream = true,
     .needsRemoteCommands = true,
     .pacesValueCommands = true,
-    .needsModalMeasurementWindow = true,
-    .waveformDeleteSettleMs = 1500,
 };
 
 inline constexpr TransportTraits kLanTraits{
@@ -115,7 +112,6 @@ inline constexpr TransportTraits kNiGpibTraits{
     .clearsByDevice = true,
     .addressesUnits = true,
     .waitsForArmedCapture = true,
-    .sharesBusWithInstruments = true,
 };
 
 inline constexpr TransportTraits kSiclTraits{

@@ -128,9 +128,9 @@ bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBac
 bool BringInStep(Transport& transport)
 {
     if (OwedReplyCount(transport) == 0) return true;
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
     if (!admitted.Goes() || Queueing()) return false;
-    const ExchangeHold hold(admitted);
+    const ExchangeHold hold(std::move(admitted));
     try {
         return BringBackInStep(transport, 0, kErrorCheckSeconds * 1000);
     } catch (const ProgramError& e) {
@@ -144,9 +144,9 @@ bool StartLinkAfresh(Transport& transport) { return StartLinkAfresh(transport, L
 bool StartLinkAfresh(Transport& transport, const LineDrain& drain, bool* quiet)
 {
     if (quiet) *quiet = true;
-    const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
+    WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
     if (!admitted.Goes() || Queueing()) return false;
-    const ExchangeHold hold(admitted);
+    const ExchangeHold hold(std::move(admitted));
     try {
         const bool wentQuiet = ForgetWhatTheLinkOwes(transport, !UsesNewSyntax(), drain);
         if (quiet) *quiet = wentQuiet;

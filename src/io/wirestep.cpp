@@ -87,26 +87,30 @@ static bool DecidedByOwner(WirePurpose purpose)
 
 WireAdmission AdmitToWire(WirePurpose purpose)
 {
-    WireAdmission admission;
-    admission.purpose = purpose;
+    WireAdmission admission(purpose);
     if (sReleased) {
-        admission.released = true;
+        admission.mReleased = true;
         return admission;
     }
     if (!DecidedByOwner(purpose)) return admission;
     if (OwnershipLiftedHere()) {
-        admission.purpose = sLiftPurpose;
+        admission.mPurpose = sLiftPurpose;
         return admission;
     }
-    admission.refusal = Ownership().refusal;
-    if (!admission.refusal.isEmpty()) statusHost().SetStatusText(1, admission.refusal);
+    admission.mRefusal = Ownership().refusal;
+    if (!admission.mRefusal.isEmpty()) statusHost().SetStatusText(1, admission.mRefusal);
     return admission;
 }
 
-std::optional<WireStep> WireAdmission::Open() const
+WireAdmission::WireAdmission(WireAdmission&& other) noexcept
+    : mReleased(other.mReleased), mRefusal(other.mRefusal), mPurpose(other.mPurpose), mSpent(std::exchange(other.mSpent, true))
 {
-    if (!Goes() || sReleased) return std::nullopt;
-    return WireStep(purpose);
+}
+
+std::optional<WireStep> WireAdmission::Open() &&
+{
+    if (std::exchange(mSpent, true) || !Goes() || sReleased) return std::nullopt;
+    return WireStep(mPurpose);
 }
 
 WireStep::WireStep(WirePurpose purpose) : mPurpose(purpose) { EnterStep(); }
@@ -148,6 +152,8 @@ QString AdmissionRefusal(WirePurpose purpose, const QObject* asker)
 {
     return DecidedByOwner(purpose) ? Ownership(asker).refusal : QString();
 }
+
+QString RunHoldingStarts(const QObject* asker) { return Ownership(asker).runElsewhere; }
 
 SourceOwnershipLifted::SourceOwnershipLifted(WirePurpose purpose)
     : mOuter(std::exchange(sLiftDepth, WaitDepth())), mOuterPurpose(std::exchange(sLiftPurpose, purpose))

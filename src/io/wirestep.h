@@ -52,19 +52,33 @@ private:
     bool mHeld = true;
 };
 
-// The admission's decision for what the code that runs now asks of the source. Made only by AdmitToWire.
+// The admission's decision for what the code that runs now asks of the source. Made only by AdmitToWire; read,
+// never edited; moved, never copied; opened once: Open() takes the admission (std::move(a).Open()), and an
+// admission moved from or opened already opens nothing.
 class WireAdmission {
 public:
-    bool released = false;   // the source was returned to local control: nothing goes out
-    QString refusal;         // another window's run owns the source: its text (said in status-bar panel 1)
-    WirePurpose purpose = WirePurpose::WindowCode;   // what it was admitted for (the lift's, where lifted)
-    bool Goes() const { return !released && refusal.isEmpty(); }
-    // The step, when admitted and the source not released since; none otherwise.
-    std::optional<WireStep> Open() const;
+    WireAdmission(WireAdmission&& other) noexcept;
+    WireAdmission& operator=(WireAdmission&&) = delete;
+    WireAdmission(const WireAdmission&) = delete;
+    WireAdmission& operator=(const WireAdmission&) = delete;
+    ~WireAdmission() = default;
+    // The source was returned to local control: nothing goes out.
+    bool Released() const { return mReleased; }
+    // Another window's run owns the source: its text (said in status-bar panel 1); empty otherwise.
+    const QString& Refusal() const { return mRefusal; }
+    // What it was admitted for (the lift's, where lifted).
+    WirePurpose Purpose() const { return mPurpose; }
+    bool Goes() const { return !mReleased && mRefusal.isEmpty(); }
+    // The step, when admitted, not opened before and the source not released since; none otherwise.
+    std::optional<WireStep> Open() &&;
 
 private:
     friend WireAdmission AdmitToWire(WirePurpose purpose);
-    WireAdmission() = default;
+    explicit WireAdmission(WirePurpose purpose) : mPurpose(purpose) {}
+    bool mReleased = false;
+    QString mRefusal;
+    WirePurpose mPurpose;
+    bool mSpent = false;   // opened, or moved from
 };
 // Released first, then owned where the purpose asks it. A refusal is said in status-bar panel 1.
 WireAdmission AdmitToWire(WirePurpose purpose);
@@ -97,10 +111,13 @@ void SetWireWatch(WireWatch watch);
 // lift it for their own code only.
 //
 // Who owns the source now, as the guard (the run registry) sees it: `refusal` is the text refusing the code
-// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all.
+// that runs now (empty when it may reach the source); `runUnderWay` whether any run owns the source at all;
+// `runElsewhere` the caption of a run or a capture under way in another window than the asker's (empty when
+// none goes on), which holds off that window's starts and its timers' turns (RunHoldingStarts).
 struct SourceOwnership {
     QString refusal;
     bool runUnderWay = false;
+    QString runElsewhere;
 };
 // The guard answers for `asker`, the window whose code asks (none: code no window's handler runs, refused
 // nothing).
@@ -115,6 +132,11 @@ QString AdmissionRefusal(WirePurpose purpose);
 // The same for what the code of `asker` would ask (null: code no window's handler runs), wherever it is
 // asked from (a follow-up called later on the window's behalf).
 QString AdmissionRefusal(WirePurpose purpose, const QObject* asker);
+
+// The caption of the run (or capture) under way in another window than `asker`'s, as the guard answers it for
+// `asker`'s code; empty when none goes on. For the start gate and the Interface window's traffic, which refuse
+// a start (and skip a timer's turn) while another window's run goes on, naming it.
+QString RunHoldingStarts(const QObject* asker);
 
 // For the object's lifetime, what the code that makes it asks of the source goes out under another window's
 // run: that code only, at its own wait depth. A handler its waits let run (a timer's turn), and another

@@ -221,11 +221,12 @@ void ReadRangeLimits()
     if (!CameOrNamed(answer)) return;
     const ReplyFields reply = answer.Fields();
     if (reply.Count() >= 2) {
-        // Each field a model limit, one reading each (the optional range's is what follows the second comma).
-        // A field that is no reading (a SCPI code, no number) is named, and then nothing changes.
+        // Each field a model limit, read by its leading number ("150V", "150 V": 150; the optional range's is
+        // what follows the second comma). A field that is no reading (a SCPI code, no digits) is named, and then
+        // nothing changes.
         std::array<std::optional<double>, 3> limit;
         for (qsizetype i = 0; i < (reply.Count() == 3 ? 3 : 2); ++i) {
-            const SourceReading& field = reply.Field(i);
+            const SourceReading field = reply.Field(i).LeadingReading();
             if (!field.Taken()) {
                 NotTakenReplies::Note(field.Cause());
                 return;

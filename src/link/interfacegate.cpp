@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "io/exchange.h"
 #include "io/transports.h"
-#include "shell/runregistry.h"
+#include "io/wirestep.h"
 
 
 namespace {
@@ -23,7 +23,7 @@ QString InterfaceTrafficRefusal()
     const QString reason = QString::fromLatin1(kConnectionBusyReason);
     if (!ConnectionChangeFree()) return reason;
     // A run's timer steps (the watt-hour meter, a measurement cycle) hold nothing between two turns.
-    const QString run = RunRegistry::RunUnderWay(sInterfaceWindow);
+    const QString run = RunHoldingStarts(sInterfaceWindow);
     if (!run.isEmpty()) return reason + QStringLiteral(" (\"") + run + QStringLiteral("\" is running)");
     return {};
 }

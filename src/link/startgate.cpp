@@ -2,12 +2,13 @@
 
 #include "io/exchange.h"
 #include "core/globals.h"
+#include "io/wirestep.h"
 #include "platform/events/msgbox.h"
 #include "shell/runregistry.h"
 
 QString TurnWaitsForRun(const QObject* window)
 {
-    const QString run = RunRegistry::RunUnderWay(window);
+    const QString run = RunHoldingStarts(window);
     return run.isEmpty() ? QString() : QStringLiteral("Waiting for the run in \"%1\"").arg(run);
 }
 
@@ -15,7 +16,7 @@ QString StartRefusal(const QObject* window, bool steps)
 {
     // Another window's run first: a step in progress may well be one of that run's. Timer steps start beside
     // the run: their turns skip, naming it, until it has ended.
-    const QString run = RunRegistry::RunUnderWay(window);
+    const QString run = RunHoldingStarts(window);
     if (!run.isEmpty()) return steps ? QString() : RunRegistry::RefusalText(run, RunRegistry::RunRefusal::Start);
     return StepInProgressRefusal();
 }

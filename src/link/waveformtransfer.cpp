@@ -11,7 +11,6 @@
 #include "io/waits.h"
 #include "platform/system/checkednumber.h"
 #include "platform/events/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/events/msgbox.h"
 
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "shell/help.h"
 #include "io/transports.h"
+#include "link/interfacefacts.h"
 #include "measure/frmHMeas.h"
 #include "measure/frmLogger.h"
 #include "measure/frmMeas.h"
@@ -70,7 +71,7 @@ void RegisterMeasureWindows()
         }
         // Modal for old-syntax sources on an interface that asks for it, else modeless.
         if (r.action == Forms::Action::ShowModal
-            || (SourceInterface().needsModalMeasurementWindow && !UsesNewSyntax())) {
+            || (SourceWindowFacts().modalMeasurementWindow && !UsesNewSyntax())) {
             ShowWindowModally(w);
             return;
         }

@@ -167,7 +167,10 @@ void frmInit::LayRanges(int mode)
 {
     const auto layout = PonRangeLayout(mode);
     for (int i = 0; i < 3; ++i) {
-        if (!layout[i].caption.isEmpty()) optInitRange[i]->setText(layout[i].caption);
+        if (!layout[i].caption.isEmpty()) {
+            optInitRange[i]->setText(layout[i].caption);
+            mRangeVolts[size_t(i)] = layout[i].volts;
+        }
         optInitRange[i]->setHidden(!layout[i].visible);
     }
 }
@@ -287,9 +290,7 @@ void frmInit::cmdOK_Click()
             return;
         }
         StorePowerOnEntry(e);
-        std::array<QString, 3> captions;
-        for (int i = 0; i < 3; ++i) captions[i] = optInitRange[i]->text();
-        SendPowerOnSettings(gModelIndex, captions);
+        SendPowerOnSettings(gModelIndex, mRangeVolts);
         gDialogResult = 1;
         QDialog::accept();
     } catch (const std::exception& ex) {

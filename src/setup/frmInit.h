@@ -41,6 +41,8 @@ private:
     int SelectedRange() const;
     int SelectedMode() const;
     PonEntry Entry() const;
+    // Each range button's range as its caption shows it (the captions Build gives, then PonRangeLayout's).
+    std::array<float, 3> mRangeVolts{150, 300, 400};
 };
 
 // Opener (registered as "frmInit").

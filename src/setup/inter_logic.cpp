@@ -15,7 +15,6 @@
 #include "core/types.h"
 #include "io/waits.h"
 #include "platform/events/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/system/programerror.h"
 #include "shell/runregistry.h"
 
@@ -555,7 +554,7 @@ bool Talk(TerminalStep& step, const TerminalRequest& r, const QString& wire, con
     case InterfaceSiclGpib:
         // The library's failure is a trapped error: it ends the exchange (no finishing waits, no error read).
         if (answer.readFailed) {
-            SetText(cb, TrappedErrorText(answer.busError != 0 ? answer.busError : I_ERR_IO));
+            SetText(cb, TrappedErrorText(answer.busError));
             return false;
         }
         SetText(cb, answer.reply);

@@ -26,14 +26,14 @@ std::array<PonRangeButton, 3> PonRangeLayout(int mode)
 {
     std::array<PonRangeButton, 3> b;
     if (mode == 1) {
-        b[0] = {QStringLiteral("200 V"), gVacLowMax > 0};
-        b[1] = {QStringLiteral("400 V"), gVacHighMax > 0};
+        b[0] = {QStringLiteral("200 V"), gVacLowMax > 0, 200};
+        b[1] = {QStringLiteral("400 V"), gVacHighMax > 0, 400};
         b[2] = {QString(), false};
         return b;
     }
-    b[0] = {VoltCaption(gVacLowMax), gVacLowMax > 0};
-    b[1] = {VoltCaption(gVacHighMax), gVacHighMax > 0};
-    if (mode == 0 && gRangeOpt > 0) b[2] = {VoltCaption(gVacOptMax), gVacOptMax > 0};
+    b[0] = {VoltCaption(gVacLowMax), gVacLowMax > 0, gVacLowMax};
+    b[1] = {VoltCaption(gVacHighMax), gVacHighMax > 0, gVacHighMax};
+    if (mode == 0 && gRangeOpt > 0) b[2] = {VoltCaption(gVacOptMax), gVacOptMax > 0, gVacOptMax};
     else b[2] = {QString(), false};
     return b;
 }
@@ -110,15 +110,13 @@ void StorePowerOnEntry(const PonEntry& e)
     gPonAlc = e.alc;
 }
 
-QList<PonCommand> PowerOnCommands(int modelCode, const std::array<QString, 3>& rangeCaptions)
+QList<PonCommand> PowerOnCommands(int modelCode, const std::array<float, 3>& buttonVolts)
 {
     QList<PonCommand> c;
     c.append({0, QStringLiteral("pons:freq ") + Point(gPonFreq), QStringLiteral("pons:freq ")});
     if (NewSyntaxOrFalse())
         c.append({0, gPonAlc == 1 ? QStringLiteral("pons:alc on") : gPonAlc == 0 ? QStringLiteral("pons:alc off") : QStringLiteral("pons:alc reg"), {}});
-    const float rangeVolts = (gPonRange == 1 || gPonRange == 2)
-                                 ? static_cast<float>(LeadingNumber(rangeCaptions[gPonRange]))
-                                 : gVacLowMax;
+    const float rangeVolts = (gPonRange == 1 || gPonRange == 2) ? buttonVolts[size_t(gPonRange)] : gVacLowMax;
     const bool cvol = (gPonCurrProt != 0) != (NewSyntaxOrFalse() && gFirmwareRevNum < 4.07f);
     const bool phaseSwitchable = (modelCode == 0 || modelCode == 5 || modelCode == 28 || modelCode == 40) && gOption[OptMode] == 1;
     const int units = bIsMultiController(modelCode) ? 3 : 1;
@@ -140,10 +138,10 @@ QList<PonCommand> PowerOnCommands(int modelCode, const std::array<QString, 3>& r
     return c;
 }
 
-void SendPowerOnSettings(int modelCode, const std::array<QString, 3>& rangeCaptions)
+void SendPowerOnSettings(int modelCode, const std::array<float, 3>& rangeVolts)
 {
     host().SetBusyPointer(true);
-    for (const PonCommand& c : PowerOnCommands(modelCode, rangeCaptions)) {
+    for (const PonCommand& c : PowerOnCommands(modelCode, rangeVolts)) {
         const QString error = SendCommand(c.offset, c.command, 0.25f);
         if (!error.isEmpty()) MsgBox(c.messagePrefix + error, vbInformation, gAppTitle);
     }

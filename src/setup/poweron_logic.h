@@ -14,6 +14,7 @@
 struct PonRangeButton {
     QString caption;
     bool visible = false;
+    float volts = 0;   // the range the caption shows, as the model's number (none without a caption)
 };
 // The range buttons' captions and visibility for output mode `mode` (0 AC, 1 DC, 2 AC+DC).
 std::array<PonRangeButton, 3> PonRangeLayout(int mode);
@@ -66,11 +67,11 @@ struct PonCommand {
     QString command;
     QString messagePrefix;
 };
-// The commands for the power-on globals, in order; `rangeCaptions` are the captions of the window's
-// range buttons (the range voltage is read from the selected one).
-QList<PonCommand> PowerOnCommands(int modelCode, const std::array<QString, 3>& rangeCaptions);
+// The commands for the power-on globals, in order; `rangeVolts` are the ranges of the window's range
+// buttons as their captions show them (PonRangeButton::volts; the selected one's goes out).
+QList<PonCommand> PowerOnCommands(int modelCode, const std::array<float, 3>& rangeVolts);
 // Sends them (SendCommand), each error in a message box; the later commands still go out.
-void SendPowerOnSettings(int modelCode, const std::array<QString, 3>& rangeCaptions);
+void SendPowerOnSettings(int modelCode, const std::array<float, 3>& rangeVolts);
 
 // ---- frmKQ15Init ------------------------------------------------------------------------------------------
 

@@ -76,6 +76,7 @@ bool HoldOffModalLoop(ModalLoop kind)
 SourceOwnership OwnershipNow(const QObject* asker)
 {
     SourceOwnership owner;
+    owner.runElsewhere = RunRegistry::RunUnderWay(asker);
     owner.runUnderWay = !RunRegistry::SourceOwnedBy(nullptr).isEmpty();
     if (!owner.runUnderWay) return owner;
     if (!asker) return owner;

@@ -1,12 +1,12 @@
 #include "waveforms/frmDSOmdl.h"
 
 #include "io/transports.h"
+#include "link/interfacefacts.h"
 
 #include "core/globals.h"
 #include "io/gpibtext.h"
 #include "shell/help.h"
 #include "platform/events/clock.h"
-#include "platform/gpib/gpib.h"
 #include "platform/system/leadingnumber.h"
 #include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
@@ -88,7 +88,7 @@ int frmDSOmdl::Address() const { return CheckScopeAddress(txtDSOAdr->text()).add
 
 bool frmDSOmdl::AddressClashes(int address) const
 {
-    return SourceInterface().sharesBusWithInstruments && address == gSourceAddress;
+    return SourceWindowFacts().sharesBusWithInstruments && address == gSourceAddress;
 }
 
 void frmDSOmdl::spnDSOAdr_Click(int index)

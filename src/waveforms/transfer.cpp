@@ -7,6 +7,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "core/host.h"
+#include "link/interfacefacts.h"
 #include "link/predicates.h"
 #include "core/scopedflag.h"
 #include "link/steadystate.h"
@@ -260,7 +261,7 @@ DeleteResult DeleteSelectedRegister(WaveWindowKind kind, QStringList& entries, i
     QString reply;
     if (SourceConnected()) {
         reply = SendCommand(0, QStringLiteral("TRAC:DEL ") + name, 0.25f);
-        Delay(float(SourceInterface().waveformDeleteSettleMs));
+        Delay(float(SourceWindowFacts().waveformDeleteSettleMs));
     }
     if (!reply.isEmpty()) {
         MsgBox(QStringLiteral("Delete operation requested failed"), vbInformation, gAppTitle);

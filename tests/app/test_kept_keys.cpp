@@ -188,7 +188,9 @@ TEST(KeptKeys, KeysKeptAfterAnAccessKeyOrTabGoWhereTheyMovedTheFocus)
         WindowQueue::Type(c.rig.w.get(), QStringLiteral("12"));
     });
     EXPECT_TRUE(ServeEventsUntil([&] { return KeptInputCount() == 0 && QApplication::focusWidget() == next; }, ScaledMs(20000)));
-    if (nextBox) EXPECT_TRUE(nextBox->text().contains(QStringLiteral("12"))) << nextBox->text().toStdString();
+    if (nextBox) {
+        EXPECT_TRUE(nextBox->text().contains(QStringLiteral("12"))) << nextBox->text().toStdString();
+    }
     EXPECT_FALSE(w.txtAmpc->text().contains(QStringLiteral("12")));
 }
 
@@ -337,7 +339,9 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
         rig.w->txtAmpc->setFocus(Qt::OtherFocusReason);
         c.reach(*rig.w);
         ServeEventsUntil([] { return false; }, 200);
-        if (c.key == Qt::Key_Left) EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
+        if (c.key == Qt::Key_Left) {
+            EXPECT_EQ(QApplication::focusWidget(), rig.w->optRelay[1]);
+        }
         QString queryAtKey;
         bool frameEnabledInOpen = true;
         const QStringList lines = GiveDuringAReadBack(

@@ -120,7 +120,9 @@ TEST_F(RelayOpen, HandedOverDuringAWaitThatEndsInABoxItGoesOutBeforeTheBox)
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
         // The query on the wire at the handover (or the command before the pause) is the line before it.
         ASSERT_EQ(off, open.handedAtLine) << all.toStdString();
-        if (c.during) EXPECT_EQ(lines.value(off - 1), QString::fromLatin1(c.during)) << all.toStdString();
+        if (c.during) {
+            EXPECT_EQ(lines.value(off - 1), QString::fromLatin1(c.during)) << all.toStdString();
+        }
         EXPECT_EQ(lines.value(off + 1), QStringLiteral("outp?")) << all.toStdString();
         // The interrupted error read goes on to its end, then the Open's own.
         const QStringList after = lines.mid(off + 2);

@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const std::optional<double> reading = ReplyReading(text); reading && !IsReadingValue(*reading)) std::abort();
     for (qsizetype k = 0; k < 3; ++k) ReplyFieldReading(text, k);
     ReplyWholeReading(text);
+    // A field read by its leading number: a reading, and the same as the whole when the whole is one.
+    if (const std::optional<double> lead = ReplyLeadingReading(text)) {
+        if (!IsReadingValue(*lead)) std::abort();
+        if (const std::optional<double> whole = ReplyReading(text); whole && *whole != *lead) std::abort();
+    }
     if (QuotedReply(text).size() > kReplyQuoteLength + 3) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/host.h"
 #include "io/interfaceobjects.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 
 #include <QCoreApplication>
@@ -603,7 +604,7 @@ TEST_F(ExchangeTest, SerialSendFailureIsReported)
     EXPECT_EQ(SendCommand(0, QStringLiteral("outp on")), QString::fromLatin1(kRs232SendFailure));
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
     EXPECT_FALSE(ExchangeInUse());
-    EXPECT_FALSE(Comm1().writeBusy);
+    EXPECT_FALSE(TransportSteps(Comm1()).WriteBusy());
 }
 
 // An action asked while a step holds the exchange runs as soon as the step has returned, after the commands

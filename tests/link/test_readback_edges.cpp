@@ -514,6 +514,25 @@ TEST_F(Edges, ModelLimitsThatAreNoReadingsLeaveTheLimits)
     EXPECT_TRUE(MsgBoxLog().isEmpty());
 }
 
+// Each range field read by its leading number: a unit after it ("150V", "300 V") is no reason to refuse it.
+TEST_F(Edges, RangeLimitsAreReadByTheirLeadingNumber)
+{
+    Connect();
+    gOutputMode = ModeAc;
+    Answer("LIMit:VOLTage?", QStringLiteral("100,200,0"));
+    ReadRangeLimits();
+    ASSERT_EQ(gRangeLow, 100.0);
+    host().SetStatusText(1, {});
+    Answer("LIMit:VOLTage?", QStringLiteral("150V,300 V, 400"));
+    ReadRangeLimits();
+    EXPECT_EQ(gRangeLow, 150.0);
+    EXPECT_EQ(gRangeHigh, 300.0);
+    EXPECT_EQ(gRangeOpt, 400.0);
+    EXPECT_TRUE(host().RangeButtonVisible(RangeOptional));
+    EXPECT_EQ(host().OptionalRangeCaption(), QStringLiteral("400 V"));
+    EXPECT_FALSE(host().StatusText(1).contains(QStringLiteral("Not taken"))) << host().StatusText(1).toStdString();
+}
+
 // Range limits not read (a SCPI code, a field with no number, no reply): named in the status bar, and the
 // limits and the range controls stay as they were.
 TEST_F(Edges, RangeLimitsNotReadChangeNothing)
@@ -530,6 +549,8 @@ TEST_F(Edges, RangeLimitsNotReadChangeNothing)
     } const cases[] = {
         {"not a number", QStringLiteral("9.91E37,300,400")},
         {"no number", QStringLiteral("150,abc,400")},
+        {"a code with a unit", QStringLiteral("150,9.91E37V,400")},
+        {"no digits", QStringLiteral("150,300,V")},
         {"infinity", QStringLiteral("150,300,9.9E37")},
         {"no reply", QString()},
     };

@@ -12,6 +12,7 @@
 #include "io/interfaceobjects.h"
 #include "io/rawreply.h"
 #include "io/programreset.h"
+#include "io/transportsteps.h"
 #include "core/globals.h"
 #include "core/host.h"
 #include "link/runerrors.h"
@@ -125,7 +126,7 @@ const QSet<QString> kNoWayOntoTheWire = {
     QStringLiteral("WireStep"),              QStringLiteral("WireStepOpenHere"),
     QStringLiteral("RequireWireStep"),       QStringLiteral("SetWireWatch"),
     QStringLiteral("MarkSourceReleased"),    QStringLiteral("ForgetSourceRelease"),
-    QStringLiteral("AdmissionRefusal"),
+    QStringLiteral("AdmissionRefusal"),      QStringLiteral("RunHoldingStarts"),
 };
 
 // Each way onto the wire, as a window's code would take it; it asks for what a source would be asked.
@@ -607,20 +608,28 @@ TEST_F(SourceOwnerExchange, TheAdmissionDecidesReleasedThenOwnedForEachPurpose)
         // the source, and then no step opens.
         host().SetStatusText(1, QString());
         AsHandlerOf(other, [&] {
-            const WireAdmission admitted = AdmitToWire(c.purpose);
-            EXPECT_FALSE(admitted.released);
-            EXPECT_EQ(admitted.refusal, c.ownedAsks ? kOwnedText : QString());
-            const std::optional<WireStep> step = admitted.Open();
+            WireAdmission admitted = AdmitToWire(c.purpose);
+            EXPECT_FALSE(admitted.Released());
+            EXPECT_EQ(admitted.Refusal(), c.ownedAsks ? kOwnedText : QString());
+            const std::optional<WireStep> step = std::move(admitted).Open();
             EXPECT_EQ(step.has_value(), !c.ownedAsks);
             EXPECT_EQ(WireStepOpenHere(), !c.ownedAsks);
-            if (step) EXPECT_EQ(step->Purpose(), c.purpose);
+            if (step) {
+                EXPECT_EQ(step->Purpose(), c.purpose);
+            }
         });
         EXPECT_EQ(host().StatusText(1), c.ownedAsks ? kOwnedText : QString());
         EXPECT_FALSE(WireStepOpenHere());
-        // The run's own window: every purpose opens its step; moved, it is still the one step.
+        // The run's own window: every purpose opens its step, once: an admission opened or moved from opens
+        // nothing more; moved, the step is still the one step.
         AsHandlerOf(runWindow, [&] {
-            std::optional<WireStep> step = AdmitToWire(c.purpose).Open();
+            WireAdmission admitted = AdmitToWire(c.purpose);
+            WireAdmission movedAdmission(std::move(admitted));
+            EXPECT_FALSE(std::move(admitted).Open().has_value());
+            EXPECT_FALSE(WireStepOpenHere());
+            std::optional<WireStep> step = std::move(movedAdmission).Open();
             ASSERT_TRUE(step.has_value());
+            EXPECT_FALSE(std::move(movedAdmission).Open().has_value());
             const WireStep moved = std::move(*step);
             step.reset();
             EXPECT_TRUE(WireStepOpenHere());
@@ -645,7 +654,7 @@ TEST_F(SourceOwnerExchange, TheAdmissionDecidesReleasedThenOwnedForEachPurpose)
             EXPECT_EQ(AdmissionRefusal(WirePurpose::WindowCode), QString());
             const WireAdmission admitted = AdmitToWire(WirePurpose::WindowCode);
             EXPECT_TRUE(admitted.Goes());
-            EXPECT_EQ(admitted.purpose, lift);
+            EXPECT_EQ(admitted.Purpose(), lift);
         });
     }
     // Released: nothing is admitted, for any purpose.
@@ -654,9 +663,9 @@ TEST_F(SourceOwnerExchange, TheAdmissionDecidesReleasedThenOwnedForEachPurpose)
     ASSERT_EQ(Sent(), QStringList{QStringLiteral("SYST:LOC")});
     for (const PurposeCase& c : kPurposes) {
         SCOPED_TRACE(c.name);
-        const WireAdmission admitted = AdmitToWire(c.purpose);
-        EXPECT_TRUE(admitted.released);
-        EXPECT_FALSE(admitted.Open().has_value());
+        WireAdmission admitted = AdmitToWire(c.purpose);
+        EXPECT_TRUE(admitted.Released());
+        EXPECT_FALSE(std::move(admitted).Open().has_value());
     }
 }
 
@@ -679,7 +688,7 @@ TEST_F(SourceOwnerExchange, UnderAnotherWindowsRunTheLinksUpkeepIsRefusedAndAWri
         EXPECT_NONFATAL_FAILURE(
             {
                 try {
-                    SourceTransport()->WritePlain(QStringLiteral("*idn?"));
+                    TransportSteps(*SourceTransport()).WritePlain(QStringLiteral("*idn?"));
                 } catch (const ProgramError&) {
                 }
             },

@@ -12,6 +12,7 @@
 #include "io/serialtransport.h"
 #include "io/streamtransport.h"
 #include "io/interfaceobjects.h"
+#include "io/transportsteps.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 #include "platform/system/programerror.h"
@@ -136,7 +137,7 @@ TEST_P(BoundsTest, BlockLargerThanAskedForFailsAtItsHeader)
         BlockRead read;
         read.maxBytes = 1006;
         read.idleMs = 300;
-        const BlockAnswer got = SourceTransport()->ReadBlock(read);
+        const BlockAnswer got = TransportSteps(*SourceTransport()).ReadBlock(read);
         if (c.fails) {
             // Past its bound: the read ends there and says which bound; the caller raises it.
             EXPECT_EQ(got.end, ReadEnd::Full);
@@ -173,7 +174,7 @@ TEST(SerialBounds, TricklingReplyEndsWithinTheLineTimeOfItsBytes)
     read.maxBytes = 1000;   // at 9600 baud about 1 s on the line: at most 2 s + 0.5 s + 1 s in all
     read.idleMs = 500;      // 250 real ms: more than a busy machine holds the trickle back
     const qint64 start = Clock::NowMs();
-    const BlockAnswer got = Comm1().ReadBlock(read);
+    const BlockAnswer got = TransportSteps(Comm1()).ReadBlock(read);
     EXPECT_FALSE(ReplyCameWhole(got.data, got.end, true));
     EXPECT_GE(Clock::NowMs() - start, 3000);
     EXPECT_LT(Clock::NowMs() - start, 3000 + ScaledMs(2000));

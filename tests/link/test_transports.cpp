@@ -8,6 +8,8 @@
 #include "link/predicates.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
+#include "io/transportsteps.h"
+#include "link/interfacefacts.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 #include "common/testutil.h"
@@ -233,7 +235,7 @@ TEST_F(SerialTransportTest, ReplyIsFramedAtTheLineFeedAndArrivesWhole)
     link.Source().SetFaults(f);
     ASSERT_EQ(RS232Write(QStringLiteral("*idn?")), 0);
     bool complete = false;
-    EXPECT_EQ(Comm1().ReceiveLine(2000, &complete), link.Source().Profile().identity.toLatin1());
+    EXPECT_EQ(TransportSteps(Comm1()).ReceiveLine(2000, &complete), link.Source().Profile().identity.toLatin1());
     EXPECT_TRUE(complete);
 }
 
@@ -245,7 +247,7 @@ TEST_F(SerialTransportTest, SilentSourceEndsInABoundedTimeOut)
     ASSERT_EQ(RS232Write(QStringLiteral("*idn?")), 0);
     const qint64 start = Clock::NowMs();
     bool complete = true;
-    EXPECT_TRUE(Comm1().ReceiveLine(250, &complete).isEmpty());
+    EXPECT_TRUE(TransportSteps(Comm1()).ReceiveLine(250, &complete).isEmpty());
     EXPECT_FALSE(complete);
     EXPECT_LT(Clock::NowMs() - start, ScaledMs(1000));
 }
@@ -254,18 +256,19 @@ TEST_F(SerialTransportTest, ASourceHeldBackPastTheTimeOutStillAnswers)
 {
     ExpectAHeldBackSourceStillAnswers(link, [] {
         EXPECT_EQ(RS232Write(QStringLiteral("*IDN?")), 0);
-        return QString::fromLatin1(Comm1().ReceiveLine(100));
+        return QString::fromLatin1(TransportSteps(Comm1()).ReceiveLine(100));
     });
 }
 
 TEST_F(SerialTransportTest, WriteRefusedWhileAnotherWriteIsInProgressKeepsItsFlag)
 {
-    Comm1().writeBusy = true;
+    TransportSteps steps(Comm1());
+    const ScopedFlag paced = steps.PacedWriteInProgress();
     EXPECT_EQ(RS232Write(QStringLiteral("outp on")), -1);
-    EXPECT_TRUE(Comm1().writeBusy);
-    Comm1().rawWriteBusy = true;
+    EXPECT_TRUE(steps.WriteBusy());
+    const ScopedFlag raw = steps.RawWriteInProgress();
     EXPECT_EQ(RS232WriteRaw(QByteArray("abc")), -1);
-    EXPECT_TRUE(Comm1().rawWriteBusy);
+    EXPECT_TRUE(steps.RawWriteBusy());
     DoEvents();
     EXPECT_TRUE(link.Source().ReceivedBytes().isEmpty());
 }
@@ -298,7 +301,7 @@ TEST(SerialTransport, PortThatCannotBeOpenedIsError68AfterOneRetry)
     EXPECT_EQ(RS232Write(QStringLiteral("*cls")), -1);
     EXPECT_GE(Clock::NowMs() - start, 195);   // the retry waited 200 ms
     EXPECT_FALSE(gRetryOnce);
-    EXPECT_FALSE(Comm1().writeBusy);
+    EXPECT_FALSE(TransportSteps(Comm1()).WriteBusy());
     EXPECT_EQ(host().StatusText(1), QStringLiteral("Device unavailable"));
 }
 
@@ -320,7 +323,7 @@ TEST_F(SerialTransportTest, RawWriteClosingWaitFollowsTheLength)
     start = Clock::NowMs();
     EXPECT_EQ(RS232WriteRaw(QByteArray(400, 'b')), 0);   // half a millisecond per character
     EXPECT_GE(Clock::NowMs() - start, 200);
-    EXPECT_FALSE(Comm1().rawWriteBusy);
+    EXPECT_FALSE(TransportSteps(Comm1()).RawWriteBusy());
     WaitUntil([&] { return link.Source().ReceivedBytes().size() == 450; }, 2000);
     EXPECT_EQ(link.Source().ReceivedBytes(), QByteArray(50, 'a') + QByteArray(400, 'b'));
 }
@@ -349,7 +352,9 @@ TEST(SourceTransport, EachInterfaceTellsItsCallersHowItBehaves)
         Transport* t = SourceTransport();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->InterfaceCode(), c.interfaceType);
-        EXPECT_EQ(t->Traits().needsModalMeasurementWindow, c.modalMeasurement);
+        EXPECT_EQ(SourceWindowFacts().modalMeasurementWindow, c.modalMeasurement);
+        EXPECT_EQ(SourceWindowFacts().sharesBusWithInstruments, c.interfaceType == InterfaceNiGpib);
+        EXPECT_EQ(SourceWindowFacts().waveformDeleteSettleMs, c.interfaceType == InterfaceRs232 ? 1500 : 1200);
         EXPECT_EQ(t->Traits().byteStream, c.byteStream);
         EXPECT_EQ(t->Traits().carriesBinaryArrays, c.binaryArrays);
         EXPECT_EQ(t->Traits().needsRemoteCommands, c.remoteCommands);

@@ -5,6 +5,7 @@
 #include "io/programreset.h"
 #include "io/replyread.h"
 #include "io/transport.h"
+#include "io/transportsteps.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ ReadPiece Piece(const QByteArray& data, ReadEnd end)
     return piece;
 }
 
-class TransportSteps : public ::testing::Test {
+class StepsOverATransport : public ::testing::Test {
 protected:
     void SetUp() override { ResetProgramState(); }
     void TearDown() override { ResetProgramState(); }
@@ -66,49 +67,49 @@ protected:
 
 } // namespace
 
-TEST_F(TransportSteps, AQueryIsWrittenWaitedForAndReadOnUntilItsReplyComesWhole)
+TEST_F(StepsOverATransport, AQueryIsWrittenWaitedForAndReadOnUntilItsReplyComesWhole)
 {
     ByteOnlyTransport t;
-    ASSERT_TRUE(t.WriteQuery(QStringLiteral("meas:volt?")));
+    ASSERT_TRUE(TransportSteps(t).WriteQuery(QStringLiteral("meas:volt?")));
     EXPECT_EQ(t.writes, QList<QByteArray>{"meas:volt?\n<END>"});
     EXPECT_EQ(gWriteCount, int16_t(QByteArray("meas:volt?\n").size()));
 
     // A 5 s query: the 10 s class on the bus for its read, 1 s back after it.
-    const ReplyWait wait = t.AwaitReply(QStringLiteral("meas:volt?"), 5);
+    const ReplyWait wait = TransportSteps(t).AwaitReply(QStringLiteral("meas:volt?"), 5);
     EXPECT_EQ(wait.waitMs, 10000);
     EXPECT_EQ(t.timeouts, QList<int>{10000});
     t.pieces = {Piece("1.23", ReadEnd::Full), Piece("4E+0", ReadEnd::Full), Piece("1\n", ReadEnd::End)};
     const ReplyRead read = ReadWholeReply(t, wait);
-    t.EndRead(wait);
+    TransportSteps(t).EndRead(wait);
     EXPECT_TRUE(read.whole);
     EXPECT_EQ(ReplyLineText(read.data), QByteArray("1.234E+01"));
     EXPECT_EQ(t.rooms, (QList<qsizetype>{4, 4, 4}));
     EXPECT_EQ(t.timeouts, (QList<int>{10000, 1000}));
 }
 
-TEST_F(TransportSteps, AFirstReadThatRaisedIsRetriedOnceAndALaterOneIsNot)
+TEST_F(StepsOverATransport, AFirstReadThatRaisedIsRetriedOnceAndALaterOneIsNot)
 {
     ByteOnlyTransport t;
     ReadPiece raised = Piece({}, ReadEnd::TimedOut);
     raised.raised = ProgramError(-112, QStringLiteral("timeout"));
     t.pieces = {raised, Piece("1\n", ReadEnd::End)};
     gRetryOnce = true;
-    EXPECT_EQ(t.ReadReply(ReplyWait{}, 4, true).data, QByteArray("1\n"));
+    EXPECT_EQ(TransportSteps(t).ReadReply(ReplyWait{}, 4, true).data, QByteArray("1\n"));
     EXPECT_FALSE(gRetryOnce);
 
     t.pieces = {raised, Piece("1\n", ReadEnd::End)};
     gRetryOnce = true;
-    EXPECT_EQ(t.ReadReply(ReplyWait{}, 4, false).end, ReadEnd::TimedOut);
+    EXPECT_EQ(TransportSteps(t).ReadReply(ReplyWait{}, 4, false).end, ReadEnd::TimedOut);
     EXPECT_TRUE(gRetryOnce);
 }
 
-TEST_F(TransportSteps, TheFrontPanelLockIsTheBusLineAndTheKindsAbortLine)
+TEST_F(StepsOverATransport, TheFrontPanelLockIsTheBusLineAndTheKindsAbortLine)
 {
     ByteOnlyTransport t;
     bool stop = true;
-    EXPECT_TRUE(t.LockFrontPanel(false, &stop).isEmpty());
+    EXPECT_TRUE(TransportSteps(t).LockFrontPanel(false, &stop).isEmpty());
     EXPECT_FALSE(stop);
-    EXPECT_TRUE(t.UnlockFrontPanel(&stop).isEmpty());
-    t.ReturnToLocal();
+    EXPECT_TRUE(TransportSteps(t).UnlockFrontPanel(&stop).isEmpty());
+    TransportSteps(t).ReturnToLocal();
     EXPECT_EQ(t.writes, (QList<QByteArray>{"<REMOTE>", "abort\n<END>", "<LOCAL>", "<LOCAL>"}));
 }

@@ -2,7 +2,8 @@
 # The program's folders stand in one order, and a folder includes only the folders before it (and itself):
 # platform <- core <- io <- shell <- link <- setup <- measure <- waveforms <- transients <- calibration
 # <- compliance/services <- compliance/<standard> <- avionics <- app. The interfaces to the source (the
-# transports and the interface objects) are the I/O folder's own: no other folder includes their headers.
+# transports, the interface objects and the GPIB library, whose calls write with no step) are the I/O
+# folder's own: no other folder includes their headers (the GPIB library's own folder aside).
 # Inside the platform its trades stand in one order too: system <- events, gpib <- documents <- widgets.
 # Every include counts: indented ("  #include"), spaced ("# include"), relative ("../io/x.h", resolved from
 # the including file's folder) and in angle brackets. Prints each include that breaks a rule and fails when
@@ -45,6 +46,12 @@ function normal(path,    parts, n, i, out, depth, kept) {
     for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") kept[i]
     return out
 }
+# The folder of a path ("" at the top).
+function folder_of(path,    d) {
+    d = path
+    if (!sub(/\/[^\/]*$/, "", d)) d = ""
+    return d
+}
 # Where an include leads: one that starts with "." from the folder of the including file; another beside
 # the including file when it is there (as the compiler looks first), else from the top.
 function resolve(dir, inc,    beside) {
@@ -57,7 +64,7 @@ BEGIN {
     for (i = 1; i <= n; i++) order[names[i]] = i - 1
     split("system:0 events:1 gpib:1 documents:2 widgets:3", tradeList, " ")
     for (i in tradeList) { split(tradeList[i], kv, ":"); trades[kv[1]] = kv[2] + 0 }
-    split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h", own, " ")
+    split("io/interfaceobjects.h io/transport.h io/streamtransport.h io/serialtransport.h io/lantransport.h io/gpibtransport.h io/transportsteps.h platform/gpib/gpib.h", own, " ")
     for (i in own) wireOwn[own[i]] = 1
     files = 0
     while ((getline file < LIST) > 0) {
@@ -83,7 +90,7 @@ BEGIN {
             } else if (trade_of(rel) >= 0 && trade_of(target) > trade_of(rel)) {
                 printf "%s includes \"%s\", a higher trade of the platform\n", rel, inc
                 bad = 1
-            } else if ((target in wireOwn) && rel !~ /^io\//) {
+            } else if ((target in wireOwn) && rel !~ /^io\// && index(rel, folder_of(target) "/") != 1) {
                 printf "%s includes \"%s\", a header of the I/O folder alone\n", rel, inc
                 bad = 1
             }

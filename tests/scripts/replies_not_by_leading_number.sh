@@ -6,7 +6,7 @@
 #    read files, settings, stored model texts or typed entries. A new call is looked at and, when it reads no
 #    reply, its file is added;
 #  - a call of a reader of a reply's text (ReplyReading, TryReplySingle, ReplySingle, ReplyFieldReading,
-#    ReplyWholeReading, SourceReading::FromReply) outside io/ and core/, where the answer's forms apply the
+#    ReplyLeadingReading, ReplyWholeReading, SourceReading::FromReply) outside io/ and core/, where the answer's forms apply the
 #    one rule (a simulated reading is made as one, SourceReading::Of);
 #  - the text of an answer as it came (AsItCame) in a file not on AS_IT_CAME: the files that show or keep a
 #    reply as the source wrote it (a name, the display's text, a macro's reply), never to read a number.
@@ -26,8 +26,7 @@ SRC="${1%/}"
 # a point's text, transients/delimited.cpp, rawlist_logic.cpp, trans_grid.cpp, compliance/iec413/iec413_data.cpp,
 # iec413_logic.cpp, compliance/iec429/iec429_logic.cpp, avionics/switching/switching_logic.cpp: a row's dwells
 # and the repeat entry), a macro's line (transients/macro_logic.cpp), the operator's frequency entry
-# (avionics/tables/tables_setup.cpp) and the range button the operator chose (setup/poweron_logic.cpp: its
-# caption, shown from the model's numbers).
+# (avionics/tables/tables_setup.cpp).
 readonly ALLOWED="
 platform/system/inifile.cpp
 avionics/firmware/firmware_logic.cpp
@@ -41,7 +40,6 @@ avionics/tables/tables_setup.cpp
 compliance/iec413/iec413_data.cpp
 compliance/iec413/iec413_logic.cpp
 compliance/iec429/iec429_logic.cpp
-setup/poweron_logic.cpp
 shell/programfiles.cpp
 shell/stringtable.cpp
 transients/delimited.cpp
@@ -91,7 +89,7 @@ while IFS= read -r hit; do
     case "$rel" in io/*|core/*) continue ;; esac
     echo "$rel:$line reads a reply's text, which comes as a reading of the query's answer (io/queryanswer.h)"
     bad=1
-done < <(grep -rnE '(^|[^A-Za-z_:.>])(ReplyReading|TryReplySingle|ReplySingle|ReplyFieldReading|ReplyWholeReading)\(|SourceReading::FromReply\(' \
+done < <(grep -rnE '(^|[^A-Za-z_:.>])(ReplyReading|TryReplySingle|ReplySingle|ReplyFieldReading|ReplyLeadingReading|ReplyWholeReading)\(|SourceReading::FromReply\(' \
              "$SRC" --include='*.cpp' --include='*.h' | LC_ALL=C sort)
 while IFS= read -r hit; do
     rel="${hit#"$SRC"/}"

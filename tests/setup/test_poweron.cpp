@@ -69,7 +69,7 @@ TEST_F(PowerOn, MultiUnitSystemRepeatsTheUnitCommandsWithOffsets)
     gModelIndex = 17;
     gFirmwareRevNum = 4.4f;
     PowerOnValues();
-    const QStringList c = CommandTexts(PowerOnCommands(17, {QStringLiteral("150 V"), QStringLiteral("300 V"), QString()}));
+    const QStringList c = CommandTexts(PowerOnCommands(17, {150, 300, 0}));
     QStringList expected = {"0 pons:freq 60.0", "0 pons:alc on"};
     for (int u = 0; u < 3; ++u) {
         const QString o = QString::number(u) + QLatin1Char(' ');
@@ -96,7 +96,7 @@ TEST_F(PowerOn, EachUnitOnTheGpibBusReceivesItsColumn)
     link->AttachUnit(3, &unit3);
     PowerOnValues();
     gVacLowMax = 150;
-    SendPowerOnSettings(17, {QStringLiteral("150 V"), QStringLiteral("300 V"), QString()});
+    SendPowerOnSettings(17, {150, 300, 0});
     auto sent = [](const FakeSource& s) {
         QStringList out;
         for (const QString& l : s.Lines())

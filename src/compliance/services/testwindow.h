@@ -71,7 +71,7 @@ struct SetupFileKind {
     // Open proposes the test folder's "*<extension>" every time (else the name the dialog last held).
     bool openProposesFolder = false;
     // The name Save As proposes from the one the dialog last held (null: that name itself).
-    std::function<QString(const QString&)> saveProposal;
+    std::function<QString(const QString&)> saveProposal = nullptr;
 };
 
 // The kind of a setup file of one extension with the test windows' usual texts: "Open IEC Test File...",

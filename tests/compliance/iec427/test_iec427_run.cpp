@@ -253,10 +253,11 @@ TEST_P(Iec427Refusal, EndsWithoutAVerdict)
     const QString result = QStringLiteral("NONE, ") + said;
     // A failed nominal initialisation: the status line and the label say what the report says, whole.
     const bool nominal = c.kind >= 2;
-    if (nominal)
+    if (nominal) {
         EXPECT_EQ(w.StatusText(), result);
-    else if (*c.status)
+    } else if (*c.status) {
         EXPECT_EQ(w.StatusText(), QLatin1String(c.status));
+    }
     EXPECT_NE(w.StatusText(), QStringLiteral("Test completed"));
     EXPECT_FALSE(Prompts().contains(kVerdictQuestion));
     EXPECT_EQ(w.lblResult->text(), nominal ? result : QStringLiteral("ABORT"));
