@@ -586,14 +586,19 @@ qsizetype ReplyEnd(const QByteArray& data, qsizetype maxBlock, qsizetype searche
 {
     *block = false;
     if (maxBlock > 0) {
-        const qint64 size = DefiniteBlockSize(data.left(qMin<qsizetype>(data.size(), 16)));
+        // The header's window is taken past the NULs before it (DefiniteBlockSize skips them too): a fixed
+        // window from the first byte would read enough NULs as a header still on its way, for good.
+        qsizetype nuls = 0;
+        while (nuls < data.size() && data[nuls] == '\0') ++nuls;
+        const qint64 size = DefiniteBlockSize(data.left(qMin<qsizetype>(data.size(), nuls + 16)));
         if (size > 0 && size <= maxBlock) {
             *block = true;
             if (data.size() < size) return -1;
             return data.size() > size && data[size] == '\n' ? size + 1 : size;
         }
-        if (size == 0 && !data.isEmpty() && data.count('\0') != data.size()) {
-            *block = true;   // a header on its way
+        // A header on its way, held no longer than a reply line: past that it is a line like any other.
+        if (size == 0 && nuls < data.size() && data.size() <= kMaxReplyLine + 1) {
+            *block = true;
             return -1;
         }
     }
