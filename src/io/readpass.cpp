@@ -10,6 +10,7 @@ struct ReadPass::State {
     bool halted = false;
     QString what;
     LinkLoss loss;
+    QString doubt;   // NoteDoubt's text
 };
 
 namespace {
@@ -38,7 +39,7 @@ ReadPass::ReadPass(const QString& what)
         return;
     }
     // The first pass, or one begun by a handler inside a pass's wait: a pass of its own.
-    mOwn = std::make_unique<State>(State{1, here, false, false, what, {}});
+    mOwn = std::make_unique<State>(State{1, here, false, false, what, {}, {}});
     mOutermost = true;
     mOuter = gCurrent;
     mState = gCurrent = mOwn.get();
@@ -50,7 +51,8 @@ ReadPass::~ReadPass()
         --mState->depth;
         return;
     }
-    if (mState->lost) host().SetStatusText(1, Report());
+    if (mState->lost) host().SetStatusText(1, mState->doubt.isEmpty() ? Report() : mState->doubt + QLatin1Char(' ') + Report());
+    else if (!mState->doubt.isEmpty()) host().SetStatusText(1, mState->doubt);
     gCurrent = mOuter;
 }
 
@@ -72,6 +74,14 @@ bool ReadPass::LinkLost() { return PassOwnsHere() && gCurrent->lost; }
 QString ReadPass::LostQuery() { return LinkLost() ? gCurrent->loss.query : QString(); }
 
 LinkLoss ReadPass::Loss() { return LinkLost() ? gCurrent->loss : LinkLoss{}; }
+
+void ReadPass::NoteDoubt(const QString& text)
+{
+    if (gCurrent->depth > 0) gCurrent->doubt = text;
+    else host().SetStatusText(1, text);
+}
+
+QString ReadPass::Doubt() const { return mState->doubt; }
 
 void ReadPass::Halt() { mState->halted = true; }
 
