@@ -1,6 +1,7 @@
 #include "io/readpass.h"
 
 #include "core/host.h"
+#include "io/retry.h"
 #include "platform/events/clock.h"
 
 struct ReadPass::State {
@@ -51,8 +52,9 @@ ReadPass::~ReadPass()
         --mState->depth;
         return;
     }
-    if (mState->lost) host().SetStatusText(1, mState->doubt.isEmpty() ? Report() : mState->doubt + QLatin1Char(' ') + Report());
-    else if (!mState->doubt.isEmpty()) host().SetStatusText(1, mState->doubt);
+    if (mState->lost) ShowExchangeReport(mState->doubt.isEmpty() ? Report() : mState->doubt + QLatin1Char(' ') + Report());
+    else if (!mState->doubt.isEmpty()) ShowExchangeReport(mState->doubt);
+    else if (!mState->halted) ReadyOverExchangeReport();
     gCurrent = mOuter;
 }
 
@@ -75,10 +77,17 @@ QString ReadPass::LostQuery() { return LinkLost() ? gCurrent->loss.query : QStri
 
 LinkLoss ReadPass::Loss() { return LinkLost() ? gCurrent->loss : LinkLoss{}; }
 
+namespace {
+QString gDoubtNoted;   // NoteDoubt's last text, until taken
+} // namespace
+
+QString ReadPass::TakeDoubtNoted() { return std::exchange(gDoubtNoted, {}); }
+
 void ReadPass::NoteDoubt(const QString& text)
 {
+    gDoubtNoted = text;
     if (gCurrent->depth > 0) gCurrent->doubt = text;
-    else host().SetStatusText(1, text);
+    else ShowExchangeReport(text);
 }
 
 QString ReadPass::Doubt() const { return mState->doubt; }

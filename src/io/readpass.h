@@ -57,6 +57,8 @@ public:
     static void NoteDoubt(const QString& text);
     // What NoteDoubt said during this pass (empty when nothing).
     QString Doubt() const;
+    // What NoteDoubt said last, in a pass or not, taken once: for a window that shows it in its own note.
+    static QString TakeDoubtNoted();
 
     // For the exchange: what runs in its scope is no code of the running pass (the commands other code
     // issued inside a step's wait, sent from the queue once the step is over).
