@@ -452,8 +452,6 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
     return {QString(), true, loss};
 }
 
-// The query of a step: the link brought in step, the query written, its reply read; a reply that does not
-// come whole is owed. Within a read pass a loss is the pass's.
 // The link whose line was last seen quiet behind a reply, and what had been written on it then: its next query,
 // when nothing was written since, needs no pause of its own between its write and its read.
 struct QuietSeen {
@@ -477,6 +475,8 @@ void NoteQuietSeen(Transport* transport)
     sQuietSeen = stream ? QuietSeen{transport, stream->BytesHandedOn()} : QuietSeen{};
 }
 
+// The query of a step: the link brought in step, the query written, its reply read; a reply that does not
+// come whole is owed. Within a read pass a loss is the pass's.
 QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds, bool lookBehind)
 {
     // The operator's power cut asked while the step's last query or command was on the wire goes out first.
