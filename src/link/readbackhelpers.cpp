@@ -71,7 +71,8 @@ QueryAnswer Answer(const QString& query, int offset)
     // The pass has lost the source: the exchange skipped the query, which came back blank.
     if (answer.Came() && ReadPass::Skipping())
         answer = QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: the read-back had lost the source")));
-    if (!answer.Came() && !gSettingsNotRead.contains(query)) gSettingsNotRead << query;
+    // Lost (not refused: a setting refused under another window's run keeps what was read before).
+    if (answer.Lost() && !gSettingsNotRead.contains(query)) gSettingsNotRead << query;
     return answer;
 }
 

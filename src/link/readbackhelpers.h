@@ -13,8 +13,8 @@ namespace readback {
 constexpr int kQueryTimeoutS = 2;
 constexpr auto AnyCase = Qt::CaseInsensitive;
 
-// The source's settings as the read-backs left them. A query of a read-back that got no reply (lost, refused, or
-// not asked once the pass had lost the source) leaves its setting not read, and until a read-back of its own
+// The source's settings as the read-backs left them. A query of a read-back that got no reply (lost, or not
+// asked once the pass had lost the source; one refused keeps what was read before) leaves its setting not read, and until a read-back of its own
 // (one no other pass runs around: "Upload Settings") has read them whole, the window builds no command from
 // the settings and says kSettingsNotReadRefusal.
 bool SourceSettingsRead();

@@ -409,5 +409,6 @@ void ReadSteadyState(int m)
     for (int i = 0; i <= last; i += step) GuardedStep([&] { ReadPhase(i); });
     GuardedStep([&] { ReadProgrammableImpedance(m, step); });
     GuardedStep([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
-    h.SetStatusText(1, SourceSettingsRead() ? notTaken.Closing(QStringLiteral("Ready")) : SettingsNotReadText());
+    const QString closing = notTaken.Closing(QStringLiteral("Ready"));
+    h.SetStatusText(1, SourceSettingsRead() ? closing : closing + QLatin1Char(' ') + SettingsNotReadText());
 }
