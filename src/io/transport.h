@@ -255,6 +255,9 @@ public:
     // and leaves the flag to the first.
     bool writeBusy = false;
     bool rawWriteBusy = false;
+    // Set by the exchange around a query whose line was looked at for the command delay since the last reply
+    // (SeenQuietBehindReply): the query's write and read take no pause of their own.
+    bool queryPauseTaken = false;
 
 protected:
     // The line's speed (a serial port's baud rate): the block read's bound grows with the time its bytes take.

@@ -120,7 +120,7 @@ int16_t Transport::PacedWriteLine(const QString& command)
         }
     }
     mLastWriteFailed = false;
-    Delay(float(gCmdDelay));
+    if (!queryPauseTaken) Delay(float(gCmdDelay));
     return 0;
 }
 
@@ -229,7 +229,7 @@ ReplyWait Transport::AwaitReply(const QString& query, int timeoutSeconds)
         break;
     case ReplyTiming::SocketTimeout:
         if (HasArrayKeyword(query)) Delay(500);
-        if (gCmdDelay > 0) Delay(float(gCmdDelay));
+        if (gCmdDelay > 0 && !queryPauseTaken) Delay(float(gCmdDelay));
         if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
         if (gLanTimeout == 0) gLanTimeout = 10000;
         wait.waitMs = gLanTimeout;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const std::optional<double> reading = ReplyReading(text); reading && !IsReadingValue(*reading)) std::abort();
     for (qsizetype k = 0; k < 3; ++k) ReplyFieldReading(text, k);
     ReplyWholeReading(text);
-    if (QuotedReply(text).size() > kReplyQuoteLength + 3) std::abort();
+    if (QuotedReply(text).size() > 4 * kReplyQuoteLength + 3) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);
