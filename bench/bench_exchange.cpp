@@ -111,14 +111,9 @@ bool PassReadsRight(int* lost)
     return right;
 }
 
-// The way back under a flood: the current's reply followed by `lines` more of it, each its own write 1 ms
-// apart (0: a line each millisecond without end, stopped after ten passes), at the program's own pauses. Each iteration asks
-// passes until one reads every value right. Counters: the slowest main-thread turn (a 10 ms timer's longest
-// gap), the resident memory's growth over the iteration, the passes read and the queries lost.
-void BM_WayBackUnderAFlood(benchmark::State& state)
+// The program's own pauses (50 ms after a write, 20 ms before a socket's read) and the pass's readings.
+void PreparePassSource(FakeLink& link)
 {
-    FakeLink link;
-    if (!Connect(link, state)) return;
     gCmdDelay = 50;
     gLanRecDelay = 20;
     gLanTimeout = 2000;
@@ -127,6 +122,17 @@ void BM_WayBackUnderAFlood(benchmark::State& state)
     link.Source().SetValue(QStringLiteral("currAc"), QStringLiteral("5.5"));
     link.Source().SetValue(QStringLiteral("powAc"), QStringLiteral("1.1"));
     link.Source().SetValue(QStringLiteral("pfac"), QStringLiteral("0.91"));
+}
+
+// The way back under a flood: the current's reply followed by `lines` more of it, each its own write 1 ms
+// apart (0: a line each millisecond without end, stopped after ten passes), at the program's own pauses. Each iteration asks
+// passes until one reads every value right. Counters: the slowest main-thread turn (a 10 ms timer's longest
+// gap), the resident memory's growth over the iteration, the passes read and the queries lost.
+void BM_WayBackUnderAFlood(benchmark::State& state)
+{
+    FakeLink link;
+    if (!Connect(link, state)) return;
+    PreparePassSource(link);
     const int lines = int(state.range(0));
     qint64 slowest = 0, growthKb = 0, passes = 0, lost = 0;
     for (auto _ : state) {
@@ -165,6 +171,20 @@ void BM_WayBackUnderAFlood(benchmark::State& state)
     state.counters["passes"] = benchmark::Counter(double(passes), benchmark::Counter::kAvgIterations);
     state.counters["lost"] = benchmark::Counter(double(lost), benchmark::Counter::kAvgIterations);
 }
+// One pass of the measurement window's readings on a clean source with the program's own pauses (50 ms after a
+// write, 20 ms before a socket's read): what a window waits for a pass.
+void BM_PassOnACleanSource(benchmark::State& state)
+{
+    FakeLink link;
+    if (!Connect(link, state)) return;
+    PreparePassSource(link);
+    for (auto _ : state) {
+        int lost = 0;
+        if (!PassReadsRight(&lost)) state.SkipWithError("a pass did not read right");
+    }
+}
+BENCHMARK(BM_PassOnACleanSource)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20))->UseRealTime();
+
 BENCHMARK(BM_WayBackUnderAFlood)->Arg(100)->Arg(1000)->Arg(5000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->UseRealTime();
 
 } // namespace

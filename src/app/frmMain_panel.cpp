@@ -4,6 +4,7 @@
 #include "app/frontpanel_logic.h"
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "link/readbackhelpers.h"
 #include "shell/runregistry.h"
 #include "platform/widgets/accessiblenames.h"
 #include "platform/events/inputhold.h"
@@ -554,6 +555,14 @@ void ShowRefusalBox(const QString& text)
 bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource, bool setting)
 {
     if (!mEventsEnabled) return false;
+    // A setting's command is built from the others (the phase coupling, the range, the limits): none is built
+    // from settings the source was not read for.
+    if (setting && !readback::SourceSettingsRead()) {
+        if (showSource) showSource();
+        SetStatusText(1, QLatin1String(readback::kSettingsNotReadRefusal));
+        ShowRefusalBox(QLatin1String(readback::kSettingsNotReadRefusal));
+        return true;
+    }
     const bool inUse = ExchangeInUse();
     // Under another window's run the source is the run's: the action is refused whole, naming the run,
     // rather than each of its commands on its way.

@@ -258,6 +258,7 @@ void frmMain::StartUp()
     // From here on start-up reads the source as one pass: once a reply does not come, the rest of the
     // reads and sends are skipped and the window shows with one report.
     std::optional<ReadPass> pass;
+    readback::BeginSettingsRead();
     if (connected) pass.emplace(QStringLiteral("Start-up"));
 
     RunStep("SetModelParameters", [] { SetModelParameters(gModelIndex); });
@@ -314,6 +315,11 @@ void frmMain::StartUp()
     if (pass) {
         mStartupLinkReport = pass->Report();
         pass.reset();   // reports in the status bar
+    }
+    // What the start-up did not read shows as not read: the panel builds no command from it (PanelRefused).
+    if (!readback::SourceSettingsRead()) {
+        mStartupLinkReport += (mStartupLinkReport.isEmpty() ? QString() : QStringLiteral(" ")) + readback::SettingsNotReadText();
+        SetStatusText(1, mStartupLinkReport);
     }
     if (!mStartupLinkReport.isEmpty())
         RunStep("OpenAndIdentify", [&] { MsgBox(mStartupLinkReport, vbInformation, gAppTitle); });

@@ -9,6 +9,8 @@
 #include "link/predicates.h"
 #include "io/waits.h"
 #include "platform/events/msgbox.h"
+#include "io/replyread.h"
+#include "io/readpass.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -315,7 +317,12 @@ void Simulate(CalCoefficientSet& set, int p)
 
 QString CalNotReadReason(const QueryAnswer& answer)
 {
+    // A coefficient the source answered with more than one line (its reply among lines nobody asked for).
+    if (answer.Loss().kind == LinkLoss::Kind::Unreadable && answer.Loss().reason == QLatin1String(kMoreThanOneReply))
+        return QStringLiteral("answered twice");
     if (!answer.Came()) return QStringLiteral("no reply");
+    // Not asked: the read lost the source at an earlier coefficient.
+    if (answer.Blank() && ReadPass::Skipping()) return QStringLiteral("not asked");
     for (const SourceReading& field : answer.Fields().Readings()) {
         const QString sent = field.SentText();
         if (!sent.isEmpty()) return sent;

@@ -71,7 +71,8 @@ void StoreCalReply(CalCoefficientSet& set, const CalRow& row, const QueryAnswer&
 // ("DC offset adjust-AC: the source sent 9.91E37, not a number"), or that no reply came.
 void ReadCalCoefficients(CalCoefficientSet& set, QStringList* notRead = nullptr);
 // What became of a coefficient's answer that left its cell empty, in words: what the source sent and why it is
-// no number, "an empty reply", or "no reply".
+// no number, "an empty reply", "no reply", "answered twice" (more than one line came for it) or "not asked"
+// (the read had lost the source before it).
 QString CalNotReadReason(const QueryAnswer& answer);
 
 // A write-back's commands: unit, command, the wait after it in ms.

@@ -275,7 +275,21 @@ QString ReplyNoReadingMeaning(const QString& reply)
 QString QuotedReply(const QString& reply)
 {
     const QString sent = reply.trimmed();
-    return sent.size() > kReplyQuoteLength ? sent.left(kReplyQuoteLength) + QStringLiteral("...") : sent;
+    const QString cut = sent.left(kReplyQuoteLength);
+    // A control character is drawn as an escape: a NUL would end the text where a reader of it stops (an
+    // accessible name), and the others show as nothing.
+    QString shown;
+    shown.reserve(cut.size());
+    for (const QChar c : cut) {
+        const char16_t u = c.unicode();
+        if (u == 0) shown += QStringLiteral("\\0");
+        else if (u == '\r') shown += QStringLiteral("\\r");
+        else if (u == '\n') shown += QStringLiteral("\\n");
+        else if (u == '\t') shown += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f) shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else shown += c;
+    }
+    return cut.size() < sent.size() ? shown + QStringLiteral("...") : shown;
 }
 
 float ReplySingle(const QString& reply)

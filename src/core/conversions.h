@@ -104,7 +104,8 @@ QString NoReadingMeaning(double value);
 // a reading or no number at all.
 QString ReplyNoReadingMeaning(const QString& reply);
 // A reply as a note quotes it: blanks around it taken off, cut to kReplyQuoteLength characters ("..."
-// added), so no note grows with a reply's length.
+// added), so no note grows with a reply's length; a control character drawn as an escape ("\0" for a NUL,
+// "\r", "\n", "\t", else "\xNN", each at most four characters), in the text and in any name read from it alike.
 inline constexpr qsizetype kReplyQuoteLength = 40;
 QString QuotedReply(const QString& reply);
 

@@ -21,6 +21,7 @@ void ResetGlobalState()
     gSiclInterfaceCopy.clear(); gSiclAddress.clear(); gLanConnected = false;
     gIpAddress.clear(); gSocketPort = 5025; gCmdDelay = 50; gLanRecDelay = 20; gArbDownloadDelay = 0;
     gLanTimeout = 0;
+    gSettingsNotRead.clear();
 
     gRetryOnce = false; gWriteCount = 0;
     gLogCommands = false; gLogResponses = false;

@@ -36,6 +36,9 @@ inline int gCmdDelay = 50;           // ms waited after each write
 inline int gLanRecDelay = 20;        // ms waited before a LAN reply is read
 inline int gArbDownloadDelay = 0;
 inline int32_t gLanTimeout = 0;      // ms; 0 = not set yet (becomes 10000 at the first receive)
+// The read-backs' queries whose replies did not come since the source's settings were last read (link/ writes
+// it, link/readbackhelpers.h): while it holds any, no command is built from the settings.
+inline QStringList gSettingsNotRead;
 
 // ---- Exchange flags (whether a step of the exchange is in progress is the exchange's own: ExchangeInUse).
 inline bool gRetryOnce = false;      // program-wide retry flag of the error handlers

@@ -228,7 +228,7 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
     try {
         // A way back this read's first query makes reports what it reads of the queue as the earlier
         // commands' (ReportEntriesFoundOnTheWayBack): none of it is this read's finding.
-        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds);
+        const QueryOutcome esr = AskInStep(transport, offset, QStringLiteral("*esr?"), kErrorCheckSeconds, false);
         if (esr.lost) {
             read.loss = esr.loss;
             result += LostCheckText(esr.loss);
@@ -237,7 +237,7 @@ ErrorQueueRead ReadQueueOn(Transport* transport, int offset, bool whole)
         if (EsrErrorBits(esr.reply) == 0 && !whole) return read;
         if (EsrErrorBits(esr.reply) != 0) read.flag = esr.reply.trimmed();
         for (int n = 0; n < kMaxErrorReads; ++n) {
-            const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds);
+            const QueryOutcome entry = AskInStep(transport, offset, QStringLiteral("SYST:ERR?"), kErrorCheckSeconds, false);
             if (entry.lost) {
                 read.loss = entry.loss;
                 result += LostCheckText(entry.loss);

@@ -453,9 +453,32 @@ QueryOutcome LostToFailure(const LinkLoss& loss, const QString& words)
     return {QString(), true, loss};
 }
 
+// The link whose line was last seen quiet behind a reply, and what had been written on it then: its next query,
+// when nothing was written since, needs no pause of its own between its write and its read.
+struct QuietSeen {
+    const Transport* transport = nullptr;
+    qint64 handedOn = -1;
+};
+QuietSeen sQuietSeen;
+
+bool PauseTakenByLook(Transport* transport)
+{
+    const auto* stream = dynamic_cast<const StreamTransport*>(transport);
+    const QuietSeen seen = std::exchange(sQuietSeen, {});
+    return stream && seen.transport == transport && seen.handedOn == stream->BytesHandedOn();
+}
+
+bool LastReplySeenQuiet(const Transport* transport) { return transport && sQuietSeen.transport == transport; }
+
+void NoteQuietSeen(Transport* transport)
+{
+    const auto* stream = dynamic_cast<const StreamTransport*>(transport);
+    sQuietSeen = stream ? QuietSeen{transport, stream->BytesHandedOn()} : QuietSeen{};
+}
+
 // The query of a step: the link brought in step, the query written, its reply read; a reply that does not
 // come whole is owed. Within a read pass a loss is the pass's.
-QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds)
+QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds, bool lookBehind)
 {
     // The operator's power cut asked while the step's last query or command was on the wire goes out first.
     CutPowerBetweenQueries();
@@ -484,6 +507,8 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
         return {};
     }
     bool written = false;
+    // The line was looked at for the pause since the last reply: the query's own pause is taken already.
+    const ScopedFlag<bool> paused = TransportSteps(*transport).QueryPauseTaken(PauseTakenByLook(transport));
     try {
         written = TransportSteps(*transport).WriteQuery(wire);
     } catch (const ProgramError& e) {
@@ -533,6 +558,14 @@ QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, i
     }
     if (read.whole) {
         LogBusResponse(reply);
+        if (lookBehind) {
+            if (!SeenQuietBehindReply(*transport, QuietLookMs())) {
+                // Lines nobody asked for came behind it: this line may be one of them, and the reply one of those.
+                const LinkLoss loss = LinkLoss::Unreadable(query, QLatin1String(kMoreThanOneReply));
+                return LostToFailure(loss, SentenceStart(LostLinkCause(loss)) + QLatin1Char('.'));
+            }
+            NoteQuietSeen(transport);
+        }
         outcome.reply = reply;
         return outcome;
     }

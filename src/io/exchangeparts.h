@@ -53,8 +53,14 @@ struct QueryOutcome {
     LinkLoss loss;    // what became of it when lost
 };
 // The query of a step: the link brought in step, the query written, its reply read; a reply that does not
-// come whole is owed. Within a read pass a loss is the pass's.
-QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds);
+// come whole is owed. Within a read pass a loss is the pass's. A reply counts only once the line was seen quiet
+// behind it (SeenQuietBehindReply, for the command delay the next write waits anyway, so the next query's write
+// takes no pause of its own): input nobody asked for there makes it no reply. `lookBehind` false: the error
+// queue's own reads, whose lines the next step's way back looks behind.
+QueryOutcome AskInStep(Transport* transport, int offset, const QString& query, int timeoutSeconds, bool lookBehind = true);
+// Whether the last step on `transport` that read a reply saw the line quiet behind it, and nothing was asked on
+// it since: input nobody asked for found now came slower than the look, and those readings may hold it.
+bool LastReplySeenQuiet(const Transport* transport);
 
 // ---- The way back in step (wayback.cpp).
 // What became of a query not written because the link could not be brought back in step: the connection

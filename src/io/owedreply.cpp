@@ -1,6 +1,7 @@
 #include "io/owedreply.h"
 
 #include "io/busmonitor.h"
+#include "core/globals.h"
 #include "io/lostlink.h"
 #include "io/replyread.h"
 #include "io/retry.h"
@@ -62,6 +63,7 @@ struct OwedLink {
     QList<OwedEntry> owed;            // oldest first
     bool markerOwed = false;          // a marker written and not answered
     bool unasked = false;             // input nobody asked for came: out of step until a marker's answer
+    int unaskedLines = 0;             // lines nobody asked for dropped since it was last found
     bool markerGivenUp = false;       // ... and its wait ended with the line quiet: the next step writes another
     qint64 quietSince = 0;            // when the newest marker was written, or the last byte came after it
     WrittenMarker marker;             // the newest marker written
@@ -227,6 +229,7 @@ void DropUnit(OwedLink& link, const QByteArray& bytes, const MarkerUnit& unit)
             StartRun(link, DroppedRun::Kind::Late, e->reply.query);
         } else {
             if (unit.reply && BlankLine(bytes)) return;
+            ++link.unaskedLines;
             if (link.run.kind != DroppedRun::Kind::Nobody) StartRun(link, DroppedRun::Kind::Nobody);
         }
     }
@@ -302,7 +305,9 @@ void InStepAgain(OwedLink& link)
     const MarkerSettings last = link.last;
     const QString lostCheck = link.lostCheck;
     const OwnEntries ownLeft = link.ownLeft;
+    const int unaskedLines = link.unaskedLines;
     link = OwedLink{};
+    link.unaskedLines = unaskedLines;
     link.knownEnable = known;
     link.readEnable = read;
     link.last = last;
@@ -587,14 +592,19 @@ qsizetype ReplyEnd(const QByteArray& data, qsizetype maxBlock, qsizetype searche
 {
     *block = false;
     if (maxBlock > 0) {
-        const qint64 size = DefiniteBlockSize(data.left(qMin<qsizetype>(data.size(), 16)));
+        // The header's window is taken past the NULs before it (DefiniteBlockSize skips them too): a fixed
+        // window from the first byte would read enough NULs as a header still on its way, for good.
+        qsizetype nuls = 0;
+        while (nuls < data.size() && data[nuls] == '\0') ++nuls;
+        const qint64 size = DefiniteBlockSize(data.left(qMin<qsizetype>(data.size(), nuls + 16)));
         if (size > 0 && size <= maxBlock) {
             *block = true;
             if (data.size() < size) return -1;
             return data.size() > size && data[size] == '\n' ? size + 1 : size;
         }
-        if (size == 0 && !data.isEmpty() && data.count('\0') != data.size()) {
-            *block = true;   // a header on its way
+        // A header on its way, held no longer than a reply line: past that it is a line like any other.
+        if (size == 0 && nuls < data.size() && data.size() <= kMaxReplyLine + 1) {
+            *block = true;
             return -1;
         }
     }
@@ -902,7 +912,25 @@ bool LookForInputNobodyAskedFor(Transport& transport)
     // Shown and dropped by the way back, which brings the link back in step through the marker.
     link.carry += came;
     link.unasked = true;
+    link.unaskedLines = 0;
     return true;
 }
+
+int TakeUnaskedLineCount(Transport& transport) { return std::exchange(LinkOf(transport).unaskedLines, 0); }
+
+bool SeenQuietBehindReply(Transport& transport, int lookMs)
+{
+    auto* stream = dynamic_cast<StreamTransport*>(&transport);
+    if (!stream || !stream->IsOpen() || OutOfStep(LinkOf(transport))) return true;
+    const qint64 until = Clock::NowMs() + lookMs;
+    for (;;) {
+        if (LookForInputNobodyAskedFor(transport)) return false;
+        const qint64 left = until - Clock::NowMs();
+        if (left <= 0 || !stream->IsOpen()) return true;
+        stream->WaitForInput(int(left));
+    }
+}
+
+int QuietLookMs() { return qMax(gCmdDelay, kLeastQuietLookMs); }
 
 void NoteRepliesBehind(Transport& transport) { LinkOf(transport).unasked = true; }

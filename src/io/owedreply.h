@@ -109,6 +109,18 @@ void NoteInputDropped(Transport& transport, const QByteArray& dropped);
 // socket or port, not yet taken in) is input nobody asked for. It is kept for the way back, which shows and
 // drops it, and the link noted out of step. True when so.
 bool LookForInputNobodyAskedFor(Transport& transport);
+// The lines nobody asked for that the way back dropped since LookForInputNobodyAskedFor last found such input
+// (blank lines aside), taken once.
+int TakeUnaskedLineCount(Transport& transport);
+// A reply counts once the line has been seen quiet behind it: the look waits `lookMs` (QuietLookMs) for input
+// on a byte stream that owes nothing, and input nobody asked for found there (more than blank lines) is kept for
+// the way back and puts the link out of step, as LookForInputNobodyAskedFor does. True when the line stayed
+// quiet (and on a link that cannot be looked at without a read: a bus, a closed connection).
+bool SeenQuietBehindReply(Transport& transport, int lookMs);
+// How long the line is looked at behind a reply: the interface's command delay (the pause taken before the next
+// write anyway), at least kLeastQuietLookMs.
+inline constexpr int kLeastQuietLookMs = 5;
+int QuietLookMs();
 // A reply was read with another line behind it: what follows it is input nobody asked for (a bus device holds
 // it, or a byte stream's device), and the link is out of step.
 void NoteRepliesBehind(Transport& transport);

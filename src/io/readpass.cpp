@@ -1,6 +1,7 @@
 #include "io/readpass.h"
 
 #include "core/host.h"
+#include "io/retry.h"
 #include "platform/events/clock.h"
 
 struct ReadPass::State {
@@ -10,6 +11,7 @@ struct ReadPass::State {
     bool halted = false;
     QString what;
     LinkLoss loss;
+    QString doubt;   // NoteDoubt's text
 };
 
 namespace {
@@ -38,7 +40,7 @@ ReadPass::ReadPass(const QString& what)
         return;
     }
     // The first pass, or one begun by a handler inside a pass's wait: a pass of its own.
-    mOwn = std::make_unique<State>(State{1, here, false, false, what, {}});
+    mOwn = std::make_unique<State>(State{1, here, false, false, what, {}, {}});
     mOutermost = true;
     mOuter = gCurrent;
     mState = gCurrent = mOwn.get();
@@ -50,7 +52,9 @@ ReadPass::~ReadPass()
         --mState->depth;
         return;
     }
-    if (mState->lost) host().SetStatusText(1, Report());
+    if (mState->lost) ShowExchangeReport(mState->doubt.isEmpty() ? Report() : mState->doubt + QLatin1Char(' ') + Report());
+    else if (!mState->doubt.isEmpty()) ShowExchangeReport(mState->doubt);
+    else if (!mState->halted) ReadyOverExchangeReport();
     gCurrent = mOuter;
 }
 
@@ -72,6 +76,21 @@ bool ReadPass::LinkLost() { return PassOwnsHere() && gCurrent->lost; }
 QString ReadPass::LostQuery() { return LinkLost() ? gCurrent->loss.query : QString(); }
 
 LinkLoss ReadPass::Loss() { return LinkLost() ? gCurrent->loss : LinkLoss{}; }
+
+namespace {
+QString gDoubtNoted;   // NoteDoubt's last text, until taken
+} // namespace
+
+QString ReadPass::TakeDoubtNoted() { return std::exchange(gDoubtNoted, {}); }
+
+void ReadPass::NoteDoubt(const QString& text)
+{
+    gDoubtNoted = text;
+    if (gCurrent->depth > 0) gCurrent->doubt = text;
+    else ShowExchangeReport(text);
+}
+
+QString ReadPass::Doubt() const { return mState->doubt; }
 
 void ReadPass::Halt() { mState->halted = true; }
 

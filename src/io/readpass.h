@@ -51,6 +51,15 @@ public:
     // As above, with what became of the query (a refusal because another step was in progress is no loss).
     static void NoteLoss(const LinkLoss& loss);
 
+    // For the exchange: `text` says the last pass's readings may hold lines the source sent unasked (found at
+    // this step's start, slower than the look behind each reply). Status-bar panel 1 shows it: at once outside
+    // a pass, else at the end of the outermost pass, before the pass's own report.
+    static void NoteDoubt(const QString& text);
+    // What NoteDoubt said during this pass (empty when nothing).
+    QString Doubt() const;
+    // What NoteDoubt said last, in a pass or not, taken once: for a window that shows it in its own note.
+    static QString TakeDoubtNoted();
+
     // For the exchange: what runs in its scope is no code of the running pass (the commands other code
     // issued inside a step's wait, sent from the queue once the step is over).
     class Aside {

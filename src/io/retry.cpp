@@ -13,9 +13,26 @@ bool TakeRetryOnce()
     return true;
 }
 
+namespace {
+// The exchange's last report in status-bar panel 1 (a lost reply, a lost pass).
+QString sExchangeReport;
+} // namespace
+
+void ShowExchangeReport(const QString& text)
+{
+    sExchangeReport = text;
+    host().SetStatusText(1, text);
+}
+
+void ReadyOverExchangeReport()
+{
+    if (!sExchangeReport.isEmpty() && host().StatusText(1) == sExchangeReport) host().SetStatusText(1, QStringLiteral("Ready"));
+    sExchangeReport.clear();
+}
+
 void ReportExchangeError(const ProgramError& error)
 {
-    host().SetStatusText(1, error.Description());
+    ShowExchangeReport(error.Description());
     host().ReDrawMainGUI();
     DoEvents();
 }

@@ -10,6 +10,11 @@ template <typename F> auto RunWithRetry(F&& step) -> decltype(step());
 // The report of the exchange procedures: the error's description in status-bar panel 1, the main window
 // redrawn, one yield.
 void ReportExchangeError(const ProgramError& error);
+// Status-bar panel 1 shows `text`, the exchange's report of a reply or pass lost.
+void ShowExchangeReport(const QString& text);
+// After a pass that read everything it asked: status-bar panel 1 back to "Ready" when it still shows the
+// exchange's last report (any other text there stays).
+void ReadyOverExchangeReport();
 // The report of procedures that name the source: "<source>: <description>" in status-bar panel 1.
 void ReportErrorWithSource(const ProgramError& error);
 

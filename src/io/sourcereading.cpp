@@ -1,5 +1,11 @@
 #include "io/sourcereading.h"
 
+namespace {
+// Whether an unreadable reply's reason says itself what came ("the source sent more than one reply"), rather
+// than the bound it broke ("more than 65536 bytes without a line feed").
+bool SaysWhatCame(const QString& reason) { return reason.startsWith(QLatin1String("the source sent")); }
+} // namespace
+
 SourceReading SourceReading::Of(float value, const QString& query)
 {
     SourceReading r;
@@ -83,14 +89,17 @@ QString SourceReading::Cause() const
         return QStringLiteral("the reply \"%1\"%2, which is %3")
             .arg(QuotedReply(mReply), to, meaning.isEmpty() ? QStringLiteral("not a number") : meaning);
     }
-    case State::TooLong: return QStringLiteral("the reply%1, which is too long to be a reading (%2)").arg(to, mReply);
+    case State::TooLong:
+        if (SaysWhatCame(mReply)) return QStringLiteral("the reply%1, which is no reading (%2)").arg(to, mReply);
+        return QStringLiteral("the reply%1, which is too long to be a reading (%2)").arg(to, mReply);
     }
     return {};
 }
 
 QString SourceReading::SentText() const
 {
-    if (mState == State::TooLong) return QStringLiteral("the source sent %1, too long to be a reading").arg(mReply);
+    if (mState == State::TooLong)
+        return SaysWhatCame(mReply) ? mReply : QStringLiteral("the source sent %1, too long to be a reading").arg(mReply);
     if (mState != State::NotNumber) return {};
     // Quoted cut to its bound whatever the cause: a number out of range can be as long as any text.
     const QString meaning = ReplyNoReadingMeaning(mReply);

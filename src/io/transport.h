@@ -195,6 +195,9 @@ private:
         std::optional<ProgramError> writeFailure;
         bool writeBusy = false;      // a paced write is in progress
         bool rawWriteBusy = false;   // a raw write is in progress
+        // The query in progress had its line looked at for the command delay since the last reply
+        // (SeenQuietBehindReply): its write and read take no pause of their own.
+        bool queryPauseTaken = false;
     };
 
     const TransportTraits& mTraits;

@@ -120,7 +120,7 @@ int16_t TransportSteps::PacedWriteLine(const QString& command)
         }
     }
     mT.mSteps.lastWriteFailed = false;
-    Delay(float(gCmdDelay));
+    if (!mT.mSteps.queryPauseTaken) Delay(float(gCmdDelay));
     return 0;
 }
 
@@ -229,7 +229,7 @@ ReplyWait TransportSteps::AwaitReply(const QString& query, int timeoutSeconds)
         break;
     case ReplyTiming::SocketTimeout:
         if (HasArrayKeyword(query)) Delay(500);
-        if (gCmdDelay > 0) Delay(float(gCmdDelay));
+        if (gCmdDelay > 0 && !mT.mSteps.queryPauseTaken) Delay(float(gCmdDelay));
         if (timeoutSeconds > 1) SetLanTimeout(timeoutSeconds * 1000);
         if (gLanTimeout == 0) gLanTimeout = 10000;
         wait.waitMs = gLanTimeout;

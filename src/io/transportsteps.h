@@ -96,6 +96,9 @@ public:
     bool RawWriteBusy() const { return mT.mSteps.rawWriteBusy; }
     [[nodiscard]] ScopedFlag<bool> PacedWriteInProgress() { return ScopedFlag<bool>(mT.mSteps.writeBusy); }
     [[nodiscard]] ScopedFlag<bool> RawWriteInProgress() { return ScopedFlag<bool>(mT.mSteps.rawWriteBusy); }
+    // Set by the exchange around a query whose line was looked at for the command delay since the last reply
+    // (SeenQuietBehindReply): the query's write and read take no pause of their own.
+    [[nodiscard]] ScopedFlag<bool> QueryPauseTaken(bool taken) { return ScopedFlag<bool>(mT.mSteps.queryPauseTaken, taken); }
 
 private:
     // One write of a line the kind's way: the paced write, or the line (after the input nobody read, where the

@@ -83,12 +83,24 @@ void ReportEntriesFoundOnTheWayBack(Transport& transport, const QStringList& ent
                                       entries.join(QStringLiteral("; ")));
 }
 
+// The readings of the last pass before lines nobody asked for that came slower than the look behind them: on the
+// bus monitor, and in status-bar panel 1 (with the report of the pass that found them, when one runs).
+void NameReadingsInDoubt(int lines)
+{
+    if (lines <= 0) return;
+    const QString text = QStringLiteral("The last pass may hold replies the source sent unasked: %1 %2 after it.")
+                             .arg(lines)
+                             .arg(lines == 1 ? QStringLiteral("line came") : QStringLiteral("lines came"));
+    LogBusResponse(text);
+    ReadPass::NoteDoubt(text);
+}
+
 // Brings the link back in step when it owes a reply (owedreply.h), once a step at most: a step that found it
 // out of step does not try again. Then, and at the first step after the link started afresh, reads the
 // source's error queue whole: the way back's own entries are dropped, and every other entry, made by the
 // commands before this step, is reported as theirs (never as the step's own command's). False when the link
 // could not be brought in step, or its queue not read.
-bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBack)
+bool BringBackInStepOnce(Transport& transport, int offset, int waitMs, bool* wentBack)
 {
     static bool inside = false;
     if (wentBack) *wentBack = false;
@@ -121,6 +133,17 @@ bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBac
     NoteOwnEntriesRead(transport);
     ReportEntriesFoundOnTheWayBack(transport, entries, true);
     return true;
+}
+
+bool BringBackInStep(Transport& transport, int offset, int waitMs, bool* wentBack)
+{
+    // Input nobody asked for found behind replies that were seen quiet came slower than the look: once the way
+    // back has dropped it, those readings are named as in doubt.
+    const bool afterQuietReply = LastReplySeenQuiet(&transport);
+    const bool late = LookForInputNobodyAskedFor(transport) && afterQuietReply;
+    const bool inStep = BringBackInStepOnce(transport, offset, waitMs, wentBack);
+    if (late) NameReadingsInDoubt(TakeUnaskedLineCount(transport));
+    return inStep;
 }
 
 } // namespace wire

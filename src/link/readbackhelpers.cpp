@@ -1,6 +1,7 @@
 #include "link/readbackhelpers.h"
 
 #include "core/conversions.h"
+#include "core/globals.h"
 #include "core/host.h"
 #include "io/readpass.h"
 #include "link/reading.h"
@@ -49,12 +50,29 @@ std::optional<int> WholeReadingOf(const SourceReading& r)
     return whole;
 }
 
+bool SourceSettingsRead() { return gSettingsNotRead.isEmpty(); }
+
+void BeginSettingsRead() { gSettingsNotRead.clear(); }
+
+QString SettingsNotReadText()
+{
+    if (gSettingsNotRead.isEmpty()) return {};
+    constexpr qsizetype kNamed = 3;
+    QStringList named;
+    for (const QString& query : gSettingsNotRead.mid(0, kNamed)) named << QStringLiteral("\"%1\"").arg(query.trimmed());
+    QString text = QStringLiteral("Settings not read: ") + named.join(QStringLiteral(", "));
+    if (gSettingsNotRead.size() > kNamed) text += QStringLiteral(" and %1 more").arg(gSettingsNotRead.size() - kNamed);
+    return text + QLatin1Char('.');
+}
+
 QueryAnswer Answer(const QString& query, int offset)
 {
-    const QueryAnswer answer = AskSource(offset, query, kQueryTimeoutS);
+    QueryAnswer answer = AskSource(offset, query, kQueryTimeoutS);
     // The pass has lost the source: the exchange skipped the query, which came back blank.
     if (answer.Came() && ReadPass::Skipping())
-        return QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: the read-back had lost the source")));
+        answer = QueryAnswer::NotAnswered(LinkLoss::Silent(query, QStringLiteral("not sent: the read-back had lost the source")));
+    // Lost (not refused: a setting refused under another window's run keeps what was read before).
+    if (answer.Lost() && !gSettingsNotRead.contains(query)) gSettingsNotRead << query;
     return answer;
 }
 

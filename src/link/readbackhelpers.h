@@ -13,6 +13,17 @@ namespace readback {
 constexpr int kQueryTimeoutS = 2;
 constexpr auto AnyCase = Qt::CaseInsensitive;
 
+// The source's settings as the read-backs left them. A query of a read-back that got no reply (lost, or not
+// asked once the pass had lost the source; one refused keeps what was read before) leaves its setting not read, and until a read-back of its own
+// (one no other pass runs around: "Upload Settings") has read them whole, the window builds no command from
+// the settings and says kSettingsNotReadRefusal.
+bool SourceSettingsRead();
+// Forgets what was not read: a read of the settings begins.
+void BeginSettingsRead();
+// "Settings not read: "freq?", "volt:ac?", "curr:lim?" and 14 more." (empty when every one was read).
+QString SettingsNotReadText();
+inline constexpr const char* kSettingsNotReadRefusal = "The source's settings were not read: Upload Settings first.";
+
 // A read-back's query, as its answer (io/queryanswer.h): refused or lost when the source gave no reply, and
 // lost too when the query was not asked because the read pass it belongs to had lost the source (ReadPass).
 QueryAnswer Answer(const QString& query, int offset = 0);

@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/retry.h"
 #include "io/transports.h"
 
 SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
@@ -39,12 +40,18 @@ QString ReadingPass::LostStatus() const
     return QStringLiteral("Source lost: ") + mLost + QStringLiteral(". ") + QLatin1String(kWayBackText);
 }
 
+ReadingPass::~ReadingPass()
+{
+    if (mWhole && mAnswered) ReadyOverExchangeReport();
+}
+
 void ReadingPass::Note(const LinkLoss& loss)
 {
     if (!loss.Lost()) {
         mAnswered = true;
         return;
     }
+    mWhole = false;
     if (loss.kind == LinkLoss::Kind::Closed || SourceConnectionClosed()) {
         mLost = LostLinkCause(LinkLoss::Closed(loss.query));
         return;

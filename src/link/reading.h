@@ -18,6 +18,12 @@ SourceReading QueryReading(int offset, const QString& query, int timeoutSeconds)
 // pass one wait for it, not one a query, and every reading left is not taken ("not sent").
 class ReadingPass {
 public:
+    ReadingPass() = default;
+    // A pass that read everything it asked puts status-bar panel 1 back to "Ready" over the exchange's report
+    // of an earlier loss (ReadyOverExchangeReport).
+    ~ReadingPass();
+    ReadingPass(const ReadingPass&) = delete;
+    ReadingPass& operator=(const ReadingPass&) = delete;
     // One query with its time-out; an empty reply (or none) is asked once more when `repeat`. A query not
     // asked because the pass has lost the source is a reading not taken.
     SourceReading Ask(int offset, const QString& query, int timeoutSeconds, bool repeat = false);
@@ -40,6 +46,7 @@ private:
 
     bool mAnswered = false;
     bool mTookAny = false;
+    bool mWhole = true;   // no query of the pass went without its reply
     LinkLoss mFirstUnanswered;
     QString mLost;
 };

@@ -320,6 +320,8 @@ void ReadMaxAcVoltage(int p)
 
 void ReadSteadyState(int m)
 {
+    // A read of its own reads every setting afresh; one inside another pass (the start-up's) adds to its misses.
+    if (!ReadPass::Active()) BeginSettingsRead();
     ReadPass pass(QStringLiteral("Reading the settings"));
     const NotTakenReplies notTaken;
     Host& h = host();
@@ -407,5 +409,6 @@ void ReadSteadyState(int m)
     for (int i = 0; i <= last; i += step) GuardedStep([&] { ReadPhase(i); });
     GuardedStep([&] { ReadProgrammableImpedance(m, step); });
     GuardedStep([&] { ReadMaxAcVoltage(gPhaseMode == PhaseSingle ? 0 : 3); });
-    h.SetStatusText(1, notTaken.Closing(QStringLiteral("Ready")));
+    const QString closing = notTaken.Closing(QStringLiteral("Ready"));
+    h.SetStatusText(1, SourceSettingsRead() ? closing : closing + QLatin1Char(' ') + SettingsNotReadText());
 }

@@ -3,6 +3,7 @@
 #include "io/busmonitor.h"
 #include "core/conversions.h"
 #include "io/exchange.h"
+#include "io/readpass.h"
 #include "core/globals.h"
 #include "link/predicates.h"
 #include "io/transports.h"
@@ -232,7 +233,19 @@ QString ReadoutShortName(int k)
     return cut < 0 ? name : name.left(cut);
 }
 
+namespace {
+QString MeasPassOwnNote(const MeasPassOutcome& o);
+} // namespace
+
 QString MeasPassNote(const MeasPassOutcome& o)
+{
+    const QString own = MeasPassOwnNote(o);
+    if (o.doubt.isEmpty()) return own;
+    return own.isEmpty() ? o.doubt : o.doubt + QLatin1Char(' ') + own;
+}
+
+namespace {
+QString MeasPassOwnNote(const MeasPassOutcome& o)
 {
     if (!o.lost.isEmpty()) {
         QString note = QStringLiteral("Source lost: ") + o.lost + QStringLiteral(". ") + QLatin1String(kWayBackText);
@@ -245,6 +258,7 @@ QString MeasPassNote(const MeasPassOutcome& o)
     if (o.notRead.isEmpty()) return {};
     return QStringLiteral("Not read: ") + o.notRead.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
+} // namespace
 
 QString CycleNote(const MeasPassOutcome& outcome, const QTime& at, int lost)
 {
@@ -400,11 +414,13 @@ MeasPassOutcome MeasData(MeasSink& sink, DataLogFile* log)
     }
     sink.SetCaption(QStringLiteral("AC Source Measurements"));
     gMeasBusy = true;
+    ReadPass::TakeDoubtNoted();
     try {
         TakeMeasPass(sink, log, out);
     } catch (const std::exception& e) {
         out.error = QString::fromLocal8Bit(e.what());
     }
+    out.doubt = ReadPass::TakeDoubtNoted();
     gMeasBusy = false;
     sink.ShowPassNote(MeasPassNote(out));
     return out;

@@ -79,12 +79,14 @@ struct MeasPassOutcome {
     bool logLeft = false;    // lost with a log given: the log was left as it was
     bool tookAny = false;    // the pass took a reading before it ended
     QString error;           // the pass failed: its record could not be written, or another error
+    QString doubt;           // lines nobody asked for found during the pass name the last pass as in doubt
     // A cycle ends after such a pass: it failed (its record could not be written). A lost source loses the
     // pass alone; the cycle goes on.
     bool EndsCycle() const { return !error.isEmpty(); }
 };
 // The window's text for a pass: the lost source (with the way back, and that the log was left as it was),
-// the pass's failure, or the readings not taken, each named; empty when every reading was taken.
+// the pass's failure, or the readings not taken, each named; empty when every reading was taken. The doubt it
+// found in the pass before comes first.
 QString MeasPassNote(const MeasPassOutcome& outcome);
 // The window's text after a pass of a cycle that has lost `lost` passes: a pass that lost the source says so
 // with the time `at` ("12:04:05: Source lost: ... The cycle goes on."), and every note adds the count

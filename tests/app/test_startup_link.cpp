@@ -10,6 +10,7 @@
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/lostlink.h"
+#include "link/readbackhelpers.h"
 #include "io/serialtransport.h"
 #include "io/interfaceobjects.h"
 #include "platform/events/clock.h"
@@ -267,6 +268,51 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
         EXPECT_EQ(w->StatusText(1), MsgBoxLog()[0].prompt);
         w->close();
     }
+}
+
+// A single-phase source that floods after its reply to "freq?" cuts the start-up short: what it did not read
+// shows as not read (the status names the settings), and a setting typed meanwhile is refused, naming why, with
+// no command built from the defaults (no three-phase form); "Upload Settings" reads them again.
+TEST_F(StartupLink, AStartUpCutShortByAFloodBuildsNoCommandFromSettingsNotRead)
+{
+    link->Source().SetValue(QStringLiteral("SYST:CONF:NOUT"), QStringLiteral("ONE"));
+    const quint16 port = link->Server().StartTcp();
+    ASSERT_NE(port, 0);
+    Store(QStringLiteral("Interface/Bus"), 4);
+    Store(QStringLiteral("Interface/IPAdress"), QStringLiteral("127.0.0.1"));
+    Store(QStringLiteral("Interface/SocketPort"), port);
+    FakeFaults flood;
+    flood.floodAt = QStringLiteral("freq?");
+    flood.floodLines = 200;
+    flood.floodGapMs = 5;
+    link->Source().SetFaults(flood);
+    ClearMsgBoxLog();
+
+    auto w = Window();
+    ASSERT_TRUE(w->Form_Load());
+    EXPECT_EQ(gInterfaceType, InterfaceLan);
+    ASSERT_FALSE(MsgBoxLog().isEmpty());
+    EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: "))) << MsgBoxLog()[0].prompt.toStdString();
+    EXPECT_TRUE(w->StatusText(1).contains(QStringLiteral("Settings not read: \""))) << w->StatusText(1).toStdString();
+    w->show();
+    // The flood over, the link back in step: still no command is built from what was not read.
+    ServeEventsUntil([this] { return !link->Source().HoldsReplies() && !link->OwesWork(); }, ScaledMs(20000));
+    const qsizetype before = link->Source().Lines().size();
+    ClearMsgBoxLog();
+    w->txtAmpc->setFocus();
+    w->txtAmpc->clear();
+    QTest::keyClicks(w->txtAmpc, QStringLiteral("50"));
+    QTest::keyClick(w->txtAmpc, Qt::Key_Return);
+    EXPECT_EQ(w->StatusText(1), QLatin1String(readback::kSettingsNotReadRefusal));
+    const QStringList after = Lines().mid(before);
+    for (const QString& line : after) {
+        EXPECT_FALSE(line.contains(QLatin1String("volt:ac"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("inst:coup"))) << line.toStdString();
+    }
+    // Read whole again, the settings build commands again.
+    w->RefreshScreen_Click();
+    EXPECT_TRUE(readback::SourceSettingsRead()) << w->StatusText(1).toStdString();
+    w->close();
 }
 
 namespace {

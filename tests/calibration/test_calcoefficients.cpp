@@ -3,6 +3,8 @@
 #include "calibration/calcoefficients.h"
 #include "calibration/calreading.h"
 #include "common/replyof.h"
+#include "io/queryanswer.h"
+#include "io/readpass.h"
 
 #include <limits>
 
@@ -35,6 +37,20 @@ TEST(CalReadingRule, CodesAndValuesThatAreNotFiniteAreNoNumber)
     const SourceReading tiny = SourceReading::FromReply(QStringLiteral("1e-30"), false, QStringLiteral("meas:volt:ac?"));
     ASSERT_TRUE(CalReadingValue(tiny).has_value());
     EXPECT_EQ(CalReadingCause(tiny), QString());
+}
+
+// Why a coefficient was not read says what became of its query, once: answered with more than one line, no
+// reply, or not asked because the read had lost the source before it.
+TEST(CalNotRead, TheReasonSaysWhatBecameOfTheQuery)
+{
+    const QString query = QStringLiteral("cal:volt:ac:lran:zero?");
+    EXPECT_EQ(CalNotReadReason(QueryAnswer::NotAnswered(LinkLoss::Unreadable(query, QStringLiteral("the source sent more than one reply")))),
+              QStringLiteral("answered twice"));
+    EXPECT_EQ(CalNotReadReason(QueryAnswer::NotAnswered(LinkLoss::Silent(query))), QStringLiteral("no reply"));
+    EXPECT_EQ(CalNotReadReason(QueryAnswer()), QStringLiteral("an empty reply"));
+    ReadPass pass(QStringLiteral("Reading the calibration coefficients"));
+    ReadPass::NoteLoss(LinkLoss::Silent(query));
+    EXPECT_EQ(CalNotReadReason(QueryAnswer()), QStringLiteral("not asked"));
 }
 
 TEST_F(CalCoefTest, RepliesBecomeCells)

@@ -3,6 +3,7 @@
 #include "fakesource/handlers.h"
 #include "platform/events/clock.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QThread>
@@ -389,8 +390,10 @@ void FakeSource::HandleLine(const QByteArray& raw)
             !mFaults.silent) {
             if (mFaults.floodRepeat > 0) --mFaults.floodRepeat;
             const QByteArray line = mOutput.last().bytes;
+            QRandomGenerator gaps(mFaults.floodSeed);
+            const bool drawn = mFaults.floodGapMaxMs > mFaults.floodGapMs;
             for (int i = 1; i < mFaults.floodLines; ++i) {
-                mLastDueMs += mFaults.floodGapMs;
+                mLastDueMs += drawn ? int(gaps.bounded(mFaults.floodGapMs, mFaults.floodGapMaxMs + 1)) : mFaults.floodGapMs;
                 mOutput.append({line, mLastDueMs});
             }
         }

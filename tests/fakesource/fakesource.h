@@ -99,9 +99,12 @@ struct FakeFaults {
     // The reply of a line containing this text (any case) is sent `floodLines` times, each line its own write
     // `floodGapMs` (clock ms) after the one before (the replies after it wait for them): a faulty source, or a
     // stuck buffer, sending on after its reply. `floodRepeat` lines are answered so (-1: every one).
+    // With `floodGapMaxMs` above `floodGapMs`, each gap is drawn from floodGapMs..floodGapMaxMs by `floodSeed`.
     QString floodAt;
     int floodLines = 1;
     int floodGapMs = 1;
+    int floodGapMaxMs = 0;
+    quint32 floodSeed = 1;
     int floodRepeat = 1;
     // At the line containing this text (any case) the source stops answering and sends, from then on, one
     // byte ("7") each `trickleMs` without a line feed (`trickleBytes` of them).

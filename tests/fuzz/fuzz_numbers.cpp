@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!IsReadingValue(*lead)) std::abort();
         if (const std::optional<double> whole = ReplyReading(text); whole && *whole != *lead) std::abort();
     }
-    if (QuotedReply(text).size() > kReplyQuoteLength + 3) std::abort();
+    if (QuotedReply(text).size() > 4 * kReplyQuoteLength + 3) std::abort();
     RoundHalfEven(ToSingle(text));
     float f = 0;
     TryParseSingle(text, f);

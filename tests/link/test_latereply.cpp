@@ -753,6 +753,9 @@ TEST(MarkerAnswer, OnlyAWholeLineAfterTheWriteThatIsExactlyItsAnswer)
         {"a carriage return alone for its line end", "0;7;42;129\r", true, -1, 0},
         {"no line feed yet", "0;7;42;129", true, -1, 0},
         {"inside a block", "#211;0;7;42;129\n\n0;7;42;129\n", true, 17, 1},
+        // NULs before a reply or a block's header do not hold the header's window short of it.
+        {"after a reply behind sixteen NULs", QByteArray(16, '\0') + "1.234\n0;7;42;129\n", true, 22, 1},
+        {"after a block whose header NULs push on", QByteArray(10, '\0') + "#15hello\n0;7;42;129\n", true, 19, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

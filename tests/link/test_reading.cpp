@@ -88,6 +88,12 @@ TEST(SourceReading, AReplyTooLongToBeAReadingIsNamedSo)
     EXPECT_FALSE(r.Taken());
     EXPECT_EQ(r.Cause(), QStringLiteral("the reply to \"fetc:curr:ac?\", which is too long to be a reading (") + why + ')');
     EXPECT_EQ(r.SentText(), QStringLiteral("the source sent ") + why + QStringLiteral(", too long to be a reading"));
+    // A reply with more lines behind it says so once, in its own words.
+    const SourceReading twice = SourceReading::FromReply(
+        QString(), LinkLoss::Unreadable(QStringLiteral("fetc:curr:ac?"), QStringLiteral("the source sent more than one reply")),
+        QStringLiteral("fetc:curr:ac?"));
+    EXPECT_EQ(twice.SentText(), QStringLiteral("the source sent more than one reply"));
+    EXPECT_EQ(twice.Cause(), QStringLiteral("the reply to \"fetc:curr:ac?\", which is no reading (the source sent more than one reply)"));
     const SourceReading silent = SourceReading::FromReply(QString(), LinkLoss::Silent(QStringLiteral("q?")), QStringLiteral("q?"));
     EXPECT_EQ(silent.state(), SourceReading::State::NoReply);
     EXPECT_EQ(SourceReading::FromReply(QStringLiteral("1.5"), LinkLoss{}, QStringLiteral("q?")).Value(), 1.5f);

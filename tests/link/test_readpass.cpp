@@ -147,3 +147,20 @@ TEST_F(PassOwnSkip, AHaltIsThePasssOwnWhicheverPassWaitsAboveIt)
     link.WaitForWritten();
     EXPECT_FALSE(link.Source().Lines().contains(QStringLiteral("curr?")));
 }
+
+// A pass that read everything puts status-bar panel 1 back to "Ready" over the report of an earlier lost pass,
+// and leaves any other text there as it is.
+TEST(ReadPassReport, AWholePassPutsPanelOneBackToReadyOverALostPasssReport)
+{
+    host().SetStatusText(1, QString());
+    {
+        ReadPass lost(QStringLiteral("Reading the settings"));
+        ReadPass::NoteLoss(LinkLoss::Silent(QStringLiteral("freq?")));
+    }
+    EXPECT_TRUE(host().StatusText(1).startsWith(QStringLiteral("Reading the settings: "))) << host().StatusText(1).toStdString();
+    { const ReadPass whole(QStringLiteral("Reading the settings")); }
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Ready"));
+    host().SetStatusText(1, QStringLiteral("Upload complete"));
+    { const ReadPass whole(QStringLiteral("Reading the settings")); }
+    EXPECT_EQ(host().StatusText(1), QStringLiteral("Upload complete"));
+}

@@ -83,6 +83,9 @@ TEST(ReplyRule, OneNumberAsSCPIWritesItAndAReadingValue)
     const SourceReading longReply = SourceReading::FromReply(digits65000, false);
     EXPECT_EQ(longReply.SentText(), QStringLiteral("the source sent %1..., beyond the range of a reading").arg(digits65000.left(40)));
     EXPECT_EQ(QuotedReply(QStringLiteral(" 12abc ")), QStringLiteral("12abc"));
+    // A control character is drawn as an escape, so the whole reply is shown and read out past it.
+    EXPECT_EQ(QuotedReply(QString::fromLatin1("1.2\0003\x01", 6)), QStringLiteral("1.2\\03\\x01"));
+    EXPECT_EQ(QuotedReply(QString(kReplyQuoteLength + 5, QChar(0))), QStringLiteral("\\0").repeated(kReplyQuoteLength) + QStringLiteral("..."));
 }
 
 // The value check alone, as the decoders and every reader call it.
