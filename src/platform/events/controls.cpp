@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -118,6 +121,26 @@ QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global)
 {
     if (control->window() == top) return control->mapFrom(top, local);
     return control->mapFromGlobal(global);
+}
+
+bool IsContainer(const QWidget* w)
+{
+    if (!w) return false;
+    if (w->isWindow()) return true;
+    const QMetaObject* const meta = w->metaObject();
+    if (meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject
+        || meta == &QStackedWidget::staticMetaObject || meta == &QStatusBar::staticMetaObject)
+        return true;
+    auto* box = qobject_cast<const QGroupBox*>(w);
+    return box && !box->isCheckable();
+}
+
+QWidget* ControlInside(QWidget* hit, const QWidget* container)
+{
+    QWidget* own = nullptr;
+    for (QWidget* x = hit; x && x != container; x = x->parentWidget())
+        if (!IsContainer(x)) own = x;
+    return own;
 }
 
 bool Available(const QWidget* control)

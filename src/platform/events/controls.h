@@ -28,6 +28,11 @@ bool BlockedByModal(const QWidget* w);
 QWidget* PointerTarget(QWidget* top, QPointF local, QPointF global);
 // Where an event at `global` stands in `control`.
 QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global);
+// Whether `w` only holds controls (a window, a frame, a plain group box): a press on it fell between them.
+bool IsContainer(const QWidget* w);
+// The control of its own that `hit` is or stands in, inside the container `container` (null: none, the place
+// is still the container's).
+QWidget* ControlInside(QWidget* hit, const QWidget* container);
 // Whether `control` can take input now.
 bool Available(const QWidget* control);
 

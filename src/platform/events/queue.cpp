@@ -97,6 +97,15 @@ void HandBackPointer(const KeptUnit& unit)
             NotDone(unit);
             return;
         }
+        // A press made between the controls of a container (the place moved under it by a relayout) is no click
+        // on the control that stands there now.
+        if (IsContainer(control)) {
+            if (QWidget* now = ControlInside(hit, control)) {
+                SayNotDone(unit.window, QStringLiteral("Not done: the click was on no control; \"%1\" stands there now.")
+                                            .arg(ControlName(now, now->mapFrom(top, control->mapTo(top, at)))));
+                return;
+            }
+        }
     }
     for (const KeptEvent& e : unit.events) {
         if (!control || !control->window()->windowHandle()) break;   // taken away by what the press started
