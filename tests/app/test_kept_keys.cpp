@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -401,4 +402,56 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(InputNote(rig.w.get()), QStringLiteral("Not done: \"Closed\" was %1 before the Open.").arg(QLatin1String(c.said)));
     }
+}
+
+// Alt+K ("Front Panel Lock") and then a click on "Extern." given during a pass: both wait for the pass and are
+// done in the order given, as live: the lock's "syst:rem" and its read-back, then "volt:sens ext"; the lock
+// ticked and "Extern." chosen, and nothing refused.
+TEST(KeptKeys, AKeptAccessKeyIsDoneInItsTurnAmongTheClicksAroundIt)
+{
+    CycleRig c;
+    frmMain& w = *c.rig.w;
+    {
+        const QSignalBlocker quietly(w.chkFront);
+        w.chkFront->setChecked(false);
+    }
+    ASSERT_FALSE(w.fraSense->isHidden());
+    ASSERT_TRUE(w.optSense[0]->isChecked());
+    const qsizetype before = c.rig.Source().Lines().size();
+    c.DuringTheNextPass([&w] {
+        WindowQueue::Key(&w, Qt::Key_K, QStringLiteral("k"), Qt::AltModifier);
+        WindowQueue::Click(w.optSense[1]);
+    });
+    EXPECT_TRUE(ServeEventsUntil([&] {
+        return KeptInputCount() == 0 && LineWith(c.rig.Source().Lines(), QStringLiteral("volt:sens ext"), before) >= 0;
+    }, ScaledMs(20000))) << c.rig.Source().Lines().mid(before).join(" | ").toStdString();
+    ServeEventsUntil([] { return false; }, ScaledMs(3000));   // the lock's read-back has ended by now
+    const QStringList lines = c.rig.Source().Lines();
+    const qsizetype remote = LineWith(lines, QStringLiteral("syst:rem"), before);
+    EXPECT_GE(remote, 0) << lines.mid(before).join(" | ").toStdString();
+    EXPECT_LT(remote, LineWith(lines, QStringLiteral("volt:sens ext"), before)) << lines.mid(before).join(" | ").toStdString();
+    EXPECT_TRUE(w.chkFront->isChecked());
+    EXPECT_TRUE(w.optSense[1]->isChecked());
+    EXPECT_EQ(WindowQueue::OpenBox(), nullptr);
+}
+
+// Alt+T (the measurement window's "Stop") typed into it during a pass is its Stop, as a click on it is: the
+// window says it stops after this pass, and no further pass begins.
+TEST(KeptKeys, AKeptAccessKeyForStopStopsAfterThePassAsItsClickDoes)
+{
+    CycleRig c;
+    QApplication::setActiveWindow(c.meas);
+    ASSERT_TRUE(ServeEventsUntil([&c] { return c.meas->isActiveWindow(); }, 2000));
+    qsizetype passesAtKey = -1;
+    QString note;
+    c.DuringTheNextPass([&] {
+        passesAtKey = c.Passes();
+        WindowQueue::Key(c.meas, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier);
+        RunOnceWhen(c.meas, [&c] { return !InputNote(c.meas).isEmpty(); }, [&] { note = InputNote(c.meas); });
+    });
+    EXPECT_TRUE(ServeEventsUntil([&] { return passesAtKey >= 0 && !c.meas->Running() && KeptInputCount() == 0; },
+                                 ScaledMs(20000)));
+    EXPECT_EQ(note, QStringLiteral("Stopping after this pass..."));
+    EXPECT_EQ(c.Passes(), passesAtKey) << c.rig.Source().Lines().join(" | ").toStdString();
+    EXPECT_EQ(KeptInputCount(), 0);
 }

@@ -143,6 +143,45 @@ QWidget* ControlInside(QWidget* hit, const QWidget* container)
     return own;
 }
 
+QList<AccessKey> AccessKeysOf(QWidget* top, bool enabledOnly)
+{
+    QList<AccessKey> keys;
+    const auto shown = [top, enabledOnly](const QWidget* w) {
+        return w->window() == top && w->isVisibleTo(top) && (!enabledOnly || w->isEnabled());
+    };
+    const auto add = [&keys](QWidget* owner, const QString& caption) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (!key.isEmpty()) keys.append(AccessKey{owner, key, PlainCaption(caption)});
+    };
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!shown(w)) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            add(w, button->text());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->buddy()) add(w, label->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            add(w, box->title());
+        } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && (!enabledOnly || a->isEnabled())) add(w, a->text());
+        }
+    }
+    return keys;
+}
+
+QAbstractButton* AccessKeyButton(QWidget* top, const QKeySequence& key)
+{
+    if (!top || key.isEmpty()) return nullptr;
+    QWidget* owner = nullptr;
+    for (const AccessKey& k : AccessKeysOf(top, true)) {
+        if (k.key != key) continue;
+        if (owner) return nullptr;
+        owner = k.owner;
+    }
+    if (auto* label = qobject_cast<QLabel*>(owner)) return qobject_cast<QAbstractButton*>(label->buddy());
+    return qobject_cast<QAbstractButton*>(owner);
+}
+
 bool Available(const QWidget* control)
 {
     return control && control->isVisible() && control->isEnabled() && control->window()->windowHandle();

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcutEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QWheelEvent>
@@ -211,6 +214,12 @@ bool TakePointer(QWidget* top, QMouseEvent* me)
     return true;
 }
 
+// The key combination a key event is, as a shortcut names it.
+QKeySequence KeyOf(const QKeyEvent* ke)
+{
+    return QKeySequence(QKeyCombination(ke->modifiers() & ~Qt::KeypadModifier, Qt::Key(ke->key())));
+}
+
 bool TakeKey(QWidget* top, QKeyEvent* ke)
 {
     KeepState& keep = Keep();
@@ -237,6 +246,13 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
         if (QWidget* atOnce = TakenAtOnce(focus)) {
             keep.atOnceSpaceDown = true;
             keep.atOnceSpaced = atOnce;
+            return true;
+        }
+    }
+    // An access key for a control taken at once is its click.
+    if (type == QEvent::KeyPress && !ke->isAutoRepeat() && IsAcceleratorKey(ke->key(), ke->modifiers())) {
+        if (QWidget* atOnce = TakenAtOnce(AccessKeyButton(top, KeyOf(ke)))) {
+            HandAtOnce(atOnce);
             return true;
         }
     }
@@ -269,6 +285,37 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
     unit.events.append(e);
     KeepUnit(std::move(unit));
     ScheduleDelivery();
+    return true;
+}
+
+// The click an access key makes, done as its key goes back in its turn: the toolkit would make it on a timer,
+// after the input handed back behind it (and the next pass) had gone. Its handler is named as the button's.
+bool TakeAccessKeyClick(QObject* receiver, QShortcutEvent* se)
+{
+    if (!receiver->isWidgetType() || se->isAmbiguous() || se->key().isEmpty()
+        || !OwnKeyPressResolving(se->key()[0].key()))
+        return false;
+    auto* const owner = static_cast<QWidget*>(receiver);
+    QAbstractButton* button = qobject_cast<QAbstractButton*>(owner);
+    if (button) {
+        if (QKeySequence::mnemonic(button->text()) != se->key()) return false;
+    } else if (auto* label = qobject_cast<QLabel*>(owner)) {
+        button = qobject_cast<QAbstractButton*>(label->buddy());
+        if (!button || QKeySequence::mnemonic(label->text()) != se->key()) return false;
+        if (button->focusPolicy() != Qt::NoFocus) button->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        return false;
+    }
+    if (!button->isEnabled()) return true;
+    // As the toolkit's own click by access key: a check box or an option takes the focus.
+    if (button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus)) button->setFocus(Qt::ShortcutFocusReason);
+    button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    DispatchStack& stack = Dispatch();
+    const quint64 id = ++stack.lastId;
+    stack.inputs.append(InputOnStack{ControlName(button, QPointF()), InputWaitRecords().size(), id});
+    button->click();
+    stack.inputs.removeIf([id](const InputOnStack& i) { return i.id == id; });
+    InputHandled(id);
     return true;
 }
 
@@ -344,7 +391,10 @@ bool KeepsInput(QObject* receiver, QEvent* event)
 {
     using namespace inputkeep;
     const QEvent::Type type = event->type();
-    if (type == QEvent::Shortcut) OwnShortcutArrives();
+    if (type == QEvent::Shortcut) {
+        OwnShortcutArrives();
+        if (TakeAccessKeyClick(receiver, static_cast<QShortcutEvent*>(event))) return true;
+    }
     if (!receiver->isWindowType()) {
         if (receiver->isWidgetType() && (type == QEvent::Show || type == QEvent::Hide)) {
             auto* w = static_cast<QWidget*>(receiver);

@@ -27,12 +27,9 @@ KeepState& Keep()
     return state;
 }
 
-bool IsAccelerator(const KeptUnit& unit)
+bool IsAcceleratorKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (unit.kind != UnitKind::Key || unit.events.isEmpty()) return false;
-    const KeptEvent& e = unit.events.front();
-    if (e.type != QEvent::KeyPress) return false;
-    switch (e.key) {
+    switch (key) {
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
@@ -40,7 +37,14 @@ bool IsAccelerator(const KeptUnit& unit)
     case Qt::Key_AltGr: return false;
     default: break;
     }
-    return (e.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+}
+
+bool IsAccelerator(const KeptUnit& unit)
+{
+    if (unit.kind != UnitKind::Key || unit.events.isEmpty()) return false;
+    const KeptEvent& e = unit.events.front();
+    return e.type == QEvent::KeyPress && IsAcceleratorKey(e.key, e.modifiers);
 }
 
 QString KeyText(const KeptEvent& e)
