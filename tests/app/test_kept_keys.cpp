@@ -455,3 +455,54 @@ TEST(KeptKeys, AKeptAccessKeyForStopStopsAfterThePassAsItsClickDoes)
     EXPECT_EQ(c.Passes(), passesAtKey) << c.rig.Source().Lines().join(" | ").toStdString();
     EXPECT_EQ(KeptInputCount(), 0);
 }
+
+// A click into "Amplitude (V)", Ctrl+A, "100" and Enter typed while a Recall waits for a slow source whose
+// register is empty: they wait behind the box the Recall opens; once it is answered the click puts the focus in
+// the box, Ctrl+A selects what is there (an editing key, not a shortcut of the window) and the amplitude typed
+// goes out, whether the window is made active again once the box has gone (a window manager) or not.
+TEST(KeptKeys, AClickIntoAnEntryAndTheEditingKeysAfterItKeptAcrossABoxGoIntoTheEntry)
+{
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "made active again" : "no window manager");
+        PanelRig rig(InterfaceLan);
+        ShowRegisterFiveOnASlowSource(rig);
+        const WindowQueue::RealModalLoops realBoxes;
+        rig.w->txtFreq->setFocus(Qt::OtherFocusReason);
+        RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; }, [&rig] {
+            WindowQueue::Click(rig.w->txtAmpc, QPoint(4, rig.w->txtAmpc->height() / 2));
+            WindowQueue::Key(rig.w.get(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+            WindowQueue::Type(rig.w.get(), QStringLiteral("100"));
+            WindowQueue::Key(rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        });
+        RunOnceWhen(rig.w.get(), [] {
+            auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+            return box && box->text().contains(QStringLiteral("Register may be empty.")) && WindowQueue::BoxButton(QStringLiteral("OK"));
+        }, [&rig, activated] {
+            WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
+            if (activated)
+                RunOnceWhen(rig.w.get(), [] { return WindowQueue::OpenBox() == nullptr; }, [&rig] { rig.w->activateWindow(); });
+        });
+        // A refusal box (the digits typed into what was there) would hold the test's loop beneath it: closed from
+        // here at the bound.
+        QString refused;
+        QTimer bound;
+        QObject::connect(&bound, &QTimer::timeout, [&refused] {
+            if (auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox()); box && box->text().contains(QStringLiteral("range"))) {
+                refused = box->text();
+                box->reject();
+            }
+        });
+        bound.start(ScaledMs(500));
+        WindowQueue::Click(rig.w->cmdRecall);
+        EXPECT_TRUE(ServeEventsUntil([&rig] {
+            return KeptInputCount() == 0 && LineWith(rig.Source().Lines(), QStringLiteral("volt:ac 100")) >= 0;
+        }, ScaledMs(20000))) << rig.Source().Lines().join(" | ").toStdString() << " / " << rig.w->txtAmpc->text().toStdString();
+        ServeEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(WindowQueue::OpenBox(), nullptr);
+        EXPECT_EQ(rig.w->txtAmpc->text().toDouble(), 100.0) << rig.w->txtAmpc->text().toStdString();
+        EXPECT_EQ(rig.w->focusWidget(), rig.w->txtAmpc) << (rig.w->focusWidget() ? rig.w->focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(InputNote(rig.w.get()), QString());
+        EXPECT_EQ(refused, QString());
+        bound.stop();
+    }
+}

@@ -405,6 +405,7 @@ bool KeepsInput(QObject* receiver, QEvent* event)
             else if (type == QEvent::Hide) ScheduleDelivery();
         } else if (receiver->isWidgetType() && type == QEvent::WindowActivate) {
             ScheduleDelivery();   // an accelerator kept may wait for its window to be active
+            if (auto* w = static_cast<QWidget*>(receiver); w->isWindow()) WindowActiveAgain(w);
         }
         return false;
     }
