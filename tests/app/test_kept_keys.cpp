@@ -100,7 +100,8 @@ QMessageBox* RefusalBox()
 
 // "75" and Enter typed into "Current Limit (A)" during a pass, beyond its range: the refusal box its handler
 // opens takes its answer at once, given during a pass (a click on OK, Return, the box's close): the box
-// closes within that pass, and the measurement window's Stop then ends the cycle.
+// closes within that pass, and the measurement window's Stop then ends the cycle. The box shows with the
+// entry's value restored.
 TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
 {
     struct Answer {
@@ -118,6 +119,8 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         gImax = 50;
         c.rig.w->txtCurc->setFocus(Qt::OtherFocusReason);
         c.rig.w->txtCurc->selectAll();
+        const QString before = c.rig.w->txtCurc->text();
+        QString shownWithTheBox;
         c.DuringTheNextPass([&c] {
             WindowQueue::Type(c.rig.w.get(), QStringLiteral("75"));
             WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
@@ -127,6 +130,7 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         qint64 givenAt = -1;
         qint64 closedAt = -1;
         RunOnceWhen(c.rig.w.get(), [] { return RefusalBox() != nullptr; }, [&] {
+            shownWithTheBox = c.rig.w->txtCurc->text();
             const qsizetype passesAtBox = c.Passes();
             RunOnceWhen(c.rig.w.get(), [&c, passesAtBox] { return gMeasBusy && c.Passes() > passesAtBox; }, [&] {
                 a.give(RefusalBox());
@@ -144,6 +148,7 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         EXPECT_TRUE(ServeEventsUntil([&] { return closedAt >= 0; }, ScaledMs(30000)));
         EXPECT_GE(givenAt, 0);
         EXPECT_LT(closedAt - givenAt, ScaledMs(4000));   // within the pass it was given in (about 1.2 s of the clock)
+        EXPECT_EQ(shownWithTheBox, before);   // the refused value is gone as the refusal is given
         WindowQueue::Click(c.meas->cmdStop);
         EXPECT_TRUE(ServeEventsUntil([&c] { return !c.meas->Running(); }, ScaledMs(20000)));
         EXPECT_EQ(KeptInputCount(), 0);
