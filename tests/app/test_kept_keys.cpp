@@ -511,3 +511,51 @@ TEST(KeptKeys, AClickIntoAnEntryAndTheEditingKeysAfterItKeptAcrossABoxGoIntoTheE
         bound.stop();
     }
 }
+
+// While keys wait for a pass, the window names them as typed, each under the control it goes to: no lone
+// modifier presses, Space and Shift+Tab by their names, the keys after an access key or a click under the box
+// these move the focus to.
+TEST(KeptKeys, TheWaitingNoteNamesTheKeysAsTypedUnderTheControlTheyGoTo)
+{
+    struct Case {
+        const char* name;
+        int units;   // the units kept (each press and release its own)
+        std::function<void(frmMain&)> give;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Alt, Alt+V, 1, Enter", 8,
+         [](frmMain& w) {
+             WindowQueue::Key(&w, Qt::Key_Alt, QString(), Qt::AltModifier);
+             WindowQueue::Key(&w, Qt::Key_V, QStringLiteral("v"), Qt::AltModifier);
+             WindowQueue::Type(&w, QStringLiteral("1"));
+             WindowQueue::Key(&w, Qt::Key_Return, QStringLiteral("\r"));
+         },
+         "Waiting for the step in progress to end: Frequency: Alt+V, Amplitude (V): 1, Enter."},
+        {"click into Amplitude, Ctrl, Ctrl+A, Space, Shift, Shift+Tab", 11,
+         [](frmMain& w) {
+             WindowQueue::Click(w.txtAmpc);
+             WindowQueue::Key(&w, Qt::Key_Control, QString(), Qt::ControlModifier);
+             WindowQueue::Key(&w, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+             WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" "));
+             WindowQueue::Key(&w, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+             WindowQueue::Key(&w, Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+         },
+         "Waiting for the step in progress to end: \"Amplitude (V)\", Amplitude (V): Ctrl+A, Space, Shift+Tab."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CycleRig c;
+        WindowQueue::BoxAnswerer answerer(ScaledMs(300));   // the refusal of what the keys leave in a box
+        c.rig.w->txtFreq->setFocus(Qt::OtherFocusReason);
+        c.rig.w->txtFreq->setCursorPosition(0);
+        QString note;
+        c.DuringTheNextPass([&] {
+            k.give(*c.rig.w);
+            RunOnceWhen(c.rig.w.get(), [&k] { return KeptInputCount() == k.units; }, [&] { note = InputNote(c.rig.w.get()); });
+        });
+        EXPECT_TRUE(ServeEventsUntil([&note] { return !note.isEmpty(); }, ScaledMs(20000)));
+        EXPECT_EQ(note, QLatin1String(k.note));
+        ServeEventsUntil([] { return KeptInputCount() == 0; }, ScaledMs(20000));
+    }
+}

@@ -50,12 +50,23 @@ QString OwnCaption(QWidget* w, QPointF pos)
     if (auto* label = qobject_cast<QLabel*>(w)) return PlainCaption(label->text());
     return QString();
 }
+
+// The caption of the label `w` is the buddy of (empty: none).
+QString BuddyCaption(const QWidget* w)
+{
+    if (!w || qobject_cast<const QLabel*>(w) || qobject_cast<const QGroupBox*>(w)) return QString();
+    for (QLabel* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) return PlainCaption(label->text());
+    return QString();
+}
 } // namespace
 
 QString ControlName(QWidget* w, QPointF pos)
 {
     for (QWidget* x = w; x; x = x->parentWidget()) {
-        const QString caption = OwnCaption(x, x == w ? pos : QPointF());
+        QString caption = OwnCaption(x, x == w ? pos : QPointF());
+        // An entry is named by its label.
+        if (caption.isEmpty() && !x->isWindow()) caption = BuddyCaption(x);
         if (!caption.isEmpty()) return caption;
         if (x->isWindow()) break;
     }
@@ -69,8 +80,6 @@ QString KeyControlName(QWidget* w)
         const QString own = OwnCaption(w, QPointF());
         if (!own.isEmpty()) return own;
     }
-    for (QLabel* label : w->window()->findChildren<QLabel*>())
-        if (label->buddy() == w) return PlainCaption(label->text());
     return ControlName(w, QPointF());
 }
 

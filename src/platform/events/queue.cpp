@@ -64,7 +64,11 @@ bool IsAccelerator(const KeptUnit& unit)
 
 QString KeyText(const KeptEvent& e)
 {
-    const Qt::KeyboardModifiers mods = e.modifiers & ~Qt::KeypadModifier;
+    Qt::KeyboardModifiers mods = e.modifiers & ~Qt::KeypadModifier;
+    // Shift+Tab as the operator typed it (the window system names it Backtab); Space by its name.
+    if (e.key == Qt::Key_Backtab)
+        return QKeySequence(QKeyCombination(mods | Qt::ShiftModifier, Qt::Key_Tab)).toString();
+    if (e.key == Qt::Key_Space) return QKeySequence(QKeyCombination(mods, Qt::Key_Space)).toString();
     if (e.key == Qt::Key_Return || e.key == Qt::Key_Enter)
         return QKeySequence(QKeyCombination(mods, Qt::Key_Return)).toString().replace(QStringLiteral("Return"), QStringLiteral("Enter"));
     if (mods == Qt::NoModifier && !e.text.isEmpty() && e.text.at(0).isPrint()) return e.text;
