@@ -371,7 +371,8 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
 }
 
 // The relay open; during a slow read-back a "Closed" given by a click, by Space on it or by Right on the selected
-// "Open", then a click on "Open": the kept "Closed" is dropped and named, and nothing closes the relay.
+// "Open", then a click on "Open" (or Left back onto it after that Right): the kept "Closed" is dropped and
+// named, and nothing closes the relay.
 TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
 {
     struct Case {
@@ -379,11 +380,13 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
         int focus;                              // the relay button with the focus
         std::function<void(frmMain&)> closed;   // the "Closed" given during the read-back
         const char* said;
+        bool leftBack = false;                  // the Open by Left, not by a click
     };
     const Case cases[] = {
         {"click", 0, [](frmMain& w) { WindowQueue::Click(w.optRelay[1]); }, "clicked"},
         {"Space", 1, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" ")); }, "chosen"},
         {"Right", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen"},
+        {"Right, Left", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +401,8 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
             rig,
             [&] {
                 c.closed(*rig.w);
-                WindowQueue::Click(rig.w->optRelay[0]);
+                if (c.leftBack) WindowQueue::Key(rig.w.get(), Qt::Key_Left);
+                else WindowQueue::Click(rig.w->optRelay[0]);
             },
             [] { return true; });
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));

@@ -67,27 +67,13 @@ bool Keeping(const QWidget* target)
     return KeptInputGoesFirst(target);
 }
 
-// The focus a key will go to: where the focus is, unless input kept before it may move it (a click, a Tab, an
-// access key): then it is known only once that has gone (null). A key goes where the focus is when it goes.
-QWidget* FocusAsItWillBe(QWidget* top)
-{
-    for (const KeptUnit& u : Keep().kept) {
-        if (u.kind == UnitKind::Click || u.atFocus || IsAccelerator(u)) return nullptr;
-        if (u.kind == UnitKind::Key && !u.events.isEmpty()
-            && (u.events.front().key == Qt::Key_Tab || u.events.front().key == Qt::Key_Backtab))
-            return nullptr;
-    }
-    if (QWidget* f = QApplication::focusWidget(); f && f->window() == top) return f;
-    if (QWidget* f = top->focusWidget()) return f;
-    return top;
-}
-
-// The radio button an arrow key moves the selection to from the checked radio button `focus` (its nearest
-// auto-exclusive sibling that way, as the toolkit moves it), or null.
-QWidget* ArrowSelects(QWidget* focus, int key)
+// The radio button an arrow key moves the selection to from the radio button `focus` (its nearest
+// auto-exclusive sibling that way, as the toolkit moves it), or null. `focus` is checked, or will be once the
+// arrows kept before have gone (`checkedByKeptArrow`).
+QWidget* ArrowSelects(QWidget* focus, int key, bool checkedByKeptArrow = false)
 {
     auto* from = qobject_cast<QRadioButton*>(focus);
-    if (!from || !from->isChecked() || !from->autoExclusive() || !from->parentWidget()) return nullptr;
+    if (!from || !(from->isChecked() || checkedByKeptArrow) || !from->autoExclusive() || !from->parentWidget()) return nullptr;
     const QPoint goal = from->mapToGlobal(from->rect().center());
     QWidget* best = nullptr;
     qint64 bestDistance = 0;
@@ -105,6 +91,31 @@ QWidget* ArrowSelects(QWidget* focus, int key)
         }
     }
     return best;
+}
+
+// The focus a key will go to: where the focus is, moved by the arrows kept before it among a group of radio
+// buttons; unless input kept before it may move it otherwise (a click, a Tab, an access key): then it is known
+// only once that has gone (null). A key goes where the focus is when it goes.
+QWidget* FocusAsItWillBe(QWidget* top, bool* movedByArrows = nullptr)
+{
+    QWidget* focus = nullptr;
+    if (QWidget* f = QApplication::focusWidget(); f && f->window() == top) focus = f;
+    else if (QWidget* f = top->focusWidget()) focus = f;
+    else focus = top;
+    bool moved = false;
+    for (const KeptUnit& u : Keep().kept) {
+        if (u.kind == UnitKind::Click || u.atFocus || IsAccelerator(u)) return nullptr;
+        if (u.kind != UnitKind::Key || u.events.isEmpty()) continue;
+        const KeptEvent& e = u.events.front();
+        if (e.key == Qt::Key_Tab || e.key == Qt::Key_Backtab) return nullptr;
+        if (e.type != QEvent::KeyPress || u.typedIn != top || (e.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) continue;
+        if (QWidget* to = ArrowSelects(focus, e.key, moved)) {
+            focus = to;
+            moved = true;
+        }
+    }
+    if (movedByArrows) *movedByArrows = moved;
+    return focus;
 }
 
 KeptEvent PointerEventIn(QWidget* control, QWidget* top, const QMouseEvent* me)
@@ -232,7 +243,8 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
         if (type == QEvent::ShortcutOverride) ke->accept();
         return true;
     }
-    QWidget* const focus = FocusAsItWillBe(top);
+    bool movedByArrows = false;
+    QWidget* const focus = FocusAsItWillBe(top, &movedByArrows);
     QWidget* const target = focus ? focus : top;
     if (type == QEvent::KeyPress) ClearNotDone(target);
     if (!Keeping(target)) return false;
@@ -258,7 +270,7 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
     }
     // An arrow that selects a radio button taken at once is its click.
     if (type == QEvent::KeyPress && !ke->isAutoRepeat() && focus && ke->modifiers() == Qt::NoModifier) {
-        if (QWidget* atOnce = TakenAtOnce(ArrowSelects(focus, ke->key()))) {
+        if (QWidget* atOnce = TakenAtOnce(ArrowSelects(focus, ke->key(), movedByArrows))) {
             HandAtOnce(atOnce);
             return true;
         }
