@@ -1,5 +1,7 @@
 // A window gives each access key to one caption: two captions shown in one window that mark the same key make
-// the key do one or the other by turns.
+// the key do one or the other by turns. Every window the program registers is looked at as the program opens
+// it (in simulation), on every tab page and for each interface type.
+#include "app/windowsweep.h"
 #include "panelrig.h"
 #include "common/accesskeycheck.h"
 
@@ -10,6 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+namespace {
+class AccessKeys : public RegisteredWindowSweep {};
+} // namespace
 
 // The check itself on a small window: a button and a frame that share L, a label and its box that share none
 // with them, a hidden button that does not count.
@@ -44,4 +50,19 @@ TEST(AccessKeyCheck, TheMainWindowGivesEachAccessKeyToOneCaption)
     QStringList all;
     for (const inputkeep::AccessKey& k : inputkeep::AccessKeysOf(rig.w.get(), false)) all << k.key.toString() + QLatin1Char('=') + k.caption;
     EXPECT_EQ(AccessKeyClashes(rig.w.get()), QStringList()) << all.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(AccessKeys, EveryRegisteredWindowGivesEachAccessKeyToOneCaption)
+{
+    QStringList failures;
+    failures << OpenEach([&](const QString& name, QWidget* window) {
+        EachState(window, [&](const QString& state) {
+            for (const QString& p : AccessKeyClashes(window)) {
+                const QString line = name + (state.isEmpty() ? QString() : QStringLiteral(" (") + state + QLatin1Char(')'))
+                                     + QStringLiteral(": ") + p;
+                if (!failures.contains(line)) failures << line;
+            }
+        });
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
