@@ -3,10 +3,10 @@
 // key ("Reca&ll" and "Over&load Mode/Dly:") make the key do one or the other, by turns.
 //
 //     EXPECT_EQ(AccessKeyClashes(window), QStringList());
+#include "common/tabpages.h"
 #include "platform/events/controls.h"
 
 #include <QStringList>
-#include <QTabBar>
 #include <QWidget>
 
 // A line for each access key more than one caption shown in `window` marks ("Alt+L: "Recall", "Overload
@@ -29,16 +29,6 @@ inline QStringList AccessKeyClashes(QWidget* window)
             if (!out.contains(line)) out << line;
         }
     };
-    collect();
-    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
-        if (!tabs->isVisible()) continue;
-        const int was = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (!tabs->isTabEnabled(i)) continue;
-            tabs->setCurrentIndex(i);
-            collect();
-        }
-        tabs->setCurrentIndex(was);
-    }
+    OnEveryTabPage(window, collect);
     return out;
 }
