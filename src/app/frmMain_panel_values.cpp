@@ -87,9 +87,10 @@ int frmMain::SelectedPhase() const
 
 void frmMain::RefuseEntry(QLineEdit* box, bool enabled, const QString& restore)
 {
+    // Restored as the refusal is given, not once its message is answered (the source's passes go on under it).
+    box->setText(restore);
     box->setModified(false);   // the message taking the focus is no second entry
     if (enabled) MsgBox(fp::OutOfRangeMessage(), vbOKOnly | vbExclamation, gAppTitle);
-    box->setText(restore);
 }
 
 // ---- Output voltage ----------------------------------------------------------------------------------------

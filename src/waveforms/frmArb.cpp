@@ -57,7 +57,7 @@ frmArb::frmArb(QWidget* parent) : WaveformWindow(parent)
     optView[0]->setChecked(true);
     chkGrid = Place(new QCheckBox(QStringLiteral("&Grid"), fraView), 120, 840, 780, 255);
 
-    fraDisk = Place(new QGroupBox(QStringLiteral("Disk &Access:"), client), 5400, 1560, 1935, 1095);
+    fraDisk = Place(new QGroupBox(QStringLiteral("Dis&k Access:"), client), 5400, 1560, 1935, 1095);
     cmdLoad = Place(new QPushButton(QStringLiteral("&Load..."), fraDisk), 240, 240, 1455, 345);
     cmdSaveAs = Place(new QPushButton(QStringLiteral("Save &As..."), fraDisk), 240, 660, 1455, 345);
 

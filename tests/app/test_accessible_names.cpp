@@ -5,11 +5,11 @@
 #include "io/programreset.h"
 #include "app/windowsweep.h"
 #include "core/globals.h"
+#include "common/tabpages.h"
 #include "common/windowcheck.h"
 
 #include <QAccessible>
 #include <QLabel>
-#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 
@@ -25,18 +25,7 @@ protected:
             for (const QString& p : CheckAccessibleNames(window))
                 if (!out.contains(p)) out << p;
         };
-        collect();
-        // Every page of every tab strip (a strip of its own switches what its window shows).
-        for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
-            if (!tabs->isVisible()) continue;
-            const int was = tabs->currentIndex();
-            for (int i = 0; i < tabs->count(); ++i) {
-                if (!tabs->isTabEnabled(i)) continue;
-                tabs->setCurrentIndex(i);
-                collect();
-            }
-            tabs->setCurrentIndex(was);
-        }
+        OnEveryTabPage(window, collect);
         return out;
     }
 };

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -99,7 +100,8 @@ QMessageBox* RefusalBox()
 
 // "75" and Enter typed into "Current Limit (A)" during a pass, beyond its range: the refusal box its handler
 // opens takes its answer at once, given during a pass (a click on OK, Return, the box's close): the box
-// closes within that pass, and the measurement window's Stop then ends the cycle.
+// closes within that pass, and the measurement window's Stop then ends the cycle. The box shows with the
+// entry's value restored.
 TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
 {
     struct Answer {
@@ -117,6 +119,8 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         gImax = 50;
         c.rig.w->txtCurc->setFocus(Qt::OtherFocusReason);
         c.rig.w->txtCurc->selectAll();
+        const QString before = c.rig.w->txtCurc->text();
+        QString shownWithTheBox;
         c.DuringTheNextPass([&c] {
             WindowQueue::Type(c.rig.w.get(), QStringLiteral("75"));
             WindowQueue::Key(c.rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
@@ -126,6 +130,7 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         qint64 givenAt = -1;
         qint64 closedAt = -1;
         RunOnceWhen(c.rig.w.get(), [] { return RefusalBox() != nullptr; }, [&] {
+            shownWithTheBox = c.rig.w->txtCurc->text();
             const qsizetype passesAtBox = c.Passes();
             RunOnceWhen(c.rig.w.get(), [&c, passesAtBox] { return gMeasBusy && c.Passes() > passesAtBox; }, [&] {
                 a.give(RefusalBox());
@@ -143,6 +148,7 @@ TEST(KeptKeys, ARefusalBoxOpenedByKeptKeysDuringBackToBackPassesIsAnswered)
         EXPECT_TRUE(ServeEventsUntil([&] { return closedAt >= 0; }, ScaledMs(30000)));
         EXPECT_GE(givenAt, 0);
         EXPECT_LT(closedAt - givenAt, ScaledMs(4000));   // within the pass it was given in (about 1.2 s of the clock)
+        EXPECT_EQ(shownWithTheBox, before);   // the refused value is gone as the refusal is given
         WindowQueue::Click(c.meas->cmdStop);
         EXPECT_TRUE(ServeEventsUntil([&c] { return !c.meas->Running(); }, ScaledMs(20000)));
         EXPECT_EQ(KeptInputCount(), 0);
@@ -311,7 +317,7 @@ bool TabToTheRelay(frmMain& w, Qt::Key key)
 }
 
 // The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed and "Open"
-// the relay button that last had the focus: Tab, Shift+Tab and the frame's access key Alt+T reach the relay at
+// the relay button that last had the focus: Tab, Shift+Tab and the frame's access key Alt+Y reach the relay at
 // the selected "Closed", and Left there, or Space on "Open", is the operator's Open: "abort;:outp off" goes out
 // as the query in progress returns, inside the read-back, which goes on to its end and closes nothing. The relay
 // frame is disabled while the Open's handler waits for the source, and afterwards the focus is back on the
@@ -324,7 +330,7 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
         Qt::Key key;                           // during it
     };
     const Case cases[] = {
-        {"Alt+T, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier); }, Qt::Key_Left},
+        {"Alt+Y, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Y, QStringLiteral("y"), Qt::AltModifier); }, Qt::Key_Left},
         {"Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Tab)); }, Qt::Key_Left},
         {"Shift+Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Backtab)); }, Qt::Key_Left},
         {"Space on Open", [](frmMain& w) { w.optRelay[0]->setFocus(Qt::OtherFocusReason); }, Qt::Key_Space},
@@ -369,7 +375,8 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
 }
 
 // The relay open; during a slow read-back a "Closed" given by a click, by Space on it or by Right on the selected
-// "Open", then a click on "Open": the kept "Closed" is dropped and named, and nothing closes the relay.
+// "Open", then a click on "Open" (or Left back onto it after that Right): the kept "Closed" is dropped and
+// named, and nothing closes the relay.
 TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
 {
     struct Case {
@@ -377,11 +384,13 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
         int focus;                              // the relay button with the focus
         std::function<void(frmMain&)> closed;   // the "Closed" given during the read-back
         const char* said;
+        bool leftBack = false;                  // the Open by Left, not by a click
     };
     const Case cases[] = {
         {"click", 0, [](frmMain& w) { WindowQueue::Click(w.optRelay[1]); }, "clicked"},
         {"Space", 1, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" ")); }, "chosen"},
         {"Right", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen"},
+        {"Right, Left", 0, [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Right); }, "chosen", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +405,8 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
             rig,
             [&] {
                 c.closed(*rig.w);
-                WindowQueue::Click(rig.w->optRelay[0]);
+                if (c.leftBack) WindowQueue::Key(rig.w.get(), Qt::Key_Left);
+                else WindowQueue::Click(rig.w->optRelay[0]);
             },
             [] { return true; });
         const qsizetype off = lines.indexOf(QStringLiteral("abort;:outp off"));
@@ -404,5 +414,156 @@ TEST(KeptKeys, AClosedKeptBeforeTheOpenIsDroppedAndNamed)
         EXPECT_EQ(RelayClosingLines(lines, off), QStringList()) << lines.join(" | ").toStdString();
         EXPECT_TRUE(rig.w->optRelay[0]->isChecked());
         EXPECT_EQ(InputNote(rig.w.get()), QStringLiteral("Not done: \"Closed\" was %1 before the Open.").arg(QLatin1String(c.said)));
+    }
+}
+
+// Alt+K ("Front Panel Lock") and then a click on "Extern." given during a pass: both wait for the pass and are
+// done in the order given, as live: the lock's "syst:rem" and its read-back, then "volt:sens ext"; the lock
+// ticked and "Extern." chosen, and nothing refused.
+TEST(KeptKeys, AKeptAccessKeyIsDoneInItsTurnAmongTheClicksAroundIt)
+{
+    CycleRig c;
+    frmMain& w = *c.rig.w;
+    {
+        const QSignalBlocker quietly(w.chkFront);
+        w.chkFront->setChecked(false);
+    }
+    ASSERT_FALSE(w.fraSense->isHidden());
+    ASSERT_TRUE(w.optSense[0]->isChecked());
+    const qsizetype before = c.rig.Source().Lines().size();
+    c.DuringTheNextPass([&w] {
+        WindowQueue::Key(&w, Qt::Key_K, QStringLiteral("k"), Qt::AltModifier);
+        WindowQueue::Click(w.optSense[1]);
+    });
+    EXPECT_TRUE(ServeEventsUntil([&] {
+        return KeptInputCount() == 0 && LineWith(c.rig.Source().Lines(), QStringLiteral("volt:sens ext"), before) >= 0;
+    }, ScaledMs(20000))) << c.rig.Source().Lines().mid(before).join(" | ").toStdString();
+    ServeEventsUntil([] { return false; }, ScaledMs(3000));   // the lock's read-back has ended by now
+    const QStringList lines = c.rig.Source().Lines();
+    const qsizetype remote = LineWith(lines, QStringLiteral("syst:rem"), before);
+    EXPECT_GE(remote, 0) << lines.mid(before).join(" | ").toStdString();
+    EXPECT_LT(remote, LineWith(lines, QStringLiteral("volt:sens ext"), before)) << lines.mid(before).join(" | ").toStdString();
+    EXPECT_TRUE(w.chkFront->isChecked());
+    EXPECT_TRUE(w.optSense[1]->isChecked());
+    EXPECT_EQ(WindowQueue::OpenBox(), nullptr);
+}
+
+// Alt+T (the measurement window's "Stop") typed into it during a pass is its Stop, as a click on it is: the
+// window says it stops after this pass, and no further pass begins.
+TEST(KeptKeys, AKeptAccessKeyForStopStopsAfterThePassAsItsClickDoes)
+{
+    CycleRig c;
+    QApplication::setActiveWindow(c.meas);
+    ASSERT_TRUE(ServeEventsUntil([&c] { return c.meas->isActiveWindow(); }, 2000));
+    qsizetype passesAtKey = -1;
+    QString note;
+    c.DuringTheNextPass([&] {
+        passesAtKey = c.Passes();
+        WindowQueue::Key(c.meas, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier);
+        RunOnceWhen(c.meas, [&c] { return !InputNote(c.meas).isEmpty(); }, [&] { note = InputNote(c.meas); });
+    });
+    EXPECT_TRUE(ServeEventsUntil([&] { return passesAtKey >= 0 && !c.meas->Running() && KeptInputCount() == 0; },
+                                 ScaledMs(20000)));
+    EXPECT_EQ(note, QStringLiteral("Stopping after this pass..."));
+    EXPECT_EQ(c.Passes(), passesAtKey) << c.rig.Source().Lines().join(" | ").toStdString();
+    EXPECT_EQ(KeptInputCount(), 0);
+}
+
+// A click into "Amplitude (V)", Ctrl+A, "100" and Enter typed while a Recall waits for a slow source whose
+// register is empty: they wait behind the box the Recall opens; once it is answered the click puts the focus in
+// the box, Ctrl+A selects what is there (an editing key, not a shortcut of the window) and the amplitude typed
+// goes out, whether the window is made active again once the box has gone (a window manager) or not.
+TEST(KeptKeys, AClickIntoAnEntryAndTheEditingKeysAfterItKeptAcrossABoxGoIntoTheEntry)
+{
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "made active again" : "no window manager");
+        PanelRig rig(InterfaceLan);
+        ShowRegisterFiveOnASlowSource(rig);
+        const WindowQueue::RealModalLoops realBoxes;
+        rig.w->txtFreq->setFocus(Qt::OtherFocusReason);
+        RunOnceWhen(rig.w.get(), [&rig] { return LineWith(rig.Source().Lines(), QStringLiteral("*rcl 5")) >= 0; }, [&rig] {
+            WindowQueue::Click(rig.w->txtAmpc, QPoint(4, rig.w->txtAmpc->height() / 2));
+            WindowQueue::Key(rig.w.get(), Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+            WindowQueue::Type(rig.w.get(), QStringLiteral("100"));
+            WindowQueue::Key(rig.w.get(), Qt::Key_Return, QStringLiteral("\r"));
+        });
+        RunOnceWhen(rig.w.get(), [] {
+            auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox());
+            return box && box->text().contains(QStringLiteral("Register may be empty.")) && WindowQueue::BoxButton(QStringLiteral("OK"));
+        }, [&rig, activated] {
+            WindowQueue::Click(WindowQueue::BoxButton(QStringLiteral("OK")));
+            if (activated)
+                RunOnceWhen(rig.w.get(), [] { return WindowQueue::OpenBox() == nullptr; }, [&rig] { rig.w->activateWindow(); });
+        });
+        // A refusal box (the digits typed into what was there) would hold the test's loop beneath it: closed from
+        // here at the bound.
+        QString refused;
+        QTimer bound;
+        QObject::connect(&bound, &QTimer::timeout, [&refused] {
+            if (auto* box = qobject_cast<QMessageBox*>(WindowQueue::OpenBox()); box && box->text().contains(QStringLiteral("range"))) {
+                refused = box->text();
+                box->reject();
+            }
+        });
+        bound.start(ScaledMs(500));
+        WindowQueue::Click(rig.w->cmdRecall);
+        EXPECT_TRUE(ServeEventsUntil([&rig] {
+            return KeptInputCount() == 0 && LineWith(rig.Source().Lines(), QStringLiteral("volt:ac 100")) >= 0;
+        }, ScaledMs(20000))) << rig.Source().Lines().join(" | ").toStdString() << " / " << rig.w->txtAmpc->text().toStdString();
+        ServeEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(WindowQueue::OpenBox(), nullptr);
+        EXPECT_EQ(rig.w->txtAmpc->text().toDouble(), 100.0) << rig.w->txtAmpc->text().toStdString();
+        EXPECT_EQ(rig.w->focusWidget(), rig.w->txtAmpc) << (rig.w->focusWidget() ? rig.w->focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(InputNote(rig.w.get()), QString());
+        EXPECT_EQ(refused, QString());
+        bound.stop();
+    }
+}
+
+// While keys wait for a pass, the window names them as typed, each under the control it goes to: no lone
+// modifier presses, Space and Shift+Tab by their names, the keys after an access key or a click under the box
+// these move the focus to.
+TEST(KeptKeys, TheWaitingNoteNamesTheKeysAsTypedUnderTheControlTheyGoTo)
+{
+    struct Case {
+        const char* name;
+        int units;   // the units kept (each press and release its own)
+        std::function<void(frmMain&)> give;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Alt, Alt+V, 1, Enter", 8,
+         [](frmMain& w) {
+             WindowQueue::Key(&w, Qt::Key_Alt, QString(), Qt::AltModifier);
+             WindowQueue::Key(&w, Qt::Key_V, QStringLiteral("v"), Qt::AltModifier);
+             WindowQueue::Type(&w, QStringLiteral("1"));
+             WindowQueue::Key(&w, Qt::Key_Return, QStringLiteral("\r"));
+         },
+         "Waiting for the step in progress to end: Frequency: Alt+V, Amplitude (V): 1, Enter."},
+        {"click into Amplitude, Ctrl, Ctrl+A, Space, Shift, Shift+Tab", 11,
+         [](frmMain& w) {
+             WindowQueue::Click(w.txtAmpc);
+             WindowQueue::Key(&w, Qt::Key_Control, QString(), Qt::ControlModifier);
+             WindowQueue::Key(&w, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+             WindowQueue::Key(&w, Qt::Key_Space, QStringLiteral(" "));
+             WindowQueue::Key(&w, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+             WindowQueue::Key(&w, Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+         },
+         "Waiting for the step in progress to end: \"Amplitude (V)\", Amplitude (V): Ctrl+A, Space, Shift+Tab."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CycleRig c;
+        WindowQueue::BoxAnswerer answerer(ScaledMs(300));   // the refusal of what the keys leave in a box
+        c.rig.w->txtFreq->setFocus(Qt::OtherFocusReason);
+        c.rig.w->txtFreq->setCursorPosition(0);
+        QString note;
+        c.DuringTheNextPass([&] {
+            k.give(*c.rig.w);
+            RunOnceWhen(c.rig.w.get(), [&k] { return KeptInputCount() == k.units; }, [&] { note = InputNote(c.rig.w.get()); });
+        });
+        EXPECT_TRUE(ServeEventsUntil([&note] { return !note.isEmpty(); }, ScaledMs(20000)));
+        EXPECT_EQ(note, QLatin1String(k.note));
+        ServeEventsUntil([] { return KeptInputCount() == 0; }, ScaledMs(20000));
     }
 }

@@ -270,3 +270,36 @@ TEST_F(MeasKeep, ASecondLogClickKeptIsNotTakenAsTheStopItBecame)
     WindowQueue::Click(w.cmdLog);   // now the operator's Stop
     EXPECT_TRUE(ServeEventsUntil([&] { return !w.Logging(); }, ScaledMs(30000)));
 }
+
+// "Log" clicked during an acquisition on a slow source, then the same place again once the first click's note
+// has moved the button column: the second press fell between two buttons, on no control; as the note goes the
+// column moves back and "Log" (now "Stop") stands there again, but the click is not taken as Stop: the log goes
+// on and the window names the click.
+TEST_F(MeasKeep, AKeptPressBetweenTheButtonsANoteMovedIsNoClickOnTheButtonThere)
+{
+    gLogSettings[1].Interval = 5;
+    FakeLink link;
+    ConnectSlow(link);
+    frmHMeas w;
+    ShowAndSettle(w);
+    const QRect logBefore(w.cmdLog->mapTo(&w, QPoint()), w.cmdLog->size());
+    QPoint gap;
+    RunOnceWhen(&w, [&w] { return w.Measuring(); }, [&] {
+        WindowQueue::Click(w.cmdLog, QPoint(-1, -1), 900000);
+        RunOnceWhen(&w, [&] { return KeptInputCount() == 1 && w.cmdLog->mapTo(&w, QPoint()) != logBefore.topLeft(); }, [&] {
+            for (int y = logBefore.bottom(); y >= logBefore.top() && gap.isNull(); --y) {
+                const QPoint p(logBefore.center().x(), y);
+                if (!qobject_cast<QAbstractButton*>(w.childAt(p))) gap = p;
+            }
+            if (!gap.isNull()) WindowQueue::Click(&w, gap, 902000);
+        });
+    });
+    WindowQueue::Click(w.cmdMeas);
+    EXPECT_TRUE(ServeEventsUntil([&] { return !gap.isNull() && !w.Measuring() && KeptInputCount() == 0; }, ScaledMs(30000)));
+    ASSERT_FALSE(gap.isNull()) << "the note moved no gap over the old place of \"Log\"";
+    ServeEventsUntil([] { return false; }, 500);
+    EXPECT_TRUE(w.Logging());
+    EXPECT_EQ(InputNote(&w), QStringLiteral("Not done: the click was on no control; \"Stop\" stands there now."));
+    WindowQueue::Click(w.cmdLog);   // now the operator's Stop
+    EXPECT_TRUE(ServeEventsUntil([&] { return !w.Logging(); }, ScaledMs(30000)));
+}

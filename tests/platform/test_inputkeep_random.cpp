@@ -165,3 +165,80 @@ TEST(InputKeepRandom, InputGivenAtRandomDuringWaitsAndBoxesIsDoneAndLeavesNothin
     EXPECT_TRUE(ServeEventsUntil([&w] { return w.isHidden(); }, ScaledMs(5000)));
     EXPECT_EQ(rig.busy, 0);
 }
+
+// The same sequence of input played live and kept behind a handler's wait (a click into an entry, digits, Ctrl+A,
+// Tab, the access key of a button, a click on a button), for seeds of our own: what the window's handlers did,
+// in order, what the entries hold and where the focus is are the same both ways.
+TEST(InputKeepRandom, InputKeptBehindAWaitEndsAsTheSameInputPlayedLive)
+{
+    constexpr unsigned kSeeds = 10;
+    struct Outcome {
+        QStringList done;
+        QString entry, entry2;
+        qsizetype focus = -1;
+    };
+    const auto play = [](unsigned seed, bool kept) {
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+        const KeptInputResetForRandom reset;
+        InputHoldWindow w;
+        auto* plain = new QPushButton(QStringLiteral("&Plain"), &w);
+        auto* busy = new QPushButton(QStringLiteral("Busy"), &w);
+        busy->setFocusPolicy(Qt::NoFocus);   // its click leaves the focus where the input finds it live
+        auto* layout = static_cast<QVBoxLayout*>(w.layout());
+        layout->insertWidget(layout->count() - 1, plain);
+        layout->insertWidget(layout->count() - 1, busy);
+        w.resize(240, 320);
+        QObject::connect(plain, &QPushButton::clicked, &w, [&w] { w.Note(QStringLiteral("plain")); });
+        QObject::connect(w.entry, &QLineEdit::textChanged, &w, [&w](const QString& t) { w.Note(QStringLiteral("entry ") + t); });
+        QObject::connect(w.entry2, &QLineEdit::textChanged, &w, [&w](const QString& t) { w.Note(QStringLiteral("entry2 ") + t); });
+        bool waiting = false;
+        QObject::connect(busy, &QPushButton::clicked, &w, [&waiting] {
+            waiting = true;
+            WaitUntil([] { return false; }, 300);
+            waiting = false;
+        });
+        ServeQueuedInput();
+        w.entry->setFocus(Qt::OtherFocusReason);
+        std::vector<std::function<void()>> inputs;
+        const int count = 6 + pick(8);
+        for (int i = 0; i < count; ++i) {
+            switch (pick(7)) {
+            case 0: inputs.push_back([&w] { WindowQueue::Click(w.entry); }); break;
+            case 1: inputs.push_back([&w] { WindowQueue::Click(w.entry2); }); break;
+            case 2: inputs.push_back([&w, d = pick(10)] { WindowQueue::Type(&w, QString::number(d)); }); break;
+            case 3: inputs.push_back([&w] { WindowQueue::Key(&w, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier); }); break;
+            case 4: inputs.push_back([&w] { WindowQueue::Key(&w, Qt::Key_Tab, QStringLiteral("\t")); }); break;
+            case 5: inputs.push_back([&w] { WindowQueue::Key(&w, Qt::Key_P, QStringLiteral("p"), Qt::AltModifier); }); break;
+            default: inputs.push_back([&w] { WindowQueue::Click(w.second); }); break;
+            }
+        }
+        const auto giveAll = [&inputs] {
+            for (const auto& give : inputs) give();
+        };
+        if (kept) {
+            RunOnceWhen(&w, [&waiting] { return waiting; }, giveAll);
+            WindowQueue::Click(busy);
+        } else {
+            // As the operator types: each once the one before has been done (an access key's click included).
+            for (const auto& give : inputs) {
+                give();
+                ServeEventsUntil([] { return false; }, 150);
+            }
+        }
+        ServeQueuedInput();
+        ServeEventsUntil([&waiting] { return !waiting && KeptInputCount() == 0; }, ScaledMs(5000));
+        ServeEventsUntil([] { return false; }, 200);   // the toolkit's own clicks of access keys have come
+        const QList<QWidget*> controls{w.first, w.second, w.entry, w.entry2, plain, busy};
+        return Outcome{w.done, w.entry->text(), w.entry2->text(), controls.indexOf(QApplication::focusWidget())};
+    };
+    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+        const Outcome live = play(seed, false);
+        const Outcome kept = play(seed, true);
+        EXPECT_EQ(kept.done.join(QLatin1Char(' ')).toStdString(), live.done.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(kept.entry, live.entry);
+        EXPECT_EQ(kept.entry2, live.entry2);
+        EXPECT_EQ(kept.focus, live.focus);
+    }
+}

@@ -5,10 +5,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -47,12 +50,23 @@ QString OwnCaption(QWidget* w, QPointF pos)
     if (auto* label = qobject_cast<QLabel*>(w)) return PlainCaption(label->text());
     return QString();
 }
+
+// The caption of the label `w` is the buddy of (empty: none).
+QString BuddyCaption(const QWidget* w)
+{
+    if (!w || qobject_cast<const QLabel*>(w) || qobject_cast<const QGroupBox*>(w)) return QString();
+    for (QLabel* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) return PlainCaption(label->text());
+    return QString();
+}
 } // namespace
 
 QString ControlName(QWidget* w, QPointF pos)
 {
     for (QWidget* x = w; x; x = x->parentWidget()) {
-        const QString caption = OwnCaption(x, x == w ? pos : QPointF());
+        QString caption = OwnCaption(x, x == w ? pos : QPointF());
+        // An entry is named by its label.
+        if (caption.isEmpty() && !x->isWindow()) caption = BuddyCaption(x);
         if (!caption.isEmpty()) return caption;
         if (x->isWindow()) break;
     }
@@ -66,8 +80,6 @@ QString KeyControlName(QWidget* w)
         const QString own = OwnCaption(w, QPointF());
         if (!own.isEmpty()) return own;
     }
-    for (QLabel* label : w->window()->findChildren<QLabel*>())
-        if (label->buddy() == w) return PlainCaption(label->text());
     return ControlName(w, QPointF());
 }
 
@@ -118,6 +130,65 @@ QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global)
 {
     if (control->window() == top) return control->mapFrom(top, local);
     return control->mapFromGlobal(global);
+}
+
+bool IsContainer(const QWidget* w)
+{
+    if (!w) return false;
+    if (w->isWindow()) return true;
+    const QMetaObject* const meta = w->metaObject();
+    if (meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject
+        || meta == &QStackedWidget::staticMetaObject || meta == &QStatusBar::staticMetaObject)
+        return true;
+    auto* box = qobject_cast<const QGroupBox*>(w);
+    return box && !box->isCheckable();
+}
+
+QWidget* ControlInside(QWidget* hit, const QWidget* container)
+{
+    QWidget* own = nullptr;
+    for (QWidget* x = hit; x && x != container; x = x->parentWidget())
+        if (!IsContainer(x)) own = x;
+    return own;
+}
+
+QList<AccessKey> AccessKeysOf(QWidget* top, bool enabledOnly)
+{
+    QList<AccessKey> keys;
+    const auto shown = [top, enabledOnly](const QWidget* w) {
+        return w->window() == top && w->isVisibleTo(top) && (!enabledOnly || w->isEnabled());
+    };
+    const auto add = [&keys](QWidget* owner, const QString& caption) {
+        const QKeySequence key = QKeySequence::mnemonic(caption);
+        if (!key.isEmpty()) keys.append(AccessKey{owner, key, PlainCaption(caption)});
+    };
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!shown(w)) continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            add(w, button->text());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->buddy()) add(w, label->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            add(w, box->title());
+        } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && (!enabledOnly || a->isEnabled())) add(w, a->text());
+        }
+    }
+    return keys;
+}
+
+QAbstractButton* AccessKeyButton(QWidget* top, const QKeySequence& key)
+{
+    if (!top || key.isEmpty()) return nullptr;
+    QWidget* owner = nullptr;
+    for (const AccessKey& k : AccessKeysOf(top, true)) {
+        if (k.key != key) continue;
+        if (owner) return nullptr;
+        owner = k.owner;
+    }
+    if (auto* label = qobject_cast<QLabel*>(owner)) return qobject_cast<QAbstractButton*>(label->buddy());
+    return qobject_cast<QAbstractButton*>(owner);
 }
 
 bool Available(const QWidget* control)

@@ -1,9 +1,12 @@
 #pragma once
 // The controls and windows input is aimed at, as the keep looks at them: their names as the operator reads
 // them, where a pointer event stands in them, and whether a modal window blocks them.
+#include <QKeySequence>
+#include <QList>
 #include <QPointF>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 class QWindow;
 
@@ -28,6 +31,23 @@ bool BlockedByModal(const QWidget* w);
 QWidget* PointerTarget(QWidget* top, QPointF local, QPointF global);
 // Where an event at `global` stands in `control`.
 QPointF PlaceIn(QWidget* control, QWidget* top, QPointF local, QPointF global);
+// Whether `w` only holds controls (a window, a frame, a plain group box): a press on it fell between them.
+bool IsContainer(const QWidget* w);
+// The control of its own that `hit` is or stands in, inside the container `container` (null: none, the place
+// is still the container's).
+QWidget* ControlInside(QWidget* hit, const QWidget* container);
+// A control's access key as the window resolves it: the widget whose caption marks it (a button, a label, a
+// group box, a menu bar for each of its menus' titles) and the key.
+struct AccessKey {
+    QWidget* owner = nullptr;
+    QKeySequence key;
+    QString caption;
+};
+// The access keys of the window `top`: of what is shown in it (and enabled, with `enabledOnly`).
+QList<AccessKey> AccessKeysOf(QWidget* top, bool enabledOnly);
+// The button the access key `key` clicks in the window `top` (its own, or its label's buddy): the one control
+// shown and enabled there that has it; null where none or several have it, or it is not a button's.
+QAbstractButton* AccessKeyButton(QWidget* top, const QKeySequence& key);
 // Whether `control` can take input now.
 bool Available(const QWidget* control);
 

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcutEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QWheelEvent>
@@ -64,27 +67,13 @@ bool Keeping(const QWidget* target)
     return KeptInputGoesFirst(target);
 }
 
-// The focus a key will go to: where the focus is, unless input kept before it may move it (a click, a Tab, an
-// access key): then it is known only once that has gone (null). A key goes where the focus is when it goes.
-QWidget* FocusAsItWillBe(QWidget* top)
-{
-    for (const KeptUnit& u : Keep().kept) {
-        if (u.kind == UnitKind::Click || u.atFocus || IsAccelerator(u)) return nullptr;
-        if (u.kind == UnitKind::Key && !u.events.isEmpty()
-            && (u.events.front().key == Qt::Key_Tab || u.events.front().key == Qt::Key_Backtab))
-            return nullptr;
-    }
-    if (QWidget* f = QApplication::focusWidget(); f && f->window() == top) return f;
-    if (QWidget* f = top->focusWidget()) return f;
-    return top;
-}
-
-// The radio button an arrow key moves the selection to from the checked radio button `focus` (its nearest
-// auto-exclusive sibling that way, as the toolkit moves it), or null.
-QWidget* ArrowSelects(QWidget* focus, int key)
+// The radio button an arrow key moves the selection to from the radio button `focus` (its nearest
+// auto-exclusive sibling that way, as the toolkit moves it), or null. `focus` is checked, or will be once the
+// arrows kept before have gone (`checkedByKeptArrow`).
+QWidget* ArrowSelects(QWidget* focus, int key, bool checkedByKeptArrow = false)
 {
     auto* from = qobject_cast<QRadioButton*>(focus);
-    if (!from || !from->isChecked() || !from->autoExclusive() || !from->parentWidget()) return nullptr;
+    if (!from || !(from->isChecked() || checkedByKeptArrow) || !from->autoExclusive() || !from->parentWidget()) return nullptr;
     const QPoint goal = from->mapToGlobal(from->rect().center());
     QWidget* best = nullptr;
     qint64 bestDistance = 0;
@@ -102,6 +91,31 @@ QWidget* ArrowSelects(QWidget* focus, int key)
         }
     }
     return best;
+}
+
+// The focus a key will go to: where the focus is, moved by the arrows kept before it among a group of radio
+// buttons; unless input kept before it may move it otherwise (a click, a Tab, an access key): then it is known
+// only once that has gone (null). A key goes where the focus is when it goes.
+QWidget* FocusAsItWillBe(QWidget* top, bool* movedByArrows = nullptr)
+{
+    QWidget* focus = nullptr;
+    if (QWidget* f = QApplication::focusWidget(); f && f->window() == top) focus = f;
+    else if (QWidget* f = top->focusWidget()) focus = f;
+    else focus = top;
+    bool moved = false;
+    for (const KeptUnit& u : Keep().kept) {
+        if (u.kind == UnitKind::Click || u.atFocus || IsAccelerator(u)) return nullptr;
+        if (u.kind != UnitKind::Key || u.events.isEmpty()) continue;
+        const KeptEvent& e = u.events.front();
+        if (e.key == Qt::Key_Tab || e.key == Qt::Key_Backtab) return nullptr;
+        if (e.type != QEvent::KeyPress || u.typedIn != top || (e.modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) continue;
+        if (QWidget* to = ArrowSelects(focus, e.key, moved)) {
+            focus = to;
+            moved = true;
+        }
+    }
+    if (movedByArrows) *movedByArrows = moved;
+    return focus;
 }
 
 KeptEvent PointerEventIn(QWidget* control, QWidget* top, const QMouseEvent* me)
@@ -211,6 +225,12 @@ bool TakePointer(QWidget* top, QMouseEvent* me)
     return true;
 }
 
+// The key combination a key event is, as a shortcut names it.
+QKeySequence KeyOf(const QKeyEvent* ke)
+{
+    return QKeySequence(QKeyCombination(ke->modifiers() & ~Qt::KeypadModifier, Qt::Key(ke->key())));
+}
+
 bool TakeKey(QWidget* top, QKeyEvent* ke)
 {
     KeepState& keep = Keep();
@@ -223,7 +243,8 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
         if (type == QEvent::ShortcutOverride) ke->accept();
         return true;
     }
-    QWidget* const focus = FocusAsItWillBe(top);
+    bool movedByArrows = false;
+    QWidget* const focus = FocusAsItWillBe(top, &movedByArrows);
     QWidget* const target = focus ? focus : top;
     if (type == QEvent::KeyPress) ClearNotDone(target);
     if (!Keeping(target)) return false;
@@ -240,9 +261,16 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
             return true;
         }
     }
+    // An access key for a control taken at once is its click.
+    if (type == QEvent::KeyPress && !ke->isAutoRepeat() && IsAcceleratorKey(ke->key(), ke->modifiers())) {
+        if (QWidget* atOnce = TakenAtOnce(AccessKeyButton(top, KeyOf(ke)))) {
+            HandAtOnce(atOnce);
+            return true;
+        }
+    }
     // An arrow that selects a radio button taken at once is its click.
     if (type == QEvent::KeyPress && !ke->isAutoRepeat() && focus && ke->modifiers() == Qt::NoModifier) {
-        if (QWidget* atOnce = TakenAtOnce(ArrowSelects(focus, ke->key()))) {
+        if (QWidget* atOnce = TakenAtOnce(ArrowSelects(focus, ke->key(), movedByArrows))) {
             HandAtOnce(atOnce);
             return true;
         }
@@ -269,6 +297,37 @@ bool TakeKey(QWidget* top, QKeyEvent* ke)
     unit.events.append(e);
     KeepUnit(std::move(unit));
     ScheduleDelivery();
+    return true;
+}
+
+// The click an access key makes, done as its key goes back in its turn: the toolkit would make it on a timer,
+// after the input handed back behind it (and the next pass) had gone. Its handler is named as the button's.
+bool TakeAccessKeyClick(QObject* receiver, QShortcutEvent* se)
+{
+    if (!receiver->isWidgetType() || se->isAmbiguous() || se->key().isEmpty()
+        || !OwnKeyPressResolving(se->key()[0].key()))
+        return false;
+    auto* const owner = static_cast<QWidget*>(receiver);
+    QAbstractButton* button = qobject_cast<QAbstractButton*>(owner);
+    if (button) {
+        if (QKeySequence::mnemonic(button->text()) != se->key()) return false;
+    } else if (auto* label = qobject_cast<QLabel*>(owner)) {
+        button = qobject_cast<QAbstractButton*>(label->buddy());
+        if (!button || QKeySequence::mnemonic(label->text()) != se->key()) return false;
+        if (button->focusPolicy() != Qt::NoFocus) button->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        return false;
+    }
+    if (!button->isEnabled()) return true;
+    // As the toolkit's own click by access key: a check box or an option takes the focus.
+    if (button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus)) button->setFocus(Qt::ShortcutFocusReason);
+    button->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    DispatchStack& stack = Dispatch();
+    const quint64 id = ++stack.lastId;
+    stack.inputs.append(InputOnStack{ControlName(button, QPointF()), InputWaitRecords().size(), id});
+    button->click();
+    stack.inputs.removeIf([id](const InputOnStack& i) { return i.id == id; });
+    InputHandled(id);
     return true;
 }
 
@@ -344,7 +403,10 @@ bool KeepsInput(QObject* receiver, QEvent* event)
 {
     using namespace inputkeep;
     const QEvent::Type type = event->type();
-    if (type == QEvent::Shortcut) OwnShortcutArrives();
+    if (type == QEvent::Shortcut) {
+        OwnShortcutArrives();
+        if (TakeAccessKeyClick(receiver, static_cast<QShortcutEvent*>(event))) return true;
+    }
     if (!receiver->isWindowType()) {
         if (receiver->isWidgetType() && (type == QEvent::Show || type == QEvent::Hide)) {
             auto* w = static_cast<QWidget*>(receiver);
@@ -355,6 +417,7 @@ bool KeepsInput(QObject* receiver, QEvent* event)
             else if (type == QEvent::Hide) ScheduleDelivery();
         } else if (receiver->isWidgetType() && type == QEvent::WindowActivate) {
             ScheduleDelivery();   // an accelerator kept may wait for its window to be active
+            if (auto* w = static_cast<QWidget*>(receiver); w->isWindow()) WindowActiveAgain(w);
         }
         return false;
     }

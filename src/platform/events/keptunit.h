@@ -60,8 +60,10 @@ struct KeptUnit {
     qint64 freeSinceMs = -1;     // an accelerator: since when no box has stood before its window (clock)
 };
 
-// Whether `unit` is a key press the toolkit resolves in its own window (a shortcut, a menu's or a control's
-// access key): a key with Ctrl, Alt or Meta.
+// Whether `key` with `modifiers` is one the toolkit resolves in its own window (a shortcut, a menu's or a
+// control's access key): a key with Ctrl, Alt or Meta.
+bool IsAcceleratorKey(int key, Qt::KeyboardModifiers modifiers);
+// Whether `unit` is the press of such a key.
 bool IsAccelerator(const KeptUnit& unit);
 // A key as the operator typed it ("Alt+M", "Enter").
 QString KeyText(const KeptEvent& e);

@@ -4,7 +4,9 @@
 #include "platform/events/keptunit.h"
 #include "platform/events/inputhold.h"
 
+#include <QAbstractButton>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QList>
@@ -93,17 +95,65 @@ void AddKey(QStringList& typed, const KeptEvent& e)
     else
         typed << (character ? QLatin1Char('\x01') + key : key);
 }
+
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Meta
+           || key == Qt::Key_AltGr;
+}
+
+// The next control Tab (or Shift+Tab) moves the focus to from `from` in its window, or null.
+QWidget* TabFrom(QWidget* from, bool back)
+{
+    for (QWidget* w = back ? from->previousInFocusChain() : from->nextInFocusChain(); w && w != from;
+         w = back ? w->previousInFocusChain() : w->nextInFocusChain()) {
+        if (w->window() == from->window() && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()
+            && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
+}
+
+// Where the focus will be once the kept key `e` typed at `focus` in `top` has gone: Tab moves it along the
+// chain, an access key to its control (a label's buddy, an option or check box); null where not known.
+QWidget* FocusAfterKey(QWidget* top, QWidget* focus, const KeptEvent& e)
+{
+    if (e.key == Qt::Key_Tab || e.key == Qt::Key_Backtab) return focus ? TabFrom(focus, e.key == Qt::Key_Backtab) : nullptr;
+    if (!IsAcceleratorKey(e.key, e.modifiers)) return focus;
+    const QKeySequence key(QKeyCombination(e.modifiers & ~Qt::KeypadModifier, Qt::Key(e.key)));
+    QWidget* owner = nullptr;
+    for (const AccessKey& k : AccessKeysOf(top, true)) {
+        if (k.key != key) continue;
+        if (owner) return nullptr;
+        owner = k.owner;
+    }
+    if (auto* label = qobject_cast<QLabel*>(owner)) return label->buddy() ? label->buddy() : focus;
+    if (auto* button = qobject_cast<QAbstractButton*>(owner))
+        return button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus) ? button : focus;
+    return owner ? nullptr : focus;
+}
+
+// A control's name as the keys it takes are listed under it ("Frequency" for "Frequency:").
+QString KeysName(QWidget* w)
+{
+    QString name = w ? KeyControlName(w) : QString();
+    while (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    return name;
+}
 } // namespace
 
 // What waits, window by window, as the operator knows it ("Waiting for "Upload Settings" to end: "CV",
-// Amplitude (V): 100, Enter."), while what it waits for has not ended.
+// Amplitude (V): 100, Enter."), while what it waits for has not ended. Each key is listed under the control it
+// goes to, as the input kept before it will have moved the focus.
 void UpdateWaitingNotes()
 {
     struct Waiting {
         QString waitsFor;
         QStringList items;
-        QString keysOf;      // the control the last keys listed went to
-        QStringList typed;   // those keys
+        QString keysOf;          // the control the last keys listed went to
+        QStringList typed;       // those keys
+        QWidget* focus = nullptr;   // where the focus will be after the input listed (null: not known)
+        bool started = false;
     };
     const auto closeKeys = [](Waiting& w) {
         if (w.typed.isEmpty()) return;
@@ -115,15 +165,29 @@ void UpdateWaitingNotes()
     };
     QHash<QWidget*, Waiting> waiting;
     for (const KeptUnit& u : Keep().kept) {
-        if (!u.window || u.quiet || (!u.waitsFor.isEmpty() && u.waitsForInput == 0)) continue;
+        if (!u.window) continue;
         auto it = waiting.find(u.window);
-        if (it == waiting.end()) it = waiting.insert(u.window, Waiting{u.waitsFor, {}, {}, {}});
+        if (it == waiting.end()) it = waiting.insert(u.window, Waiting{u.waitsFor, {}, {}, {}, nullptr, false});
+        if (!it->started) {
+            it->started = true;
+            QWidget* const top = u.kind == UnitKind::Key ? u.typedIn.data() : u.window.data();
+            it->focus = u.control && u.kind == UnitKind::Key ? u.control.data() : top ? top->focusWidget() : nullptr;
+        }
+        const bool listed = !u.quiet && (u.waitsFor.isEmpty() || u.waitsForInput != 0);
         if (u.kind == UnitKind::Key && !u.events.isEmpty()) {
-            if (!it->typed.isEmpty() && it->keysOf != u.name) closeKeys(*it);
-            it->keysOf = u.name;
-            AddKey(it->typed, u.events.front());
+            const KeptEvent& e = u.events.front();
+            QWidget* const to = u.atFocus ? it->focus : u.control.data();
+            if (e.type == QEvent::KeyPress && u.typedIn) it->focus = FocusAfterKey(u.typedIn, to, e);
+            if (!listed || IsModifierKey(e.key)) continue;
+            const QString name = to ? KeysName(to) : QString();
+            if (!it->typed.isEmpty() && it->keysOf != name) closeKeys(*it);
+            it->keysOf = name;
+            AddKey(it->typed, e);
             continue;
         }
+        if (u.kind == UnitKind::Click && u.control && (u.control->focusPolicy() & Qt::ClickFocus))
+            it->focus = u.control->focusProxy() ? u.control->focusProxy() : u.control.data();
+        if (!listed) continue;
         closeKeys(*it);
         if (u.name.isEmpty()) continue;
         const QString quoted = QLatin1Char('"') + u.name + QLatin1Char('"');

@@ -107,4 +107,10 @@ void OwnShortcutArrives()
     }
 }
 
+bool OwnKeyPressResolving(int key)
+{
+    const QList<OwnMark>& marks = Own().marks;
+    return !marks.isEmpty() && marks.last().type == QEvent::KeyPress && marks.last().key == key && !marks.last().arrived;
+}
+
 } // namespace inputkeep

@@ -24,5 +24,7 @@ public:
 bool IsOwnEvent(QObject* receiver, const QEvent* event);
 // A shortcut the toolkit resolved from our own key is about to act: what it does goes as ever.
 void OwnShortcutArrives();
+// Whether the toolkit is resolving our own press of `key` now (its shortcut check, its shortcut).
+bool OwnKeyPressResolving(int key);
 
 } // namespace inputkeep

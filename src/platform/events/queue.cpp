@@ -11,12 +11,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace inputkeep {
@@ -27,12 +30,9 @@ KeepState& Keep()
     return state;
 }
 
-bool IsAccelerator(const KeptUnit& unit)
+bool IsAcceleratorKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (unit.kind != UnitKind::Key || unit.events.isEmpty()) return false;
-    const KeptEvent& e = unit.events.front();
-    if (e.type != QEvent::KeyPress) return false;
-    switch (e.key) {
+    switch (key) {
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
@@ -40,12 +40,35 @@ bool IsAccelerator(const KeptUnit& unit)
     case Qt::Key_AltGr: return false;
     default: break;
     }
-    return (e.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+    // An editing key (Ctrl+A, Ctrl+C, Ctrl+Left...) goes to the entry that has the focus, in its turn.
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+        QKeySequence::Undo, QKeySequence::Redo, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine, QKeySequence::Deselect,
+    };
+    const QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    return std::none_of(std::begin(editing), std::end(editing), [&press](QKeySequence::StandardKey k) { return press.matches(k); });
+}
+
+bool IsAccelerator(const KeptUnit& unit)
+{
+    if (unit.kind != UnitKind::Key || unit.events.isEmpty()) return false;
+    const KeptEvent& e = unit.events.front();
+    return e.type == QEvent::KeyPress && IsAcceleratorKey(e.key, e.modifiers);
 }
 
 QString KeyText(const KeptEvent& e)
 {
-    const Qt::KeyboardModifiers mods = e.modifiers & ~Qt::KeypadModifier;
+    Qt::KeyboardModifiers mods = e.modifiers & ~Qt::KeypadModifier;
+    // Shift+Tab as the operator typed it (the window system names it Backtab); Space by its name.
+    if (e.key == Qt::Key_Backtab)
+        return QKeySequence(QKeyCombination(mods | Qt::ShiftModifier, Qt::Key_Tab)).toString();
+    if (e.key == Qt::Key_Space) return QKeySequence(QKeyCombination(mods, Qt::Key_Space)).toString();
     if (e.key == Qt::Key_Return || e.key == Qt::Key_Enter)
         return QKeySequence(QKeyCombination(mods, Qt::Key_Return)).toString().replace(QStringLiteral("Return"), QStringLiteral("Enter"));
     if (mods == Qt::NoModifier && !e.text.isEmpty() && e.text.at(0).isPrint()) return e.text;
@@ -97,6 +120,15 @@ void HandBackPointer(const KeptUnit& unit)
             NotDone(unit);
             return;
         }
+        // A press made between the controls of a container (the place moved under it by a relayout) is no click
+        // on the control that stands there now.
+        if (IsContainer(control)) {
+            if (QWidget* now = ControlInside(hit, control)) {
+                SayNotDone(unit.window, QStringLiteral("Not done: the click was on no control; \"%1\" stands there now.")
+                                            .arg(ControlName(now, now->mapFrom(top, control->mapTo(top, at)))));
+                return;
+            }
+        }
     }
     for (const KeptEvent& e : unit.events) {
         if (!control || !control->window()->windowHandle()) break;   // taken away by what the press started
@@ -128,6 +160,29 @@ QWidget* AimOf(const KeptUnit& unit)
     return unit.control ? unit.control.data() : unit.window.data();
 }
 
+// The focus kept input gave in a window that was not active as it went (a box before it had just closed): the
+// window's activation, whenever it comes (before the input, after it or never), leaves the focus there, and the
+// keys kept after it go there.
+QHash<const QWidget*, QPointer<QWidget>>& OwedFocus()
+{
+    static QHash<const QWidget*, QPointer<QWidget>> owed;
+    return owed;
+}
+
+void NoteFocusGiven(QWidget* top)
+{
+    if (!top) return;
+    QWidget* const focus = top->focusWidget();
+    if (top->isActiveWindow() || !focus || focus == top) OwedFocus().remove(top);
+    else OwedFocus().insert(top, focus);
+}
+
+void GiveOwedFocus(QWidget* top, Qt::FocusReason reason)
+{
+    const QPointer<QWidget> owed = OwedFocus().value(top);
+    if (owed && Available(owed) && owed->window() == top && top->focusWidget() != owed) owed->setFocus(reason);
+}
+
 // A key goes to the focus as the input before it has left it: the toolkit resolves it there as it would live
 // (a shortcut, an access key, Tab); nothing puts the focus back where the key was typed.
 void HandBackKey(const KeptUnit& unit)
@@ -137,6 +192,7 @@ void HandBackKey(const KeptUnit& unit)
         NotDone(unit);
         return;
     }
+    if (!top->isActiveWindow()) GiveOwedFocus(top, Qt::OtherFocusReason);
     const KeptEvent& e = unit.events.front();
     const OwnDelivery own(top->windowHandle(), e.type, e.timestamp, e.key, true);
     QWindowSystemInterface::handleExtendedKeyEvent(top->windowHandle(), e.timestamp, e.type, e.key, e.modifiers,
@@ -241,6 +297,8 @@ void HandBack(const KeptUnit& unit)
     case UnitKind::Close: HandBackClose(unit); break;
     }
     Deliveries().removeLast();
+    if (unit.kind == UnitKind::Click || unit.kind == UnitKind::Key)
+        if (QWidget* aim = AimOf(unit)) NoteFocusGiven(aim->window());
 }
 
 void ScheduleDeliveryIn(int ms);
@@ -323,6 +381,17 @@ void InputHandled(quint64 id)
     if (ended) UpdateWaitingNotes();
 }
 
+void WindowActiveAgain(QWidget* window)
+{
+    if (!OwedFocus().contains(window)) return;
+    // After the toolkit has put back the focus it keeps for the window.
+    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
+        if (!w || !w->isActiveWindow()) return;
+        GiveOwedFocus(w, Qt::ActiveWindowFocusReason);
+        OwedFocus().remove(w.data());
+    });
+}
+
 bool KeptInputGoesFirst(const QWidget* target)
 {
     const std::deque<KeptUnit>& kept = Keep().kept;
@@ -399,5 +468,6 @@ void ForgetKeptInput()
     keep.atOncePressed = nullptr;
     keep.atOnceSpaceDown = false;
     keep.atOnceSpaced = nullptr;
+    inputkeep::OwedFocus().clear();
     inputkeep::ForgetNotes();
 }

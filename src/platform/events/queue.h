@@ -15,6 +15,8 @@ void ScheduleDelivery();
 void InputHandled(quint64 id);
 // The input on the stack whose handler `name` stands for (the innermost of that name; 0: none).
 quint64 InputOnStackId(const QString& name);
+// The window `window` is active again: the focus kept input gave in it while it was not stays there.
+void WindowActiveAgain(QWidget* window);
 // Whether input aimed at `target` now is kept behind the input kept before it.
 bool KeptInputGoesFirst(const QWidget* target);
 
