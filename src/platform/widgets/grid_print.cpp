@@ -4,6 +4,7 @@
 #include "platform/system/platformerror.h"
 #include "platform/documents/printer.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QHeaderView>
 #include <QPagedPaintDevice>
@@ -127,7 +128,7 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
                                       -TwipsToPixels(o.marginRight, dpi), -TwipsToPixels(o.marginBottom, dpi));
 
     QFont textFont = g.font();
-    if (!o.fontFamily.isEmpty()) textFont.setFamily(o.fontFamily);
+    if (!o.fontFamily.isEmpty()) textFont.setFamily(ProgramFontFamily(o.fontFamily));
     textFont.setPointSizeF(o.fontPointSize > 0 ? o.fontPointSize : g.font().pointSizeF() > 0 ? g.font().pointSizeF() : 9);
     p.setFont(textFont);
     const double lineHeight = QFontMetricsF(textFont, &device).height() * 1.15;
