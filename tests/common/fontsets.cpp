@@ -19,7 +19,11 @@ const char kRootVariable[] = "KQZT_FONT_ROOT";
 
 const TestFontSet kDejaVu{QStringLiteral("dejavu"), {QStringLiteral("fonts-dejavu-core")}, {QStringLiteral("/usr/share/fonts/truetype/dejavu")}};
 const TestFontSet kLiberation{QStringLiteral("liberation"), {QStringLiteral("fonts-liberation2")}, {QStringLiteral("/usr/share/fonts/truetype/liberation2")}};
-const TestFontSet kUrw{QStringLiteral("urw"), {QStringLiteral("fonts-urw-base35")}, {QStringLiteral("/usr/share/fonts/opentype/urw-base35")}};
+// Each face in three forms, in as many folders, as the package installs them.
+const TestFontSet kUrw{QStringLiteral("urw"),
+                       {QStringLiteral("fonts-urw-base35"), QStringLiteral("fonts-urw-base35"), QStringLiteral("fonts-urw-base35")},
+                       {QStringLiteral("/usr/share/fonts/opentype/urw-base35"), QStringLiteral("/usr/share/fonts/type1/urw-base35"),
+                        QStringLiteral("/usr/share/fonts/X11/Type1")}};
 
 TestFontSet Joined(const QString& name, const std::vector<TestFontSet>& parts)
 {
@@ -32,7 +36,7 @@ TestFontSet Joined(const QString& name, const std::vector<TestFontSet>& parts)
 }
 
 // The matching rules a package adds (in /etc/fonts/conf.d), by the package's font folder.
-QString RulesOf(const QString& folder) { return folder.contains(QLatin1String("urw-base35")) ? QStringLiteral("*urw*.conf") : QString(); }
+QString RulesOf(const QString& folder) { return folder.endsWith(QLatin1String("opentype/urw-base35")) ? QStringLiteral("*urw*.conf") : QString(); }
 
 // The office suite's symbol font, which it brings itself: in every set where it is there.
 const QString kOfficeFonts = QStringLiteral("/usr/share/fonts/truetype/libreoffice");
@@ -49,7 +53,7 @@ QString Rooted(const QString& path)
 
 bool HoldsFonts(const QString& folder)
 {
-    return !QDir(folder).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.pfb")}, QDir::Files).isEmpty();
+    return !QDir(folder).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.t1"), QStringLiteral("*.pfb")}, QDir::Files).isEmpty();
 }
 
 const TestFontSet* FindSet(const QString& name)
