@@ -9,7 +9,6 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 
@@ -20,24 +19,7 @@ protected:
     // The name problems of a window on each page of each of its tab strips, once each.
     static QStringList NameProblems(QWidget* window)
     {
-        QStringList out;
-        auto collect = [&] {
-            for (const QString& p : CheckAccessibleNames(window))
-                if (!out.contains(p)) out << p;
-        };
-        collect();
-        // Every page of every tab strip (a strip of its own switches what its window shows).
-        for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
-            if (!tabs->isVisible()) continue;
-            const int was = tabs->currentIndex();
-            for (int i = 0; i < tabs->count(); ++i) {
-                if (!tabs->isTabEnabled(i)) continue;
-                tabs->setCurrentIndex(i);
-                collect();
-            }
-            tabs->setCurrentIndex(was);
-        }
-        return out;
+        return OnEveryTabPage(window, [](QWidget* w) { return CheckAccessibleNames(w); });
     }
 };
 

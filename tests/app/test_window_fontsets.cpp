@@ -10,37 +10,12 @@
 #include "common/windowcheck.h"
 
 #include <QDir>
-#include <QPointer>
-#include <QTabBar>
 #include <QWidget>
 #include <string>
 
 namespace {
 
-class WindowFontSets : public RegisteredWindowSweep, public ::testing::WithParamInterface<std::string> {
-protected:
-    // The check's problems on each page of each tab strip, once each.
-    static QStringList Problems(QWidget* window)
-    {
-        QStringList out;
-        auto collect = [&] {
-            for (const QString& p : CheckWindow(window))
-                if (!out.contains(p)) out << p;
-        };
-        collect();
-        for (const QPointer<QTabBar>& tabs : window->findChildren<QTabBar*>()) {
-            if (!tabs || !tabs->isVisible()) continue;
-            const int was = tabs->currentIndex();
-            for (int i = 0; tabs && i < tabs->count(); ++i) {
-                if (i == was || !tabs->isTabEnabled(i)) continue;
-                tabs->setCurrentIndex(i);
-                collect();
-            }
-            if (tabs) tabs->setCurrentIndex(was);
-        }
-        return out;
-    }
-};
+class WindowFontSets : public RegisteredWindowSweep, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(WindowFontSets, EveryRegisteredWindowPassesTheWindowCheck)
 {
@@ -52,7 +27,8 @@ TEST_P(WindowFontSets, EveryRegisteredWindowPassesTheWindowCheck)
         ++checked;
         EachState(window, [&](const QString& state) {
             const QString which = name + (state.isEmpty() ? QString() : QStringLiteral(" (") + state + u')');
-            for (const QString& p : Problems(window)) failures << which + QStringLiteral(": ") + p;
+            for (const QString& p : OnEveryTabPage(window, [](QWidget* w) { return CheckWindow(w); }))
+                failures << which + QStringLiteral(": ") + p;
             if (state.isEmpty())
                 SaveWindowImage(window, QDir(RenderingFolder()).filePath(QStringLiteral("fonts_%1_%2.png").arg(set, name)));
         });

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSet>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -52,6 +53,27 @@ void RegisteredWindowSweep::EachState(QWidget* window, const std::function<void(
             option->click();
             if (w) look(QStringLiteral("interface type %1").arg(type));
         }
+}
+
+QStringList RegisteredWindowSweep::OnEveryTabPage(QWidget* window, const std::function<std::vector<QString>(QWidget*)>& check)
+{
+    QStringList out;
+    auto collect = [&] {
+        for (const QString& p : check(window))
+            if (!out.contains(p)) out << p;
+    };
+    collect();
+    for (const QPointer<QTabBar>& tabs : window->findChildren<QTabBar*>()) {
+        if (!tabs || !tabs->isVisible()) continue;
+        const int was = tabs->currentIndex();
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (!tabs->isTabEnabled(i)) continue;
+            tabs->setCurrentIndex(i);
+            collect();
+        }
+        if (tabs) tabs->setCurrentIndex(was);
+    }
+    return out;
 }
 
 bool RegisteredWindowSweep::OpenOne(const QString& name, const std::function<void(QWidget* window)>& visit, bool awaitClose)

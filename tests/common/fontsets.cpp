@@ -1,15 +1,15 @@
 #include "common/fontsets.h"
 
-#include "common/timescale.h"
+#include "common/testutil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -120,7 +120,9 @@ QString MissingForTestFontSet(const QString& name)
     QStringList missing;
     for (int i = 0; i < set->folders.size(); ++i) {
         const QString folder = Rooted(set->folders[i]);
-        if (!HoldsFonts(folder)) missing << QStringLiteral("%1 (no fonts in %2)").arg(set->packages.value(i), folder);
+        const QString package = set->packages.value(i);
+        const bool named = std::any_of(missing.cbegin(), missing.cend(), [&](const QString& m) { return m.startsWith(package + u' '); });
+        if (!HoldsFonts(folder) && !named) missing << QStringLiteral("%1 (no fonts in %2)").arg(package, folder);
     }
     if (missing.isEmpty()) return {};
     return QStringLiteral("The font set \"%1\" needs the package %2: install it (scripts/deps does), or unpack it with "
@@ -149,27 +151,8 @@ bool OnTestFontSet(const QString& name)
         ADD_FAILURE() << missing.toStdString();
         return false;
     }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QLatin1String(kSetVariable), name);
-    QProcess self;
-    self.setProcessEnvironment(env);
-    self.setProcessChannelMode(QProcess::MergedChannels);
-    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
-    if (!self.waitForStarted(ScaledMs(10000))) {
-        ADD_FAILURE() << "the test did not start on the font set " << name.toStdString();
-        return false;
-    }
-    const bool finished = self.waitForFinished(ScaledMs(240000));
-    const QString output = QString::fromLocal8Bit(self.readAll());
-    if (!finished) {
-        self.kill();
-        self.waitForFinished(5000);
-    }
-    EXPECT_TRUE(finished) << "the test on the font set " << name.toStdString() << " did not end in time:\n" << output.toStdString();
-    EXPECT_EQ(self.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    RunThisTestAgain(env, QStringLiteral("on the font set ") + name, 240000);
     return false;
 }
