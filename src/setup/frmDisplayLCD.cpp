@@ -9,6 +9,7 @@
 #include "setup/dialogparts.h"
 #include "setup/state.h"
 #include "platform/events/windowlifetime.h"
+#include "platform/system/programfonts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,7 +101,7 @@ void frmDisplayLCD::Build()
     fraDispText = new QGroupBox(QStringLiteral("User Text:"), this);
     fraDispText->setEnabled(false);
     auto* g = new QGridLayout(fraDispText);
-    QFont mono(QStringLiteral("Courier New"));
+    QFont mono(ProgramFontFamily(QStringLiteral("Courier New")));
     mono.setStyleHint(QFont::TypeWriter);
     mono.setFixedPitch(true);
     mono.setPointSizeF(8.25);

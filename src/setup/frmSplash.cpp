@@ -2,6 +2,7 @@
 
 #include "platform/events/clock.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -18,13 +19,13 @@ frmSplash::frmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::F
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
     setPalette(pal);
-    QFont f(QStringLiteral("MS Sans Serif"));
+    QFont f(ProgramFontFamily(QStringLiteral("MS Sans Serif")));
     f.setPointSizeF(8.25);
     f.setBold(true);
     setFont(f);
     Label1 = new QLabel(QStringLiteral("Please wait while this program retrieves the Power Source configuration..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    QFont lf(QStringLiteral("Arial"));
+    QFont lf(ProgramFontFamily(QStringLiteral("Arial")));
     lf.setStyleHint(QFont::SansSerif);
     lf.setPointSize(12);
     lf.setBold(true);

@@ -1,6 +1,7 @@
 #include "shell/frmProgress.h"
 
 #include "shell/help.h"
+#include "platform/system/programfonts.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -13,7 +14,7 @@ frmProgress::frmProgress(QWidget* parent)
     setWindowTitle(QStringLiteral("Progress Monitor"));
     setModal(false);
     setFixedSize(282, 72);
-    QFont f(QStringLiteral("Arial"));
+    QFont f(ProgramFontFamily(QStringLiteral("Arial")));
     f.setPointSizeF(8.25);
     setFont(f);
 

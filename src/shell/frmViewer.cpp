@@ -5,6 +5,7 @@
 #include "shell/help.h"
 #include "shell/tracefile.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +38,7 @@ frmViewer::frmViewer(QWidget* parent) : QMainWindow(parent)
     lstCommands = new QListWidget(central);
     lstCommands->setObjectName(QStringLiteral("lstCommands"));
     lstCommands->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QFont listFont(QStringLiteral("Arial"));
+    QFont listFont(ProgramFontFamily(QStringLiteral("Arial")));
     listFont.setPointSizeF(8.25);
     lstCommands->setFont(listFont);
     layout->addWidget(lstCommands, 1);

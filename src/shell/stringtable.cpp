@@ -2,6 +2,7 @@
 
 #include "core/conversions.h"
 #include "platform/system/checkednumber.h"
+#include "platform/system/programfonts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -207,7 +208,7 @@ void LoadFormResources(QWidget* form)
     // The window font: strings 20 and 21 (name, size) when the table holds them.
     if (const auto name = FindResString(20)) {
         QFont f = form->font();
-        f.setFamily(*name);
+        f.setFamily(ProgramFontFamily(*name));
         form->setFont(f);
     }
     if (const auto size = FindResString(21)) {

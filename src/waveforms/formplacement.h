@@ -2,6 +2,7 @@
 // Placing the waveform windows' controls in twips, and the hourglass pointer for a scope.
 #include "platform/events/waitcursor.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -25,7 +26,7 @@ inline QWidget* SetUpWaveWindow(QMainWindow* window, const QString& caption)
 {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(caption);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     window->setFont(font);
     auto* client = new QWidget(window);

@@ -11,6 +11,7 @@
 #include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/library_logic.h"
+#include "platform/system/programfonts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -30,7 +31,7 @@ frmDSOmdl::frmDSOmdl(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Select DSO Model"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     setFont(font);
 

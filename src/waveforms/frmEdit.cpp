@@ -6,6 +6,7 @@
 #include "platform/events/msgbox.h"
 #include "waveforms/arb_logic.h"
 #include "waveforms/formplacement.h"
+#include "platform/system/programfonts.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -17,7 +18,7 @@ frmEdit::frmEdit(QWidget* parent, std::function<void(const QString&)> status) : 
 {
     setWindowTitle(QStringLiteral("Waveform Editor"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     font.setBold(true);
     setFont(font);

@@ -11,6 +11,7 @@
 #include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
 #include "platform/events/windowlifetime.h"
+#include "platform/system/programfonts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,7 +50,7 @@ frmInterHarmonics::frmInterHarmonics(QWidget* parent) : QDialog(parent)
     // A fixed dialog: no minimise or maximise button, no task-bar entry of its own (a tool window).
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     setFont(font);
     Build();

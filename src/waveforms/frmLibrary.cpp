@@ -5,6 +5,7 @@
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
 #include "waveforms/formplacement.h"
+#include "platform/system/programfonts.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,7 +22,7 @@ frmLibrary::frmLibrary(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Standard Waveform Library"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     setFont(font);
 

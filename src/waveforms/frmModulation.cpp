@@ -14,6 +14,7 @@
 #include "platform/widgets/wrappingstatusbar.h"
 #include "waveforms/formplacement.h"
 #include "waveforms/modulation_run.h"
+#include "platform/system/programfonts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,7 +60,7 @@ frmModulation::frmModulation(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmModulation"));
     setWindowTitle(QStringLiteral("Modulation Control"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial"));
+    QFont font(ProgramFontFamily(QStringLiteral("Arial")));
     font.setPointSizeF(8.25);
     setFont(font);
     Build();

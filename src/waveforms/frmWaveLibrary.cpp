@@ -15,6 +15,7 @@
 #include "waveforms/transfer.h"
 #include "waveforms/waveformwindow.h"
 #include "platform/events/windowlifetime.h"
+#include "platform/system/programfonts.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -177,7 +178,7 @@ void frmWaveLibrary::SetupThumbnailGraph(Graph* graph, int subsets, int points, 
     graph->setForeColor(PaletteColor(15));
     SetWaveTimeAxes(graph, peak);
     // A thumbnail is small: small texts and thin margins leave the curve its room.
-    QFont small(QStringLiteral("Arial"));
+    QFont small(ProgramFontFamily(QStringLiteral("Arial")));
     small.setPointSizeF(7);
     graph->chart()->setFont(small);
     graph->chart()->setMargins(QMargins(2, 0, 2, 0));

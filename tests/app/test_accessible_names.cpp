@@ -5,7 +5,6 @@
 #include "io/programreset.h"
 #include "app/windowsweep.h"
 #include "core/globals.h"
-#include "common/tabpages.h"
 #include "common/windowcheck.h"
 
 #include <QAccessible>
@@ -20,13 +19,7 @@ protected:
     // The name problems of a window on each page of each of its tab strips, once each.
     static QStringList NameProblems(QWidget* window)
     {
-        QStringList out;
-        auto collect = [&] {
-            for (const QString& p : CheckAccessibleNames(window))
-                if (!out.contains(p)) out << p;
-        };
-        OnEveryTabPage(window, collect);
-        return out;
+        return OnEveryTabPage(window, [](QWidget* w) { return CheckAccessibleNames(w); });
     }
 };
 

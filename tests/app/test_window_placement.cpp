@@ -44,26 +44,7 @@ protected:
                                           .arg(kPlacementScreen.width()).arg(kPlacementScreen.height())));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        QProcess self;
-        self.setProcessEnvironment(env);
-        self.setProcessChannelMode(QProcess::MergedChannels);
-        const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
-                           + u'.' + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-        if (!self.waitForStarted(ScaledMs(10000))) {
-            ADD_FAILURE() << "the test did not start on the larger screen";
-            return false;
-        }
-        const bool finished = self.waitForFinished(ScaledMs(90000));
-        const QString output = QString::fromLocal8Bit(self.readAll());
-        if (!finished) {
-            self.kill();
-            self.waitForFinished(5000);
-        }
-        EXPECT_TRUE(finished) << "the test on the larger screen did not end in time:\n" << output.toStdString();
-        EXPECT_EQ(self.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        RunThisTestAgain(env, QStringLiteral("on the larger screen"), 90000);
         return false;
     }
 };

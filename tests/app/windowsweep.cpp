@@ -2,6 +2,7 @@
 #include "io/programreset.h"
 
 #include "app/folders.h"
+#include "common/tabpages.h"
 #include "common/timescale.h"
 #include "shell/forms.h"
 #include "core/globals.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSet>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -52,6 +54,16 @@ void RegisteredWindowSweep::EachState(QWidget* window, const std::function<void(
             option->click();
             if (w) look(QStringLiteral("interface type %1").arg(type));
         }
+}
+
+QStringList RegisteredWindowSweep::OnEveryTabPage(QWidget* window, const std::function<std::vector<QString>(QWidget*)>& check)
+{
+    QStringList out;
+    ::OnEveryTabPage(window, [&] {
+        for (const QString& p : check(window))
+            if (!out.contains(p)) out << p;
+    });
+    return out;
 }
 
 bool RegisteredWindowSweep::OpenOne(const QString& name, const std::function<void(QWidget* window)>& visit, bool awaitClose)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 class QWidget;
@@ -26,4 +27,7 @@ protected:
     // Calls `look` with `window` as it opened (an empty state), then once more for each of the window's
     // states that change what it shows: each interface type of the interface set-up ("interface type 2").
     static void EachState(QWidget* window, const std::function<void(const QString& state)>& look);
+    // The problems `check` finds in `window` as it shows, then on each page of each of its visible tab
+    // strips (a strip of its own switches what its window shows), each once; the pages shown come back.
+    static QStringList OnEveryTabPage(QWidget* window, const std::function<std::vector<QString>(QWidget*)>& check);
 };

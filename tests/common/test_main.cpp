@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fontsets.h"
 #include "common/privatefolders.h"
 #include "common/timescale.h"
 #include "io/wirestep.h"
@@ -32,6 +33,11 @@ class WriteOutsideTheStep : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The fonts the suite names, not the machine's (before the toolkit asks the font matcher).
+    if (const QString missing = UseTestFontSet(); !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
+        return 1;
+    }
     ProgramApplication app(argc, argv);   // as the program does
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui-tests"));

@@ -8,9 +8,12 @@
 #include <QThread>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <clocale>
+#include <gtest/gtest.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -137,4 +140,28 @@ bool ServeEventsUntil(const std::function<bool()>& done, int realMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+void RunThisTestAgain(const QProcessEnvironment& env, const QString& where, int limitMs)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name());
+    QProcess self;
+    self.setProcessEnvironment(env);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    if (!self.waitForStarted(ScaledMs(10000))) {
+        ADD_FAILURE() << "the test did not start " << where.toStdString();
+        return;
+    }
+    const bool finished = self.waitForFinished(ScaledMs(limitMs));
+    const QString output = QString::fromLocal8Bit(self.readAll());
+    if (!finished) {
+        self.kill();
+        self.waitForFinished(5000);
+    }
+    EXPECT_TRUE(finished) << "the test " << where.toStdString() << " did not end in time:\n" << output.toStdString();
+    EXPECT_EQ(self.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

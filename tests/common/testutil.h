@@ -12,6 +12,13 @@
 #include <QStringList>
 #include <functional>
 
+class QProcessEnvironment;
+
+// Runs the running test again in a process of its own with the environment `env` and reports what that
+// run found as this test's result: its failures, or that it did not start or end within `limitMs` (of the
+// test clock); `where` names the run in those messages ("on the larger screen").
+void RunThisTestAgain(const QProcessEnvironment& env, const QString& where, int limitMs);
+
 // A temporary folder removed at the end of the test.
 class TempDir {
 public:

@@ -2,6 +2,7 @@
 #include "platform/events/msgbox.h"
 #include "platform/system/platformerror.h"
 #include "platform/documents/printer.h"
+#include "platform/documents/printerreport.h"
 #include "common/testutil.h"
 #include "platform_testutil.h"
 
@@ -354,6 +355,47 @@ TEST(Grid, PrintsToPdfWithHeaderFooterAndOnlyTheFilledRange)
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*80\\s+80\\s"))));
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*81\\s"))));
     EXPECT_GE(PdfPageCount(files[0]), 2);
+}
+
+// A table longer than a sheet, printed as a part of a document after a page of its own: its sheets are
+// counted before anything prints, a row that does not fit goes whole to the next sheet, and each sheet
+// is numbered on from the page before it, so that "Page k of N" is true on every sheet printed.
+TEST(Grid, ATableCountsItsSheetsAheadAndNumbersThemOnFromTheDocumentsPages)
+{
+    TempDir dir;
+    SetPrintToPdfFolder(dir.path());
+    Grid g;
+    BuildStepGrid(g);
+    g.setMaxRows(100);
+    for (int r = 1; r <= 90; ++r) g.setText(r, 5, QStringLiteral("cell%1").arg(r));
+    g.setRowHeight(60, 400);   // a tall row: never cut
+    GridPrintOptions o;
+    o.jobName = QStringLiteral("KQZT Sheets");
+    o.header = QStringLiteral("KQZT/rPage /p of 99");   // as many lines as the header printed
+    int pages = 0;
+    {
+        PrintDocument document(o.jobName);
+        const int sheets = g.printSheets(o);
+        ASSERT_GE(sheets, 3);
+        pages = 1 + sheets;
+        PrinterReport first;
+        first.print(QStringLiteral("Page 1 of %1").arg(pages));
+        first.endDoc();
+        o.firstPage = 2;
+        o.header = QStringLiteral("KQZT/rPage /p of %1").arg(pages);
+        g.print(o);
+        document.end();
+    }
+    const QStringList files = PrintedPdfFiles();
+    SetPrintToPdfFolder(QString());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(PdfPageCount(files[0]), pages);
+    const QStringList sheets = PdfText(files[0]).split(QLatin1Char('\f'));
+    for (int k = 1; k <= pages; ++k)
+        EXPECT_TRUE(sheets.value(k - 1).contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages))) << sheets.value(k - 1).toStdString();
+    // Every row once, the tall one whole on a sheet of its own rows.
+    const QString text = PdfText(files[0]);
+    for (int r : {1, 59, 60, 61, 90}) EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("\\bcell%1\\b").arg(r))), 1) << r;
 }
 
 TEST(Grid, PrintRangeLimitsRowsAndColumns)

@@ -321,6 +321,8 @@ private:
     // The pages of one print share its time; the distortion pages print in the summary's font (returned).
     QFont PrintSummaryPage(int pages, const QDateTime& when);
     void PrintVTHDPage(int phase, int page, int pages, const QDateTime& when, const QFont& font);
+    // The grid print of phase `phase`'s distortion table, its first sheet page `page` of `pages`.
+    GridPrintOptions VthdPrintOptions(int phase, int page, int pages, const QDateTime& when, const QFont& font) const;
     void PrintTestLevelsPage(int page, int pages);
     // The page plan of the report of the run in the record.
     Iec413PagePlan ReportPlan() const;

@@ -129,8 +129,20 @@ void frmNewIEC413::PrintIEC413Pages()
 {
     // The pages are one print job (the print request's document); a pre-test or a sweep that did not
     // run has no pages of results.
-    const Iec413PagePlan plan = ReportPlan();
+    Iec413PagePlan plan = ReportPlan();
     const QDateTime when = QDateTime::currentDateTime();
+    if (plan.vthd) {
+        // A distortion table takes as many sheets as its rows need in the report's font (a row that does
+        // not fit goes whole to the next): counted before the first page says how many pages there are.
+        const QFont font = ReportPageFont();
+        QList<int> sheets;
+        for (int k = 1; k <= plan.phases.size(); ++k) {
+            const int phase = plan.phases[k - 1];
+            JudgeVTHD(phase);
+            sheets << grdVoltTHD->printSheets(VthdPrintOptions(phase, plan.VthdPage(k), plan.pages, when, font));
+        }
+        plan.SetVthdSheets(sheets);
+    }
     const QFont font = PrintSummaryPage(plan.pages, when);
     if (plan.vthd) {
         for (int k = 1; k <= plan.phases.size(); ++k) {
@@ -207,26 +219,31 @@ void frmNewIEC413::PrintVTHDPage(int phase, int page, int pages, const QDateTime
 {
     // A failing distortion page is said and the report goes on with the next page.
     try {
-        GridPrintOptions o;
-        o.fontFamily = font.family();
-        o.fontPointSize = font.pointSizeF();
-        o.abortMessage = QStringLiteral("Printing ") + ReportData.Title + QStringLiteral(" - Click Cancel to quit");
-        o.jobName = JobName(ReportData);
-        const QString vthd = lblVTHD[size_t(phase)]->text();
-        const bool judged = Results.VthdJudged[size_t(phase)];
-        const QString missing = VthdMissingText(Results.VthdOrdersMeasured[size_t(phase)]);
-        o.header = Iec413VthdHeader(ReportData, phase, vthd, VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)], judged, missing),
-                                    page, pages);
-        o.footer = Iec413VthdFooter(gManufacturer, when, page, pages);
-        o.orientation = 1;
-        o.marginTop = o.marginRight = o.marginBottom = 720;
-        o.marginLeft = 960;
-        // Without a spectrum there is no table of it (the allowed values alone are none): said once.
-        if (!judged) LeaveTableOut(o, vthd.isEmpty() ? QLatin1String(kNotMeasuredText) : QString());
-        grdVoltTHD->print(o);
+        grdVoltTHD->print(VthdPrintOptions(phase, page, pages, when, font));
     } catch (const PlatformError& e) {
         if (e.number() != kCancelError) MsgBox(e.text(), vbInformation, gAppTitle);
     }
+}
+
+GridPrintOptions frmNewIEC413::VthdPrintOptions(int phase, int page, int pages, const QDateTime& when, const QFont& font) const
+{
+    GridPrintOptions o;
+    o.fontFamily = font.family();
+    o.fontPointSize = font.pointSizeF();
+    o.abortMessage = QStringLiteral("Printing ") + ReportData.Title + QStringLiteral(" - Click Cancel to quit");
+    o.jobName = JobName(ReportData);
+    const QString vthd = lblVTHD[size_t(phase)]->text();
+    const bool judged = Results.VthdJudged[size_t(phase)];
+    const QString missing = VthdMissingText(Results.VthdOrdersMeasured[size_t(phase)]);
+    o.header = Iec413VthdHeader(ReportData, phase, vthd, VthdVerdictText(ReportData, Results.VthdPass[size_t(phase)], judged, missing), pages);
+    o.footer = Iec413VthdFooter(gManufacturer, when, pages);
+    o.firstPage = page;
+    o.orientation = 1;
+    o.marginTop = o.marginRight = o.marginBottom = 720;
+    o.marginLeft = 960;
+    // Without a spectrum there is no table of it (the allowed values alone are none): said once.
+    if (!judged) LeaveTableOut(o, vthd.isEmpty() ? QLatin1String(kNotMeasuredText) : QString());
+    return o;
 }
 
 void frmNewIEC413::PrintTestLevelsPage(int pageNo, int pages)

@@ -31,6 +31,14 @@ Iec413PagePlan ReportPagePlan(bool threePhase, bool splitPhase, bool phaseAOnly,
     return plan;
 }
 
+void Iec413PagePlan::SetVthdSheets(const QList<int>& sheets)
+{
+    if (vthd)
+        for (int k = 1; k <= int(phases.size()); ++k) pages += std::max(1, sheets.value(k - 1, 1)) - VthdSheets(k);
+    vthdSheets.clear();
+    for (int s : sheets) vthdSheets << std::max(1, s);
+}
+
 QString PhaseLetter(int phase) { return QString(QChar(u'A' + std::clamp(phase, 0, 2))); }
 
 QList<PrintedLine> Iec413PageHeader(const Iec413ReportData& r, int page, int pages)
@@ -247,12 +255,12 @@ QString VthdMissingText(const std::array<bool, kHarmonicOrders>& orders)
     return runs.isEmpty() ? QString() : QStringLiteral("harmonic ") + HarmonicOrderRunsText(runs) + QStringLiteral(" not read");
 }
 
-QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vthd, const QString& verdict, int page, int pages)
+QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vthd, const QString& verdict, int pages)
 {
     const auto e = [](const QString& t) { return Grid::EscapePrintText(t); };
     const QString rule(61, u'=');
     const QString head = e(r.Header1) + QStringLiteral("/n") + e(r.Header2) + QStringLiteral("/n/n") + rule + QStringLiteral("/n") +
-                         e(r.Title) + QString(66, u' ') + QStringLiteral("Page %1 of %2").arg(page).arg(pages) +
+                         e(r.Title) + QString(66, u' ') + QStringLiteral("Page /p of %1").arg(pages) +
                          QStringLiteral("/n") + rule + QStringLiteral("/n/nVoltage Distortion data phase ") + PhaseLetter(phase);
     const QString notMeasured = QLatin1String(kNotMeasuredText);
     // Nothing measured: the page says it once, below the header.
@@ -261,10 +269,10 @@ QString Iec413VthdHeader(const Iec413ReportData& r, int phase, const QString& vt
            verdict + QStringLiteral("/n");
 }
 
-QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages)
+QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int pages)
 {
     return Grid::EscapePrintText(manufacturer) + QStringLiteral("/cPrinted on: ") + Grid::EscapePrintText(GeneralDateTime(printed)) +
-           QStringLiteral("/rPage %1 of %2").arg(page).arg(pages);
+           QStringLiteral("/rPage /p of %1").arg(pages);
 }
 
 QString Iec413TemplateName(bool threePhase, bool phaseAOnly)

@@ -25,8 +25,18 @@ struct Iec413PagePlan {
     bool vthd = true;       // the distortion pre-test ran: a distortion page per phase
     bool sweep = true;      // the sweep ran: a resonance page per phase
     int pages = 5;
-    int VthdPage(int k) const { return 1 + k; }
-    int LevelsPage() const { return 2 + (vthd ? int(phases.size()) : 0); }
+    QList<int> vthdSheets;  // the sheets each phase's distortion table takes (one each until counted)
+    int VthdSheets(int k) const { return k >= 1 && k <= vthdSheets.size() ? vthdSheets[k - 1] : 1; }
+    int VthdPage(int k) const
+    {
+        int page = 2;
+        for (int i = 1; i < k; ++i) page += VthdSheets(i);
+        return page;
+    }
+    int LevelsPage() const { return vthd ? VthdPage(int(phases.size()) + 1) : 2; }
+    // The distortion tables' sheets as counted (one a phase, in the order of `phases`): the pages after
+    // them and the count of pages follow.
+    void SetVthdSheets(const QList<int>& sheets);
     int TracePage() const { return LevelsPage() + 1; }
     int ResonancePage(int k) const { return TracePage() + k; }
 };
@@ -98,10 +108,10 @@ QString Iec413SweepSkippedText();
 
 // The distortion page printed by the grid: its header (the record's texts printed as written) and
 // footer with the grid's print codes. An empty `vthd` (no reading) reads "Not measured"; with the
-// verdict not measured too, the header names the phase only and the page says it once below.
-QString Iec413VthdHeader(const Iec413ReportData& record, int phase, const QString& vthd, const QString& verdict, int page,
-                         int pages);
-QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int page, int pages);
+// verdict not measured too, the header names the phase only and the page says it once below. Each
+// sheet's number is the grid's page code: the print's first page number set to the table's first page.
+QString Iec413VthdHeader(const Iec413ReportData& record, int phase, const QString& vthd, const QString& verdict, int pages);
+QString Iec413VthdFooter(const QString& manufacturer, const QDateTime& printed, int pages);
 // "PASS" / "FAIL" from the phase's verdict, "NOT TESTED" when the pre-test was not selected, or "Not
 // measured" when it ran without a spectrum to judge (`judged` false), followed by what was missing
 // (`missing`, VthdMissingText) in brackets when that is known.

@@ -6,6 +6,7 @@
 #include "shell/help.h"
 #include "platform/widgets/folderview.h"
 #include "platform/events/msgbox.h"
+#include "platform/system/programfonts.h"
 
 #include <QDir>
 #include <QFileSystemModel>
@@ -25,7 +26,7 @@ frmIEC_Report_setup::frmIEC_Report_setup(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("frmIEC_Report_setup"));
     setWindowTitle(QStringLiteral("Report Setup"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("Arial"));
+    QFont f(ProgramFontFamily(QStringLiteral("Arial")));
     f.setPointSizeF(8.25);
     setFont(f);
 

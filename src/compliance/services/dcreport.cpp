@@ -7,9 +7,14 @@
 #include "platform/documents/docx.h"
 #include "platform/events/msgbox.h"
 #include "platform/system/platformerror.h"
+#include "platform/documents/printer.h"
 #include "platform/documents/printerreport.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <algorithm>
 
 #include <QStringList>
@@ -184,6 +189,24 @@ bool WriteReportDocument(const DcDocumentPlan& plan, const QString& header1, con
 bool WriteDcDocument(const DcDocumentPlan& plan, const DcReportData& record, const QString& saveName, const QDateTime& when)
 {
     return WriteReportDocument(plan, record.Header1, record.Header2, saveName, when);
+}
+
+QFont ReportPageFont()
+{
+    // A page set up on a throwaway sheet of the same size and resolution, never printed.
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter sheet(&sink);
+    if (PrintDocument* document = PrintDocument::Current()) {
+        const QPrinter& printer = document->printer();
+        sheet.setResolution(printer.resolution());
+        QPageLayout layout = printer.pageLayout();
+        layout.setOrientation(QPageLayout::Portrait);
+        sheet.setPageLayout(layout);
+    }
+    PrinterReport page(&sheet);
+    SetUpReportPage(page);
+    return page.font();
 }
 
 void SetUpReportPage(PrinterReport& p)

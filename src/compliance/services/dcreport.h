@@ -7,6 +7,7 @@
 #include "link/runsource.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -70,6 +71,10 @@ inline constexpr int kReportMarginColumns = 9;
 // stand-in for Arial), the font is made smaller until it holds them (6 points at the least), so every
 // column stands on the page; the lines end at column kReportPageColumns.
 void SetUpReportPage(PrinterReport& printer);
+// The font SetUpReportPage gives a page of the print document open now (platform/documents/printer.h),
+// found on a sheet of the document's printer before the document prints anything: a part that prints in
+// that font (a table) can count its sheets ahead. Outside a document: on a sheet of the default size.
+QFont ReportPageFont();
 
 // One printed line: items at character columns.
 using PrintedLine = QList<QPair<int, QString>>;

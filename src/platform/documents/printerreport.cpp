@@ -5,6 +5,7 @@
 #include "platform/system/platformerror.h"
 #include "platform/documents/printer.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -20,7 +21,7 @@ constexpr int kZoneChars = 14;
 
 QFont DefaultPrinterFont()
 {
-    QFont f(QStringLiteral("Arial"));
+    QFont f(ProgramFontFamily(QStringLiteral("Arial")));
     f.setPointSizeF(10);
     return f;
 }
@@ -124,7 +125,7 @@ double PrinterReport::scaleHeight()
 
 void PrinterReport::setFontName(const QString& name)
 {
-    mFont.setFamily(name);
+    mFont.setFamily(ProgramFontFamily(name));
     if (mPainter) mPainter->setFont(mFont);
 }
 

@@ -3,10 +3,12 @@
 #include "platform/events/clock.h"
 #include "platform/events/inputhold.h"
 #include "platform/events/modalguard.h"
+#include "platform/system/programfonts.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QHash>
 #include <QList>
@@ -196,7 +198,14 @@ bool WindowGoing(const QWidget* window)
     return it != WindowHandlerStates().cend() && (it->deletePending || it->closedToGo);
 }
 
-ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The windows draw in the program's own family (platform/system/programfonts.h), at the size the
+    // desktop gives.
+    QFont f = font();
+    f.setFamily(ProgramSansFamily());
+    setFont(f);
+}
 
 bool ProgramApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/documents/printerreport.h"
 #include "platform/system/safefile.h"
+#include "platform/system/programfonts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarLegendMarker>
@@ -400,7 +401,7 @@ void Graph::buildInto(QChart* chart, int columns) const
     layOutXLabels(chart);
 
     QFont font = chart->font();
-    if (!mFontFamily.isEmpty()) font.setFamily(mFontFamily);
+    if (!mFontFamily.isEmpty()) font.setFamily(ProgramFontFamily(mFontFamily));
     QFont titleFont = font;
     titleFont.setBold(true);
     titleFont.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.2 : 11);
@@ -430,7 +431,7 @@ void Graph::buildInto(QChart* chart, int columns) const
 void Graph::styleAxes(QChart* chart) const
 {
     QFont font = chart->font();
-    if (!mFontFamily.isEmpty()) font.setFamily(mFontFamily);
+    if (!mFontFamily.isEmpty()) font.setFamily(ProgramFontFamily(mFontFamily));
     const bool vertical = mGridMode == 0 || mGridMode == 2, horizontal = mGridMode == 0 || mGridMode == 1;
     for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) StyleAxis(axis, mFore, font, vertical, mXTitle);
     const auto vaxes = chart->axes(Qt::Vertical);
@@ -700,7 +701,7 @@ void Graph::layOutXLabels(QChart* chart) const
     }
     QFont font = bottom.first()->labelsFont();
     QFont base = chart->font();
-    if (!mFontFamily.isEmpty()) base.setFamily(mFontFamily);
+    if (!mFontFamily.isEmpty()) base.setFamily(ProgramFontFamily(mFontFamily));
     const AxisLabelLayout fit = LayOutAxisLabels(positions, texts, base, -plot.left(), size.width() - plot.left());
     font.setPointSizeF(fit.pointSize);
     QSet<QString> used;

@@ -42,7 +42,7 @@ struct CellFormat {
 
 // Print settings of one grid print job. Header and footer texts take these codes: "/n" starts a new
 // line, "/l", "/c" and "/r" put what follows on the line at the left, in the centre or at the right,
-// "/p" is the page number and "//" a slash. Any other "/" stands for itself.
+// "/p" is the page number (firstPage on the first sheet) and "//" a slash. Any other "/" stands for itself.
 struct GridPrintOptions {
     QString jobName;
     QString shownName;           // the job as the operator is told of it (asked for its PDF); the job name when empty
@@ -56,6 +56,7 @@ struct GridPrintOptions {
     bool gridLines = true;
     bool shadows = false;        // header cells on grey
     int orientation = 1;         // 1 portrait, 2 landscape
+    int firstPage = 1;           // the number "/p" gives the first sheet; each further sheet the next one
     // The font of the header, footer and table (empty / 0: the grid's own), for a page that prints in
     // the font of the pages around it.
     QString fontFamily;
@@ -191,6 +192,10 @@ public:
 
     // Prints on the program's printer (platform/documents/printer.h). Throws PlatformError on a printer failure.
     void print(const GridPrintOptions& options);
+    // The sheets print(options) takes: a row that does not fit a sheet goes whole to the next. Counted
+    // on the printer of the print document open now (platform/documents/printer.h), outside one on a
+    // sheet of the default paper size.
+    int printSheets(const GridPrintOptions& options) const;
     // Prints onto a given device (a PDF writer, a printer set up by the caller); returns the page count.
     int printTo(QPagedPaintDevice& device, const GridPrintOptions& options) const;
 

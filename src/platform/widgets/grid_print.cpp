@@ -4,8 +4,10 @@
 #include "platform/system/platformerror.h"
 #include "platform/documents/printer.h"
 #include "platform/documents/twips.h"
+#include "platform/system/programfonts.h"
 
 #include <QHeaderView>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
@@ -115,25 +117,36 @@ void DrawHeaderFooter(QPainter& p, const QList<Grid::PrintLine>& lines, const QR
 } // namespace
 
 namespace {
-// The grid's pages onto a painter that is drawing on `device`: `paper` is the sheet in the painter's
-// coordinates (the margins are measured from its edges), `newPage` starts each page after the first.
-int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const QRectF& paper, const GridPrintOptions& o,
-                   const std::function<void()>& newPage)
+// How the grid's pages lie on a sheet: the fonts, the printable area, the columns and the rows of each page.
+struct SheetLayout {
+    QFont textFont, cellFont;
+    double lineHeight = 0, scale = 1, pad = 0, fit = 1, bodyTop = 0;
+    QRectF area;
+    Layout lay;
+    QList<QList<int>> pages;   // the rows of each sheet
+    double rowPx(const Grid& g, int r) const { return std::max(lay.rowHeight, g.rowHeight(r - 1) * scale * std::max(fit, 0.6)); }
+};
+
+// The grid's pages on `device` (its font metrics and resolution), `paper` the sheet in device pixels from
+// the printable area's corner (the margins are measured from its edges).
+SheetLayout LayOutSheets(const Grid& g, const QPaintDevice& device, const QRectF& paper, const GridPrintOptions& o)
 {
-
+    SheetLayout s;
     const double dpi = device.logicalDpiY();
-    const double scale = dpi / ScreenDpi();
-    const QRectF area = paper.adjusted(TwipsToPixels(o.marginLeft, dpi), TwipsToPixels(o.marginTop, dpi),
-                                      -TwipsToPixels(o.marginRight, dpi), -TwipsToPixels(o.marginBottom, dpi));
+    s.scale = dpi / ScreenDpi();
+    s.area = paper.adjusted(TwipsToPixels(o.marginLeft, dpi), TwipsToPixels(o.marginTop, dpi),
+                            -TwipsToPixels(o.marginRight, dpi), -TwipsToPixels(o.marginBottom, dpi));
+    const QRectF& area = s.area;
 
-    QFont textFont = g.font();
-    if (!o.fontFamily.isEmpty()) textFont.setFamily(o.fontFamily);
+    QFont& textFont = s.textFont;
+    textFont = g.font();
+    if (!o.fontFamily.isEmpty()) textFont.setFamily(ProgramFontFamily(o.fontFamily));
     textFont.setPointSizeF(o.fontPointSize > 0 ? o.fontPointSize : g.font().pointSizeF() > 0 ? g.font().pointSizeF() : 9);
-    p.setFont(textFont);
-    const double lineHeight = QFontMetricsF(textFont, &device).height() * 1.15;
+    s.lineHeight = QFontMetricsF(textFont, &device).height() * 1.15;
+    const double lineHeight = s.lineHeight;
 
     // The range printed.
-    Layout lay;
+    Layout& lay = s.lay;
     int r1 = 1, c1 = 1, r2 = o.useDataMax ? g.dataRowMax() : g.maxRows(), c2 = o.useDataMax ? g.dataColMax() : g.maxCols();
     bool withColHeaders = o.colHeaders, withRowHeaders = o.rowHeaders;
     if (o.rangeRow1 >= 0 && o.rangeRow2 >= 0) {
@@ -154,7 +167,8 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
     lay.headerRow = withColHeaders;
     // Each column is as wide as on screen, or wider where its texts need it.
     const QFontMetricsF fm(textFont, &device);
-    const double pad = 2 * scale;
+    s.pad = 2 * s.scale;
+    const double pad = s.pad, scale = s.scale;
     double total = 0;
     for (int c : lay.cols) {
         double w = (c == 0 ? std::max(g.verticalHeader()->width(), 30) : g.columnWidth(c - 1)) * scale;
@@ -172,25 +186,24 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
         lay.widths << w;
         total += w;
     }
-    const double fit = total > area.width() && total > 0 ? area.width() / total : 1.0;
+    s.fit = total > area.width() && total > 0 ? area.width() / total : 1.0;
+    const double fit = s.fit;
     for (double& w : lay.widths) w *= fit;
     lay.rowHeight = lineHeight * std::max(fit, 0.6);
-    QFont cellFont = textFont;
-    if (fit < 1.0) cellFont.setPointSizeF(textFont.pointSizeF() * std::max(fit, 0.6));
+    s.cellFont = textFont;
+    if (fit < 1.0) s.cellFont.setPointSizeF(textFont.pointSizeF() * std::max(fit, 0.6));
 
     // Pages: the header lines of page 1 decide the room left for the table.
     const int headerLines = o.header.isEmpty() ? 0 : Grid::ExpandPrintCodes(o.header, 1).size();
     const int footerLines = o.footer.isEmpty() ? 0 : Grid::ExpandPrintCodes(o.footer, 1).size();
-    const double bodyTop = area.top() + headerLines * lineHeight + (headerLines ? lineHeight * 0.5 : 0);
+    s.bodyTop = area.top() + headerLines * lineHeight + (headerLines ? lineHeight * 0.5 : 0);
+    const double bodyTop = s.bodyTop;
     const double bodyBottom = area.bottom() - footerLines * lineHeight - (footerLines ? lineHeight * 0.5 : 0);
-    auto rowPx = [&](int r) {
-        return std::max(lay.rowHeight, g.rowHeight(r - 1) * scale * std::max(fit, 0.6));
-    };
-    QList<QList<int>> pages;
+    QList<QList<int>>& pages = s.pages;
     QList<int> current;
     double y = bodyTop + (lay.headerRow ? lay.rowHeight : 0);
     for (int r : lay.rows) {
-        const double h = rowPx(r);
+        const double h = s.rowPx(g, r);
         if (!current.isEmpty() && y + h > bodyBottom) {
             pages << current;
             current.clear();
@@ -200,16 +213,31 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
         y += h;
     }
     pages << current; // at least one page, also for an empty grid
+    return s;
+}
+
+// The grid's pages onto a painter that is drawing on `device`: `paper` is the sheet in the painter's
+// coordinates (the margins are measured from its edges), `newPage` starts each page after the first.
+int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const QRectF& paper, const GridPrintOptions& o,
+                   const std::function<void()>& newPage)
+{
+    const SheetLayout s = LayOutSheets(g, device, paper, o);
+    const QRectF& area = s.area;
+    const Layout& lay = s.lay;
+    const QFont& textFont = s.textFont;
+    const double lineHeight = s.lineHeight, pad = s.pad, scale = s.scale, bodyTop = s.bodyTop;
+    const QList<QList<int>>& pages = s.pages;
 
     const QColor headerShade(224, 224, 224);
     for (int pageNo = 1; pageNo <= pages.size(); ++pageNo) {
         if (pageNo > 1) newPage();
         p.setFont(textFont);
         p.setPen(Qt::black);
-        DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.header, pageNo), area, true, lineHeight, o.headerAsForm);
-        if (!o.footer.isEmpty()) DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.footer, pageNo), area, false, lineHeight);
+        const int number = o.firstPage + pageNo - 1;
+        DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.header, number), area, true, lineHeight, o.headerAsForm);
+        if (!o.footer.isEmpty()) DrawHeaderFooter(p, Grid::ExpandPrintCodes(o.footer, number), area, false, lineHeight);
 
-        p.setFont(cellFont);
+        p.setFont(s.cellFont);
         double rowTop = bodyTop;
         auto drawRow = [&](int r, double h) {
             double x = area.left();
@@ -249,7 +277,7 @@ int PaintGridPages(const Grid& g, QPainter& p, QPagedPaintDevice& device, const 
             rowTop += h;
         };
         if (lay.headerRow) drawRow(0, lay.rowHeight);
-        for (int r : pages[pageNo - 1]) drawRow(r, rowPx(r));
+        for (int r : pages[pageNo - 1]) drawRow(r, s.rowPx(g, r));
         if (o.border && !lay.cols.isEmpty()) {
             double width = 0;
             for (double w : lay.widths) width += w;
@@ -298,4 +326,27 @@ void Grid::print(const GridPrintOptions& options)
     std::unique_ptr<QPrinter> printer = CreateJobPrinter(options.jobName, {}, options.shownName);
     SetPrinterOrientation(*printer, options.orientation);
     printTo(*printer, options);
+}
+
+int Grid::printSheets(const GridPrintOptions& options) const
+{
+    const auto orientation = options.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    // The sheet as print() lays it out: in the document, measured from the paper's edges.
+    auto sheets = [&](const QPrinter& printer) {
+        QPageLayout layout = printer.pageLayout();
+        layout.setOrientation(orientation);
+        const int dpi = printer.resolution();
+        const QRectF paper = QRectF(layout.fullRectPixels(dpi)).translated(-QPointF(layout.paintRectPixels(dpi).topLeft()));
+        return int(LayOutSheets(*this, printer, paper, options).pages.size());
+    };
+    if (PrintDocument* document = PrintDocument::Current()) {
+        document->nameJob(options.jobName, options.shownName);
+        return sheets(document->printer());
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    QPageLayout layout = printer.pageLayout();
+    layout.setMargins(QMarginsF(0, 0, 0, 0));
+    printer.setPageLayout(layout);
+    return sheets(printer);
 }

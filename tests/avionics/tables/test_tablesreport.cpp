@@ -436,9 +436,12 @@ TEST_F(TablesReportTest, AFrequencyTheSourceRefusedIsNamedWithTheRefusal)
     const QString text = PartText(DocumentXml(program.file("Reports/MS704_TVF-000000.docx")));
     EXPECT_EQ(text.count(refused), 1) << qPrintable(text);
     EXPECT_EQ(text.count(QStringLiteral("Not measured at 360 Hz.")), 1) << qPrintable(text);
-    // As a reader sees it: the line whole on its page.
+    // As a reader sees it: the line whole on its page (where the word processor breaks it after the minus
+    // of an error code, as it does in an Arial-metric font, the code reads on across the break).
     const RenderedDocument rendered = RenderReportForTest(program.file("Reports/MS704_TVF-000000.docx"), QStringLiteral("MS704-TVF-refused"));
-    EXPECT_TRUE(rendered.text().simplified().contains(refused)) << qPrintable(rendered.text());
+    QString read = rendered.text();
+    read.replace(QRegularExpression(QStringLiteral("-[ \\t]*\\n\\s*(?=\\d)")), QStringLiteral("-"));
+    EXPECT_TRUE(read.simplified().contains(refused)) << qPrintable(rendered.text());
     ExpectWordsWithinPage(rendered);
 }
 

@@ -2,6 +2,7 @@
 // overswing and the frequency sweep; the harmonics and the Meister curve skipped), its document
 // converted by the office suite and its printed report, each read back page by page.
 #include "compliance/iec413/iec413rig.h"
+#include "common/fontsets.h"
 #include "common/readablereport.h"
 #include "common/timescale.h"
 #include "common/reportcheck.h"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,6 +128,34 @@ TEST_F(Iec413Render, DocumentAndPrintedReportAsAReaderSeesThem)
         EXPECT_TRUE(pages.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages.pages.size()))) << k;
     EXPECT_EQ(w.Panels[0]->text(), QStringLiteral("Report written to ") + PrintedPdfFiles()[0]);
 }
+
+// The printed report on each font set the suite names: with an Arial-metric font a desktop brings, whose
+// taller lines once sent the last row of a distortion table to a sheet of its own under the page number
+// of the sheet before, as with DejaVu alone. Every sheet says "Page k of N", N the sheets printed.
+namespace {
+class Iec413PrintedFonts : public Iec413Render, public ::testing::WithParamInterface<std::string> {};
+} // namespace
+
+TEST_P(Iec413PrintedFonts, EverySheetSaysItsPageOfTheSheetsPrinted)
+{
+    const QString set = QString::fromStdString(GetParam());
+    if (!OnTestFontSet(set)) return;
+    frmNewIEC413& w = Run();
+    ASSERT_FALSE(w.ReportData.EndTime.isEmpty());
+    gReportFormat = ReportPrinter;
+    SetPrintToPdfFolder(pdfs.path());
+    Print(w);
+    const RenderedDocument pages = ExpectReadablePrintedReport(QStringLiteral("IEC413-fonts-") + set);
+    ASSERT_GE(pages.pages.size(), 9);
+    ASSERT_EQ(PrintedPdfFiles().size(), 1);
+    EXPECT_EQ(PdfPageCount(PrintedPdfFiles()[0]), pages.pages.size());
+    for (int k = 1; k <= pages.pages.size(); ++k)
+        EXPECT_TRUE(pages.pages[k - 1].contains(QStringLiteral("Page %1 of %2").arg(k).arg(pages.pages.size())))
+            << k << ":\n" << pages.pages[k - 1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FontSets, Iec413PrintedFonts, ::testing::Values("dejavu", "liberation", "urw", "both"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // A run with nothing measured: the distortion pages and the document's distortion sections say "Not
 // measured" once per phase with no verdict and no table of the allowed values alone; the trace and the

@@ -65,6 +65,20 @@ TEST(Iec413ReportPlan, PagesByPhases)
     const Iec413PagePlan vthdOnly = ReportPagePlan(true, false, false, true, false);
     EXPECT_EQ(vthdOnly.pages, 7);
     EXPECT_EQ(vthdOnly.LevelsPage(), 5);
+    // Distortion tables counted at more than a sheet: the pages after each, and the count, follow.
+    Iec413PagePlan counted = ReportPagePlan(true, false, false);
+    counted.SetVthdSheets({1, 2, 1});
+    EXPECT_EQ(counted.pages, 10);
+    EXPECT_EQ(counted.VthdPage(2), 3);
+    EXPECT_EQ(counted.VthdPage(3), 5);
+    EXPECT_EQ(counted.LevelsPage(), 6);
+    EXPECT_EQ(counted.ResonancePage(3), 10);
+    counted.SetVthdSheets({1, 1, 1});
+    EXPECT_EQ(counted.pages, 9);
+    Iec413PagePlan skipped = ReportPagePlan(true, false, false, false, true);
+    skipped.SetVthdSheets({2, 2, 2});   // no distortion pages printed: nothing to count
+    EXPECT_EQ(skipped.pages, 6);
+    EXPECT_EQ(skipped.LevelsPage(), 2);
     EXPECT_EQ(Iec413TemplateName(true, false), QStringLiteral("IEC413-3phase-Template.docx"));
     EXPECT_EQ(Iec413TemplateName(true, true), QStringLiteral("IEC413-1phase-Template.docx"));
     EXPECT_EQ(Iec413TemplateName(false, false), QStringLiteral("IEC413-1phase-Template.docx"));
@@ -87,7 +101,8 @@ TEST(Iec413ReportPlan, DistortionNotMeasuredNamesWhatWasMissing)
     EXPECT_EQ(VthdVerdictText(r, true, false, QStringLiteral("no harmonic spectrum")), QStringLiteral("Not measured (no harmonic spectrum)"));
     EXPECT_EQ(VthdVerdictText(r, false, true, QStringLiteral("harmonic order 3 not read")), QStringLiteral("FAIL"));
     // A reading without its spectrum: both on the page, the check saying what it lacked.
-    const QString header = Iec413VthdHeader(r, 0, QStringLiteral("4.5 %"), QStringLiteral("Not measured (no harmonic spectrum)"), 2, 5);
+    const QString header = Iec413VthdHeader(r, 0, QStringLiteral("4.5 %"), QStringLiteral("Not measured (no harmonic spectrum)"), 5);
+    EXPECT_TRUE(header.contains(QStringLiteral("Page /p of 5/n")));   // each sheet numbered by the grid
     EXPECT_TRUE(header.endsWith(QStringLiteral(": VTHD = 4.5 %/nDistortion check: Not measured (no harmonic spectrum)/n")));
 }
 
