@@ -1,7 +1,8 @@
 #pragma once
 // A window's own relay Off during a run, as the source saw it: the boxes answered (Yes to the Off's question,
 // OK to the others), what the source had received at each, and the check that the run's "abort" and "outp 0"
-// were the next lines after the confirmation, within one query's time, before any other box.
+// were the next lines after the confirmation (or after the one query whose step was under way), within one
+// query's time, before any other box.
 #include "common/timescale.h"
 #include "fakesource/fakesource.h"
 #include "platform/events/clock.h"
@@ -43,11 +44,13 @@ public:
         const QString all = lines.join(QLatin1String(" | "));
         EXPECT_GE(linesAtYes, 0) << qPrintable(all);
         if (linesAtYes < 0) return -1;
-        EXPECT_EQ(lines.value(linesAtYes), QStringLiteral("abort")) << qPrintable(all);
-        EXPECT_EQ(lines.value(linesAtYes + 1), QStringLiteral("outp 0")) << qPrintable(all);
-        const qint64 latency = mSource.Log().value(linesAtYes + 1).timeMs - yesAtMs;
+        // A query whose step had begun at the Yes (its pause before the write) ends first: the one query's time.
+        const qsizetype first = linesAtYes + (lines.value(linesAtYes).trimmed().endsWith(QLatin1Char('?')) ? 1 : 0);
+        EXPECT_EQ(lines.value(first), QStringLiteral("abort")) << qPrintable(all);
+        EXPECT_EQ(lines.value(first + 1), QStringLiteral("outp 0")) << qPrintable(all);
+        const qint64 latency = mSource.Log().value(first + 1).timeMs - yesAtMs;
         EXPECT_LE(latency, replyDelayMs + ScaledMs(1000)) << latency;
-        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, linesAtYes + 1) << qPrintable(all);
+        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, first + 1) << qPrintable(all);
         return latency;
     }
 
