@@ -278,13 +278,16 @@ public:
     // 420", "\"CV\""), `setting` says it sets a value ("was not set"; else "was not carried out"). The one
     // place that words a panel's refusals. A handler another handler calls itself, one a run's code calls,
     // and one run while the window is being filled (events disabled, nothing of its own programmed), go on.
-    // The relay's Open is the exception (RelayOpenClicked).
-    bool PanelRefused(const QString& what, const std::function<void()>& showSource = {}, bool setting = false);
+    // The relay's Open is the exception (RelayOpenClicked). A setting, and an action whose command is built
+    // from the settings (`fromSettings`: the phase coupling, the range, the limits), is refused too while the
+    // source's settings were not read (readback::SourceSettingsRead), and the panel shows them not read again.
+    bool PanelRefused(const QString& what, const std::function<void()>& showSource = {}, bool setting = false,
+                      bool fromSettings = false);
     // The same for an option button `chosen`: refused, `shown` (the button of the state the source has) is
-    // selected again.
-    bool ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown);
+    // selected again (none, when the settings were not read).
+    bool ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown, bool fromSettings = false);
     // The same for a check box: refused, it shows what it showed before the click.
-    bool BoxRefused(QAbstractButton* box);
+    bool BoxRefused(QAbstractButton* box, bool fromSettings = false);
     // The same for the Enter of an entry box (`caption` names the value): refused, it shows `shown` (the
     // source's value) when given.
     bool EntryRefused(QLineEdit* box, const QString& caption, const QString& shown = {});
@@ -346,6 +349,12 @@ public:
     void SetRangeControls();
     // Display of the present settings, phase-mode controls, model features.
     void ShowSettings() override;
+    // While the source's settings were not read (a start-up or read-back cut short), the panel shows none of
+    // them as read: the entries empty, the phases' values "n/a", no range, phase-mode, sense or protection
+    // button selected and no waveform or clipping level chosen. Nothing is sent; a full read (ShowSettings
+    // after "Upload Settings") shows them again. The output mode's buttons keep their selection: selected from
+    // code, their handler reads the settings again.
+    void ShowSettingsNotRead();
     void SetPhaseModeControls() override;
     void SetImpedanceAvailability();
     void RefreshScreen_Click();

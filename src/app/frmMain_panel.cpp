@@ -552,13 +552,14 @@ void ShowRefusalBox(const QString& text)
 }
 } // namespace
 
-bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource, bool setting)
+bool frmMain::PanelRefused(const QString& what, const std::function<void()>& showSource, bool setting, bool fromSettings)
 {
     if (!mEventsEnabled) return false;
     // A setting's command is built from the others (the phase coupling, the range, the limits): none is built
-    // from settings the source was not read for.
-    if (setting && !readback::SourceSettingsRead()) {
+    // from settings the source was not read for, and the control shows them not read again.
+    if ((setting || fromSettings) && !readback::SourceSettingsRead()) {
         if (showSource) showSource();
+        ShowSettingsNotRead();
         SetStatusText(1, QLatin1String(readback::kSettingsNotReadRefusal));
         ShowRefusalBox(QLatin1String(readback::kSettingsNotReadRefusal));
         return true;
@@ -575,19 +576,22 @@ bool frmMain::PanelRefused(const QString& what, const std::function<void()>& sho
     return true;
 }
 
-bool frmMain::ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown)
+bool frmMain::ButtonRefused(QAbstractButton* chosen, QAbstractButton* shown, bool fromSettings)
 {
-    return PanelRefused(QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())), [chosen, shown] {
-        if (shown && shown != chosen) Quietly(shown, [shown] { shown->setChecked(true); });
-    });
+    return PanelRefused(
+        QStringLiteral("\"%1\"").arg(CaptionOf(chosen->text())),
+        [chosen, shown] {
+            if (shown && shown != chosen) Quietly(shown, [shown] { shown->setChecked(true); });
+        },
+        false, fromSettings);
 }
 
-bool frmMain::BoxRefused(QAbstractButton* box)
+bool frmMain::BoxRefused(QAbstractButton* box, bool fromSettings)
 {
     const bool ticked = box->isChecked();
     return PanelRefused(
         QStringLiteral("%1 \"%2\"").arg(ticked ? QStringLiteral("ticking") : QStringLiteral("unticking"), CaptionOf(box->text())),
-        [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); });
+        [box, ticked] { Quietly(box, [box, ticked] { box->setChecked(!ticked); }); }, false, fromSettings);
 }
 
 bool frmMain::EntryRefused(QLineEdit* box, const QString& caption, const QString& shown)

@@ -270,7 +270,7 @@ void frmMain::OpenRelayNow()
 
 void frmMain::optPhase_Click(int Index)
 {
-    if (ButtonRefused(optPhase[Index], optPhase[std::clamp(gPhaseMode, 0, 1)])) return;
+    if (ButtonRefused(optPhase[Index], optPhase[std::clamp(gPhaseMode, 0, 1)], true)) return;
     gRetryOnce = true;
     PanelHandler("optPhase_Click", [&] {
         PanelStep(Trap::RetryAndReport, "optPhase_Click", [&] {
@@ -421,7 +421,8 @@ void frmMain::SetPhaseModeControls()
         if (gModelName.contains(QLatin1String("-3"))) optPhase[1]->setText(QStringLiteral("3Phs"));
         else if (gModelName.contains(QLatin1String("-2"))) optPhase[1]->setText(QStringLiteral("2Phs"));
         EnablePhaseControls();
-        if (gPhaseMode >= 0 && gPhaseMode < 2) optPhase[gPhaseMode]->setChecked(true);
+        // A phase mode not read selects no button (ShowSettingsNotRead).
+        if (readback::SourceSettingsRead() && gPhaseMode >= 0 && gPhaseMode < 2) optPhase[gPhaseMode]->setChecked(true);
     });
 }
 
@@ -494,7 +495,7 @@ bool frmMain::CompletionWait()
 
 void frmMain::optMode_Click(int Index)
 {
-    if (ButtonRefused(optMode[Index], optMode[std::clamp(gOutputMode, 0, 2)])) return;
+    if (ButtonRefused(optMode[Index], optMode[std::clamp(gOutputMode, 0, 2)], true)) return;
     gRetryOnce = true;
     gOutputMode = Index;
     bool timedOut = false;
@@ -625,7 +626,7 @@ void frmMain::ShowRangeModes(int range)
 
 void frmMain::optRange_Click(int Index)
 {
-    if (ButtonRefused(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)])) return;
+    if (ButtonRefused(optRange[Index], optRange[std::clamp(gVoltRange, 0, 2)], true)) return;
     gRetryOnce = true;
     gVoltRange = Index;
     bool ended = true;
@@ -880,6 +881,65 @@ void frmMain::ShowSettings()
         });
         step([&] { txtResistive->setText(FormatDisplay(a.ImpReal / 1000, QStringLiteral("##0.000"))); });
         step([&] { txtInductive->setText(FormatDisplay(a.ImpReac / 1000, QStringLiteral("##0.000"))); });
+        // Read again after the panel showed the settings not read: the phase mode read is shown as it is, its
+        // columns laid out for it, without its handler (which programs a change of mode).
+        step([&] {
+            if (!readback::SourceSettingsRead() || optPhase[0]->isChecked() || optPhase[1]->isChecked()) return;
+            if (gPhaseMode < 0 || gPhaseMode > 1) return;
+            SelectQuietly(optPhase[gPhaseMode]);
+            EnablePhaseControls();
+            LayoutPhaseColumns(gPhaseMode);
+            ShowPhaseColumnsForModel();
+            mMaxCurrent = MaxCurrentLimit();
+        });
+        for (int p = 0; p < 3; ++p)
+            step([&] {
+                if (!readback::SourceSettingsRead()) return;
+                const std::pair<QComboBox*, int> lists[] = {{cmbWave[p], gPhase[p].Waveform}, {cmbClip[p], gPhase[p].ClipIndex}};
+                for (const auto& [list, stored] : lists) {
+                    if (list->currentIndex() != -1 || stored < 0 || stored >= list->count()) continue;
+                    const QSignalBlocker block(list);
+                    list->setCurrentIndex(stored);
+                }
+            });
+    });
+    ShowSettingsNotRead();   // when the last read was cut short
+}
+
+void frmMain::ShowSettingsNotRead()
+{
+    if (readback::SourceSettingsRead()) return;
+    PanelHandler("ShowSettingsNotRead", [&] {
+        auto step = [](const std::function<void()>& f) { PanelStep(Trap::ReportAndContinue, "ShowSettingsNotRead", f); };
+        for (QLineEdit* e : {txtFreq, txtAmpc, txtCurc, txtPhsc, txtOffset, txtCLDelay, txtResistive, txtInductive})
+            step([e] {
+                e->clear();
+                e->setModified(false);   // leaving the box has nothing to send
+            });
+        for (int p = 0; p < 3; ++p)
+            step([&] {
+                for (QLabel* l : {lblAmp[p], lblCur[p], lblPhs[p], lblOffset[p]}) l->setText(QStringLiteral("n/a"));
+            });
+        // Option buttons let go without their handlers (a button group would not let the last one go).
+        auto deselect = [](QRadioButton* b) {
+            const QSignalBlocker block(b);
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        };
+        step([&] {
+            for (QRadioButton* b : optRange) deselect(b);
+            for (QRadioButton* b : optPhase) deselect(b);
+            for (QRadioButton* b : optSense) deselect(b);
+            for (QRadioButton* b : optProt) deselect(b);
+        });
+        for (int p = 0; p < 3; ++p)
+            step([&] {
+                for (QComboBox* list : {cmbWave[p], cmbClip[p]}) {
+                    const QSignalBlocker block(list);
+                    list->setCurrentIndex(-1);
+                }
+            });
     });
 }
 
@@ -893,6 +953,7 @@ void frmMain::RefreshScreen_Click()
         if (!mShowingSettings) ShowSettings();
         if (!mSettingPhaseControls) SetPhaseModeControls();
     }
+    ShowSettingsNotRead();   // when this read too was cut short
     mEventsEnabled = true;
     fraWave->update();
 }

@@ -127,7 +127,7 @@ void frmMain::ShowImpedanceControls(bool ticked)
 
 void frmMain::chkImpedance_Click()
 {
-    if (BoxRefused(chkImpedance)) return;
+    if (BoxRefused(chkImpedance, true)) return;
     const bool ticked = chkImpedance->isChecked();
     PanelHandler("chkImpedance_Click", [&] {
         PanelStep(Trap::RetryAndReport, "chkImpedance_Click", [&] {
@@ -174,7 +174,7 @@ void frmMain::chkImpedance_Click()
 
 void frmMain::spnResistive_Click(int Index)
 {
-    if (PanelRefused(Index == 0 ? QStringLiteral("the resistance's step up") : QStringLiteral("the resistance's step down"))) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the resistance's step up") : QStringLiteral("the resistance's step down"), {}, false, true)) return;
     for (auto* b : spnResistive) b->setEnabled(false);
     PanelHandler("spnResistive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnResistive_Click", [&] {
@@ -189,7 +189,7 @@ void frmMain::spnResistive_Click(int Index)
 
 void frmMain::spnInductive_Click(int Index)
 {
-    if (PanelRefused(Index == 0 ? QStringLiteral("the inductance's step up") : QStringLiteral("the inductance's step down"))) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the inductance's step up") : QStringLiteral("the inductance's step down"), {}, false, true)) return;
     for (auto* b : spnInductive) b->setEnabled(false);
     PanelHandler("spnInductive_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnInductive_Click", [&] {
@@ -231,7 +231,7 @@ void frmMain::txtInductive_KeyPress(int& KeyAscii)
 
 void frmMain::cmdFlickZ_Click()
 {
-    if (PanelRefused(QStringLiteral("\"Flicker\""))) return;
+    if (PanelRefused(QStringLiteral("\"Flicker\""), {}, false, true)) return;
     PanelHandler("cmdFlickZ_Click", [&] {
         const bool single = gPhaseMode == PhaseSingle;
         PanelStep(Trap::ReportAndContinue, "cmdFlickZ_Click", [&] { SendResistiveImpedance(single ? 0.4f : 0.24f); });
@@ -497,7 +497,7 @@ void frmMain::cmdRecall_Click()
 
 void frmMain::optSense_Click(int Index)
 {
-    if (ButtonRefused(optSense[Index], optSense[std::clamp(gSenseExt, 0, 1)])) return;
+    if (ButtonRefused(optSense[Index], optSense[std::clamp(gSenseExt, 0, 1)], true)) return;
     if (mSenseBusy) return;
     mSenseBusy = true;
     // A second choice cannot be made while the source changes over.

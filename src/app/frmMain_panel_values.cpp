@@ -454,7 +454,7 @@ void frmMain::hscCur_Change()
 
 void frmMain::optProt_Click(int Index)
 {
-    if (ButtonRefused(optProt[Index], optProt[std::clamp(gCurrProt, 0, 1)])) return;
+    if (ButtonRefused(optProt[Index], optProt[std::clamp(gCurrProt, 0, 1)], true)) return;
     gRetryOnce = true;
     gCurrProt = Index;
     if (!mEventsEnabled) return;
@@ -468,7 +468,7 @@ void frmMain::optProt_Click(int Index)
 
 void frmMain::spnCLDelay_Click(int Index)
 {
-    if (PanelRefused(Index == 0 ? QStringLiteral("the overload delay's step up") : QStringLiteral("the overload delay's step down"))) return;
+    if (PanelRefused(Index == 0 ? QStringLiteral("the overload delay's step up") : QStringLiteral("the overload delay's step down"), {}, false, true)) return;
     PanelHandler("spnCLDelay_Click", [&] {
         PanelStep(Trap::ReportAndContinue, "spnCLDelay_Click", [&] {
             float v = ToSingle(txtCLDelay->text()) + (Index == 0 ? 0.01f : -0.01f);
@@ -541,7 +541,7 @@ void frmMain::ShowProtectionMode()
                 b->setHidden(false);
                 b->setEnabled(true);
             }
-            if (gCurrProt >= 0 && gCurrProt < 2) optProt[gCurrProt]->setChecked(true);
+            if (readback::SourceSettingsRead() && gCurrProt >= 0 && gCurrProt < 2) optProt[gCurrProt]->setChecked(true);
             fraRange->setHidden(false);
         });
     });

@@ -145,8 +145,9 @@ bool frmMain::Form_Load()
         [this] { setWindowTitle(MainCaption(ExeName(), gModelName, gSerialNumber, gFirmwareRev)); },
         [this] { SetImpedanceAvailability(); },
         [this] {
-            // The low range is selected with the handlers quiet: nothing is programmed on the source here.
-            if (optRange[0]->isChecked() || optRange[1]->isChecked()) return;
+            // The low range is selected with the handlers quiet: nothing is programmed on the source here. A range
+            // not read selects none (ShowSettingsNotRead).
+            if (optRange[0]->isChecked() || optRange[1]->isChecked() || !readback::SourceSettingsRead()) return;
             const bool live = mEventsEnabled;
             mEventsEnabled = false;
             optRange[0]->setChecked(true);   // runs optRange_Click, which programs nothing with events off

@@ -9,6 +9,7 @@
 #include "io/waits.h"
 #include "core/globals.h"
 #include "link/hwconfig.h"
+#include "link/readbackhelpers.h"
 #include "platform/events/clock.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ void frmMain::SetRangeControls()
                     optRange[n]->setText(fp::RangeCaption(maxima[n]));
                     optRange[n]->setHidden(!(maxima[n] > 0));
                 }
-                if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
+                if (readback::SourceSettingsRead() && gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
         PanelStep(Trap::ReportAndContinue, src, [&] {
@@ -95,7 +96,7 @@ void frmMain::SetRangeControls()
                     optRange[2]->setText(fp::RangeCaption(gVacOptMax));
                     optRange[2]->setHidden(!(gVacOptMax > 0));
                 }
-                if (gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
+                if (readback::SourceSettingsRead() && gVoltRange >= 0 && gVoltRange < 3) optRange[gVoltRange]->setChecked(true);
             }
         });
         PanelStep(Trap::ReportAndContinue, src, [&] {
@@ -499,6 +500,8 @@ void frmMain::UpdateMainWindow()
     step("UpdateMainWindow", [&] { ShowSourceInCaption(); });
     mUpdatingWindow = false;
     step("UpdateMainWindow", [&] { ShowPhaseColumnsForModel(); });
+    // The settings a read cut short left not read show as not read, whatever the steps above showed of them.
+    step("ShowSettingsNotRead", [&] { ShowSettingsNotRead(); });
 }
 
 void frmMain::ShowSourceInCaption()

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "io/exchange.h"
+#include "link/readbackhelpers.h"
 #include "shell/runregistry.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
@@ -53,7 +54,9 @@ void ExpectPanelHeld(PanelRig& rig)
     EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
-    EXPECT_TRUE(rig.w->optProt[1]->isChecked());
+    // A read cut short keeps the overload mode the panel had and shows it not read (no button chosen).
+    if (readback::SourceSettingsRead()) EXPECT_TRUE(rig.w->optProt[1]->isChecked());
+    else EXPECT_FALSE(rig.w->optProt[0]->isChecked() || rig.w->optProt[1]->isChecked());
     EXPECT_EQ(gCurrProt, 1);
     EXPECT_EQ(gSenseExt, 0);
     EXPECT_EQ(gAlcState, AlcOn);

@@ -6,6 +6,7 @@
 #include "panelrig.h"
 
 #include "core/globals.h"
+#include "link/readbackhelpers.h"
 #include "io/exchange.h"
 #include "io/transports.h"
 #include "link/runerrors.h"
@@ -170,7 +171,10 @@ TEST_F(RelayOpen, AReadBackTheSourceDoesNotAnswerChangesNoStateAndTheOpenStillAc
     EXPECT_TRUE(rig.w->optRelay[1]->isChecked());
     EXPECT_EQ(gOutputOn, 1);
     EXPECT_EQ(rig.w->StatusText(4), QStringLiteral("Output On"));
-    EXPECT_TRUE(rig.w->optProt[1]->isChecked());
+    // The overload mode kept, shown not read: no button chosen.
+    EXPECT_FALSE(readback::SourceSettingsRead());
+    EXPECT_FALSE(rig.w->optProt[0]->isChecked() || rig.w->optProt[1]->isChecked());
+    EXPECT_EQ(gCurrProt, 1);
     EXPECT_EQ(gSenseExt, 0);
     EXPECT_EQ(gAlcState, AlcOn);
     EXPECT_TRUE(rig.w->chkALC->isChecked());

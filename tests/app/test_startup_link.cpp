@@ -7,6 +7,8 @@
 #include "app/settingsstore.h"
 #include "common/testutil.h"
 #include "common/timescale.h"
+#include "common/privatefolders.h"
+#include "common/windowcheck.h"
 #include "fakesource/fakelink.h"
 #include "core/globals.h"
 #include "io/lostlink.h"
@@ -36,7 +38,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -271,11 +275,15 @@ TEST_F(StartupLink, ASourceLostDuringStartUpEndsTheReadingWithOneReport)
 }
 
 // A single-phase source that floods after its reply to "freq?" cuts the start-up short: what it did not read
-// shows as not read (the status names the settings), and a setting typed meanwhile is refused, naming why, with
-// no command built from the defaults (no three-phase form); "Upload Settings" reads them again.
+// shows as not read (the status names the settings; the entries empty, the phases' values "n/a", no range or
+// phase-mode button selected from a default), and a setting typed or a button chosen meanwhile is refused,
+// naming why, with no command built from the defaults (no three-phase form); "Upload Settings" on a clean line
+// reads them again and shows the source's values.
 TEST_F(StartupLink, AStartUpCutShortByAFloodBuildsNoCommandFromSettingsNotRead)
 {
     link->Source().SetValue(QStringLiteral("SYST:CONF:NOUT"), QStringLiteral("ONE"));
+    link->Source().SetValue(QStringLiteral("FREQ"), QStringLiteral("55.00"));
+    link->Source().SetPhaseValue(QStringLiteral("VOLT"), QStringLiteral("117.0"));
     const quint16 port = link->Server().StartTcp();
     ASSERT_NE(port, 0);
     Store(QStringLiteral("Interface/Bus"), 4);
@@ -295,7 +303,28 @@ TEST_F(StartupLink, AStartUpCutShortByAFloodBuildsNoCommandFromSettingsNotRead)
     EXPECT_TRUE(MsgBoxLog()[0].prompt.startsWith(QStringLiteral("Start-up: "))) << MsgBoxLog()[0].prompt.toStdString();
     EXPECT_TRUE(w->StatusText(1).contains(QStringLiteral("Settings not read: \""))) << w->StatusText(1).toStdString();
     w->show();
-    // The flood over, the link back in step: still no command is built from what was not read.
+
+    // Nothing not read looks read: no value in an entry, "n/a" for the phases, no button chosen by a default.
+    const auto expectNothingShownAsRead = [&w](const char* when) {
+        SCOPED_TRACE(when);
+        for (QLineEdit* e : {w->txtFreq, w->txtAmpc, w->txtCurc, w->txtPhsc, w->txtCLDelay})
+            EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString() << ": " << e->text().toStdString();
+        for (int p = 0; p < 3; ++p)
+            for (QLabel* l : {w->lblAmp[p], w->lblCur[p], w->lblPhs[p]})
+                EXPECT_EQ(l->text(), QStringLiteral("n/a")) << l->objectName().toStdString();
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->optRange[0]), static_cast<QAbstractButton*>(w->optRange[1]),
+                                   static_cast<QAbstractButton*>(w->optRange[2]), static_cast<QAbstractButton*>(w->optPhase[0]),
+                                   static_cast<QAbstractButton*>(w->optPhase[1]), static_cast<QAbstractButton*>(w->optSense[0]),
+                                   static_cast<QAbstractButton*>(w->optSense[1])})
+            EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
+    };
+    expectNothingShownAsRead("after the start-up");
+    EXPECT_WINDOW_OK(w.get());
+    if (!qEnvironmentVariableIsEmpty("KQZT_SAVE_RENDERINGS"))
+        SaveWindowImage(w.get(), QDir(RenderingFolder()).filePath(QStringLiteral("frmMain_SettingsNotRead.png")));
+
+    // The flood over, the link back in step: still no command is built from what was not read, by an entry or
+    // by a button.
     ServeEventsUntil([this] { return !link->Source().HoldsReplies() && !link->OwesWork(); }, ScaledMs(20000));
     const qsizetype before = link->Source().Lines().size();
     ClearMsgBoxLog();
@@ -304,14 +333,50 @@ TEST_F(StartupLink, AStartUpCutShortByAFloodBuildsNoCommandFromSettingsNotRead)
     QTest::keyClicks(w->txtAmpc, QStringLiteral("50"));
     QTest::keyClick(w->txtAmpc, Qt::Key_Return);
     EXPECT_EQ(w->StatusText(1), QLatin1String(readback::kSettingsNotReadRefusal));
-    const QStringList after = Lines().mid(before);
-    for (const QString& line : after) {
-        EXPECT_FALSE(line.contains(QLatin1String("volt:ac"))) << line.toStdString();
-        EXPECT_FALSE(line.contains(QLatin1String("inst:coup"))) << line.toStdString();
+    // The buttons the operator reaches on this model are clicked; the phase-mode and output-mode buttons (in a
+    // frame this model's configuration disables) have their handlers run as a click on another model would.
+    const std::vector<std::pair<std::string, std::function<void()>>> actions{
+        {"range 0", [&] { w->optRange[0]->click(); }},
+        {"range 1", [&] { w->optRange[1]->click(); }},
+        {"protection", [&] { w->optProt[1]->click(); }},
+        {"overload delay up", [&] { w->spnCLDelay[0]->click(); }},
+        {"frequency", [&] {
+             w->txtFreq->setFocus();
+             QTest::keyClicks(w->txtFreq, QStringLiteral("50"));
+             QTest::keyClick(w->txtFreq, Qt::Key_Return);
+         }},
+        {"single phase", [&] { w->optPhase_Click(0); }},
+        {"three phases", [&] { w->optPhase_Click(1); }},
+        {"range 2 handler", [&] { w->optRange_Click(2); }},
+        {"DC", [&] { w->optMode_Click(1); }},
+    };
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        w->SetStatusText(1, QString());
+        act();
+        EXPECT_EQ(w->StatusText(1), QLatin1String(readback::kSettingsNotReadRefusal));
     }
-    // Read whole again, the settings build commands again.
+    expectNothingShownAsRead("after the refused actions");
+    ServeEventsUntil([this] { return !link->OwesWork(); }, ScaledMs(2000));
+    for (const QString& line : Lines().mid(before)) {
+        EXPECT_FALSE(line.contains(QLatin1String("inst:coup")) || line.contains(QLatin1String("inst:nsel"))) << line.toStdString();
+        if (line.contains(QLatin1Char('?'))) continue;
+        for (const char* built : {"volt", "curr", "freq", "rang", "mode", "syst:conf"})
+            EXPECT_FALSE(line.startsWith(QLatin1String(built))) << line.toStdString();
+    }
+
+    // Read whole again on a clean line: the fields show the source's values, and the settings build commands again.
+    link->Source().SetFaults(FakeFaults{});
     w->RefreshScreen_Click();
     EXPECT_TRUE(readback::SourceSettingsRead()) << w->StatusText(1).toStdString();
+    EXPECT_EQ(w->txtFreq->text(), QStringLiteral("55.00"));
+    EXPECT_EQ(w->txtAmpc->text(), QStringLiteral("117.0"));
+    EXPECT_FALSE(w->txtCurc->text().isEmpty());
+    EXPECT_EQ(w->lblAmp[0]->text(), QStringLiteral("117.0"));
+    EXPECT_TRUE(w->optPhase[0]->isChecked());
+    EXPECT_FALSE(w->optPhase[1]->isChecked());
+    EXPECT_TRUE(w->optRange[0]->isChecked() || w->optRange[1]->isChecked() || w->optRange[2]->isChecked());
+    EXPECT_WINDOW_OK(w.get());
     w->close();
 }
 
