@@ -231,7 +231,7 @@ void CreatePhaseControlFrame(frmMainControls& c)
     c.lblVolt = Make<QLabel>(c.fraOutput, "lblVolt", QStringLiteral("Amplitude (&V)"));
     c.lblCLim = Make<QLabel>(c.fraOutput, "lblCLim", QStringLiteral("&Current Limit (A)"));
     c.lblPhase = Make<QLabel>(c.fraOutput, "lblPhase", QStringLiteral("&Phase (\u00B0)"));
-    c.lblDCOffset = Make<QLabel>(c.rowOffset, "lblDCOffset", QStringLiteral("DC offse&t (V)"));
+    c.lblDCOffset = Make<QLabel>(c.rowOffset, "lblDCOffset", QStringLiteral("&DC offset (V)"));
     c.txtAmpc = Entry(c.fraOutput, "txtAmpc", QStringLiteral("0.0"));
     c.txtCurc = Entry(c.fraOutput, "txtCurc", QStringLiteral("0.00"));
     c.txtPhsc = Entry(c.fraOutput, "txtPhsc", QStringLiteral("0.0"));
@@ -276,7 +276,7 @@ void CreateWaveFrame(frmMainControls& c)
 
 void CreateRelayFrame(frmMainControls& c)
 {
-    c.fraRelay = Frame(c.panel, "fraRelay", QStringLiteral("Output Rela&y:"));
+    c.fraRelay = Frame(c.panel, "fraRelay", QStringLiteral("Ou&tput Relay:"));
     Options(c.fraRelay, "optRelay", c.optRelay,
             {{QStringLiteral("Open"), 100, 260, 750}, {QStringLiteral("Closed"), 880, 260, 1000}});
     c.chkFront = Make<QCheckBox>(c.fraRelay, "chkFront", QStringLiteral("Front Panel Loc&k"));
@@ -286,7 +286,7 @@ void CreateRelayFrame(frmMainControls& c)
 
 void CreateRangeFrame(frmMainControls& c)
 {
-    c.fraRange = Frame(c.panel, "fraRange", QStringLiteral("Volta&ge Range:"));
+    c.fraRange = Frame(c.panel, "fraRange", QStringLiteral("Voltage &Range:"));
     Options(c.fraRange, "optRange", c.optRange,
             {{QStringLiteral("150 V"), 120, 260, 1000}, {QStringLiteral("300 V"), 1220, 260, 1000},
              {QStringLiteral("400 V"), 2320, 260, 1000}});
@@ -356,7 +356,7 @@ void CreateVoltRefFrame(frmMainControls& c)
 void CreateRegisterControls(frmMainControls& c)
 {
     c.cmdSave = Make<QPushButton>(c.panel, "cmdSave", QStringLiteral("Save"));
-    c.cmdRecall = Make<QPushButton>(c.panel, "cmdRecall", QStringLiteral("&Recall"));
+    c.cmdRecall = Make<QPushButton>(c.panel, "cmdRecall", QStringLiteral("Reca&ll"));
     c.cmbNvm = Make<QComboBox>(c.panel, "cmbNvm");
     c.cmbNvm->setToolTip(QStringLiteral("Setup register for Save and Recall"));
     c.imgTrelvane = Make<QLabel>(c.panel, "imgTrelvane");

@@ -142,7 +142,7 @@ void frmHMeas::Build()
     th->addWidget(lblTHDC, 1, 0);
     th->addWidget(lblCthd, 1, 1);
     side->addWidget(fraTHD);
-    chkTHD = new QCheckBox(QStringLiteral("&THD"), central);
+    chkTHD = new QCheckBox(QStringLiteral("T&HD"), central);
     side->addWidget(chkTHD);
     fraPhase = new QGroupBox(QStringLiteral("Phs&:"), central);
     auto* ph = new QHBoxLayout(fraPhase);

@@ -53,7 +53,7 @@ void frmLogger::Build()
         g->addWidget(txtComment[size_t(i)], 1, 1, 1, 3);
 
         auto* row = new QHBoxLayout;
-        fraIntvl[size_t(i)] = new QGroupBox(i == 0 ? QStringLiteral("Inter&val:") : QStringLiteral("Interva&l:"), fr);
+        fraIntvl[size_t(i)] = new QGroupBox(QStringLiteral("Inter&val:"), fr);
         auto* il = new QHBoxLayout(fraIntvl[size_t(i)]);
         txtIntvl[size_t(i)] = new QLineEdit(fraIntvl[size_t(i)]);
         txtIntvl[size_t(i)]->setMaximumWidth(60);
@@ -61,14 +61,14 @@ void frmLogger::Build()
         il->addWidget(txtIntvl[size_t(i)]);
         il->addWidget(lblIntvl[size_t(i)]);
         row->addWidget(fraIntvl[size_t(i)]);
-        frmStamp[size_t(i)] = new QGroupBox(i == 0 ? QStringLiteral("&Time Stamp:") : QStringLiteral("Time &Stamp:"), fr);
+        frmStamp[size_t(i)] = new QGroupBox(QStringLiteral("Time &Stamp:"), fr);
         auto* sl = new QVBoxLayout(frmStamp[size_t(i)]);
         optStamp[size_t(2 * i)] = new QRadioButton(QStringLiteral("Serial number"), frmStamp[size_t(i)]);
         optStamp[size_t(2 * i + 1)] = new QRadioButton(QStringLiteral("ASCII String"), frmStamp[size_t(i)]);
         sl->addWidget(optStamp[size_t(2 * i)]);
         sl->addWidget(optStamp[size_t(2 * i + 1)]);
         row->addWidget(frmStamp[size_t(i)]);
-        fraMode[size_t(i)] = new QGroupBox(i == 0 ? QStringLiteral("File Mo&de:") : QStringLiteral("&File Mode:"), fr);
+        fraMode[size_t(i)] = new QGroupBox(QStringLiteral("File Mo&de:"), fr);
         auto* ml = new QVBoxLayout(fraMode[size_t(i)]);
         optMode[size_t(2 * i)] = new QRadioButton(QStringLiteral("Overwrite"), fraMode[size_t(i)]);
         optMode[size_t(2 * i + 1)] = new QRadioButton(QStringLiteral("Append"), fraMode[size_t(i)]);

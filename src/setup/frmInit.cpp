@@ -106,8 +106,8 @@ void frmInit::Build()
     fraInitRange = RadioGroup(fraInit, "fraInitRange", QStringLiteral("Voltage &Range:"), optInitRange, {"150 V", "300 V", "400 V"});
     fraMode = RadioGroup(fraInit, "fraMode", QStringLiteral("O&utput Mode"), optMode, {"AC", "DC", "AC + DC"});
     fraInitPhase = RadioGroup(fraInit, "fraInitPhase", QStringLiteral("Phase &Mode:"), optInitPhase, {"Single", "Three", "Last"});
-    fraAlC = RadioGroup(fraInit, "fraAlC", QStringLiteral("ALC Con&trol:"), optALCState, {"Off", "On", "Reg"});
-    fraRelay = RadioGroup(fraInit, "fraRelay", QStringLiteral("Output Rela&y:"), optRelay, {"Open", "Closed"});
+    fraAlC = RadioGroup(fraInit, "fraAlC", QStringLiteral("ALC &Control:"), optALCState, {"Off", "On", "Reg"});
+    fraRelay = RadioGroup(fraInit, "fraRelay", QStringLiteral("Output Re&lay:"), optRelay, {"Open", "Closed"});
     fraProt = RadioGroup(fraInit, "fraProt", QStringLiteral("&Protection:"), optProt, {"CC", "CV"});
     fraSense = RadioGroup(fraInit, "fraSense", QStringLiteral("Sense mode:"), optSense, {"Internal", "External"});
     fraWaveGroup = RadioGroup(fraInit, "fraWaveGroup", QStringLiteral("Wave &Group:"), optWaveGroup, {"0", "1", "2", "3"}, true);

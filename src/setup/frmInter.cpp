@@ -167,7 +167,7 @@ QVBoxLayout* frmInter::BuildSettingsFrames()
         txtIPPort = new QLineEdit(QStringLiteral("5025"), fraLANSetting);
         txtIPPort->setObjectName(QStringLiteral("txtIPPort"));
         cmdUpdateIP = new QPushButton(QStringLiteral("&Update IP"), fraLANSetting);
-        findIP = new QPushButton(QStringLiteral("Locate &IP"), fraLANSetting);
+        findIP = new QPushButton(QStringLiteral("&Locate IP"), fraLANSetting);
         for (QPushButton* b : {cmdUpdateIP, findIP}) b->setAutoDefault(false);
         g->addWidget(Caption(QStringLiteral("IP Address :"), fraLANSetting), 0, 0);
         g->addLayout(ip, 0, 1, 1, 3);

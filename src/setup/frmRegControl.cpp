@@ -140,7 +140,7 @@ void frmRegControl::Build()
     cmdQuerySettings->setToolTip(QStringLiteral("Query regenerative settings from power source"));
     cmdRegClose = new QPushButton(QStringLiteral("C&lose"), this);
     cmdRegClose->setToolTip(QStringLiteral("Close Regenerative Window"));
-    cmdRegCtrlHelp = new QPushButton(QStringLiteral("&Help"), this);
+    cmdRegCtrlHelp = new QPushButton(QStringLiteral("H&elp"), this);
     cmdRegCtrlHelp->setToolTip(QStringLiteral("Get Regenerative Control Help"));
     for (QPushButton* b : {cmdExec, cmdQuerySettings, cmdRegClose, cmdRegCtrlHelp}) {
         b->setAutoDefault(false);

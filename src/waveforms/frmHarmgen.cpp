@@ -54,7 +54,7 @@ frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
     const QFont font = this->font();
     statusBar()->setToolTip(QStringLiteral("Status"));
 
-    lblOdd = Place(new QLabel(QStringLiteral("Odd Har&monics:"), client), 240, 120, 2415, 240);
+    lblOdd = Place(new QLabel(QStringLiteral("O&dd Harmonics:"), client), 240, 120, 2415, 240);
     grdOdd = Place(new Grid(client), 240, 360, 2415, 2655);
     lblEven = Place(new QLabel(QStringLiteral("E&ven Harmonics:"), client), 2760, 120, 2535, 240);
     grdEven = Place(new Grid(client), 2760, 360, 2535, 2655);
@@ -70,7 +70,7 @@ frmHarmgen::frmHarmgen(QWidget* parent) : WaveformWindow(parent)
     optView[0]->setChecked(true);
     chkGrid = Place(new QCheckBox(QStringLiteral("&Grid"), fraView), 120, 960, 795, 255);
 
-    fraDisk = Place(new QGroupBox(QStringLiteral("Dis&k Access:"), client), 5400, 1680, 1935, 1335);
+    fraDisk = Place(new QGroupBox(QStringLiteral("Disk &Access:"), client), 5400, 1680, 1935, 1335);
     QFont bold = fraDisk->font();
     bold.setBold(true);
     fraDisk->setFont(bold);

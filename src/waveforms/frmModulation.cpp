@@ -136,7 +136,7 @@ void frmModulation::Build()
 
     cmdStart = Place(new QPushButton(QStringLiteral("&Start"), client), 4200, 660, 1200, 375);
     cmdStart->setToolTip(QStringLiteral("Start modulation"));
-    cmdAbort = Place(new QPushButton(QStringLiteral("A&bort"), client), 4200, 1140, 1200, 375);
+    cmdAbort = Place(new QPushButton(QStringLiteral("&Abort"), client), 4200, 1140, 1200, 375);
     cmdAbort->setToolTip(QStringLiteral("Abort modulation in progress"));
     for (QPushButton* b : {cmdStart, cmdAbort}) {
         b->setAutoDefault(false);

@@ -18,7 +18,8 @@ class AccessKeys : public RegisteredWindowSweep {};
 } // namespace
 
 // The check itself on a small window: a button and a frame that share L, a label and its box that share none
-// with them, a hidden button that does not count.
+// with them, a hidden button that does not count; in a window whose listed texts share a key, that key alone
+// passes.
 TEST(AccessKeyCheck, NamesTheCaptionsThatShareAKey)
 {
     QWidget w;
@@ -37,6 +38,14 @@ TEST(AccessKeyCheck, NamesTheCaptionsThatShareAKey)
     w.show();
     EXPECT_EQ(AccessKeyClashes(&w), QStringList{QStringLiteral("Alt+L: \"Recall\", \"Overload Mode/Dly:\"")});
     hidden->show();
+    EXPECT_EQ(AccessKeyClashes(&w).size(), 2);
+    // Named as the main window, whose own texts share L between these two: that key passes, A still fails.
+    w.setObjectName(QStringLiteral("frmMain"));
+    EXPECT_EQ(AccessKeyClashes(&w), QStringList{QStringLiteral("Alt+A: \"Amplitude:\", \"Amplitude\"")});
+    // A third caption on the listed key is no longer the listed pair.
+    auto* lock = new QCheckBox(QStringLiteral("&Lock"));
+    layout->addWidget(lock);
+    lock->show();
     EXPECT_EQ(AccessKeyClashes(&w).size(), 2);
 }
 
@@ -57,7 +66,7 @@ TEST_F(AccessKeys, EveryRegisteredWindowGivesEachAccessKeyToOneCaption)
     QStringList failures;
     failures << OpenEach([&](const QString& name, QWidget* window) {
         EachState(window, [&](const QString& state) {
-            for (const QString& p : AccessKeyClashes(window)) {
+            for (const QString& p : AccessKeyClashes(window, name)) {
                 const QString line = name + (state.isEmpty() ? QString() : QStringLiteral(" (") + state + QLatin1Char(')'))
                                      + QStringLiteral(": ") + p;
                 if (!failures.contains(line)) failures << line;

@@ -317,7 +317,7 @@ bool TabToTheRelay(frmMain& w, Qt::Key key)
 }
 
 // The relay's Open by the keyboard while "Upload Settings" waits for a slow source, the relay closed and "Open"
-// the relay button that last had the focus: Tab, Shift+Tab and the frame's access key Alt+Y reach the relay at
+// the relay button that last had the focus: Tab, Shift+Tab and the frame's access key Alt+T reach the relay at
 // the selected "Closed", and Left there, or Space on "Open", is the operator's Open: "abort;:outp off" goes out
 // as the query in progress returns, inside the read-back, which goes on to its end and closes nothing. The relay
 // frame is disabled while the Open's handler waits for the source, and afterwards the focus is back on the
@@ -330,7 +330,7 @@ TEST(KeptKeys, TheRelaysOpenByTheKeyboardGoesOutInsideAReadBack)
         Qt::Key key;                           // during it
     };
     const Case cases[] = {
-        {"Alt+Y, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_Y, QStringLiteral("y"), Qt::AltModifier); }, Qt::Key_Left},
+        {"Alt+T, Left", [](frmMain& w) { WindowQueue::Key(&w, Qt::Key_T, QStringLiteral("t"), Qt::AltModifier); }, Qt::Key_Left},
         {"Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Tab)); }, Qt::Key_Left},
         {"Shift+Tab, Left", [](frmMain& w) { EXPECT_TRUE(TabToTheRelay(w, Qt::Key_Backtab)); }, Qt::Key_Left},
         {"Space on Open", [](frmMain& w) { w.optRelay[0]->setFocus(Qt::OtherFocusReason); }, Qt::Key_Space},

@@ -102,7 +102,7 @@ const FirmwareProfile kMil704{
      {"Abnormal", "Test selections for Abnormal tests", "chkAbnormal", "Abnormal State test", 13, 4}},
     "User observations during the test",
     "Observations:\r\n",
-    "Re&vision:",
+    "&Revision:",
     {QStringLiteral("704D-1980"), QStringLiteral("704E-1991")},
     Rev704E,
     ".704",

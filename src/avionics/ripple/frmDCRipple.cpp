@@ -125,7 +125,7 @@ void frmDCRipple::BuildWindow()
     cmdStart = Named(new QPushButton(QStringLiteral("&Start"), this), QStringLiteral("cmdStart"));
     cmdStart->setToolTip(QStringLiteral("Start modulation"));
     cmdStart->setEnabled(false);
-    cmdAbort = Named(new QPushButton(QStringLiteral("A&bort"), this), QStringLiteral("cmdAbort"));
+    cmdAbort = Named(new QPushButton(QStringLiteral("&Abort"), this), QStringLiteral("cmdAbort"));
     cmdAbort->setToolTip(QStringLiteral("Abort modulation in progress"));
     cmdStart->setAutoDefault(false);
     cmdAbort->setAutoDefault(false);

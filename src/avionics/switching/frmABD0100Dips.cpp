@@ -241,7 +241,7 @@ QWidget* frmABD0100Dips::BuildSelection()
     form->addWidget(box(txtUserDelay, "txtUserDelay", "1", "Post transient delay (Excludes 1 sec KQGui overhead."), 3, 1);
     form->addWidget(label(lblDim[1], "lblDim_1", "Secs."), 3, 2);
     form->addWidget(label(lblWarning, "lblWarning", "Note: Delay excludes 1 sec KQGui overhead."), 4, 0, 1, 3);
-    form->addWidget(label(lblRepeat, "lblRepeat", "Repea&t:"), 5, 0);
+    form->addWidget(label(lblRepeat, "lblRepeat", "&Repeat:"), 5, 0);
     form->addWidget(box(txtRepeat, "txtRepeat", "1", "Repeat each transient this many times. Default = 1"), 5, 1);
     lblRepeat->setBuddy(txtRepeat);
     chkRetrigger = Named(new QCheckBox(QStringLiteral("Retrig"), fraTestSelection), "chkRetrigger");
@@ -287,7 +287,7 @@ QWidget* frmABD0100Dips::BuildRightSide()
     auto* runButtons = new QVBoxLayout;
     cmdStart = Named(new QPushButton(QStringLiteral("&Start"), side), "cmdStart");
     cmdStart->setToolTip(QStringLiteral("Start modulation"));
-    cmdAbort = Named(new QPushButton(QStringLiteral("A&bort"), side), "cmdAbort");
+    cmdAbort = Named(new QPushButton(QStringLiteral("&Abort"), side), "cmdAbort");
     cmdAbort->setToolTip(QStringLiteral("Abort modulation in progress"));
     runButtons->addWidget(cmdStart);
     runButtons->addWidget(cmdAbort);

@@ -155,7 +155,7 @@ void frmFlucTest::BuildWindow()
     // ---- User data, output indicator, the run buttons and the result.
     QVBoxLayout* right = BuildSideColumn();
     body->addLayout(right);
-    EndSideColumn(right, StartStopPrintButtons(QStringLiteral("St&art"), QStringLiteral("&Stop")), true);
+    EndSideColumn(right, StartStopPrintButtons(QStringLiteral("Sta&rt"), QStringLiteral("&Stop")), true);
     resize(780, 480);
 
     // Signals: the operator's clicks and edits only (code that fills the grid marks nothing).

@@ -235,7 +235,7 @@ void frmIEC11::BuildWindow()
     QVBoxLayout* right = BuildSideColumn();
     body->addLayout(right);
     auto* buttons = new QGridLayout;
-    cmdStart = RunButton(QStringLiteral("St&art"), "cmdStart");
+    cmdStart = RunButton(QStringLiteral("Sta&rt"), "cmdStart");
     cmdAbort = RunButton(QStringLiteral("&Stop"), "cmdAbort");
     cmdPause = RunButton(QStringLiteral("Pause"), "cmdPause");
     cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");

@@ -130,7 +130,7 @@ void frmNewIEC427::BuildWindow()
     lblDemoMode->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     side->insertWidget(0, lblDemoMode);
     auto* buttons = new QVBoxLayout;
-    cmdStart = RunButton(QStringLiteral("St&art"), "cmdStart");
+    cmdStart = RunButton(QStringLiteral("Sta&rt"), "cmdStart");
     cmdAbort = RunButton(QStringLiteral("&Stop"), "cmdAbort");
     cmdPrint = RunButton(QStringLiteral("Print Report"), "cmdPrint");
     for (QPushButton* b : {cmdStart, cmdAbort, cmdPrint}) buttons->addWidget(b);
