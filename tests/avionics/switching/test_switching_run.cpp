@@ -6,9 +6,11 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/offboxes.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
 
 #include "core/globals.h"
+#include "link/runerrors.h"
 #include "platform/events/clock.h"
 #include "platform/documents/docx.h"
 #include "platform/widgets/grid.h"
@@ -236,6 +238,57 @@ TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
     Unit(0).SetFaults({});
     RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
     EXPECT_EQ(gOutputOn, 0);
+}
+
+// The operator's Off (the window's own, Yes to its question, or the main window's Open) while a row's lists
+// are being set up: that row is not started (no ":init" for it, the relay not closed again), the rows after
+// it are skipped, and the window is idle. Met before the first row started, the Start says it did not start.
+TEST_F(SwitchingRun, AnOffDuringARowsSetUpEndsTheStartBeforeItsRunCommand)
+{
+    struct Case { const char* name; bool ownOff; int row; };
+    const Case cases[] = {
+        {"own Off before row 1", true, 1},
+        {"main window's Open before row 1", false, 1},
+        {"own Off before row 2", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSource();
+        gOutputOn = 1;
+        statuses.clear();
+        frmABD0100Dips w;
+        Watch(w);
+        ShortRows(w);
+        qsizetype offAt = -1;
+        onStatus = [&](const QString& t) {
+            if (offAt >= 0 || t != QStringLiteral("Executing row %1").arg(c.row)) return;
+            offAt = Commands().size();
+            if (c.ownOff) {
+                answers = {vbYes};
+                w.cmdOutputOff->click();
+            } else {
+                OpenRelayAsTheMainWindowDoes();
+            }
+        };
+        Unit(0).ClearLog();
+        w.cmdStart->click();
+        onStatus = nullptr;
+        const QStringList after = Commands().mid(offAt);
+        const QString all = Commands().join(QLatin1String(" | "));
+        ASSERT_GE(offAt, 0) << qPrintable(all);
+        EXPECT_EQ(after.value(0), c.ownOff ? QStringLiteral("abort") : QStringLiteral("abort;:outp off")) << qPrintable(all);
+        EXPECT_FALSE(after.contains(QStringLiteral(":init"))) << qPrintable(all);
+        EXPECT_FALSE(after.contains(QStringLiteral("outp 1"))) << qPrintable(all);
+        EXPECT_EQ(Count(QStringLiteral(":init")), c.row - 1);
+        EXPECT_EQ(gOutputOn, 0);
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Executing row %1").arg(c.row + 1)));
+        if (c.row == 1) EXPECT_EQ(statuses.last(), QLatin1String(kNotStartedOutputOpenedText));
+        else EXPECT_NE(statuses.last(), QLatin1String(kNotStartedOutputOpenedText));
+        EXPECT_FALSE(w.TestRunning());
+        EXPECT_TRUE(w.cmdStart->isEnabled());
+        EXPECT_TRUE(w.fraTestSelection->isEnabled());
+        Unit(0).SetFaults({});
+    }
 }
 
 TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)
