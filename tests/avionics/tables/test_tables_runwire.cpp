@@ -2,6 +2,7 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 #include "common/offboxes.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
@@ -595,6 +596,57 @@ TEST_F(TablesRunWire, AnAbortAsEachLineOfThePreparationGoesOutEndsInTheRestore)
         QStringList received = Lines(0);
         received.removeIf([](const QString& l) { return l.contains(QLatin1Char('?')); });
         EXPECT_EQ(received.mid(received.size() - after.size()), after) << qPrintable(received.join(QLatin1Char('|')));
+    }
+}
+
+// The operator's Off (the window's own, Yes to its question, or the main window's Open) as lines of the run's
+// preparation go out (its modes, its trigger, the chunk's lists): the run ends before its ":init", nothing
+// closes the relay again, the window says it did not start and is idle, its restore the source's last lines.
+TEST_F(TablesRunWire, AnOffDuringThePreparationEndsTheStartBeforeItsRunCommand)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    auto w = Open();
+    LoadExample(*w);
+    for (const bool ownOff : {true, false}) {
+        for (const QString& moment : {QStringLiteral("trig:coun all"), QStringLiteral("list:func sin,sin"), QStringLiteral("list:ttlt 0")}) {
+            SCOPED_TRACE(qPrintable((ownOff ? QStringLiteral("own Off at ") : QStringLiteral("main window's Open at ")) + moment));
+            gOutputOn = 1;
+            w->ShowOutputState();
+            link.Source().ClearLog();
+            bool pressed = false;
+            QStringList after;   // what the source gets from the press on
+            const QMetaObject::Connection watch =
+                QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w.get(), [&](int, const QString& line) {
+                    const QString l = line.trimmed();
+                    if (pressed) {
+                        after << l;
+                    } else if (l == moment) {
+                        pressed = true;
+                        if (ownOff) {
+                            answers = {vbYes};
+                            w->cmdOutputOff->click();
+                        } else {
+                            OpenRelayAsTheMainWindowDoes();
+                        }
+                    }
+                });
+            gLogCommands = true;
+            w->cmdStart->click();
+            QObject::disconnect(watch);
+            ASSERT_TRUE(pressed);
+            ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
+            const QString all = after.join(QLatin1Char('|'));
+            EXPECT_TRUE(after.contains(ownOff ? QStringLiteral("outp 0") : QStringLiteral("abort;:outp off"))) << qPrintable(all);
+            EXPECT_FALSE(after.contains(QStringLiteral(":init"))) << qPrintable(all);
+            EXPECT_FALSE(Lines(0).contains(QStringLiteral(":init"))) << qPrintable(Lines(0).join(QLatin1Char('|')));
+            EXPECT_FALSE(after.contains(QStringLiteral("outp 1"))) << qPrintable(all);
+            EXPECT_EQ(gOutputOn, 0);
+            EXPECT_EQ(w->lblStatus->text(), QLatin1String(kNotStartedOutputOpenedText));
+            EXPECT_FALSE(w->Run().InStart());
+            EXPECT_TRUE(w->cmdStart->isEnabled());
+        }
     }
 }
 
