@@ -6,6 +6,7 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/offboxes.h"
+#include "common/stopinquery.h"
 #include "common/mainwindowopen.h"
 #include "common/timescale.h"
 
@@ -288,6 +289,39 @@ TEST_F(SwitchingRun, AnOffDuringARowsSetUpEndsTheStartBeforeItsRunCommand)
         EXPECT_TRUE(w.cmdStart->isEnabled());
         EXPECT_TRUE(w.fraTestSelection->isEnabled());
         Unit(0).SetFaults({});
+    }
+}
+
+// The operator's stop (Abort, or the close) given while the row's poll is on the wire, its reply 1.5 s late:
+// the transient's "abort" is the next line the source gets, within that query's time, before any box.
+TEST_F(SwitchingRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
+{
+    struct Case { const char* name; bool close; };
+    const Case cases[] = {{"Abort", false}, {"close", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSource();
+        gOutputOn = 1;
+        frmABD0100Dips w;
+        Watch(w);
+        ShortRows(w);
+        FakeFaults late;
+        late.replyDelayMs = 1500;
+        const OffBoxes boxes(Unit(0));
+        StopInQuery stop(Unit(0), &w, [&] {
+            if (c.close) w.close();
+            else w.cmdAbort->click();
+        });
+        onStatus = [&](const QString& t) {
+            if (t.startsWith("Transient in progress")) stop.Arm(late);
+        };
+        w.cmdStart->click();
+        onStatus = nullptr;
+        Unit(0).SetFaults({});
+        RecordProperty(std::string("AbortLatencyClockMs ") + c.name, int(stop.ExpectStopNext(QStringLiteral("abort"), late.replyDelayMs)));
+        for (const qsizetype atBox : boxes.linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
+        EXPECT_EQ(Count(":init"), 1);
+        EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
     }
 }
 

@@ -2,6 +2,7 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 #include "common/offboxes.h"
+#include "common/stopinquery.h"
 #include "common/mainwindowopen.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
@@ -669,6 +670,40 @@ TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
     EXPECT_FALSE(closed);
     EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
     EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    EXPECT_TRUE(w->close());
+}
+
+// The operator's stop (Abort, or the close) given while a query of the running list is on the wire, its reply
+// 1.5 s late: the list's "abort" is the next line the source gets, within that query's time, before any box.
+TEST_F(TablesRunWire, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "Abort");
+        link.Source().ClearLog();
+        FakeFaults late;
+        late.replyDelayMs = 1500;
+        const OffBoxes boxes(link.Source(), [this] { link.Source().SetFaults({}); });
+        StopInQuery stop(link.Source(), w.get(), [&] {
+            if (close) w->close();
+            else w->cmdAbort->click();
+        });
+        QTimer arm;
+        QObject::connect(&arm, &QTimer::timeout, [&] {
+            if (Lines(0).contains(QStringLiteral(":init"))) stop.Arm(late);
+        });
+        arm.start(1);
+        w->cmdStart->click();
+        arm.stop();
+        link.Source().SetFaults({});
+        RecordProperty(std::string("AbortLatencyClockMs ") + (close ? "close" : "Abort"),
+                       int(stop.ExpectStopNext(QStringLiteral("abort"), late.replyDelayMs)));
+        for (const qsizetype atBox : boxes.linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
+        EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
+        EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    }
     EXPECT_TRUE(w->close());
 }
 
