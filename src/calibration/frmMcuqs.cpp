@@ -468,24 +468,18 @@ void frmMcuqs::ToIdle()
 void frmMcuqs::cmdAbort_Click()
 {
     abortRequested = true;
-    // Pressed during one of the wait's polls, the commands are queued behind that query; the window
-    // shows the output open and the idle state once "outp 0" has gone out.
-    QPointer<frmMcuqs> self(this);
-    auto openOutput = [self] {
-        SendCommandNoCheckThen(0, QStringLiteral("outp 0"), [self] {
-            gOutputOn = 0;
+    // The operator's power-off: the source's "abort" (once a calibration point is set up) and "outp 0" go out
+    // back to back within one query's time of what is in progress, a poll of the wait's included; the window
+    // shows the output open and the idle state once both have gone out.
+    const QPointer<frmMcuqs> self(this);
+    SendWindowsRelayOff(
+        cmdDone->isEnabled() && !cmdDone->isHidden(),
+        [self] {
             if (self) self->ShowAborted();
+        },
+        [self](const QString& text) {
+            if (self) self->SetStatus(text);
         });
-    };
-    if (cmdDone->isEnabled() && !cmdDone->isHidden()) {
-        Delay(200);
-        SendCommandNoCheckThen(0, QStringLiteral("abort"), [openOutput] {
-            Delay(200);
-            openOutput();
-        });
-    } else {
-        openOutput();
-    }
 }
 
 void frmMcuqs::ShowAborted()

@@ -86,6 +86,7 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
     const RunOutcome::Scope scope = mOutcome.Begin();
     bool triggerOutputInListMode = false;
     bool started = false;   // the lists were started: the run's end is said as one of a running list
+    bool notStarted = false;   // the operator opened the relay before they were
     try {
         // What the queue holds before the run's first command is not the run's; a read left unanswered
         // ends the run before anything is sent.
@@ -103,7 +104,11 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
             } else {
                 if (clearSync) Call(mHooks.clearTransSync);
                 // The lists and their set-up the source refused (or a check it left unanswered): nothing starts.
-                if (!mOutcome.TakeEndsRun(mOutcome.ReadErrors())) {
+                // Nor when the operator opened the relay while they were set up: not with the output open.
+                const bool refusedNow = mOutcome.TakeEndsRun(mOutcome.ReadErrors());
+                if (!refusedNow && mOutcome.TheEnd().outputOpened) {
+                    notStarted = true;
+                } else if (!refusedNow) {
                     started = true;
                     Stop(ctx, returnSteady, Poll(data));
                     triggerOutputInListMode = false;
@@ -121,7 +126,8 @@ void RawListRunner::Run(const ListData& data, const RawListSettings& settings, c
         if (triggerOutputInListMode) SendListCommands(TriggerOutputRestoreCommands(), &mOutcome);
         Call(mHooks.setRunning, false);
     }
-    ShowEnd(started);
+    if (notStarted) Call(mHooks.status, QString::fromLatin1(kNotStartedOutputOpenedText));
+    else ShowEnd(started);
     mOutcome.Finish();
     // The boxes of the run come once its stop and restore have gone out: they hold nothing of the source.
     mReleased = true;

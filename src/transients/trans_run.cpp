@@ -168,6 +168,7 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     if (mRunning) return;
     mRunning = true;
     mSent = false;
+    mListStarted = false;
     mReleased = false;
     // The run lasts for this call: its scope finishes it on every way out.
     const RunOutcome::Scope scope = mOutcome.Begin();
@@ -202,9 +203,11 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
             // multi-unit system's further units are restored too).
             if (mOutcome.DiscardEndsRun()) throw ReplyLost(mOutcome.LinkFailure().toStdString());
             if (relayOpen) {
+                // Closed from the command on: the operator's Open while it goes out or in the wait below leaves
+                // it open.
+                gOutputOn = 1;
                 mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
                 WaitSeconds(0.6f);
-                gOutputOn = 1;
                 CallHook(mHooks.outputChanged);
             }
             Sequence(table, ctx, s, restored);
@@ -231,7 +234,12 @@ void TransientRunner::Run(TransientTable& table, TransientContext ctx, const Tra
     // as it came, unless a refusal ended the run first.
     if (!error.isEmpty() && !lost) mOutcome.Fail(error);
     mOutcome.Finish();
-    const TransientEndTexts texts = TransientEndTextsFor(mOutcome.TheEnd(), s.popup);
+    TransientEndTexts texts = TransientEndTextsFor(mOutcome.TheEnd(), s.popup);
+    // The operator opened the relay while the run was set up: it ended before its ":init", nothing started.
+    if (mOutcome.TheEnd().outputOpened && mSent && !mListStarted) {
+        texts.status = QString::fromLatin1(kNotStartedOutputOpenedText);
+        if (!texts.box.isEmpty()) texts.box = texts.status;
+    }
     CallHook(mHooks.status, texts.status);
     CallHook(mHooks.setRunning, false);
     try {
@@ -340,6 +348,7 @@ void TransientRunner::Sequence(TransientTable& table, TransientContext& ctx, con
             } else {
                 mOutcome.SendNoCheck(0, QStringLiteral(":init"));
             }
+            mListStarted = true;
         }
         // The errors of the set-up and the start: a list the source refused is stopped at once, as a Stop
         // stops it, and the run restores and ends naming the refusal.

@@ -77,6 +77,7 @@ private:
     bool mStopRequested = false;
     bool mRunning = false;
     bool mSent = false;       // the run has sent its first command
+    bool mListStarted = false;   // the run has sent its ":init"
     bool mReleased = false;   // the run sends nothing more (see HoldsSource)
     RunOutcome mOutcome;      // the list refused by the source, or the source lost
 };

@@ -229,7 +229,7 @@ TEST_F(PanelDuringRun, RefusedEntriesAreToldWholeInOneBoxThatWaitsForNothing)
 
 // The relay's Open clicked while the run's poll waits: the panel says that it waits and shows the relay as
 // the source has it; the Open, its read-back and its error read go out right after that poll's reply, the
-// run ends as stopped by the operator, and nothing closes the relay again.
+// run ends as stopped by the operator (before its ":init": not started), and nothing closes the relay again.
 TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
 {
     QString status;
@@ -266,7 +266,9 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterTheRunsQueryAndEndsTheRun)
     EXPECT_EQ(lines.value(poll + 2), QStringLiteral("outp?")) << lines.join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(lines.mid(poll + 3).contains(QStringLiteral("*esr?"))) << lines.join(QLatin1String(" | ")).toStdString();
     for (const QString& l : lines.mid(poll + 1)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
-    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    // The run's first poll is its wait for the source's idle before its lists: it never started.
+    EXPECT_FALSE(lines.contains(QStringLiteral(":init"))) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kNotStartedOutputOpenedText));
     EXPECT_LT(took, qint64(kRunDwellMs));
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_TRUE(rig->w->optRelay[0]->isChecked());
@@ -290,6 +292,8 @@ TEST_F(PanelDuringRun, TheRelaysOpenGoesOutRightAfterAnUnansweredQueryOfTheRun)
     EXPECT_EQ(lines.value(poll + 1), QStringLiteral("abort;:outp off")) << lines.join(QLatin1String(" | ")).toStdString();
     EXPECT_LE(rig->Source().Log().at(poll + 1).timeMs - rig->Source().Log().at(poll).timeMs, qint64(gLanTimeout) + 500);
     for (const QString& l : lines.mid(poll + 1)) EXPECT_FALSE(ClosesOutputRelay(l)) << l.toStdString();
-    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kRunStoppedOutputOpenedText));
+    // The run's first poll is its wait for the source's idle before its lists: it never started.
+    EXPECT_FALSE(lines.contains(QStringLiteral(":init"))) << lines.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(tables->lblStatus->text(), QString::fromLatin1(kNotStartedOutputOpenedText));
     EXPECT_EQ(gOutputOn, 0);
 }

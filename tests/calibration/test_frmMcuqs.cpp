@@ -200,8 +200,16 @@ TEST_F(McuqsTest, AbortBeforeCalibrateStopsTheSourceAndOpensTheOutput)
     Load();
     SetOutput(0, 0);
     ClearLogs();
+    // The source's abort and the relay's Open go out back to back, no pause between them.
+    Clock::SetSpeed(1);
     w->cmdAbort_Click();
+    link.WaitForWritten();
     EXPECT_EQ(Lines(), QStringList({"abort", "outp 0"}));
+    const QList<FakeLogEntry> log = link.Source().Log();
+    const qsizetype abortAt = link.Source().Lines().indexOf(QStringLiteral("abort"));
+    ASSERT_GE(abortAt, 0);
+    ASSERT_EQ(link.Source().Lines().value(abortAt + 1), QStringLiteral("outp 0"));
+    EXPECT_LT(log[abortAt + 1].timeMs - log[abortAt].timeMs, 200);
     EXPECT_EQ(gOutputOn, 0);
     EXPECT_EQ(w->lblOutput->text(), QStringLiteral("Output OFF"));
     EXPECT_TRUE(w->cmdCal->isEnabled());

@@ -22,8 +22,7 @@ public:
         SetMsgBoxResponder([this, afterBox = std::move(afterBox)](const MsgBoxRequest& r) {
             MsgBoxAnswer a;
             if ((r.style & 7) == vbYesNo) {
-                linesAtYes = mSource.Lines().size();
-                yesAtMs = Clock::NowMs();
+                Confirmed();
                 a.button = vbYes;
             } else {
                 linesAtBoxes << mSource.Lines().size();
@@ -36,9 +35,16 @@ public:
     OffBoxes(const OffBoxes&) = delete;
     OffBoxes& operator=(const OffBoxes&) = delete;
 
-    // The run's "abort" and "outp 0" the next lines after the Yes, within `replyDelayMs` (the query on the wire)
-    // and a loaded machine's slack; every later box after both. The latency (clock ms) comes back.
-    qint64 ExpectOffFirst(int replyDelayMs) const
+    // The operator's confirmation, for a window whose Off asks no question: the test calls it as it clicks.
+    void Confirmed()
+    {
+        linesAtYes = mSource.Lines().size();
+        yesAtMs = Clock::NowMs();
+    }
+
+    // The run's "abort" and "outp 0" (or `off`) the next lines after the Yes, within `replyDelayMs` (the query on
+    // the wire) and a loaded machine's slack; every later box after them. The latency (clock ms) comes back.
+    qint64 ExpectOffFirst(int replyDelayMs, const QStringList& off = {QStringLiteral("abort"), QStringLiteral("outp 0")}) const
     {
         const QStringList lines = mSource.Lines();
         const QString all = lines.join(QLatin1String(" | "));
@@ -46,11 +52,11 @@ public:
         if (linesAtYes < 0) return -1;
         // A query whose step had begun at the Yes (its pause before the write) ends first: the one query's time.
         const qsizetype first = linesAtYes + (lines.value(linesAtYes).trimmed().endsWith(QLatin1Char('?')) ? 1 : 0);
-        EXPECT_EQ(lines.value(first), QStringLiteral("abort")) << qPrintable(all);
-        EXPECT_EQ(lines.value(first + 1), QStringLiteral("outp 0")) << qPrintable(all);
-        const qint64 latency = mSource.Log().value(first + 1).timeMs - yesAtMs;
+        EXPECT_EQ(lines.mid(first, off.size()), off) << qPrintable(all);
+        const qsizetype last = first + off.size() - 1;
+        const qint64 latency = mSource.Log().value(last).timeMs - yesAtMs;
         EXPECT_LE(latency, replyDelayMs + ScaledMs(1000)) << latency;
-        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, first + 1) << qPrintable(all);
+        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, last) << qPrintable(all);
         return latency;
     }
 

@@ -10,7 +10,9 @@
 #include "core/globals.h"
 #include "io/transports.h"
 #include "platform/events/clock.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
+#include "link/runerrors.h"
 
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -159,6 +161,45 @@ TEST_F(RawListExchange, RunPollsUntilIdleThenStops)
     EXPECT_EQ(log.status.last(), "Transient execution completed.");
     EXPECT_EQ(log.running, QList<bool>({true, false}));
     EXPECT_TRUE(log.warnings.isEmpty());
+}
+
+// The main window's Open while the lists are set up (a query of the set-up on the wire, the source slow): the
+// run ends before its ":init", the relay is not closed again, and the run says it did not start.
+TEST_F(RawListExchange, TheMainWindowsOpenDuringTheSetUpEndsTheRunBeforeItsRunCommand)
+{
+    link.Source().SetValue("TRIG:STAT", "IDLE");
+    RawListSettings s;
+    s.select = {true, true, false, false};
+    RunLog log;
+    RawListRunner runner(log.hooks());
+    gOutputOn = 1;
+    FakeFaults f;
+    f.replyDelayMs = 200;
+    link.Source().SetFaults(f);
+    qsizetype openedAt = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (ExchangeWaitingQuery().isEmpty() || !Commands(link.Source()).contains("LIST:TTLT 1")) return;
+        poll.stop();
+        openedAt = Commands(link.Source()).size();
+        OpenRelayAsTheMainWindowDoes();
+        // As the window's registration is asked to stop.
+        RunWhenStepEnds([&runner] { runner.RequestStop(); });
+    });
+    poll.start();
+    runner.Run(TwoPointLists(false), s, Ac(), false);
+    WaitForLine("OUTP:TTLT:MODE FSTR");
+    link.Source().SetFaults({});
+    const QStringList c = Commands(link.Source());
+    ASSERT_GE(openedAt, 0) << c.join(" | ").toStdString();
+    EXPECT_TRUE(c.mid(openedAt).contains("abort;:outp off")) << c.join(" | ").toStdString();
+    EXPECT_FALSE(c.contains(":init")) << c.join(" | ").toStdString();
+    EXPECT_FALSE(c.mid(openedAt).contains("outp 1")) << c.join(" | ").toStdString();
+    EXPECT_EQ(gOutputOn, 0);
+    ASSERT_FALSE(log.status.isEmpty());
+    EXPECT_EQ(log.status.last(), QLatin1String(kNotStartedOutputOpenedText));
+    EXPECT_FALSE(runner.IsRunning());
 }
 
 // A Run that ends before its list starts returns the trigger output to its normal mode.

@@ -12,7 +12,9 @@
 #include "io/transports.h"
 #include "platform/events/clock.h"
 #include "platform/events/msgbox.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
+#include "link/runerrors.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -195,6 +197,53 @@ TEST_F(TransientRun, StopDuringTheAbortLoop)
     EXPECT_EQ(c.mid(c.size() - 2), QStringList({"OUTP:TTLT:STAT OFF", "OUTP:TTLT:MODE FSTR"}));
     EXPECT_TRUE(log.status.contains("Transient Execution aborted by operator"));
     EXPECT_EQ(log.status.last(), "Transient execution completed");
+}
+
+// The main window's Open while the run is set up (in the wait after the start closed the relay, or while the
+// idle poll before the lists is on the wire, the source slow): the run ends before its ":init", the relay stays
+// open, and the run says it did not start.
+TEST_F(TransientRun, TheMainWindowsOpenDuringTheSetUpEndsTheRunBeforeItsRunCommand)
+{
+    struct Case { const char* name; bool relayOpen; const char* at; };
+    const Case cases[] = {
+        {"in the relay's wait", true, "outp 1"},
+        {"in the idle poll", false, "trig:stat?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.Source().ClearLog();
+        log = TransRunLog{};
+        gOutputOn = c.relayOpen ? 0 : 1;
+        FakeFaults f;
+        f.replyDelayMs = 200;
+        link.Source().SetFaults(f);
+        TransientRunner runner(log.hooks());
+        qsizetype openedAt = -1;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!link.Source().Lines().contains(QLatin1String(c.at))) return;
+            poll.stop();
+            openedAt = link.Source().Lines().size();
+            OpenRelayAsTheMainWindowDoes();
+            // As the window's registration is asked to stop.
+            RunWhenStepEnds([&] { runner.Stop(settings); });
+        });
+        poll.start();
+        runner.Run(table, ctx, settings);
+        link.Source().SetFaults({});
+        const QStringList lines = SettledSourceCommands(link.Source());
+        const QString all = lines.join(QLatin1String(" | "));
+        ASSERT_GE(openedAt, 0) << qPrintable(all);
+        EXPECT_TRUE(lines.contains(QStringLiteral("abort;:outp off"))) << qPrintable(all);
+        EXPECT_FALSE(lines.contains(QStringLiteral(":init"))) << qPrintable(all);
+        EXPECT_EQ(lines.count(QStringLiteral("outp 1")), c.relayOpen ? 1 : 0) << qPrintable(all);
+        EXPECT_EQ(gOutputOn, 0);
+        ASSERT_FALSE(log.status.isEmpty());
+        EXPECT_EQ(log.status.last(), QLatin1String(kNotStartedOutputOpenedText));
+        EXPECT_FALSE(runner.IsRunning());
+        EXPECT_EQ(log.controls.value(log.controls.size() - 1), true);
+    }
 }
 
 // Stop during a pass: "abort" at once, then the run closes with its restore.

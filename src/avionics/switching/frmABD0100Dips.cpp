@@ -11,6 +11,7 @@
 #include "shell/help.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
+#include "shell/runregistry.h"
 #include "shell/stringtable.h"
 #include "io/waits.h"
 #include "platform/widgets/accessiblenames.h"
@@ -98,9 +99,11 @@ frmABD0100Dips::frmABD0100Dips(QWidget* owner) : QMainWindow(owner), mRunner(*th
     // The program's end aborts a run as the close box does; the window stays until the program ends.
     // It holds the source from Start until the last row's abort has gone out: not while the run's boxes of
     // its end are shown, nor once the program's end came while the relay question was open.
+    // The main window's Open ends it as the window's own Off does.
     mRunRegistration = RunRegistration(this, RunKind::Run, [this] { return mRunner.Running() || (mPreparing && !mStopAsked); }, [this] {
         mStopAsked = true;
-        mRunner.RequestAbort();
+        if (RunRegistry::StoppingForOutputOpened()) mRunner.OutputOpened();
+        else mRunner.RequestAbort();
     });
     mStartGate = new RunStartGate(this, [this](const QString& text) { ShowStatus(text); });
 }
@@ -624,7 +627,7 @@ void frmABD0100Dips::cmdOutputOff_Click()
                     vbYesNo | vbQuestion)
             != vbYes)
             return;
-        mRunner.RequestAbort();
+        mRunner.OutputOpened();
     }
     // The operator's power-off, within one query's time of what is in progress. During a run the transient's
     // abort goes with it, back to back; the abort's check comes after both: the source's error queue never

@@ -14,6 +14,8 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
 {
     mRunning = true;
     mAbortRequested = false;   // once per Start: an abort while a row is built and sent is kept
+    mRelayOpened = false;
+    mRowStarted = false;
     mEndBoxes.clear();
     const auto scope = mOutcome.Begin();
     if (plan.dc) {
@@ -50,7 +52,7 @@ QString SwitchingRunner::RunRows(const TransientRunPlan& plan, const std::functi
     const RunEnd end = mOutcome.TheEnd();
     mEndedAt = end.EndedAt();
     const SwitchingEndTexts texts = SwitchingEndTextsFor(end, ran == plan.rows);
-    mView.ShowStatus(texts.status);
+    mView.ShowStatus(mRelayOpened && !mRowStarted ? QLatin1String(kNotStartedOutputOpenedText) : texts.status);
     // The boxes of the failure come once the last row's abort has gone out.
     const QStringList boxes = std::exchange(mEndBoxes, {});
     for (const QString& text : boxes) MsgBox(text, vbExclamation, gAppTitle);
@@ -70,6 +72,8 @@ bool SwitchingRunner::SendAndRunRow(const TransientRow& row, const TransientRunP
 
 bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repeatText)
 {
+    // The operator opened the relay while the row was set up: it is not started, and the relay stays open.
+    if (mRelayOpened) return false;
     mView.EnableStart(false);
     if (gOutputOn == 0) {
         mOutcome.SendNoCheck(0, QStringLiteral("outp 1"));
@@ -78,6 +82,7 @@ bool SwitchingRunner::RunTransient(const TransientRow& row, const QString& repea
         Delay(500);
     }
     mOutcome.SendNoCheck(0, QStringLiteral(":init"));
+    mRowStarted = true;
     mView.ShowStatus(QStringLiteral("Transient in progress, polling status..."));
     const qint64 limitMs = qint64(RunLimitSeconds(row, repeatText) * 1000.0);
     const qint64 start = Clock::NowMs();

@@ -64,6 +64,14 @@ public:
     void AbortTransient(bool abortSent = false);
     // Abort, Off during a run, or a close: the row being polled ends, the rows not started are skipped.
     void RequestAbort() { mAbortRequested = true; }
+    // The operator opened the relay (the window's own Off, or the main window's Open) during the run: as
+    // RequestAbort, and a row being set up is not started (nothing started with the output open); a Start
+    // that had started no row yet ends saying so.
+    void OutputOpened()
+    {
+        mAbortRequested = true;
+        mRelayOpened = true;
+    }
 
     // From Start's programming to the last row's abort; not while the boxes of a failure are shown at the end.
     bool Running() const { return mRunning; }
@@ -84,6 +92,8 @@ private:
     TransientRunView& mView;
     bool mRunning = false;
     bool mAbortRequested = false;
+    bool mRelayOpened = false;   // the operator opened the relay during the present Start (OutputOpened)
+    bool mRowStarted = false;    // the present Start sent a row's ":init"
     int mCompletedRows = 0;
     RunOutcome mOutcome;     // how the run ends: its first failure, refusal or lost source, or a Stop
     QStringList mEndBoxes;   // the boxes of a failure, shown once the run's commands have gone out

@@ -10,6 +10,7 @@
 #include "shell/outputindicator.h"
 #include "link/predicates.h"
 #include "shell/programfiles.h"
+#include "shell/runregistry.h"
 #include "shell/stringtable.h"
 #include "platform/system/platformerror.h"
 #include "platform/events/clock.h"
@@ -98,9 +99,13 @@ frmTestTables::frmTestTables(const TableProfile& profile, QWidget* owner, const 
     mSteps->Setup();
     mSettingUp = false;
     // The program's end stops an operation as the close box does, and waits until it has unwound; the
-    // window stays until the program ends.
+    // window stays until the program ends. The main window's Open stops it the same way.
     mRunRegistration = RunRegistration(
-        this, RunKind::Run, [this] { return HoldsSource(); }, [this] { StopStandingOperation(); },
+        this, RunKind::Run, [this] { return HoldsSource(); },
+        [this] {
+            if (RunRegistry::StoppingForOutputOpened()) mRun->NoteOutputOpened();
+            StopStandingOperation();
+        },
         [this] { return HoldsSource() && !mActivating; });
     mStartGate = new RunStartGate(this, [this](const QString& text) { SetStatusText(text); });
 }

@@ -7,6 +7,7 @@
 #include "io/exchange.h"
 #include "core/globals.h"
 #include "link/predicates.h"
+#include "link/runerrors.h"
 #include "core/roundhalfeven.h"
 #include "core/scopedflag.h"
 #include "avionics/tables/steptimeline.h"
@@ -726,6 +727,8 @@ void TableRun::RunTest()
     }
     mInStart = true;
     mAbortRun = false;
+    mRelayOpened = false;
+    mListStarted = false;
     mEndBoxes.clear();
     const auto scope = mOutcome.Begin();
     mLossNoted = false;
@@ -801,6 +804,8 @@ void TableRun::RunTest()
         if (!texts.status.isEmpty()) mProgress.SetStatusText(texts.status);
         if (!texts.result.isEmpty()) mView.SetReportResult(texts.result);
     }
+    // The operator opened the relay while the run was set up: it ended before its ":init", nothing started.
+    if (ran && mRelayOpened && !mListStarted) mProgress.SetStatusText(QLatin1String(kNotStartedOutputOpenedText));
     std::optional<bool> cutShort;
     if (ran) cutShort = mLastEnd == RunEnd::UserAbort || mLastEnd == RunEnd::SourceLost || mLastEnd == RunEnd::SourceError;
     // The run ended when its end was decided, not after its restore or its boxes.
@@ -836,6 +841,7 @@ void TableRun::OutputOff()
     if (running) {
         if (MsgBox(QLatin1String(kMsgTestInProgressOff), vbYesNo | vbQuestion, gAppTitle) != vbYes) return;
         mAbortRun = true;   // the running loop sees it at its next poll
+        mRelayOpened = true;
     }
     // The operator's power-off, within one query's time of what is in progress. During a run the list's abort
     // goes with it, back to back; the abort's check and the steady state come after both: the source's error
@@ -997,6 +1003,7 @@ void TableRun::ExecuteSteps(int first, int last, int threePhase)
                 return;
             }
             Send(QStringLiteral(":init"));
+            mListStarted = true;
             executionStart = Now();
             RunErrors errors = waited;
             errors += ReadErrors();

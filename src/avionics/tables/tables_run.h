@@ -224,6 +224,9 @@ public:
     // The relay display changes only once "outp 0" has gone out.
     void OutputOn();
     void OutputOff();
+    // The main window's Open came during the run: a run whose list has not started yet ends saying it did not
+    // start (as after the window's own Off); the caller stops it as a close does.
+    void NoteOutputOpened() { mRelayOpened = mInStart; }
     void ExecuteSteps(int first, int last, int threePhase);
 
     bool TestRunning() const { return mTestRunning; }
@@ -302,6 +305,8 @@ private:
     bool mAbortRun = false;
     bool mTestRunning = false;
     bool mInStart = false;
+    bool mRelayOpened = false;   // the operator opened the relay during the present run
+    bool mListStarted = false;   // the present run sent its ":init"
     int32_t mTotalTestTime = 0;
     RunEnd mLastEnd = RunEnd::None;
     // How the run ends: the source's errors that ended it (Refused), or its loss (LinkFailure(): the status

@@ -8,6 +8,7 @@
 #include "common/lostrunreport.h"
 #include "common/privatefolders.h"
 #include "common/reportcheck.h"
+#include "common/stopinquery.h"
 #include "common/windowcheck.h"
 #include "io/exchange.h"
 #include "fakesource/fakesource.h"
@@ -653,6 +654,45 @@ TEST_F(FirmwareRun, AnAbortQueuedBehindAPollIsNoFailure)
     EXPECT_EQ(statuses.last(), QStringLiteral("Test sequence aborted by user..."));
     EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
     EXPECT_EQ(Count(0, "*OPC 1;:DO160:ABN:VOLT:OVER"), 0);
+}
+
+// The operator's stop (Abort, or the close) given while the run's completion poll is on the wire, its reply
+// 1.5 s late: "ABORT" is the next line the source gets, within that query's time, before any box.
+TEST_F(FirmwareRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
+{
+    struct Case { const char* name; bool close; };
+    const Case cases[] = {{"Abort", false}, {"close", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseGpib(1);
+        Unit(0).SetValue(QStringLiteral("firmwareSeconds"), QStringLiteral("3"));
+        Unit(0).Register(QStringLiteral("ABORt"), [](FakeSource&, const ScpiCommand&) {});
+        frmFirmwareMode w(FirmwareKind::Do160);
+        w.show();
+        Watch(w);
+        Tick(w, {15, 16});
+        FakeFaults late;
+        late.replyDelayMs = 1500;
+        QList<qsizetype> linesAtBoxes;
+        SetMsgBoxResponder([&](const MsgBoxRequest&) {
+            linesAtBoxes << Unit(0).Lines().size();
+            return MsgBoxAnswer{};
+        });
+        StopInQuery stop(Unit(0), &w, [&] {
+            if (c.close) w.close();
+            else w.cmdAbort->click();
+        });
+        onStatus = [&](const QString& t) {
+            if (t.contains(QLatin1String("in progress"))) stop.Arm(late);
+        };
+        w.cmdStart->click();
+        onStatus = nullptr;
+        SetMsgBoxResponder({});
+        Unit(0).SetFaults({});
+        RecordProperty(std::string("AbortLatencyClockMs ") + c.name, int(stop.ExpectStopNext(QStringLiteral("ABORT"), late.replyDelayMs)));
+        for (const qsizetype atBox : linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
+        EXPECT_EQ(w.ReportRecord().TestResult, QStringLiteral("USER ABORT"));
+    }
 }
 
 TEST_F(FirmwareRun, AbortWithNoRunSendsAbortAndRecordsIt)

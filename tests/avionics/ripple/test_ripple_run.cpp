@@ -2,6 +2,7 @@
 // test type with its list and countdown, AMD24's two levels, 787's polling, Abort, Off, closing idle and
 // running, simulation, and a source that stops answering.
 #include "avionics/ripple/ripplerig.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
 #include "fakesource/sentat.h"
 #include "io/exchange.h"
@@ -517,17 +518,7 @@ TEST_F(RippleRun, AnOffDuringTheListSetUpEndsTheStartBeforeItsRunCommand)
                 w.cmdOutputOff->click();
                 return;
             }
-            // As the main window's Open does: the relay's command as a power cut, the runs ended and asked to
-            // stop once the step it interrupted has returned.
-            CutPowerWhenStepEnds([] {
-                RunOutcome::EndRunsForOutputOpened();
-                {
-                    const OperatorPowerCut cut;
-                    SendCommandNoCheck(0, QStringLiteral("abort;:outp off"));
-                }
-                gOutputOn = 0;
-                RunWhenStepEnds([] { RunRegistry::StopForOutputOpened(nullptr); });
-            });
+            OpenRelayAsTheMainWindowDoes();
         });
         poll.start();
         w.cmdStart->click();

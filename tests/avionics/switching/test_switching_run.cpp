@@ -6,9 +6,12 @@
 #include "common/reportcheck.h"
 #include "common/testutil.h"
 #include "common/offboxes.h"
+#include "common/stopinquery.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
 
 #include "core/globals.h"
+#include "link/runerrors.h"
 #include "platform/events/clock.h"
 #include "platform/documents/docx.h"
 #include "platform/widgets/grid.h"
@@ -236,6 +239,90 @@ TEST_F(SwitchingRun, OffOverANeverEmptyingQueueGoesOutBeforeTheAbortsRead)
     Unit(0).SetFaults({});
     RecordProperty("OffLatencyClockMs", int(boxes.ExpectOffFirst(faults.replyDelayMs)));
     EXPECT_EQ(gOutputOn, 0);
+}
+
+// The operator's Off (the window's own, Yes to its question, or the main window's Open) while a row's lists
+// are being set up: that row is not started (no ":init" for it, the relay not closed again), the rows after
+// it are skipped, and the window is idle. Met before the first row started, the Start says it did not start.
+TEST_F(SwitchingRun, AnOffDuringARowsSetUpEndsTheStartBeforeItsRunCommand)
+{
+    struct Case { const char* name; bool ownOff; int row; };
+    const Case cases[] = {
+        {"own Off before row 1", true, 1},
+        {"main window's Open before row 1", false, 1},
+        {"own Off before row 2", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSource();
+        gOutputOn = 1;
+        statuses.clear();
+        frmABD0100Dips w;
+        Watch(w);
+        ShortRows(w);
+        qsizetype offAt = -1;
+        onStatus = [&](const QString& t) {
+            if (offAt >= 0 || t != QStringLiteral("Executing row %1").arg(c.row)) return;
+            offAt = Commands().size();
+            if (c.ownOff) {
+                answers = {vbYes};
+                w.cmdOutputOff->click();
+            } else {
+                OpenRelayAsTheMainWindowDoes();
+            }
+        };
+        Unit(0).ClearLog();
+        w.cmdStart->click();
+        onStatus = nullptr;
+        const QStringList after = Commands().mid(offAt);
+        const QString all = Commands().join(QLatin1String(" | "));
+        ASSERT_GE(offAt, 0) << qPrintable(all);
+        EXPECT_EQ(after.value(0), c.ownOff ? QStringLiteral("abort") : QStringLiteral("abort;:outp off")) << qPrintable(all);
+        EXPECT_FALSE(after.contains(QStringLiteral(":init"))) << qPrintable(all);
+        EXPECT_FALSE(after.contains(QStringLiteral("outp 1"))) << qPrintable(all);
+        EXPECT_EQ(Count(QStringLiteral(":init")), c.row - 1);
+        EXPECT_EQ(gOutputOn, 0);
+        EXPECT_FALSE(statuses.contains(QStringLiteral("Executing row %1").arg(c.row + 1)));
+        if (c.row == 1) EXPECT_EQ(statuses.last(), QLatin1String(kNotStartedOutputOpenedText));
+        else EXPECT_NE(statuses.last(), QLatin1String(kNotStartedOutputOpenedText));
+        EXPECT_FALSE(w.TestRunning());
+        EXPECT_TRUE(w.cmdStart->isEnabled());
+        EXPECT_TRUE(w.fraTestSelection->isEnabled());
+        Unit(0).SetFaults({});
+    }
+}
+
+// The operator's stop (Abort, or the close) given while the row's poll is on the wire, its reply 1.5 s late:
+// the transient's "abort" is the next line the source gets, within that query's time, before any box.
+TEST_F(SwitchingRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
+{
+    struct Case { const char* name; bool close; };
+    const Case cases[] = {{"Abort", false}, {"close", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseSource();
+        gOutputOn = 1;
+        frmABD0100Dips w;
+        Watch(w);
+        ShortRows(w);
+        FakeFaults late;
+        late.replyDelayMs = 1500;
+        const OffBoxes boxes(Unit(0));
+        StopInQuery stop(Unit(0), &w, [&] {
+            if (c.close) w.close();
+            else w.cmdAbort->click();
+        });
+        onStatus = [&](const QString& t) {
+            if (t.startsWith("Transient in progress")) stop.Arm(late);
+        };
+        w.cmdStart->click();
+        onStatus = nullptr;
+        Unit(0).SetFaults({});
+        RecordProperty(std::string("AbortLatencyClockMs ") + c.name, int(stop.ExpectStopNext(QStringLiteral("abort"), late.replyDelayMs)));
+        for (const qsizetype atBox : boxes.linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
+        EXPECT_EQ(Count(":init"), 1);
+        EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
+    }
 }
 
 TEST_F(SwitchingRun, ASourceErrorSkipsTheRest)

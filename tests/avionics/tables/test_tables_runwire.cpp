@@ -2,6 +2,8 @@
 // and without the steady state, a silent source, and Off and Abort clicked while the run polls.
 #include "tableswindow.h"
 #include "common/offboxes.h"
+#include "common/stopinquery.h"
+#include "common/mainwindowopen.h"
 #include "common/timescale.h"
 #include "shell/runregistry.h"
 #include "fakesource/startinwait.h"
@@ -598,6 +600,57 @@ TEST_F(TablesRunWire, AnAbortAsEachLineOfThePreparationGoesOutEndsInTheRestore)
     }
 }
 
+// The operator's Off (the window's own, Yes to its question, or the main window's Open) as lines of the run's
+// preparation go out (its modes, its trigger, the chunk's lists): the run ends before its ":init", nothing
+// closes the relay again, the window says it did not start and is idle, its restore the source's last lines.
+TEST_F(TablesRunWire, AnOffDuringThePreparationEndsTheStartBeforeItsRunCommand)
+{
+    ASSERT_TRUE(link.UseLan());
+    gFirmwareRevNum = 4.4f;
+    link.Source().SetValue(QStringLiteral("listTiming"), QStringLiteral("1"));
+    auto w = Open();
+    LoadExample(*w);
+    for (const bool ownOff : {true, false}) {
+        for (const QString& moment : {QStringLiteral("trig:coun all"), QStringLiteral("list:func sin,sin"), QStringLiteral("list:ttlt 0")}) {
+            SCOPED_TRACE(qPrintable((ownOff ? QStringLiteral("own Off at ") : QStringLiteral("main window's Open at ")) + moment));
+            gOutputOn = 1;
+            w->ShowOutputState();
+            link.Source().ClearLog();
+            bool pressed = false;
+            QStringList after;   // what the source gets from the press on
+            const QMetaObject::Connection watch =
+                QObject::connect(&BusMonitor::Instance(), &BusMonitor::LineAdded, w.get(), [&](int, const QString& line) {
+                    const QString l = line.trimmed();
+                    if (pressed) {
+                        after << l;
+                    } else if (l == moment) {
+                        pressed = true;
+                        if (ownOff) {
+                            answers = {vbYes};
+                            w->cmdOutputOff->click();
+                        } else {
+                            OpenRelayAsTheMainWindowDoes();
+                        }
+                    }
+                });
+            gLogCommands = true;
+            w->cmdStart->click();
+            QObject::disconnect(watch);
+            ASSERT_TRUE(pressed);
+            ASSERT_TRUE(link.Source().WaitForLastLines(kRestore)) << qPrintable(Lines(0).join(QLatin1Char('|')));
+            const QString all = after.join(QLatin1Char('|'));
+            EXPECT_TRUE(after.contains(ownOff ? QStringLiteral("outp 0") : QStringLiteral("abort;:outp off"))) << qPrintable(all);
+            EXPECT_FALSE(after.contains(QStringLiteral(":init"))) << qPrintable(all);
+            EXPECT_FALSE(Lines(0).contains(QStringLiteral(":init"))) << qPrintable(Lines(0).join(QLatin1Char('|')));
+            EXPECT_FALSE(after.contains(QStringLiteral("outp 1"))) << qPrintable(all);
+            EXPECT_EQ(gOutputOn, 0);
+            EXPECT_EQ(w->lblStatus->text(), QLatin1String(kNotStartedOutputOpenedText));
+            EXPECT_FALSE(w->Run().InStart());
+            EXPECT_TRUE(w->cmdStart->isEnabled());
+        }
+    }
+}
+
 TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
 {
     Connect();
@@ -617,6 +670,40 @@ TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
     EXPECT_FALSE(closed);
     EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
     EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    EXPECT_TRUE(w->close());
+}
+
+// The operator's stop (Abort, or the close) given while a query of the running list is on the wire, its reply
+// 1.5 s late: the list's "abort" is the next line the source gets, within that query's time, before any box.
+TEST_F(TablesRunWire, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
+{
+    Connect();
+    auto w = Open();
+    LoadExample(*w);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "Abort");
+        link.Source().ClearLog();
+        FakeFaults late;
+        late.replyDelayMs = 1500;
+        const OffBoxes boxes(link.Source(), [this] { link.Source().SetFaults({}); });
+        StopInQuery stop(link.Source(), w.get(), [&] {
+            if (close) w->close();
+            else w->cmdAbort->click();
+        });
+        QTimer arm;
+        QObject::connect(&arm, &QTimer::timeout, [&] {
+            if (Lines(0).contains(QStringLiteral(":init"))) stop.Arm(late);
+        });
+        arm.start(1);
+        w->cmdStart->click();
+        arm.stop();
+        link.Source().SetFaults({});
+        RecordProperty(std::string("AbortLatencyClockMs ") + (close ? "close" : "Abort"),
+                       int(stop.ExpectStopNext(QStringLiteral("abort"), late.replyDelayMs)));
+        for (const qsizetype atBox : boxes.linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
+        EXPECT_EQ(Lines(0).count(QStringLiteral(":init")), 1);
+        EXPECT_EQ(w->lblStatus->text(), QLatin1String(kStatusUserAborted));
+    }
     EXPECT_TRUE(w->close());
 }
 
