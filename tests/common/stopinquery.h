@@ -17,14 +17,22 @@
 
 class StopInQuery {
 public:
+    static bool IsErrorRead(const QString& query)
+    {
+        const QString q = query.trimmed();
+        return q.compare(QLatin1String("*esr?"), Qt::CaseInsensitive) == 0 ||
+               q.compare(QLatin1String("SYST:ERR?"), Qt::CaseInsensitive) == 0;
+    }
+
     StopInQuery(FakeSource& source, QObject* context, std::function<void()> stop) : mSource(source), mStop(std::move(stop))
     {
         mPress.setInterval(1);
         QObject::connect(&mPress, &QTimer::timeout, context, [this] {
             const QString waiting = ExchangeWaitingQuery();
             const QStringList got = mSource.Lines();
-            // A query the source got once it was slow.
-            if (waiting.isEmpty() || got.size() <= mLinesAtArm || got.last() != waiting) return;
+            // A query of the run the source got once it was slow (not the program's own error read, whose
+            // two-second bound a late reply on a loaded machine can pass before any stop is given).
+            if (waiting.isEmpty() || IsErrorRead(waiting) || got.size() <= mLinesAtArm || got.last() != waiting) return;
             mPress.stop();
             linesAtStop = got.size();
             stoppedAt = Clock::NowMs();

@@ -657,7 +657,7 @@ TEST_F(FirmwareRun, AnAbortQueuedBehindAPollIsNoFailure)
 }
 
 // The operator's stop (Abort, or the close) given while the run's completion poll is on the wire, its reply
-// 1.5 s late: "ABORT" is the next line the source gets, within that query's time, before any box.
+// 1 s late: "ABORT" is the next line the source gets, within that query's time, before any box.
 TEST_F(FirmwareRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
 {
     struct Case { const char* name; bool close; };
@@ -672,7 +672,7 @@ TEST_F(FirmwareRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysT
         Watch(w);
         Tick(w, {15, 16});
         FakeFaults late;
-        late.replyDelayMs = 1500;
+        late.replyDelayMs = 1000;
         QList<qsizetype> linesAtBoxes;
         SetMsgBoxResponder([&](const MsgBoxRequest&) {
             linesAtBoxes << Unit(0).Lines().size();

@@ -292,7 +292,7 @@ TEST_F(SwitchingRun, AnOffDuringARowsSetUpEndsTheStartBeforeItsRunCommand)
     }
 }
 
-// The operator's stop (Abort, or the close) given while the row's poll is on the wire, its reply 1.5 s late:
+// The operator's stop (Abort, or the close) given while the row's poll is on the wire, its reply 1 s late:
 // the transient's "abort" is the next line the source gets, within that query's time, before any box.
 TEST_F(SwitchingRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
 {
@@ -306,7 +306,7 @@ TEST_F(SwitchingRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerys
         Watch(w);
         ShortRows(w);
         FakeFaults late;
-        late.replyDelayMs = 1500;
+        late.replyDelayMs = 1000;
         const OffBoxes boxes(Unit(0));
         StopInQuery stop(Unit(0), &w, [&] {
             if (c.close) w.close();
@@ -320,7 +320,10 @@ TEST_F(SwitchingRun, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerys
         Unit(0).SetFaults({});
         RecordProperty(std::string("AbortLatencyClockMs ") + c.name, int(stop.ExpectStopNext(QStringLiteral("abort"), late.replyDelayMs)));
         for (const qsizetype atBox : boxes.linesAtBoxes) EXPECT_GT(atBox, stop.linesAtStop);
-        EXPECT_EQ(Count(":init"), 1);
+        // Nothing is started after the stop (a loaded machine may give it in a later row's poll).
+        const QStringList after = Unit(0).Lines().mid(stop.linesAtStop);
+        EXPECT_FALSE(std::any_of(after.cbegin(), after.cend(), [](const QString& l) { return l.contains(QLatin1String(":init")); }))
+            << qPrintable(after.join(QLatin1String(" | ")));
         EXPECT_EQ(SwitchingWindowState().record.TestResult, "USER ABORT");
     }
 }

@@ -674,7 +674,7 @@ TEST_F(TablesRunWire, DuringARunRunStartsNothingAndClosingAbortsFirst)
 }
 
 // The operator's stop (Abort, or the close) given while a query of the running list is on the wire, its reply
-// 1.5 s late: the list's "abort" is the next line the source gets, within that query's time, before any box.
+// 1 s late: the list's "abort" is the next line the source gets, within that query's time, before any box.
 TEST_F(TablesRunWire, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuerysTime)
 {
     Connect();
@@ -684,7 +684,7 @@ TEST_F(TablesRunWire, AStopWhileARunsQueryIsOnTheWireSendsTheAbortWithinOneQuery
         SCOPED_TRACE(close ? "close" : "Abort");
         link.Source().ClearLog();
         FakeFaults late;
-        late.replyDelayMs = 1500;
+        late.replyDelayMs = 1000;
         const OffBoxes boxes(link.Source(), [this] { link.Source().SetFaults({}); });
         StopInQuery stop(link.Source(), w.get(), [&] {
             if (close) w->close();

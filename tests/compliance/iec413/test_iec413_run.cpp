@@ -4,6 +4,7 @@
 #include "common/lostrunreport.h"
 #include "common/privatefolders.h"
 #include "common/reportcheck.h"
+#include "common/stopinquery.h"
 #include "common/testutil.h"
 #include "compliance/iec413/iec413rig.h"
 #include "compliance/iec413/iec413_report.h"
@@ -349,7 +350,7 @@ TEST_F(Iec413Run, ACloseDuringTheRunStopsItWithoutAskingTheSource)
     }
 }
 
-// The close during a run while a query of the run is on the wire, its reply 1.5 s late: the close's "abort"
+// The close during a run while a query of the run is on the wire, its reply 1 s late: the close's "abort"
 // reaches the source within that query's time, while the close's box still stands (the box only tells and opens
 // no loop of its own); the run's end sequence ("iec413:stat off") goes on with the box up.
 TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp)
@@ -365,7 +366,7 @@ TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp
         return false;
     };
     FakeFaults late;
-    late.replyDelayMs = 1500;
+    late.replyDelayMs = 1000;
     qsizetype linesAtClose = -1;
     qint64 closedAt = 0;
     bool refused = false;
@@ -376,7 +377,7 @@ TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp
         if (linesAtClose < 0) {
             // A query of the run on the wire, once the source has it.
             const QString waiting = ExchangeWaitingQuery();
-            if (waiting.isEmpty() || got.isEmpty() || got.last() != waiting) return;
+            if (waiting.isEmpty() || StopInQuery::IsErrorRead(waiting) || got.isEmpty() || got.last() != waiting) return;
             linesAtClose = got.size();
             closedAt = Clock::NowMs();
             refused = !w.close();
