@@ -185,7 +185,9 @@ void BM_PassOnACleanSource(benchmark::State& state)
 }
 BENCHMARK(BM_PassOnACleanSource)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20))->UseRealTime();
 
-BENCHMARK(BM_WayBackUnderAFlood)->Arg(100)->Arg(1000)->Arg(5000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->UseRealTime();
+BENCHMARK(BM_WayBackUnderAFlood)
+    ->Apply([](benchmark::internal::Benchmark* b) { BenchArgs(b, {100, 1000, 5000, 0}); })
+    ->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->UseRealTime();
 
 } // namespace
 

@@ -255,8 +255,11 @@ void BM_TableRunCpu(benchmark::State& state)
         if (!w.cmdStart->isEnabled()) state.SkipWithError("the run did not end");
 
         cpu = BenchThreadCpuMs();
-        WaitUntil([] { return false; }, runMs);
-        const double idleCpu = BenchThreadCpuMs() - cpu;
+        // In the test run's check the idle CPU is taken over a tenth of the run's length and counted for the
+        // whole of it: the check shows the measure still runs, not its figure.
+        const double idleMs = BenchOnce() ? runMs / 10 : runMs;
+        WaitUntil([] { return false; }, idleMs);
+        const double idleCpu = (BenchThreadCpuMs() - cpu) * runMs / idleMs;
 
         state.SetIterationTime(runMs / 1000.0);
         state.counters["run_s"] = runMs / 1000.0;
@@ -267,7 +270,9 @@ void BM_TableRunCpu(benchmark::State& state)
     state.SetLabel(source ? "fake source, loopback TCP" : "simulation");
     SetMsgBoxResponder(nullptr);
 }
-BENCHMARK(BM_TableRunCpu)->Arg(0)->Arg(1)->Iterations(BenchIterations(1))->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TableRunCpu)
+    ->Apply([](benchmark::internal::Benchmark* b) { BenchArgs(b, {0, 1}); })
+    ->Iterations(BenchIterations(1))->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

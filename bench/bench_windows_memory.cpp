@@ -7,7 +7,8 @@
 //
 //   HOME=$(mktemp -d) bench_windows_memory            (offscreen unless QT_QPA_PLATFORM says otherwise)
 //
-// With KQZT_BENCH_ONCE set (the test run's check that it still runs) every pause is a tenth as long.
+// With KQZT_BENCH_ONCE set (the test run's check that it still runs) the program's clock runs twenty times
+// faster (its waits and the windows' own pauses, in simulation) and the closer looks ten times as often.
 #include "app/folders.h"
 #include "app/frmMain.h"
 #include "shell/forms.h"
@@ -54,12 +55,12 @@ QString Split()
     return QString::asprintf("anon %5.1f  files %5.1f", StatusMb("RssAnon"), StatusMb("RssFile") + StatusMb("RssShmem"));
 }
 
-// A tenth of each pause in the test run's check (KQZT_BENCH_ONCE).
-double Pause(double ms) { return qEnvironmentVariableIsSet("KQZT_BENCH_ONCE") ? ms / 10 : ms; }
+bool Once() { return qEnvironmentVariableIsSet("KQZT_BENCH_ONCE"); }
 
+// `ms` on the program's clock.
 void Settle(double ms)
 {
-    WaitUntil([] { return false; }, Pause(ms));
+    WaitUntil([] { return false; }, ms);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (Once()) Clock::SetSpeed(20);
     QCoreApplication::setOrganizationName(QStringLiteral("KQZTGui"));
     QCoreApplication::setApplicationName(QStringLiteral("KQZTGui"));
     InstallEntryKeyGuard();
@@ -114,7 +116,7 @@ int main(int argc, char** argv)
     // Dialogs run their own loop: this closes them while their opener waits.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &window, [&window] { CloseOthers(&window); });
-    closer.start(int(Pause(400)));
+    closer.start(Once() ? 40 : 400);
     double before = idle;
     for (const QString& name : Forms::Names()) {
         Forms::Run(name, Forms::Action::ShowModeless, &window);
