@@ -371,6 +371,7 @@ TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp
     qint64 closedAt = 0;
     bool refused = false;
     int boxUpAtAbort = -1, boxUpAtStatOff = -1;
+    const double speed = Clock::Speed();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &w, [&] {
         const QStringList got = link.Source().Lines();
@@ -379,11 +380,17 @@ TEST_F(Iec413Run, ACloseWhileARunsQueryIsOnTheWireSendsTheAbortWithTheBoxStillUp
             const QString waiting = ExchangeWaitingQuery();
             if (waiting.isEmpty() || StopInQuery::IsErrorRead(waiting) || got.isEmpty() || got.last() != waiting) return;
             linesAtClose = got.size();
+            // From the close until the abort the clock runs in real time: a loaded machine's pause of a few
+            // real milliseconds, which the fixture's fast clock counts as seconds, stays within the bound below.
+            Clock::SetSpeed(1);
             closedAt = Clock::NowMs();
             refused = !w.close();
             return;
         }
-        if (boxUpAtAbort < 0 && got.mid(linesAtClose).contains(QStringLiteral("abort"))) boxUpAtAbort = boxUp();
+        if (boxUpAtAbort < 0 && got.mid(linesAtClose).contains(QStringLiteral("abort"))) {
+            boxUpAtAbort = boxUp();
+            Clock::SetSpeed(speed);
+        }
         if (boxUpAtStatOff < 0 && got.mid(linesAtClose).contains(QStringLiteral("iec413:stat off"))) boxUpAtStatOff = boxUp();
     });
     OnStatus(w, QStringLiteral("Counting down second 2 of 5"), [&] {
